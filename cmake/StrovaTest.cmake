@@ -1,0 +1,11 @@
+# strova_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One QtTest executable per unit, registered with CTest under its own name.
+function(strova_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STROVA_PROGRAM_DIR=${STROVA_PROGRAM_DIR}")
+endfunction()

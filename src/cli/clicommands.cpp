@@ -1,0 +1,258 @@
+#include "clicommands.h"
+
+#include "daycount.h"
+#include "dbfile.h"
+#include "errors.h"
+#include "jsonformat.h"
+#include "model.h"
+#include "terminal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTextStream>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  strova-cli info DB\n"
+    "  strova-cli create DB --title T [--password-file F] [--force]\n"
+    "  strova-cli export DB [--password-file F]\n"
+    "  strova-cli import JSON DB [--password-file F] [--force]\n"
+    "A password file's first line is the password; '-' reads it from standard input.\n"
+    "Without --password-file a new database is unprotected, and a protected one\n"
+    "asks for its password on the terminal.\n";
+
+// A failure that ends the command with its exit code and message.
+struct TCommandError
+{
+    int code;
+    QString message;
+};
+
+[[noreturn]] void Fail(int code, const QString& message)
+{
+    throw TCommandError{code, message};
+}
+
+struct TOptions
+{
+    QStringList positional;
+    std::optional<QString> passwordFile;
+    std::optional<QString> title;
+    bool force = false;
+};
+
+TOptions ParseOptions(const QStringList& arguments)
+{
+    TOptions options;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        auto valueOf = [&]() {
+            if (i + 1 >= arguments.size())
+                Fail(exUsage, argument + QStringLiteral(" needs a value"));
+            return arguments[++i];
+        };
+        if (argument == QLatin1String("--password-file"))
+            options.passwordFile = valueOf();
+        else if (argument == QLatin1String("--title"))
+            options.title = valueOf();
+        else if (argument == QLatin1String("--force"))
+            options.force = true;
+        else if (argument.startsWith(QLatin1String("--")))
+            Fail(exUsage, QStringLiteral("unknown option ") + argument);
+        else
+            options.positional << argument;
+    }
+    return options;
+}
+
+void RequirePositional(const TOptions& options, int count)
+{
+    if (options.positional.size() != count)
+        Fail(exUsage, QStringLiteral("wrong number of arguments"));
+}
+
+QString ReadPasswordFile(const QString& path)
+{
+    QFile file;
+    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        Fail(exIoError, QStringLiteral("cannot read the password file '%1': %2").arg(path, file.errorString()));
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    const QString password = QString::fromUtf8(line);
+    line.fill('\0');
+    return password;
+}
+
+// The password of a new database: from the file, else none.
+QString NewPassword(const TOptions& options)
+{
+    return options.passwordFile ? ReadPasswordFile(*options.passwordFile) : QString();
+}
+
+void RequireDatabase(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()));
+    if (!HasSignature(file))
+        Fail(exBroken, QStringLiteral("'%1' is not a Strova database").arg(path));
+}
+
+// The password of an existing database, checked against its stored digest.
+QString ExistingPassword(const QString& path, const TOptions& options)
+{
+    bool isProtected = false;
+    TDigest digest{};
+    if (!ReadPasswordDigest(path, isProtected, digest))
+        Fail(exBroken, QStringLiteral("'%1' is broken: its header ends early").arg(path));
+    if (!isProtected)
+        return {};
+    QString password;
+    if (options.passwordFile)
+        password = ReadPasswordFile(*options.passwordFile);
+    else if (!ReadSecretFromTerminal(QStringLiteral("Password for %1: ").arg(path), password))
+        Fail(exUsage, QStringLiteral("'%1' is protected: give --password-file or run on a terminal").arg(path));
+    if (!SameDigest(digest, DigestOfText(password.toUtf8())))
+        Fail(exWrongPassword, QStringLiteral("wrong password for '%1'").arg(path));
+    return password;
+}
+
+std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QString& password)
+{
+    // Loaded only to be shown; nothing here saves it.
+    auto repository = std::make_unique<TRepository>(path, password, QString());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()));
+    try {
+        const int filler = ReadHeader(*repository, file);
+        ReadBody(*repository, file, filler);
+    } catch (const TStorageError& e) {
+        Fail(exBroken, QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
+    }
+    if (LoadError != leNone)
+        Fail(exBroken, QStringLiteral("'%1' is broken: it holds %2").arg(path, LoadErrorText(LoadError)));
+    return repository;
+}
+
+void WriteNewDatabase(TRepository& repository, bool force)
+{
+    if (QFileInfo::exists(repository.FileName) && !force)
+        Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it").arg(repository.FileName));
+    if (!repository.Save())
+        Fail(exIoError, QStringLiteral("cannot write '%1': %2").arg(repository.FileName, repository.LastErrorText));
+}
+
+int Info(const TOptions& options)
+{
+    RequirePositional(options, 1);
+    const QString path = options.positional[0];
+    RequireDatabase(path);
+    bool isProtected = false;
+    TDigest digest{};
+    if (!ReadPasswordDigest(path, isProtected, digest))
+        Fail(exBroken, QStringLiteral("'%1' is broken: its header ends early").arg(path));
+    TRepository repository(path, QString(), QString());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()));
+    try {
+        ReadHeader(repository, file);
+    } catch (const TStorageError& e) {
+        Fail(exBroken, QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
+    }
+    const QDateTime created = daycount::ToDateTime(repository.Created);
+    QTextStream out(stdout);
+    out << "Title: " << repository.Title << '\n'
+        << "Created: " << (created.isValid() ? created.date().toString(Qt::ISODate) : QStringLiteral("unknown"))
+        << '\n'
+        << "Protected: " << (isProtected ? "yes" : "no") << '\n';
+    return exDone;
+}
+
+int Create(const TOptions& options)
+{
+    RequirePositional(options, 1);
+    if (!options.title)
+        Fail(exUsage, QStringLiteral("create needs --title"));
+    TRepository repository(options.positional[0], NewPassword(options), *options.title);
+    WriteNewDatabase(repository, options.force);
+    return exDone;
+}
+
+int Export(const TOptions& options)
+{
+    RequirePositional(options, 1);
+    const QString path = options.positional[0];
+    RequireDatabase(path);
+    const auto repository = LoadDatabase(path, ExistingPassword(path, options));
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write(QJsonDocument(DatabaseToJson(*repository)).toJson(QJsonDocument::Indented));
+    return exDone;
+}
+
+int Import(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const QString jsonPath = options.positional[0];
+    QFile file(jsonPath);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(jsonPath, file.errorString()));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        Fail(exBroken, QStringLiteral("'%1' is not a database description: %2 at byte %3")
+                           .arg(jsonPath, parseError.errorString())
+                           .arg(parseError.offset));
+    TRepository repository(options.positional[1], NewPassword(options), QString());
+    QString error;
+    if (!DatabaseFromJson(document.object(), repository, error))
+        Fail(exBroken, QStringLiteral("'%1' is not a database description: %2").arg(jsonPath, error));
+    WriteNewDatabase(repository, options.force);
+    return exDone;
+}
+
+} // namespace
+
+int RunCommand(const QStringList& arguments)
+{
+    try {
+        if (arguments.isEmpty())
+            Fail(exUsage, QString());
+        const QString command = arguments[0];
+        const TOptions options = ParseOptions(arguments.mid(1));
+        if (command == QLatin1String("info"))
+            return Info(options);
+        if (command == QLatin1String("create"))
+            return Create(options);
+        if (command == QLatin1String("export"))
+            return Export(options);
+        if (command == QLatin1String("import"))
+            return Import(options);
+        if (command == QLatin1String("help") || command == QLatin1String("--help")) {
+            std::fputs(kUsage, stdout);
+            return exDone;
+        }
+        Fail(exUsage, QStringLiteral("unknown command ") + command);
+    } catch (const TCommandError& e) {
+        QTextStream err(stderr);
+        if (!e.message.isEmpty())
+            err << "strova-cli: " << e.message << '\n';
+        if (e.code == exUsage)
+            err << kUsage;
+        return e.code;
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << "strova-cli: " << e.what() << '\n';
+        return exIoError;
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+// Exit codes of strova-cli.
+enum TExitCode : int {
+    exDone = 0,
+    exUsage = 1,
+    exWrongPassword = 2,
+    exBroken = 3, // not a database, or a broken file
+    exIoError = 4,
+};
+
+// Runs one command line (without the program name) and returns its exit code.
+// Messages go to standard error and never hold a password or a stored value.
+int RunCommand(const QStringList& arguments);

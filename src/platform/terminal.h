@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// Asks on the controlling terminal with echo switched off. False when there
+// is no terminal to ask on.
+bool ReadSecretFromTerminal(const QString& prompt, QString& secret);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <bit>
+#include <cstring>
+
+// The little-endian building blocks of the database body, over memory.
+class TByteWriter
+{
+public:
+    explicit TByteWriter(QByteArray& target) : m_target(target) {}
+
+    void WriteInt32(int32_t value) { WriteRaw(&value, sizeof value); }
+    void WriteDouble(double value) { WriteRaw(&value, sizeof value); }
+    void WriteByte(uint8_t value) { m_target.append(static_cast<char>(value)); }
+    // int32 byte length, then the UTF-8 bytes.
+    void WriteText(const QString& text);
+    void WriteRaw(const void* data, qsizetype size)
+    {
+        m_target.append(static_cast<const char*>(data), size);
+    }
+
+private:
+    static_assert(std::endian::native == std::endian::little, "the file format is little-endian");
+    QByteArray& m_target;
+};
+
+// Reads from a byte range it does not own. Reading past the end, or a
+// negative text length, throws TStorageError: the data ended early.
+class TByteReader
+{
+public:
+    TByteReader(const char* data, qsizetype size) : m_data(data), m_size(size) {}
+
+    bool AtEnd() const { return m_pos >= m_size; }
+    qsizetype Position() const { return m_pos; }
+    qsizetype Remaining() const { return m_size - m_pos; }
+
+    int32_t ReadInt32() { return ReadValue<int32_t>(); }
+    double ReadDouble() { return ReadValue<double>(); }
+    uint8_t ReadByte() { return ReadValue<uint8_t>(); }
+    // The text of `length` bytes that the caller has already checked against
+    // its limit.
+    QString ReadText(int32_t length);
+
+private:
+    template <class T> T ReadValue()
+    {
+        Require(sizeof(T));
+        T value;
+        std::memcpy(&value, m_data + m_pos, sizeof(T));
+        m_pos += sizeof(T);
+        return value;
+    }
+    void Require(qsizetype bytes) const;
+
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+};

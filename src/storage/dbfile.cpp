@@ -1,0 +1,303 @@
+#include "dbfile.h"
+
+#include "bytestream.h"
+#include "errors.h"
+#include "headerpassphrase.h"
+#include "model.h"
+#include "rc6.h"
+#include "compress.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+constexpr qint64 kHeaderTail = 16 + 8; // digest and creation date after the title
+constexpr char kFiller = 0x20;
+
+void ReadExactly(QIODevice& stream, char* data, qint64 size)
+{
+    if (stream.read(data, size) != size)
+        throw TStorageError("Stream read error: the file ends early");
+}
+
+// The title's length from offset 12, checked against what the file holds so
+// that a forged length can neither go negative nor make us allocate.
+qint32 ReadTitleLength(QIODevice& stream)
+{
+    char bytes[4];
+    if (!stream.seek(12))
+        throw TStorageError("Stream read error: the file ends early");
+    ReadExactly(stream, bytes, 4);
+    const qint32 length = qFromLittleEndian<qint32>(bytes);
+    if (length < 0 || length > stream.size() - kTitleOffset - kHeaderTail)
+        throw TStorageError("Stream read error: the header ends early");
+    return length;
+}
+
+QByteArray DecryptHeaderBlock(QIODevice& stream, qint32 titleLength, const QByteArray& headerKey)
+{
+    QByteArray block(titleLength + kHeaderTail, Qt::Uninitialized);
+    ReadExactly(stream, block.data(), block.size());
+    DecryptBuffer(block.data(), block.size(), headerKey);
+    return block;
+}
+
+void WriteGroup(TByteWriter& out, const TGroupObject& group)
+{
+    out.WriteInt32(group.Id);
+    out.WriteText(group.Name);
+    out.WriteInt32(group.IconIndex);
+    out.WriteDouble(group.Created);
+    out.WriteByte(group.ReadOnly ? 1 : 0);
+    out.WriteByte(group.AutoPasteEnabled ? 1 : 0);
+    out.WriteText(group.Template);
+    out.WriteInt32(group.Fields.Count());
+    for (const auto& field : group.Fields) {
+        out.WriteText(field->Name);
+        out.WriteByte(field->FieldType);
+    }
+    out.WriteInt32(group.Items.Count());
+    for (const auto& item : group.Items) {
+        out.WriteText(item->Key);
+        out.WriteDouble(item->Created);
+        out.WriteDouble(item->Modified);
+        out.WriteInt32(item->Reserved);
+        out.WriteInt32(item->Values.Count());
+        for (const auto& value : item->Values)
+            value->WriteTo(out);
+    }
+}
+
+// Each step returns early once a limit has broken: the group is discarded
+// by the caller, so nothing after the broken limit matters.
+void ReadFields(TByteReader& in, TGroupObject& group)
+{
+    if (in.AtEnd())
+        return;
+    const int32_t count = in.ReadInt32();
+    if (count > kMaxListCount) {
+        LoadError = leFieldCount;
+        return;
+    }
+    group.Fields.Reserve(std::max(count, 0));
+    for (int32_t i = 0; i < count; ++i) {
+        auto field = std::make_unique<TField>();
+        const int32_t length = in.ReadInt32();
+        if (length > kMaxNameLength) {
+            LoadError = leFieldName;
+            group.Fields.Add(std::move(field));
+            return;
+        }
+        field->Name = in.ReadText(length);
+        field->FieldType = in.ReadByte();
+        group.Fields.Add(std::move(field));
+    }
+}
+
+void ReadValues(TByteReader& in, TItemObject& item, const TGroupObject& group)
+{
+    if (in.AtEnd())
+        return;
+    const int32_t count = in.ReadInt32();
+    if (count > kMaxListCount) {
+        LoadError = leValueCount;
+        return;
+    }
+    item.Values.Reserve(std::max(count, 0));
+    for (int32_t i = 0; i < count; ++i) {
+        // A value without a field is a list-index error and ends the load.
+        auto value = CreateValue(group.Fields.At(i)->FieldType);
+        value->ReadFrom(in);
+        item.Values.Add(std::move(value));
+        if (LoadError != leNone)
+            return;
+    }
+}
+
+void ReadItems(TByteReader& in, TGroupObject& group)
+{
+    const int32_t count = in.ReadInt32();
+    if (count > kMaxListCount) {
+        LoadError = leItemCount;
+        return;
+    }
+    group.Items.Reserve(std::max(count, 0));
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t keyLength = in.ReadInt32();
+        if (keyLength > kMaxNameLength) {
+            LoadError = leItemKey;
+            return;
+        }
+        auto item = std::make_unique<TItemObject>(&group, TItemObject::TLoaded{});
+        item->Key = in.ReadText(keyLength);
+        item->Created = in.ReadDouble();
+        item->Modified = in.ReadDouble();
+        item->Reserved = in.ReadInt32();
+        ReadValues(in, *item, group);
+        group.Items.Add(std::move(item));
+        if (LoadError != leNone)
+            return;
+    }
+}
+
+void ReadGroup(TByteReader& in, TGroupObject& group)
+{
+    group.Id = in.ReadInt32();
+    const int32_t nameLength = in.ReadInt32();
+    if (nameLength > kMaxNameLength) {
+        LoadError = leGroupName;
+        return;
+    }
+    group.Name = in.ReadText(nameLength);
+    group.IconIndex = in.ReadInt32();
+    group.Created = in.ReadDouble();
+    group.ReadOnly = in.ReadByte() != 0;
+    group.AutoPasteEnabled = in.ReadByte() != 0;
+    const int32_t templateLength = in.ReadInt32();
+    if (templateLength > kMaxTemplateLength) {
+        LoadError = leTemplate;
+        return;
+    }
+    group.Template = in.ReadText(templateLength);
+    ReadFields(in, group);
+    if (LoadError != leNone)
+        return;
+    ReadItems(in, group);
+}
+
+} // namespace
+
+void TGroupContainer::SaveToStream(TByteWriter& stream) const
+{
+    if (m_items.empty())
+        return;
+    stream.WriteInt32(Count());
+    for (const auto& group : m_items)
+        WriteGroup(stream, *group);
+}
+
+void TGroupContainer::LoadFromStream(TByteReader& stream)
+{
+    if (stream.AtEnd())
+        return;
+    const int32_t count = stream.ReadInt32();
+    if (count > kMaxGroups) {
+        LoadError = leGroupCount;
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        auto group = std::make_unique<TGroupObject>();
+        ReadGroup(stream, *group);
+        if (LoadError != leNone)
+            return;
+        Add(std::move(group));
+    }
+    Changed();
+}
+
+QByteArray DefaultHeaderKey()
+{
+    return HexEncode(QByteArray(kHeaderPassphrase));
+}
+
+QByteArray SerializeDatabase(const TRepository& repository)
+{
+    QByteArray file;
+    TByteWriter out(file);
+    const QByteArray title = repository.Title.toUtf8();
+    const QByteArray password = repository.PasswordKey();
+    out.WriteRaw(kSignature, kSignatureSize);
+    out.WriteByte(password.isEmpty() ? 0 : 1);
+    out.WriteByte(0); // the filler count, known once the body is written
+    out.WriteInt32(static_cast<int32_t>(title.size()));
+    out.WriteRaw(title.constData(), title.size());
+    out.WriteRaw(repository.PasswordDigest.data(), qsizetype(repository.PasswordDigest.size()));
+    out.WriteDouble(repository.Created);
+    EncryptBuffer(file.data() + kTitleOffset, title.size() + kHeaderTail, repository.HeaderKey);
+
+    const qsizetype bodyStart = file.size();
+    repository.Groups->SaveToStream(out);
+    const qsizetype bodySize = file.size() - bodyStart;
+    const int filler = int((16 - bodySize % 16) % 16);
+    file[11] = static_cast<char>(filler);
+    file.append(filler, kFiller);
+    EncryptBuffer(file.data() + bodyStart, bodySize + filler, password);
+    return file;
+}
+
+void WriteDatabase(const TRepository& repository, QIODevice& stream)
+{
+    const QByteArray file = SerializeDatabase(repository);
+    if (!stream.seek(0) || stream.write(file) != file.size())
+        throw TStorageError("Stream write error: " + stream.errorString().toStdString());
+}
+
+void WriteDatabase(TRepository& repository)
+{
+    if (!repository.Stream)
+        throw TStorageError("Stream write error: the database file is not open");
+    WriteDatabase(repository, *repository.Stream);
+}
+
+int ReadHeader(TRepository& repository, QIODevice& stream)
+{
+    char filler = 0;
+    if (!stream.seek(11))
+        throw TStorageError("Stream read error: the file ends early");
+    ReadExactly(stream, &filler, 1);
+    const qint32 titleLength = ReadTitleLength(stream);
+    const QByteArray block = DecryptHeaderBlock(stream, titleLength, repository.HeaderKey);
+    repository.Title = QString::fromUtf8(block.constData(), titleLength);
+    double created;
+    std::memcpy(&created, block.constData() + titleLength + 16, sizeof created);
+    repository.Created = created;
+    return static_cast<uchar>(filler);
+}
+
+void ReadBody(TRepository& repository, QIODevice& stream, int filler)
+{
+    const qint64 size = stream.size() - stream.pos();
+    QByteArray body(qMax<qint64>(size, 0), Qt::Uninitialized);
+    ReadExactly(stream, body.data(), body.size());
+    DecryptBuffer(body.data(), body.size(), repository.PasswordKey());
+    body.truncate(qMax<qsizetype>(body.size() - filler, 0));
+    TByteReader reader(body.constData(), body.size());
+    repository.Groups->LoadFromStream(reader);
+}
+
+bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    try {
+        char flag = 0;
+        if (!file.seek(10))
+            return false;
+        ReadExactly(file, &flag, 1);
+        const qint32 titleLength = ReadTitleLength(file);
+        const QByteArray block =
+            DecryptHeaderBlock(file, titleLength, DefaultHeaderKey());
+        isProtected = flag == 1;
+        std::memcpy(digest.data(), block.constData() + titleLength, digest.size());
+        return true;
+    } catch (const TStorageError&) {
+        return false;
+    }
+}
+
+bool HasSignature(QIODevice& stream)
+{
+    char head[kSignatureSize];
+    return stream.seek(0) && stream.read(head, kSignatureSize) == kSignatureSize &&
+           std::memcmp(head, kSignature, kSignatureSize) == 0;
+}
+
+bool HasSignature(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && HasSignature(file);
+}

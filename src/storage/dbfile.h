@@ -1,0 +1,44 @@
+#pragma once
+
+#include "md5.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+class TRepository;
+
+// The database file: a plain signature, a header block under the shared
+// header key, and the body under the database password.
+constexpr char kSignature[] = "StrovaData";
+constexpr qint64 kSignatureSize = 10;
+constexpr qint64 kTitleOffset = 16;
+
+// The key of every header: the hex form of the build's header passphrase.
+QByteArray DefaultHeaderKey();
+
+// The whole file's bytes for the repository as it is now.
+QByteArray SerializeDatabase(const TRepository& repository);
+
+// Writes the whole file at position 0 of `stream` and leaves the position at
+// its end; the caller cuts the file there. Throws TStorageError on a write error.
+void WriteDatabase(const TRepository& repository, QIODevice& stream);
+void WriteDatabase(TRepository& repository);
+
+// Reads the title and creation date into the repository and leaves the
+// stream at the start of the body. Returns the number of filler bytes that
+// end the body. Throws TStorageError when the header is cut short.
+int ReadHeader(TRepository& repository, QIODevice& stream);
+
+// Reads the rest of `stream` as the body, with the repository's password,
+// into its groups. A broken limit leaves LoadError set; data that end early,
+// or a value without a field, throw TStorageError. Groups read completely
+// before a failure stay in the container.
+void ReadBody(TRepository& repository, QIODevice& stream, int filler);
+
+// For a file that is not open: whether it is protected, and the digest of its
+// password. False when the file cannot be read or its header is cut short.
+bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest);
+
+bool HasSignature(const QString& path);
+bool HasSignature(QIODevice& stream);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Errors of the stream layer: a failed read or write, data that end early, a
+// damaged compressed stream. They end the operation that raised them; the
+// command that started it catches and reports.
+class TStorageError : public std::runtime_error
+{
+public:
+    explicit TStorageError(const std::string& what) : std::runtime_error(what) {}
+};

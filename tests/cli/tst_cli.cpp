@@ -1,0 +1,240 @@
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+struct TRun
+{
+    int code;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs strova-cli detached from any terminal, so that it can never prompt.
+TRun Cli(const QStringList& arguments, const QByteArray& input = QByteArray())
+{
+    QProcess process;
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(QStringLiteral(STROVA_CLI), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000))
+        return {-1, {}, "timed out"};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const char kSample[] = R"({
+  "title": "Family", "created": 45000, "protected": true,
+  "groups": [
+    {"id": 4, "name": "Cards", "icon": 2, "created": 45001.25, "readOnly": false,
+     "autoPasteEnabled": true, "template": "{Number}",
+     "fields": [{"name": "Number", "type": 0}, {"name": "Notes", "type": 1}, {"name": "Expires", "type": 2}],
+     "items": [{"key": "250101120000.4", "created": 45658.5, "modified": 45659.75, "reserved": 3,
+                "values": ["4111 1111 1111 1111", "PIN in the drawer", 46100]},
+               {"key": "250101120001.4", "created": 45658.5, "modified": 45658.5, "reserved": 0,
+                "values": ["5500 0000 0000 0004"]}]},
+    {"id": 9, "name": "Empty", "icon": 0, "created": 45002, "readOnly": true,
+     "autoPasteEnabled": false, "template": "", "fields": [], "items": []}
+  ]
+})";
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QString PasswordFile(const QByteArray& password)
+    {
+        const QString path = Path("pw-" + QString::number(qHash(password)));
+        WriteAll(path, password + "\nsecond line is ignored\n");
+        return path;
+    }
+
+private slots:
+    void createThenInfo_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("unprotected") << QByteArray() << QByteArray("Protected: no");
+        QTest::newRow("protected") << QByteArray("hunter2") << QByteArray("Protected: yes");
+    }
+    void createThenInfo()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, shown);
+        const QString db = Path(QStringLiteral("created-%1.svd").arg(QTest::currentDataTag()));
+        QStringList args{"create", db, "--title", "My database"};
+        if (!password.isEmpty())
+            args << "--password-file" << PasswordFile(password);
+        QCOMPARE(Cli(args).code, 0);
+        QCOMPARE(ReadAll(db).size(), 51);
+        const TRun info = Cli({"info", db});
+        QCOMPARE(info.code, 0);
+        QVERIFY(info.out.contains("Title: My database"));
+        QVERIFY(info.out.contains(shown));
+        QVERIFY(info.out.contains("Created: " + QDate::currentDate().toString(Qt::ISODate).toUtf8()));
+        // Creating over an existing file needs --force.
+        QCOMPARE(Cli({"create", db, "--title", "Other"}).code, 4);
+        QCOMPARE(Cli({"create", db, "--title", "Other", "--force"}).code, 0);
+        QVERIFY(Cli({"info", db}).out.contains("Title: Other"));
+    }
+
+    void importThenExportRoundTripsByteForByte()
+    {
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        const QString first = Path("first.svd");
+        const QString pw = PasswordFile("s3cret");
+        TRun run = Cli({"import", json, first, "--password-file", pw});
+        QCOMPARE(run.code, 0);
+
+        run = Cli({"export", first, "--password-file", "-"}, "s3cret\n");
+        QCOMPARE(run.code, 0);
+        const QJsonObject exported = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(exported, QJsonDocument::fromJson(kSample).object());
+
+        const QString again = Path("again.json");
+        WriteAll(again, run.out);
+        const QString second = Path("second.svd");
+        QCOMPARE(Cli({"import", again, second, "--password-file", pw}).code, 0);
+        QCOMPARE(ReadAll(second), ReadAll(first));
+        QVERIFY(!ReadAll(first).contains("4111"));
+    }
+
+    void importRefusesToReplaceWithoutForce()
+    {
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        const QString db = Path("existing.svd");
+        WriteAll(db, "precious");
+        const TRun run = Cli({"import", json, db});
+        QCOMPARE(run.code, 4);
+        QCOMPARE(ReadAll(db), QByteArray("precious"));
+        QCOMPARE(Cli({"import", json, db, "--force"}).code, 0);
+        QVERIFY(Cli({"info", db}).out.contains("Protected: no"));
+    }
+
+    void wrongPasswordIsRefusedWithoutEchoingIt()
+    {
+        const QString db = Path("locked.svd");
+        QCOMPARE(Cli({"create", db, "--title", "Locked", "--password-file", PasswordFile("right one")}).code, 0);
+        const TRun run = Cli({"export", db, "--password-file", PasswordFile("guessed-wrong")});
+        QCOMPARE(run.code, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!run.err.contains("guessed-wrong"));
+        QVERIFY(!run.err.contains("right one"));
+        // Without a password file and without a terminal it cannot ask.
+        QCOMPARE(Cli({"export", db}).code, 1);
+    }
+
+    void brokenFilesAreReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("not a database") << QByteArray("hello, world") << 3 << QByteArray("not a Strova database");
+        QTest::newRow("header cut") << QByteArray("StrovaData\0\0\x20\0\0\0", 16) << 3 << QByteArray("broken");
+        // An unprotected file whose body claims 300 groups.
+        QTest::newRow("limit broken") << QByteArray() << 3 << QByteArray("more than 255 groups");
+    }
+    void brokenFilesAreReported()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, code);
+        QFETCH(QByteArray, message);
+        const QString db = Path("broken.svd");
+        if (content.isEmpty()) {
+            QFile::remove(db);
+            QCOMPARE(Cli({"create", db, "--title", "T"}).code, 0);
+            content = ReadAll(db) + QByteArray("\x2c\x01\0\0", 4) + QByteArray(12, ' ');
+            content[11] = 12;
+        }
+        WriteAll(db, content);
+        const TRun run = Cli({"export", db});
+        QCOMPARE(run.code, code);
+        QVERIFY2(run.err.contains(message), run.err.constData());
+    }
+
+    void badJsonIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("not json") << QByteArray("{ nope") << QByteArray("not a database description");
+        QByteArray moreValues = kSample;
+        moreValues.replace("\"5500 0000 0000 0004\"", "\"a\", \"b\", 1, \"d\"");
+        QTest::newRow("more values than fields") << moreValues << QByteArray("groups[0].items[1].values");
+        QByteArray textForDate = kSample;
+        textForDate.replace("46100", "\"tomorrow\"");
+        QTest::newRow("text for a date") << textForDate << QByteArray("groups[0].items[0].values[2]");
+        QByteArray longName = kSample;
+        longName.replace("\"Cards\"", "\"" + QByteArray(256, 'x') + "\"");
+        QTest::newRow("name too long") << longName << QByteArray("groups[0].name");
+        QByteArray noTitle = kSample;
+        noTitle.replace("\"title\"", "\"titel\"");
+        QTest::newRow("missing title") << noTitle << QByteArray("title");
+    }
+    void badJsonIsRefused()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, message);
+        const QString source = Path("bad.json");
+        WriteAll(source, json);
+        const QString db = Path("from-bad.svd");
+        QFile::remove(db);
+        const TRun run = Cli({"import", source, db});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(!QFile::exists(db));
+    }
+
+    void usageAndIoErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("nothing") << QStringList() << 1;
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 1;
+        QTest::newRow("unknown option") << QStringList{"info", "x.svd", "--verbose"} << 1;
+        QTest::newRow("create without title") << QStringList{"create", "x.svd"} << 1;
+        QTest::newRow("missing value") << QStringList{"create", "x.svd", "--title"} << 1;
+        QTest::newRow("missing database") << QStringList{"info", "/nonexistent/none.svd"} << 4;
+        QTest::newRow("missing password file")
+            << QStringList{"create", "/tmp/never.svd", "--title", "T", "--password-file", "/nonexistent/pw"} << 4;
+        QTest::newRow("unwritable place") << QStringList{"create", "/nonexistent/dir/x.svd", "--title", "T"} << 4;
+    }
+    void usageAndIoErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        const TRun run = Cli(args);
+        QCOMPARE(run.code, code);
+        QVERIFY(!run.err.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,434 @@
+#include "bytestream.h"
+#include "dbfile.h"
+#include "errors.h"
+#include "model.h"
+#include "rc6.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+struct TLoadResult
+{
+    bool threw = false;
+    int32_t loadError = 0;
+    std::unique_ptr<TRepository> repository;
+};
+
+TLoadResult Load(const QByteArray& file, const QString& password)
+{
+    TLoadResult result;
+    result.repository = std::make_unique<TRepository>("/nonexistent/x.svd", password, QString());
+    QByteArray copy = file;
+    QBuffer stream(&copy);
+    stream.open(QIODevice::ReadOnly);
+    try {
+        const int filler = ReadHeader(*result.repository, stream);
+        ReadBody(*result.repository, stream, filler);
+    } catch (const TStorageError&) {
+        result.threw = true;
+    }
+    result.loadError = LoadError;
+    return result;
+}
+
+// A file whose body is exactly `body`, with its filler, under `password`.
+QByteArray FileWithBody(const QByteArray& body, const QString& password = QString())
+{
+    TRepository repository("/nonexistent/x.svd", password, "Crafted");
+    QByteArray file = SerializeDatabase(repository); // header only: no groups
+    const int filler = int((16 - body.size() % 16) % 16);
+    file[11] = char(filler);
+    QByteArray tail = body + QByteArray(filler, ' ');
+    EncryptBuffer(tail.data(), tail.size(), password.toUtf8());
+    return file + tail;
+}
+
+// Writes body structures field by field, as the file stores them.
+class TBody
+{
+public:
+    TBody& Int(int32_t v) { return m_out.WriteInt32(v), *this; }
+    TBody& Double(double v) { return m_out.WriteDouble(v), *this; }
+    TBody& Byte(uint8_t v) { return m_out.WriteByte(v), *this; }
+    TBody& Text(const QByteArray& t) { return Int(int32_t(t.size())), m_out.WriteRaw(t.constData(), t.size()), *this; }
+    // Everything of a group up to and including its template.
+    TBody& GroupHead(int32_t id, const QByteArray& name, const QByteArray& templ = QByteArray())
+    {
+        return Int(id).Text(name).Int(0).Double(40000).Byte(0).Byte(1).Text(templ);
+    }
+    TBody& ItemHead(const QByteArray& key = "060315140709.1") { return Text(key).Double(1).Double(2).Int(0); }
+    QByteArray bytes;
+
+private:
+    TByteWriter m_out{bytes};
+};
+
+void AddItem(TGroupObject* group, const QStringList& texts, double date)
+{
+    auto item = std::make_unique<TItemObject>(group);
+    for (int i = 0; i < group->Fields.Count(); ++i) {
+        auto value = CreateValue(group->Fields[i]->FieldType);
+        if (auto* d = dynamic_cast<TDateValue*>(value.get()))
+            d->Date = date;
+        else
+            value->Text = texts.value(i);
+        item->Values.Add(std::move(value));
+    }
+    item->Reserved = 77;
+    group->Items.Add(std::move(item));
+}
+
+// Two groups with every field kind, an empty group and non-ASCII text.
+void Populate(TRepository& repository)
+{
+    auto cards = std::make_unique<TGroupObject>("Cards");
+    cards->Fields.Add(std::make_unique<TField>("Number", ftString));
+    cards->Fields.Add(std::make_unique<TField>("Notes", ftMemo));
+    cards->Fields.Add(std::make_unique<TField>("Expires", ftDate));
+    cards->Template = "{Number}{TAB}";
+    cards->AutoPasteEnabled = false;
+    cards->IconIndex = 5;
+    cards->ReadOnly = true;
+    TGroupObject* group = repository.Groups->Add(std::move(cards));
+    AddItem(group, {"4111 1111 1111 1111", "line one\r\nline two"}, 46000.5);
+    AddItem(group, {QString::fromUtf8("Ünïcødé ключ"), QString()}, 0);
+    repository.Groups->Add(std::make_unique<TGroupObject>("Empty"));
+    auto sites = std::make_unique<TGroupObject>("Sites");
+    sites->Id = 42;
+    sites->Fields.Add(std::make_unique<TField>("Login", ftString));
+    repository.Groups->Add(std::move(sites));
+    AddItem(repository.Groups->FindById(42), {"me@example.org"}, 0);
+}
+
+} // namespace
+
+class TestDbFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyDatabaseIs51Bytes()
+    {
+        TRepository repository("/nonexistent/x.svd", QString(), "My database");
+        const QByteArray file = SerializeDatabase(repository);
+        QCOMPARE(file.size(), 51);
+        QCOMPARE(file.left(10), QByteArray("StrovaData"));
+        QCOMPARE(file[10], char(0));
+        QCOMPARE(file[11], char(0));
+        QCOMPARE(file.mid(12, 4), QByteArray("\x0b\0\0\0", 4));
+        // 32 of the 35 header bytes are encrypted; the last 3 (the end of the
+        // creation date) stay plain.
+        QVERIFY(!file.contains("My database"));
+        QCOMPARE(file.right(3), QByteArray(reinterpret_cast<const char*>(&repository.Created), 8).right(3));
+    }
+
+    void oneEmptyGroupIs99Bytes()
+    {
+        TRepository repository("/nonexistent/x.svd", QString(), "My database");
+        repository.Groups->Add(std::make_unique<TGroupObject>("a"));
+        const QByteArray file = SerializeDatabase(repository);
+        QCOMPARE(file.size(), 99);
+        QCOMPARE(int(file[11]), 9);
+        QCOMPARE(file.right(9), QByteArray(9, ' '));
+        // Unprotected: the 39-byte body is plain.
+        QCOMPARE(file.mid(51, 4), QByteArray("\x01\0\0\0", 4)); // group count
+        QCOMPARE(file.mid(55, 4), QByteArray("\x01\0\0\0", 4)); // Id
+        QCOMPARE(file.mid(63, 1), QByteArray("a"));
+    }
+
+    void everyFieldKindRoundTrips_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("unprotected") << QString();
+        QTest::newRow("protected") << QStringLiteral("correct horse");
+        QTest::newRow("non-ascii password") << QString::fromUtf8("пароль");
+    }
+    void everyFieldKindRoundTrips()
+    {
+        QFETCH(QString, password);
+        TRepository original("/nonexistent/x.svd", password, QString::fromUtf8("Fämily"));
+        Populate(original);
+        const QByteArray file = SerializeDatabase(original);
+        QCOMPARE(file[10], char(password.isEmpty() ? 0 : 1));
+        QCOMPARE((file.size() - 40 - original.Title.toUtf8().size()) % 16, 0);
+
+        TLoadResult loaded = Load(file, password);
+        QVERIFY(!loaded.threw);
+        QCOMPARE(loaded.loadError, 0);
+        TRepository& copy = *loaded.repository;
+        QCOMPARE(copy.Title, original.Title);
+        QCOMPARE(copy.Created, original.Created);
+        QCOMPARE(copy.Groups->Count(), 3);
+        // Writing what was read gives the same bytes: nothing was lost.
+        copy.PasswordDigest = original.PasswordDigest;
+        QCOMPARE(SerializeDatabase(copy), file);
+
+        const TGroupObject* cards = copy.Groups->At(0);
+        QCOMPARE(cards->Template, QStringLiteral("{Number}{TAB}"));
+        QVERIFY(!cards->AutoPasteEnabled);
+        QVERIFY(cards->ReadOnly);
+        QCOMPARE(cards->IconIndex, 5);
+        QCOMPARE(cards->Fields[2]->FieldType, uint8_t(ftDate));
+        QCOMPARE(cards->Items[1]->Values[0]->Text, QString::fromUtf8("Ünïcødé ключ"));
+        QCOMPARE(cards->Items[0]->Values[1]->Text, QStringLiteral("line one\r\nline two"));
+        QCOMPARE(dynamic_cast<TDateValue*>(cards->Items[0]->Values[2])->Date, 46000.5);
+        QCOMPARE(cards->Items[1]->Index, 1);
+        QCOMPARE(cards->Items[0]->Reserved, 77);
+        QCOMPARE(cards->Fields[1]->SourceIndex, 1);
+        QCOMPARE(copy.Groups->At(2)->Id, 42);
+    }
+
+    void onlyThePasswordPartsChangeWithThePassword()
+    {
+        TRepository repository("/nonexistent/x.svd", "first", "Title");
+        Populate(repository);
+        const QByteArray before = SerializeDatabase(repository);
+        repository.SetPassword("second"); // no file: the save fails quietly
+        const QByteArray after = SerializeDatabase(repository);
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.left(12), before.left(12));
+        QCOMPARE(after.mid(12, 4), before.mid(12, 4));
+        const int bodyStart = 40 + 5;
+        for (int block = bodyStart; block < before.size(); block += 16)
+            QVERIFY2(after.mid(block, 16) != before.mid(block, 16), qPrintable(QString::number(block)));
+        repository.SetPassword(QString());
+        QCOMPARE(SerializeDatabase(repository)[10], char(0));
+    }
+
+    void shortFormsLoad_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("lastItemValues");
+        QTest::newRow("empty body") << QByteArray() << 0 << -1;
+        TBody b;
+        b.Int(1).GroupHead(1, "g").Int(1).Text("f").Byte(ftString).Int(2);
+        b.ItemHead().Int(1).Text("v");
+        b.ItemHead(); // the last item ends after Reserved
+        QTest::newRow("last item without values") << b.bytes << 1 << 0;
+        TBody negative;
+        negative.Int(1).GroupHead(1, "g").Int(-5).Int(-1);
+        QTest::newRow("negative counts are empty lists") << negative.bytes << 1 << -1;
+    }
+    void shortFormsLoad()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, groups);
+        QFETCH(int, lastItemValues);
+        TLoadResult result = Load(FileWithBody(body, "pw"), "pw");
+        QVERIFY(!result.threw);
+        QCOMPARE(result.loadError, 0);
+        QCOMPARE(result.repository->Groups->Count(), groups);
+        if (lastItemValues >= 0) {
+            const TItems& items = result.repository->Groups->At(0)->Items;
+            QCOMPARE(items.At(items.Count() - 1)->Values.Count(), lastItemValues);
+        }
+    }
+
+    void brokenLimitsSetTheirCode_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("groupsKept");
+        const QByteArray tooLong(256, 'n');
+        TBody b1;
+        b1.Int(256);
+        QTest::newRow("256 groups") << b1.bytes << 1 << 0;
+        TBody b2;
+        b2.Int(2).GroupHead(1, "ok").Int(0).Int(0).Int(2).Text(tooLong);
+        QTest::newRow("group name of 256 bytes") << b2.bytes << 2 << 1;
+        TBody b3;
+        b3.Int(1).GroupHead(1, "g", QByteArray(1025, 't'));
+        QTest::newRow("template of 1025 bytes") << b3.bytes << 3 << 0;
+        TBody b5;
+        b5.Int(1).GroupHead(1, "g").Int(1025);
+        QTest::newRow("1025 fields") << b5.bytes << 5 << 0;
+        TBody b6;
+        b6.Int(1).GroupHead(1, "g").Int(0).Int(1).Text(tooLong);
+        QTest::newRow("item key of 256 bytes") << b6.bytes << 6 << 0;
+        TBody b7;
+        b7.Int(1).GroupHead(1, "g").Int(1).Text(tooLong);
+        QTest::newRow("field name of 256 bytes") << b7.bytes << 7 << 0;
+        TBody b8;
+        b8.Int(1).GroupHead(1, "g").Int(0).Int(1025);
+        QTest::newRow("1025 items") << b8.bytes << 8 << 0;
+        TBody b9;
+        b9.Int(1).GroupHead(1, "g").Int(1).Text("memo").Byte(ftMemo).Int(1).ItemHead().Int(1).Text(QByteArray(10241, 'm'));
+        QTest::newRow("memo of 10241 bytes") << b9.bytes << 9 << 0;
+        TBody b10;
+        b10.Int(1).GroupHead(1, "g").Int(0).Int(1).ItemHead().Int(1025);
+        QTest::newRow("1025 values") << b10.bytes << 10 << 0;
+    }
+    void brokenLimitsSetTheirCode()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, code);
+        QFETCH(int, groupsKept);
+        TLoadResult result = Load(FileWithBody(body), QString());
+        QVERIFY(!result.threw);
+        QCOMPARE(result.loadError, code);
+        QCOMPARE(result.repository->Groups->Count(), groupsKept);
+    }
+
+    void limitsThemselvesLoad()
+    {
+        TBody b;
+        b.Int(1).GroupHead(1, QByteArray(255, 'n'), QByteArray(1024, 't')).Int(1).Text(QByteArray(255, 'f')).Byte(ftMemo);
+        b.Int(1).ItemHead(QByteArray(255, 'k')).Int(1).Text(QByteArray(10240, 'm'));
+        TLoadResult result = Load(FileWithBody(b.bytes), QString());
+        QVERIFY(!result.threw);
+        QCOMPARE(result.loadError, 0);
+        QCOMPARE(result.repository->Groups->At(0)->Items[0]->Values[0]->Text.size(), 10240);
+    }
+
+    void malformedBodiesFailCleanly_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        TBody negativeName;
+        negativeName.Int(1).Int(1).Int(-4);
+        QTest::newRow("negative name length") << negativeName.bytes;
+        TBody negativeValue;
+        negativeValue.Int(1).GroupHead(1, "g").Int(1).Text("f").Byte(ftString).Int(1).ItemHead().Int(1).Int(-1);
+        QTest::newRow("negative value length") << negativeValue.bytes;
+        TBody moreValues;
+        moreValues.Int(1).GroupHead(1, "g").Int(1).Text("f").Byte(ftString).Int(1).ItemHead().Int(2).Text("a").Text("b");
+        QTest::newRow("more values than fields") << moreValues.bytes;
+        TBody pastEnd;
+        pastEnd.Int(1).GroupHead(1, "g").Int(1).Text("f").Byte(ftString).Int(1).ItemHead().Int(1).Int(9000);
+        QTest::newRow("text longer than the body") << pastEnd.bytes;
+        TBody afterTemplate;
+        afterTemplate.Int(1).GroupHead(1, "g");
+        QTest::newRow("ends after the template") << afterTemplate.bytes;
+        TBody missingGroup;
+        missingGroup.Int(3).GroupHead(1, "g").Int(0).Int(0);
+        QTest::newRow("fewer groups than counted") << missingGroup.bytes;
+    }
+    void malformedBodiesFailCleanly()
+    {
+        QFETCH(QByteArray, body);
+        TLoadResult result = Load(FileWithBody(body), QString());
+        QVERIFY(result.threw);
+    }
+
+    void everyTruncationFailsOrIsAValidShortForm()
+    {
+        TRepository original("/nonexistent/x.svd", QString(), "T");
+        Populate(original);
+        const QByteArray full = SerializeDatabase(original);
+        const int filler = full[11];
+        const QByteArray body = full.mid(41, full.size() - 41 - filler);
+        // The only valid short form: the last item (of "Sites") ends after Reserved.
+        const qsizetype lastValues = QByteArray("\x01\0\0\0\x0e\0\0\0me@example.org", 22).size();
+        for (qsizetype length = 1; length < body.size(); ++length) {
+            TLoadResult result = Load(FileWithBody(body.left(length)), QString());
+            const bool valid = length == body.size() - lastValues;
+            QVERIFY2(valid ? !result.threw && result.loadError == 0 : result.threw || result.loadError != 0,
+                     qPrintable(QStringLiteral("length %1").arg(length)));
+        }
+    }
+
+    void garbageNeverCrashes()
+    {
+        auto* random = QRandomGenerator::global();
+        for (int round = 0; round < 300; ++round) {
+            QByteArray body(random->bounded(1, 400), Qt::Uninitialized);
+            for (auto& c : body)
+                c = char(random->bounded(256));
+            if (round % 2 == 0)
+                memcpy(body.data(), "\x01\0\0\0", 4); // one group, so parsing goes deeper
+            Load(FileWithBody(body), QString());
+            // A wrong password turns the body into noise.
+            Load(FileWithBody(body, "pw"), "wrong");
+        }
+    }
+
+    void brokenHeadersThrow_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        TRepository repository("/nonexistent/x.svd", QString(), "Title");
+        const QByteArray good = SerializeDatabase(repository);
+        QTest::newRow("cut in the header block") << good.left(30);
+        QTest::newRow("only the signature") << good.left(10);
+        QByteArray negative = good;
+        memcpy(negative.data() + 12, "\xff\xff\xff\xff", 4);
+        QTest::newRow("negative title length") << negative;
+        QByteArray huge = good;
+        memcpy(huge.data() + 12, "\x00\x00\x00\x7f", 4);
+        QTest::newRow("title longer than the file") << huge;
+    }
+    void brokenHeadersThrow()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY(Load(file, QString()).threw);
+    }
+
+    void signatureIsExactAndCaseSensitive_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("hasSignature");
+        QTest::newRow("exact") << QByteArray("StrovaData and more") << true;
+        QTest::newRow("other case") << QByteArray("STROVADATA and more") << false;
+        QTest::newRow("shorter") << QByteArray("StrovaDat") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void signatureIsExactAndCaseSensitive()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, hasSignature);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("f.svd"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(head);
+        file.close();
+        QCOMPARE(HasSignature(file.fileName()), hasSignature);
+        QVERIFY(!HasSignature(dir.filePath("missing.svd")));
+    }
+
+    void passwordDigestIsReadWithoutThePassword()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("home.svd");
+        {
+            TRepository repository(path, "open sesame", "Home");
+            Populate(repository);
+            QVERIFY(repository.Save());
+        }
+        bool isProtected = false;
+        TDigest digest{};
+        QVERIFY(ReadPasswordDigest(path, isProtected, digest));
+        QVERIFY(isProtected);
+        QVERIFY(SameDigest(digest, DigestOfText("open sesame")));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(20));
+        file.close();
+        QVERIFY(!ReadPasswordDigest(path, isProtected, digest));
+        QVERIFY(!ReadPasswordDigest(dir.filePath("missing.svd"), isProtected, digest));
+    }
+
+    void savingAShorterDatabaseLeavesNoTail()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("home.svd");
+        TRepository repository(path, "pw", "Home");
+        Populate(repository);
+        QVERIFY(repository.Save());
+        const qint64 longer = QFileInfo(path).size();
+        repository.Groups->Delete(0);
+        QVERIFY(repository.Save());
+        QVERIFY(QFileInfo(path).size() < longer);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), SerializeDatabase(repository));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbFile)
+#include "tst_dbfile.moc"
