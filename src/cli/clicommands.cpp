@@ -80,10 +80,13 @@ void RequirePositional(const TOptions& options, int count)
 QString ReadPasswordFile(const QString& path)
 {
     QFile file;
-    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                   : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    const bool opened = path == QLatin1String("-")
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     if (!opened)
-        Fail(exIoError, QStringLiteral("cannot read the password file '%1': %2").arg(path, file.errorString()));
+        Fail(
+            exIoError,
+            QStringLiteral("cannot read the password file '%1': %2").arg(path, file.errorString()));
     QByteArray line = file.readLine();
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
@@ -120,7 +123,8 @@ QString ExistingPassword(const QString& path, const TOptions& options)
     if (options.passwordFile)
         password = ReadPasswordFile(*options.passwordFile);
     else if (!ReadSecretFromTerminal(QStringLiteral("Password for %1: ").arg(path), password))
-        Fail(exUsage, QStringLiteral("'%1' is protected: give --password-file or run on a terminal").arg(path));
+        Fail(exUsage, QStringLiteral("'%1' is protected: give --password-file or run on a terminal")
+                          .arg(path));
     if (!SameDigest(digest, DigestOfText(password.toUtf8())))
         Fail(exWrongPassword, QStringLiteral("wrong password for '%1'").arg(path));
     return password;
@@ -137,19 +141,23 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QString& pa
         const int filler = ReadHeader(*repository, file);
         ReadBody(*repository, file, filler);
     } catch (const TStorageError& e) {
-        Fail(exBroken, QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
+        Fail(exBroken,
+             QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
     }
     if (LoadError != leNone)
-        Fail(exBroken, QStringLiteral("'%1' is broken: it holds %2").arg(path, LoadErrorText(LoadError)));
+        Fail(exBroken,
+             QStringLiteral("'%1' is broken: it holds %2").arg(path, LoadErrorText(LoadError)));
     return repository;
 }
 
 void WriteNewDatabase(TRepository& repository, bool force)
 {
     if (QFileInfo::exists(repository.FileName) && !force)
-        Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it").arg(repository.FileName));
+        Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it")
+                            .arg(repository.FileName));
     if (!repository.Save())
-        Fail(exIoError, QStringLiteral("cannot write '%1': %2").arg(repository.FileName, repository.LastErrorText));
+        Fail(exIoError, QStringLiteral("cannot write '%1': %2")
+                            .arg(repository.FileName, repository.LastErrorText));
 }
 
 int Info(const TOptions& options)
@@ -168,12 +176,14 @@ int Info(const TOptions& options)
     try {
         ReadHeader(repository, file);
     } catch (const TStorageError& e) {
-        Fail(exBroken, QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
+        Fail(exBroken,
+             QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
     }
     const QDateTime created = daycount::ToDateTime(repository.Created);
     QTextStream out(stdout);
     out << "Title: " << repository.Title << '\n'
-        << "Created: " << (created.isValid() ? created.date().toString(Qt::ISODate) : QStringLiteral("unknown"))
+        << "Created: "
+        << (created.isValid() ? created.date().toString(Qt::ISODate) : QStringLiteral("unknown"))
         << '\n'
         << "Protected: " << (isProtected ? "yes" : "no") << '\n';
     return exDone;
@@ -217,7 +227,8 @@ int Import(const TOptions& options)
     TRepository repository(options.positional[1], NewPassword(options), QString());
     QString error;
     if (!DatabaseFromJson(document.object(), repository, error))
-        Fail(exBroken, QStringLiteral("'%1' is not a database description: %2").arg(jsonPath, error));
+        Fail(exBroken,
+             QStringLiteral("'%1' is not a database description: %2").arg(jsonPath, error));
     WriteNewDatabase(repository, options.force);
     return exDone;
 }

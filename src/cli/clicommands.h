@@ -3,7 +3,8 @@
 #include <QStringList>
 
 // Exit codes of strova-cli.
-enum TExitCode : int {
+enum TExitCode : int
+{
     exDone = 0,
     exUsage = 1,
     exWrongPassword = 2,

@@ -53,8 +53,7 @@ class TMemberReader
 public:
     TMemberReader(const QJsonObject& object, QString place, QString& error)
         : m_object(object), m_place(std::move(place)), m_error(error)
-    {
-    }
+    {}
 
     QString Text(const char* name, int maxBytes = std::numeric_limits<int>::max())
     {
@@ -80,7 +79,9 @@ public:
         const double number = value.toDouble();
         if (!value.isDouble() || number != double(qint64(number)) || number < double(low) ||
             number > double(high))
-            return Fail(name, QStringLiteral("must be a whole number from %1 to %2").arg(low).arg(high)), 0;
+            return Fail(name,
+                        QStringLiteral("must be a whole number from %1 to %2").arg(low).arg(high)),
+                   0;
         return static_cast<int32_t>(number);
     }
     bool Flag(const char* name)
@@ -97,7 +98,8 @@ public:
             return Fail(name, "must be a list"), QJsonArray();
         const QJsonArray array = value.toArray();
         if (array.size() > maxCount)
-            return Fail(name, QStringLiteral("has more than %1 entries").arg(maxCount)), QJsonArray();
+            return Fail(name, QStringLiteral("has more than %1 entries").arg(maxCount)),
+                   QJsonArray();
         return array;
     }
     QString Place(const char* name) const { return m_place + QLatin1String(name); }
@@ -135,7 +137,8 @@ void ReadItem(const QJsonObject& json, const QString& place, TGroupObject& group
         auto value = CreateValue(group.Fields[i]->FieldType);
         if (auto* date = dynamic_cast<TDateValue*>(value.get())) {
             if (!values[i].isDouble())
-                error = valuePlace + QStringLiteral(" must be a number (a day count), as its field is a date");
+                error = valuePlace +
+                        QStringLiteral(" must be a number (a day count), as its field is a date");
             date->Date = values[i].toDouble();
         } else if (!values[i].isString()) {
             error = valuePlace + QStringLiteral(" must be a text");
@@ -149,7 +152,8 @@ void ReadItem(const QJsonObject& json, const QString& place, TGroupObject& group
     group.Items.Add(std::move(item));
 }
 
-std::unique_ptr<TGroupObject> ReadGroup(const QJsonObject& json, const QString& place, QString& error)
+std::unique_ptr<TGroupObject> ReadGroup(const QJsonObject& json, const QString& place,
+                                        QString& error)
 {
     TMemberReader in(json, place + QLatin1Char('.'), error);
     auto group = std::make_unique<TGroupObject>();
@@ -172,7 +176,8 @@ std::unique_ptr<TGroupObject> ReadGroup(const QJsonObject& json, const QString& 
     const QJsonArray items = in.Array("items", kMaxListCount);
     for (int i = 0; i < items.size() && !in.Failed(); ++i) {
         const QString itemPlace = QStringLiteral("%1.items[%2]").arg(place).arg(i);
-        ReadItem(ObjectAt(items, i, place + QStringLiteral(".items"), error), itemPlace, *group, error);
+        ReadItem(ObjectAt(items, i, place + QStringLiteral(".items"), error), itemPlace, *group,
+                 error);
     }
     return group;
 }

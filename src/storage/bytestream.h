@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 
-#include <cstdint>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 // The little-endian building blocks of the database body, over memory.
@@ -26,6 +27,8 @@ public:
 private:
     static_assert(std::endian::native == std::endian::little, "the file format is little-endian");
     QByteArray& m_target;
+    // Stateless: a lone surrogate at the end of one text must not reach the next.
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
 // Reads from a byte range it does not own. Reading past the end, or a

@@ -112,7 +112,8 @@ bool DecompressStream(QIODevice& source, QIODevice& destination)
         throw TStorageError("Decompression error: the data are too short");
 
     char trailer[kTrailerSize];
-    if (!source.seek(sourceSize - kTrailerSize) || source.read(trailer, kTrailerSize) != kTrailerSize)
+    if (!source.seek(sourceSize - kTrailerSize) ||
+        source.read(trailer, kTrailerSize) != kTrailerSize)
         throw TStorageError("Stream read error: " + source.errorString().toStdString());
     const qint64 expected = qFromLittleEndian<qint64>(trailer);
     if (expected < 0)
@@ -151,7 +152,8 @@ bool DecompressStream(QIODevice& source, QIODevice& destination)
         produced += made;
     }
     if (produced < expected)
-        throw TStorageError("Decompression error: the compressed data hold fewer bytes than stated");
+        throw TStorageError(
+            "Decompression error: the compressed data hold fewer bytes than stated");
     return true;
 }
 

@@ -1,11 +1,11 @@
 #include "dbfile.h"
 
 #include "bytestream.h"
+#include "compress.h"
 #include "errors.h"
 #include "headerpassphrase.h"
 #include "model.h"
 #include "rc6.h"
-#include "compress.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -279,8 +279,7 @@ bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
             return false;
         ReadExactly(file, &flag, 1);
         const qint32 titleLength = ReadTitleLength(file);
-        const QByteArray block =
-            DecryptHeaderBlock(file, titleLength, DefaultHeaderKey());
+        const QByteArray block = DecryptHeaderBlock(file, titleLength, DefaultHeaderKey());
         isProtected = flag == 1;
         std::memcpy(digest.data(), block.constData() + titleLength, digest.size());
         return true;

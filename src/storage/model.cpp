@@ -3,8 +3,8 @@
 #include "bytestream.h"
 #include "compress.h"
 #include "daycount.h"
-#include "errors.h"
 #include "dbfile.h"
+#include "errors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -150,8 +150,7 @@ TItemObject::TItemObject(TGroupObject* group) : TItemObject(group, QDateTime::cu
 TItemObject::TItemObject(TGroupObject* group, const QDateTime& moment)
     : Created(daycount::FromDateTime(moment)), Modified(Created), Values(group),
       Key(MakeKey(moment, group ? group->Id : 0)), Group(group)
-{
-}
+{}
 
 QString TItemObject::MakeKey(const QDateTime& moment, int32_t groupId)
 {
@@ -223,8 +222,7 @@ void TItems::RemapValues()
 
 TGroupObject::TGroupObject(const QString& name)
     : Name(name), Created(daycount::Today()), Fields(), Items(this)
-{
-}
+{}
 
 void TGroupObject::Assign(const TGroupObject& other)
 {
@@ -296,8 +294,7 @@ int TGroupContainer::IndexOfId(int32_t id) const
 
 TRepository::TRepository(const QString& fileName, const QString& password, const QString& title)
     : FileName(fileName), CompanionName(CompanionNameOf(fileName)), Created(daycount::Today()),
-      HeaderKey(DefaultHeaderKey()),
-      Title(title.isEmpty() ? QStringLiteral("New database") : title)
+      HeaderKey(DefaultHeaderKey()), Title(title.isEmpty() ? QStringLiteral("New database") : title)
 {
     // Groups do not exist yet, so this stores the password without saving.
     SetPassword(password);

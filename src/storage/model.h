@@ -19,7 +19,8 @@ class TGroupObject;
 // The code with which the database reader reports a broken limit; 0 is none.
 extern int32_t LoadError;
 
-enum : int32_t {
+enum : int32_t
+{
     leNone = 0,
     leGroupCount = 1,
     leGroupName = 2,
@@ -42,7 +43,12 @@ constexpr int32_t kMaxTemplateLength = 1024;
 constexpr int32_t kMaxListCount = 1024;
 constexpr int32_t kMaxValueLength = 10240;
 
-enum TFieldType : uint8_t { ftString = 0, ftMemo = 1, ftDate = 2 };
+enum TFieldType : uint8_t
+{
+    ftString = 0,
+    ftMemo = 1,
+    ftDate = 2
+};
 
 // An owning list whose index errors throw, as every list of the model does.
 template <class T> class TOwnedList
@@ -130,8 +136,7 @@ public:
     explicit TItemObject(TGroupObject* group);
     // An item whose stamps and key the reader fills in.
     struct TLoaded
-    {
-    };
+    {};
     TItemObject(TGroupObject* group, TLoaded) : Values(group), Group(group) {}
     TItemObject(TGroupObject* group, const QDateTime& moment);
 

@@ -108,7 +108,12 @@ void DecryptScalar(const uint32_t* S, unsigned char* data, std::size_t blocks)
         DecryptBlock(key, data + done * kBlockSize);
 }
 
-enum class TUnit { Scalar, Avx2, Avx512 };
+enum class TUnit
+{
+    Scalar,
+    Avx2,
+    Avx512
+};
 
 TUnit DetectUnit()
 {
@@ -285,7 +290,8 @@ void ProcessBuffer(char* data, qint64 count, const QByteArray& keyText, TBlockFu
     if (keyText.isEmpty() || count < qint64(rc6::kBlockSize))
         return;
     const rc6::TKeyTable key = rc6::PrepareKey(keyText);
-    process(key, reinterpret_cast<unsigned char*>(data), static_cast<std::size_t>(count) / rc6::kBlockSize);
+    process(key, reinterpret_cast<unsigned char*>(data),
+            static_cast<std::size_t>(count) / rc6::kBlockSize);
 }
 
 constexpr qint64 kChunk = 256 * 1024; // a multiple of the block size
@@ -293,7 +299,8 @@ constexpr qint64 kChunk = 256 * 1024; // a multiple of the block size
 // Reads `count` bytes from `source` chunk by chunk, runs the whole blocks
 // through `process` and hands each chunk to `sink`; the tail stays as it is.
 template <class Sink>
-bool Pump(QIODevice& source, const QByteArray& keyText, qint64 count, TBlockFunction process, Sink sink)
+bool Pump(QIODevice& source, const QByteArray& keyText, qint64 count, TBlockFunction process,
+          Sink sink)
 {
     const bool hasKey = !keyText.isEmpty();
     const rc6::TKeyTable key = hasKey ? rc6::PrepareKey(keyText) : rc6::TKeyTable{};
@@ -313,7 +320,8 @@ bool Pump(QIODevice& source, const QByteArray& keyText, qint64 count, TBlockFunc
     return true;
 }
 
-bool ProcessInPlace(QIODevice& stream, const QByteArray& keyText, qint64 count, TBlockFunction process)
+bool ProcessInPlace(QIODevice& stream, const QByteArray& keyText, qint64 count,
+                    TBlockFunction process)
 {
     if (keyText.isEmpty())
         return stream.seek(stream.pos() + std::max<qint64>(count, 0));
@@ -346,7 +354,8 @@ bool DecryptInPlace(QIODevice& stream, const QByteArray& keyText, qint64 count)
 
 bool DecryptCopy(QIODevice& destination, QIODevice& source, const QByteArray& keyText, qint64 count)
 {
-    return Pump(source, keyText, count, rc6::DecryptBlocks, [&destination](const char* data, qint64 size) {
-        return destination.write(data, size) == size;
-    });
+    return Pump(source, keyText, count, rc6::DecryptBlocks,
+                [&destination](const char* data, qint64 size) {
+                    return destination.write(data, size) == size;
+                });
 }

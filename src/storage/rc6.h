@@ -60,4 +60,5 @@ void DecryptBuffer(char* data, qint64 count, const QByteArray& keyText);
 // reading or writing fails; what was processed up to then stays as it is.
 bool EncryptInPlace(QIODevice& stream, const QByteArray& keyText, qint64 count);
 bool DecryptInPlace(QIODevice& stream, const QByteArray& keyText, qint64 count);
-bool DecryptCopy(QIODevice& destination, QIODevice& source, const QByteArray& keyText, qint64 count);
+bool DecryptCopy(QIODevice& destination, QIODevice& source, const QByteArray& keyText,
+                 qint64 count);

@@ -15,17 +15,22 @@ struct TAvx2
     static inline T Sub(T x, T y) { return _mm256_sub_epi32(x, y); }
     static inline T Xor(T x, T y) { return _mm256_xor_si256(x, y); }
     static inline T Mul(T x, T y) { return _mm256_mullo_epi32(x, y); }
-    static inline T Rotl5(T x) { return _mm256_or_si256(_mm256_slli_epi32(x, 5), _mm256_srli_epi32(x, 27)); }
+    static inline T Rotl5(T x)
+    {
+        return _mm256_or_si256(_mm256_slli_epi32(x, 5), _mm256_srli_epi32(x, 27));
+    }
     static inline T Rotl(T x, T n)
     {
         const T k = _mm256_and_si256(n, Set1(31));
         // A right shift by 32 gives 0 here, so a zero amount needs no special case.
-        return _mm256_or_si256(_mm256_sllv_epi32(x, k), _mm256_srlv_epi32(x, _mm256_sub_epi32(Set1(32), k)));
+        return _mm256_or_si256(_mm256_sllv_epi32(x, k),
+                               _mm256_srlv_epi32(x, _mm256_sub_epi32(Set1(32), k)));
     }
     static inline T Rotr(T x, T n)
     {
         const T k = _mm256_and_si256(n, Set1(31));
-        return _mm256_or_si256(_mm256_srlv_epi32(x, k), _mm256_sllv_epi32(x, _mm256_sub_epi32(Set1(32), k)));
+        return _mm256_or_si256(_mm256_srlv_epi32(x, k),
+                               _mm256_sllv_epi32(x, _mm256_sub_epi32(Set1(32), k)));
     }
 
     // Each 128-bit lane holds one block; a 4x4 transpose per lane gathers the

@@ -97,7 +97,8 @@ private slots:
         QCOMPARE(info.code, 0);
         QVERIFY(info.out.contains("Title: My database"));
         QVERIFY(info.out.contains(shown));
-        QVERIFY(info.out.contains("Created: " + QDate::currentDate().toString(Qt::ISODate).toUtf8()));
+        QVERIFY(
+            info.out.contains("Created: " + QDate::currentDate().toString(Qt::ISODate).toUtf8()));
         // Creating over an existing file needs --force.
         QCOMPARE(Cli({"create", db, "--title", "Other"}).code, 4);
         QCOMPARE(Cli({"create", db, "--title", "Other", "--force"}).code, 0);
@@ -142,7 +143,10 @@ private slots:
     void wrongPasswordIsRefusedWithoutEchoingIt()
     {
         const QString db = Path("locked.svd");
-        QCOMPARE(Cli({"create", db, "--title", "Locked", "--password-file", PasswordFile("right one")}).code, 0);
+        QCOMPARE(
+            Cli({"create", db, "--title", "Locked", "--password-file", PasswordFile("right one")})
+                .code,
+            0);
         const TRun run = Cli({"export", db, "--password-file", PasswordFile("guessed-wrong")});
         QCOMPARE(run.code, 2);
         QVERIFY(run.out.isEmpty());
@@ -157,8 +161,10 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("not a database") << QByteArray("hello, world") << 3 << QByteArray("not a Strova database");
-        QTest::newRow("header cut") << QByteArray("StrovaData\0\0\x20\0\0\0", 16) << 3 << QByteArray("broken");
+        QTest::newRow("not a database")
+            << QByteArray("hello, world") << 3 << QByteArray("not a Strova database");
+        QTest::newRow("header cut")
+            << QByteArray("StrovaData\0\0\x20\0\0\0", 16) << 3 << QByteArray("broken");
         // An unprotected file whose body claims 300 groups.
         QTest::newRow("limit broken") << QByteArray() << 3 << QByteArray("more than 255 groups");
     }
@@ -184,13 +190,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("not json") << QByteArray("{ nope") << QByteArray("not a database description");
+        QTest::newRow("not json") << QByteArray("{ nope")
+                                  << QByteArray("not a database description");
         QByteArray moreValues = kSample;
         moreValues.replace("\"5500 0000 0000 0004\"", "\"a\", \"b\", 1, \"d\"");
-        QTest::newRow("more values than fields") << moreValues << QByteArray("groups[0].items[1].values");
+        QTest::newRow("more values than fields")
+            << moreValues << QByteArray("groups[0].items[1].values");
         QByteArray textForDate = kSample;
         textForDate.replace("46100", "\"tomorrow\"");
-        QTest::newRow("text for a date") << textForDate << QByteArray("groups[0].items[0].values[2]");
+        QTest::newRow("text for a date")
+            << textForDate << QByteArray("groups[0].items[0].values[2]");
         QByteArray longName = kSample;
         longName.replace("\"Cards\"", "\"" + QByteArray(256, 'x') + "\"");
         QTest::newRow("name too long") << longName << QByteArray("groups[0].name");
@@ -223,8 +232,11 @@ private slots:
         QTest::newRow("missing value") << QStringList{"create", "x.svd", "--title"} << 1;
         QTest::newRow("missing database") << QStringList{"info", "/nonexistent/none.svd"} << 4;
         QTest::newRow("missing password file")
-            << QStringList{"create", "/tmp/never.svd", "--title", "T", "--password-file", "/nonexistent/pw"} << 4;
-        QTest::newRow("unwritable place") << QStringList{"create", "/nonexistent/dir/x.svd", "--title", "T"} << 4;
+            << QStringList{"create", "/tmp/never.svd",  "--title",
+                           "T",      "--password-file", "/nonexistent/pw"}
+            << 4;
+        QTest::newRow("unwritable place")
+            << QStringList{"create", "/nonexistent/dir/x.svd", "--title", "T"} << 4;
     }
     void usageAndIoErrors()
     {

@@ -84,7 +84,8 @@ private slots:
         QTest::newRow("shorter than the trailer") << QByteArray("abc");
         QTest::newRow("flipped byte") << flipped;
         QTest::newRow("cut in the middle") << good.left(good.size() / 2) + good.right(8);
-        QTest::newRow("size larger than content") << good.left(good.size() - 8) + SizeTrailer(1 << 30);
+        QTest::newRow("size larger than content")
+            << good.left(good.size() - 8) + SizeTrailer(1 << 30);
         QTest::newRow("negative size") << good.left(good.size() - 8) + SizeTrailer(-5);
     }
     void damagedStreamsRaise()

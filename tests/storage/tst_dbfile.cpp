@@ -56,13 +56,19 @@ public:
     TBody& Int(int32_t v) { return m_out.WriteInt32(v), *this; }
     TBody& Double(double v) { return m_out.WriteDouble(v), *this; }
     TBody& Byte(uint8_t v) { return m_out.WriteByte(v), *this; }
-    TBody& Text(const QByteArray& t) { return Int(int32_t(t.size())), m_out.WriteRaw(t.constData(), t.size()), *this; }
+    TBody& Text(const QByteArray& t)
+    {
+        return Int(int32_t(t.size())), m_out.WriteRaw(t.constData(), t.size()), *this;
+    }
     // Everything of a group up to and including its template.
     TBody& GroupHead(int32_t id, const QByteArray& name, const QByteArray& templ = QByteArray())
     {
         return Int(id).Text(name).Int(0).Double(40000).Byte(0).Byte(1).Text(templ);
     }
-    TBody& ItemHead(const QByteArray& key = "060315140709.1") { return Text(key).Double(1).Double(2).Int(0); }
+    TBody& ItemHead(const QByteArray& key = "060315140709.1")
+    {
+        return Text(key).Double(1).Double(2).Int(0);
+    }
     QByteArray bytes;
 
 private:
@@ -125,7 +131,8 @@ private slots:
         // 32 of the 35 header bytes are encrypted; the last 3 (the end of the
         // creation date) stay plain.
         QVERIFY(!file.contains("My database"));
-        QCOMPARE(file.right(3), QByteArray(reinterpret_cast<const char*>(&repository.Created), 8).right(3));
+        QCOMPARE(file.right(3),
+                 QByteArray(reinterpret_cast<const char*>(&repository.Created), 8).right(3));
     }
 
     void oneEmptyGroupIs99Bytes()
@@ -196,7 +203,8 @@ private slots:
         QCOMPARE(after.mid(12, 4), before.mid(12, 4));
         const int bodyStart = 40 + 5;
         for (int block = bodyStart; block < before.size(); block += 16)
-            QVERIFY2(after.mid(block, 16) != before.mid(block, 16), qPrintable(QString::number(block)));
+            QVERIFY2(after.mid(block, 16) != before.mid(block, 16),
+                     qPrintable(QString::number(block)));
         repository.SetPassword(QString());
         QCOMPARE(SerializeDatabase(repository)[10], char(0));
     }
@@ -259,7 +267,8 @@ private slots:
         b8.Int(1).GroupHead(1, "g").Int(0).Int(1025);
         QTest::newRow("1025 items") << b8.bytes << 8 << 0;
         TBody b9;
-        b9.Int(1).GroupHead(1, "g").Int(1).Text("memo").Byte(ftMemo).Int(1).ItemHead().Int(1).Text(QByteArray(10241, 'm'));
+        b9.Int(1).GroupHead(1, "g").Int(1).Text("memo").Byte(ftMemo).Int(1).ItemHead().Int(1).Text(
+            QByteArray(10241, 'm'));
         QTest::newRow("memo of 10241 bytes") << b9.bytes << 9 << 0;
         TBody b10;
         b10.Int(1).GroupHead(1, "g").Int(0).Int(1).ItemHead().Int(1025);
@@ -279,7 +288,11 @@ private slots:
     void limitsThemselvesLoad()
     {
         TBody b;
-        b.Int(1).GroupHead(1, QByteArray(255, 'n'), QByteArray(1024, 't')).Int(1).Text(QByteArray(255, 'f')).Byte(ftMemo);
+        b.Int(1)
+            .GroupHead(1, QByteArray(255, 'n'), QByteArray(1024, 't'))
+            .Int(1)
+            .Text(QByteArray(255, 'f'))
+            .Byte(ftMemo);
         b.Int(1).ItemHead(QByteArray(255, 'k')).Int(1).Text(QByteArray(10240, 'm'));
         TLoadResult result = Load(FileWithBody(b.bytes), QString());
         QVERIFY(!result.threw);
@@ -294,13 +307,38 @@ private slots:
         negativeName.Int(1).Int(1).Int(-4);
         QTest::newRow("negative name length") << negativeName.bytes;
         TBody negativeValue;
-        negativeValue.Int(1).GroupHead(1, "g").Int(1).Text("f").Byte(ftString).Int(1).ItemHead().Int(1).Int(-1);
+        negativeValue.Int(1)
+            .GroupHead(1, "g")
+            .Int(1)
+            .Text("f")
+            .Byte(ftString)
+            .Int(1)
+            .ItemHead()
+            .Int(1)
+            .Int(-1);
         QTest::newRow("negative value length") << negativeValue.bytes;
         TBody moreValues;
-        moreValues.Int(1).GroupHead(1, "g").Int(1).Text("f").Byte(ftString).Int(1).ItemHead().Int(2).Text("a").Text("b");
+        moreValues.Int(1)
+            .GroupHead(1, "g")
+            .Int(1)
+            .Text("f")
+            .Byte(ftString)
+            .Int(1)
+            .ItemHead()
+            .Int(2)
+            .Text("a")
+            .Text("b");
         QTest::newRow("more values than fields") << moreValues.bytes;
         TBody pastEnd;
-        pastEnd.Int(1).GroupHead(1, "g").Int(1).Text("f").Byte(ftString).Int(1).ItemHead().Int(1).Int(9000);
+        pastEnd.Int(1)
+            .GroupHead(1, "g")
+            .Int(1)
+            .Text("f")
+            .Byte(ftString)
+            .Int(1)
+            .ItemHead()
+            .Int(1)
+            .Int(9000);
         QTest::newRow("text longer than the body") << pastEnd.bytes;
         TBody afterTemplate;
         afterTemplate.Int(1).GroupHead(1, "g");
@@ -328,7 +366,8 @@ private slots:
         for (qsizetype length = 1; length < body.size(); ++length) {
             TLoadResult result = Load(FileWithBody(body.left(length)), QString());
             const bool valid = length == body.size() - lastValues;
-            QVERIFY2(valid ? !result.threw && result.loadError == 0 : result.threw || result.loadError != 0,
+            QVERIFY2(valid ? !result.threw && result.loadError == 0
+                           : result.threw || result.loadError != 0,
                      qPrintable(QStringLiteral("length %1").arg(length)));
         }
     }

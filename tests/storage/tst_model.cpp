@@ -135,7 +135,8 @@ private slots:
         const QDate day(2024, 2, 29);
         const QString shown = QLocale::system().toString(day, QLocale::ShortFormat);
         value.SetAsText(shown);
-        QCOMPARE(daycount::ToDateTime(value.Date).date(), QLocale::system().toDate(shown, QLocale::ShortFormat));
+        QCOMPARE(daycount::ToDateTime(value.Date).date(),
+                 QLocale::system().toDate(shown, QLocale::ShortFormat));
         QCOMPARE(value.GetAsText(), shown);
         QVERIFY(value.Text.isEmpty());
         value.SetAsText("no date at all");
@@ -173,7 +174,8 @@ private slots:
         QCOMPARE(edited->Fields[2]->SourceIndex, 2);
         group->Fields.Clear();
         for (int source : {0, 2}) {
-            auto field = std::make_unique<TField>(edited->Fields[source]->Name, edited->Fields[source]->FieldType);
+            auto field = std::make_unique<TField>(edited->Fields[source]->Name,
+                                                  edited->Fields[source]->FieldType);
             group->Fields.Add(std::move(field))->SourceIndex = source;
         }
         group->Fields.Add(std::make_unique<TField>("new", ftString))->SourceIndex = -1;
@@ -311,10 +313,14 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("companion");
-        QTest::newRow("svd") << "/data/home.svd" << "/data/home.~$~";
-        QTest::newRow("no extension") << "/data/home" << "/data/home.~$~";
-        QTest::newRow("dotted folder") << "/my.data/home" << "/my.data/home.~$~";
-        QTest::newRow("two dots") << "/data/a.b.svd" << "/data/a.b.~$~";
+        QTest::newRow("svd") << "/data/home.svd"
+                             << "/data/home.~$~";
+        QTest::newRow("no extension") << "/data/home"
+                                      << "/data/home.~$~";
+        QTest::newRow("dotted folder") << "/my.data/home"
+                                       << "/my.data/home.~$~";
+        QTest::newRow("two dots") << "/data/a.b.svd"
+                                  << "/data/a.b.~$~";
     }
     void companionNameReplacesTheExtension()
     {

@@ -45,17 +45,19 @@ private slots:
         QTest::addColumn<QByteArray>("cipher");
         const char* zero = "00000000000000000000000000000000";
         const char* plain = "02132435465768798a9bacbdcedfe0f1";
-        QTest::newRow("128-bit zero") << Hex(zero) << Hex(zero) << Hex("8fc3a53656b1f778c129df4e9848a41e");
+        QTest::newRow("128-bit zero")
+            << Hex(zero) << Hex(zero) << Hex("8fc3a53656b1f778c129df4e9848a41e");
         QTest::newRow("128-bit") << Hex("0123456789abcdef0112233445566778") << Hex(plain)
                                  << Hex("524e192f4715c6231f51f6367ea43f18");
-        QTest::newRow("192-bit zero") << Hex("000000000000000000000000000000000000000000000000") << Hex(zero)
-                                      << Hex("6cd61bcb190b30384e8a3f168690ae82");
-        QTest::newRow("192-bit") << Hex("0123456789abcdef0112233445566778899aabbccddeeff0") << Hex(plain)
-                                 << Hex("688329d019e505041e52e92af95291d4");
-        QTest::newRow("256-bit zero") << QByteArray(32, '\0') << Hex(zero)
-                                      << Hex("8f5fbd0510d15fa893fa3fda6e857ec2");
-        QTest::newRow("256-bit") << Hex("0123456789abcdef0112233445566778899aabbccddeeff01032547698badcfe")
-                                 << Hex(plain) << Hex("c8241816f0d7e48920ad16a1674e5d48");
+        QTest::newRow("192-bit zero") << Hex("000000000000000000000000000000000000000000000000")
+                                      << Hex(zero) << Hex("6cd61bcb190b30384e8a3f168690ae82");
+        QTest::newRow("192-bit") << Hex("0123456789abcdef0112233445566778899aabbccddeeff0")
+                                 << Hex(plain) << Hex("688329d019e505041e52e92af95291d4");
+        QTest::newRow("256-bit zero")
+            << QByteArray(32, '\0') << Hex(zero) << Hex("8f5fbd0510d15fa893fa3fda6e857ec2");
+        QTest::newRow("256-bit")
+            << Hex("0123456789abcdef0112233445566778899aabbccddeeff01032547698badcfe") << Hex(plain)
+            << Hex("c8241816f0d7e48920ad16a1674e5d48");
     }
     void blockFunctionMatchesPublishedVectors()
     {
@@ -99,7 +101,7 @@ private slots:
     {
         // 128 bytes: words j and j + 16 land in the same key word.
         QByteArray key(128, '\0');
-        const uint32_t first = 0x00000021; // rotation 1
+        const uint32_t first = 0x00000021;  // rotation 1
         const uint32_t second = 0x80000003; // rotation 3
         std::memcpy(key.data() + 4 * 5, &first, 4);
         std::memcpy(key.data() + 4 * 21, &second, 4);
@@ -117,8 +119,9 @@ private slots:
     {
         const QByteArray one = "k";
         // "k" and "kk" extend to the same 64 bytes: the same key by design.
-        QCOMPARE(QByteArray::fromRawData(reinterpret_cast<const char*>(rc6::PrepareKey(one).S), 176),
-                 QByteArray::fromRawData(reinterpret_cast<const char*>(rc6::PrepareKey("kk").S), 176));
+        QCOMPARE(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(rc6::PrepareKey(one).S), 176),
+            QByteArray::fromRawData(reinterpret_cast<const char*>(rc6::PrepareKey("kk").S), 176));
         QVERIFY(std::memcmp(rc6::PrepareKey("secret").S, rc6::PrepareKey("secreT").S, 176) != 0);
     }
 
@@ -177,12 +180,15 @@ private slots:
         QByteArray data = original;
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadWrite);
-        QVERIFY(EncryptInPlace(buffer, "a longer key text that spans more than one block", data.size()));
+        QVERIFY(EncryptInPlace(buffer, "a longer key text that spans more than one block",
+                               data.size()));
         QByteArray viaBuffer = original;
-        EncryptBuffer(viaBuffer.data(), viaBuffer.size(), "a longer key text that spans more than one block");
+        EncryptBuffer(viaBuffer.data(), viaBuffer.size(),
+                      "a longer key text that spans more than one block");
         QCOMPARE(data, viaBuffer);
         buffer.seek(0);
-        QVERIFY(DecryptInPlace(buffer, "a longer key text that spans more than one block", data.size()));
+        QVERIFY(DecryptInPlace(buffer, "a longer key text that spans more than one block",
+                               data.size()));
         QCOMPARE(data, original);
     }
 

@@ -1,0 +1,157 @@
+// Throughput of the cipher, against Crypto++'s RC6 in the same run, and of
+// reading and writing a large database.
+#include "dbfile.h"
+#include "model.h"
+#include "rc6.h"
+
+#include <benchmark/benchmark.h>
+#include <crypto++/modes.h>
+#include <crypto++/rc6.h>
+
+#include <QBuffer>
+#include <QRandomGenerator>
+
+namespace {
+
+const QByteArray kKeyText = "a database password";
+
+QByteArray Buffer(int64_t size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
+    return data;
+}
+
+void BM_Rc6Encrypt(benchmark::State& state)
+{
+    QByteArray data = Buffer(state.range(0));
+    for (auto _ : state) {
+        EncryptBuffer(data.data(), data.size(), kKeyText);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    state.SetLabel(rc6::BlockImplementation());
+}
+
+void BM_Rc6Decrypt(benchmark::State& state)
+{
+    QByteArray data = Buffer(state.range(0));
+    for (auto _ : state) {
+        DecryptBuffer(data.data(), data.size(), kKeyText);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    state.SetLabel(rc6::BlockImplementation());
+}
+
+template <class Mode> void CryptoppRc6(benchmark::State& state)
+{
+    QByteArray data = Buffer(state.range(0));
+    auto* bytes = reinterpret_cast<CryptoPP::byte*>(data.data());
+    for (auto _ : state) {
+        // Keyed on every pass, as our cipher prepares its key on every call.
+        Mode mode(reinterpret_cast<const CryptoPP::byte*>(kKeyText.constData()), 16);
+        mode.ProcessData(bytes, bytes, size_t(data.size()));
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_CryptoppRc6Encrypt(benchmark::State& state)
+{
+    CryptoppRc6<CryptoPP::ECB_Mode<CryptoPP::RC6>::Encryption>(state);
+}
+
+void BM_CryptoppRc6Decrypt(benchmark::State& state)
+{
+    CryptoppRc6<CryptoPP::ECB_Mode<CryptoPP::RC6>::Decryption>(state);
+}
+
+// 100,000 items: 200 groups of 500, four text fields, values of 10 to 40 bytes.
+std::unique_ptr<TRepository> LargeDatabase()
+{
+    auto repository =
+        std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, "Benchmark");
+    QRandomGenerator generator(11);
+    const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-@";
+    for (int g = 0; g < 200; ++g) {
+        auto group = std::make_unique<TGroupObject>(QStringLiteral("Group %1").arg(g));
+        for (const char* name : {"Login", "Password", "Address", "Notes"})
+            group->Fields.Add(std::make_unique<TField>(name, name[0] == 'N' ? ftMemo : ftString));
+        TGroupObject* added = repository->Groups->Add(std::move(group));
+        for (int i = 0; i < 500; ++i) {
+            auto item = std::make_unique<TItemObject>(added);
+            for (int f = 0; f < 4; ++f) {
+                QString text(generator.bounded(10, 41), Qt::Uninitialized);
+                for (auto& c : text)
+                    c = QLatin1Char(alphabet[generator.bounded(int(sizeof alphabet - 1))]);
+                item->Values.Add(CreateValue(ftString))->Text = text;
+            }
+            added->Items.Add(std::move(item));
+        }
+    }
+    return repository;
+}
+
+const QByteArray& LargeFile()
+{
+    static const QByteArray file = SerializeDatabase(*LargeDatabase());
+    return file;
+}
+
+void BM_WriteDatabase(benchmark::State& state)
+{
+    const auto repository = LargeDatabase();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray file = SerializeDatabase(*repository);
+        bytes = file.size();
+        benchmark::DoNotOptimize(file.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_ReadDatabase(benchmark::State& state)
+{
+    QByteArray file = LargeFile();
+    // Every tree is kept until the end: freeing one is not part of reading
+    // the next, and the allocator would otherwise defer that work into it.
+    std::vector<std::unique_ptr<TRepository>> loaded;
+    for (auto _ : state) {
+        auto repository =
+            std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QString());
+        QBuffer stream(&file);
+        stream.open(QIODevice::ReadOnly);
+        ReadBody(*repository, stream, ReadHeader(*repository, stream));
+        if (LoadError != 0 || repository->TotalItems() != 100000)
+            state.SkipWithError("the database did not load");
+        loaded.push_back(std::move(repository));
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+    loaded.clear(); // the timed loop has ended here
+}
+
+// The cipher pass alone over the same body bytes the read decrypts.
+void BM_CipherOnly(benchmark::State& state)
+{
+    QByteArray file = LargeFile();
+    for (auto _ : state) {
+        QByteArray body = file.mid(40 + 9);
+        DecryptBuffer(body.data(), body.size(), kKeyText);
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_Rc6Encrypt)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK(BM_Rc6Decrypt)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK(BM_CryptoppRc6Encrypt)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK(BM_CryptoppRc6Decrypt)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK(BM_WriteDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CipherOnly)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
