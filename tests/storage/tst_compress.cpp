@@ -9,7 +9,8 @@
 
 namespace {
 
-QByteArray Compress(const QByteArray& data)
+// Runs `data` through a stream operation into a fresh buffer.
+template <class Operation> QByteArray Through(const QByteArray& data, Operation operation)
 {
     QByteArray in = data;
     QBuffer source(&in);
@@ -17,21 +18,18 @@ QByteArray Compress(const QByteArray& data)
     QByteArray out;
     QBuffer destination(&out);
     destination.open(QIODevice::WriteOnly);
-    CompressStream(source, destination);
+    operation(source, destination);
     return out;
+}
+
+QByteArray Compress(const QByteArray& data)
+{
+    return Through(data, [](QIODevice& s, QIODevice& d) { CompressStream(s, d); });
 }
 
 QByteArray Decompress(const QByteArray& data)
 {
-    QByteArray in = data;
-    QBuffer source(&in);
-    source.open(QIODevice::ReadOnly);
-    QByteArray out;
-    QBuffer destination(&out);
-    destination.open(QIODevice::WriteOnly);
-    if (!DecompressStream(source, destination))
-        return "failed";
-    return out;
+    return Through(data, [](QIODevice& s, QIODevice& d) { QVERIFY(DecompressStream(s, d)); });
 }
 
 QByteArray SizeTrailer(qint64 size)
