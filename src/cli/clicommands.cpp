@@ -3,6 +3,7 @@
 #include "daycount.h"
 #include "dbfile.h"
 #include "errors.h"
+#include "filesystem.h"
 #include "jsonformat.h"
 #include "model.h"
 #include "terminal.h"
@@ -23,9 +24,11 @@ const char kUsage[] =
     "  strova-cli create DB --title T [--password-file F] [--force]\n"
     "  strova-cli export DB [--password-file F]\n"
     "  strova-cli import JSON DB [--password-file F] [--force]\n"
+    "  strova-cli passwd DB [--password-file OLD] --new-password-file NEW\n"
     "A password file's first line is the password; '-' reads it from standard input.\n"
     "Without --password-file a new database is unprotected, and a protected one\n"
-    "asks for its password on the terminal.\n";
+    "asks for its password on the terminal. An empty new password removes the\n"
+    "protection.\n";
 
 // A failure that ends the command with its exit code and message.
 struct TCommandError
@@ -43,6 +46,7 @@ struct TOptions
 {
     QStringList positional;
     std::optional<QString> passwordFile;
+    std::optional<QString> newPasswordFile;
     std::optional<QString> title;
     bool force = false;
 };
@@ -59,6 +63,8 @@ TOptions ParseOptions(const QStringList& arguments)
         };
         if (argument == QLatin1String("--password-file"))
             options.passwordFile = valueOf();
+        else if (argument == QLatin1String("--new-password-file"))
+            options.newPasswordFile = valueOf();
         else if (argument == QLatin1String("--title"))
             options.title = valueOf();
         else if (argument == QLatin1String("--force"))
@@ -101,12 +107,16 @@ QString NewPassword(const TOptions& options)
     return options.passwordFile ? ReadPasswordFile(*options.passwordFile) : QString();
 }
 
+// Refuses a missing file, one another process holds, and one that is no
+// database, each with its own exit code.
 void RequireDatabase(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()));
-    if (!HasSignature(file))
+    if (!QFileInfo::exists(path))
+        Fail(exIoError, QStringLiteral("cannot open '%1': No such file or directory").arg(path));
+    if (FileSystem().IsInUse(path))
+        Fail(exIoError,
+             QStringLiteral("cannot open '%1': it is being used by another process").arg(path));
+    if (!HasSignature(path))
         Fail(exBroken, QStringLiteral("'%1' is not a Strova database").arg(path));
 }
 
@@ -130,23 +140,18 @@ QString ExistingPassword(const QString& path, const TOptions& options)
     return password;
 }
 
-std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QString& password)
+// Opens the database for looking only, or for changing it the way the
+// program opens it (with its companion copy and its lock).
+std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QString& password,
+                                          bool forChanging)
 {
-    // Loaded only to be shown; nothing here saves it.
     auto repository = std::make_unique<TRepository>(path, password, QString());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()));
-    try {
-        const int filler = ReadHeader(*repository, file);
-        ReadBody(*repository, file, filler);
-    } catch (const TStorageError& e) {
-        Fail(exBroken,
-             QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
-    }
-    if (LoadError != leNone)
-        Fail(exBroken,
-             QStringLiteral("'%1' is broken: it holds %2").arg(path, LoadErrorText(LoadError)));
+    repository->OnError = [](const QString& message) {
+        QTextStream(stderr) << "strova-cli: " << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+    };
+    const bool opened = forChanging ? repository->Open() : repository->OpenForReading();
+    if (!opened)
+        Fail(exBroken, QStringLiteral("'%1' is broken: %2").arg(path, repository->LastErrorText));
     return repository;
 }
 
@@ -170,11 +175,12 @@ int Info(const TOptions& options)
     if (!ReadPasswordDigest(path, isProtected, digest))
         Fail(exBroken, QStringLiteral("'%1' is broken: its header ends early").arg(path));
     TRepository repository(path, QString(), QString());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()));
+    QString error;
+    const auto file = FileSystem().OpenExclusive(path, QIODevice::ReadOnly, error);
+    if (!file)
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, error));
     try {
-        ReadHeader(repository, file);
+        ReadHeader(repository, *file);
     } catch (const TStorageError& e) {
         Fail(exBroken,
              QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
@@ -204,10 +210,27 @@ int Export(const TOptions& options)
     RequirePositional(options, 1);
     const QString path = options.positional[0];
     RequireDatabase(path);
-    const auto repository = LoadDatabase(path, ExistingPassword(path, options));
+    const auto repository = LoadDatabase(path, ExistingPassword(path, options), false);
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);
     out.write(QJsonDocument(DatabaseToJson(*repository)).toJson(QJsonDocument::Indented));
+    return exDone;
+}
+
+int Passwd(const TOptions& options)
+{
+    RequirePositional(options, 1);
+    if (!options.newPasswordFile)
+        Fail(exUsage, QStringLiteral("passwd needs --new-password-file"));
+    const QString path = options.positional[0];
+    RequireDatabase(path);
+    const QString password = ExistingPassword(path, options);
+    const QString newPassword = ReadPasswordFile(*options.newPasswordFile);
+    const auto repository = LoadDatabase(path, password, true);
+    if (repository->ReadOnly)
+        Fail(exIoError, QStringLiteral("'%1' is read-only").arg(path));
+    if (!repository->SetPassword(newPassword))
+        Fail(exIoError, QStringLiteral("cannot write '%1': %2").arg(path, repository->LastErrorText));
     return exDone;
 }
 
@@ -250,6 +273,8 @@ int RunCommand(const QStringList& arguments)
             return Export(options);
         if (command == QLatin1String("import"))
             return Import(options);
+        if (command == QLatin1String("passwd"))
+            return Passwd(options);
         if (command == QLatin1String("help") || command == QLatin1String("--help")) {
             std::fputs(kUsage, stdout);
             return exDone;

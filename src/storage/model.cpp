@@ -313,16 +313,16 @@ QString TRepository::CompanionNameOf(const QString& fileName)
     return base + QStringLiteral(".~$~");
 }
 
-void TRepository::SetPassword(const QString& text)
+bool TRepository::SetPassword(const QString& text)
 {
     if (ReadOnly)
-        return;
+        return false;
     const QByteArray bytes = text.toUtf8();
     EncodedPassword = EncodeText(bytes);
     PasswordDigest = DigestOfText(bytes);
-    if (Groups)
-        Save();
+    const bool saved = !Groups || Save();
     Changed();
+    return saved;
 }
 
 QString TRepository::GetPassword() const
@@ -330,13 +330,14 @@ QString TRepository::GetPassword() const
     return QString::fromUtf8(DecodeText(EncodedPassword));
 }
 
-void TRepository::SetTitle(const QString& text)
+bool TRepository::SetTitle(const QString& text)
 {
     if (text == Title)
-        return;
+        return true;
     Title = text;
-    Save();
+    const bool saved = Save();
     Changed();
+    return saved;
 }
 
 void TRepository::SetReadOnly(bool flag)

@@ -229,17 +229,21 @@ public:
     // The companion safety copy's path: the file name with the extension ".~$~".
     static QString CompanionNameOf(const QString& fileName);
 
-    void SetPassword(const QString& text);
+    // Both return false when the save that follows the change failed.
+    bool SetPassword(const QString& text);
     QString GetPassword() const;
     // The password's bytes, as the cipher takes its key.
     QByteArray PasswordKey() const { return GetPassword().toUtf8(); }
-    void SetTitle(const QString& text);
+    bool SetTitle(const QString& text);
     void SetReadOnly(bool flag);
     int TotalItems() const;
     qint64 FileSize() const;
 
     // The file lifecycle.
     bool Open();
+    // Opens only to look: read-only, without the drive checks, the companion
+    // copy or the backup hook; groups keep their stored read-only marks.
+    bool OpenForReading();
     bool Save();
     bool SaveAs(const QString& path);
     void ReleaseFile();
@@ -256,9 +260,12 @@ public:
     QString Title;
     std::function<void(TRepository&)> OnChange;
     std::function<void(TRepository&)> OnBackup;
+    // Messages for the user (a write-protected medium, a failed Save As);
+    // the repository itself never shows anything.
+    std::function<void(const QString&)> OnError;
     bool BackupOnOpen = false;
     std::unique_ptr<QFile> Stream;
-    // The system's text for the last failed Save, for the caller's message.
+    // The system's text for the last failure of the lifecycle, for messages.
     QString LastErrorText;
 
 private:
@@ -267,4 +274,17 @@ private:
         if (OnChange)
             OnChange(*this);
     }
+    void Report(const QString& message)
+    {
+        if (OnError)
+            OnError(message);
+    }
+    bool OpenFile(bool inspectOnly);
+    void ExamineDrive();
+    bool TakeCompanionCopy();
+    bool OpenStream();
+    bool Load(bool withBackup);
+    bool RecoverFromCompanion();
+
+    bool m_inspectOnly = false;
 };

@@ -1,6 +1,7 @@
 #include "bytestream.h"
 #include "dbfile.h"
 #include "errors.h"
+#include "linuxfilesystem.h"
 #include "model.h"
 #include "rc6.h"
 
@@ -118,7 +119,11 @@ class TestDbFile : public QObject
 {
     Q_OBJECT
 
+    TLinuxFileSystem m_fileSystem;
+
 private slots:
+    void initTestCase() { InstallFileSystem(&m_fileSystem); }
+
     void emptyDatabaseIs51Bytes()
     {
         TRepository repository("/nonexistent/x.svd", QString(), "My database");

@@ -1,6 +1,7 @@
 #include "compress.h"
 #include "daycount.h"
 #include "errors.h"
+#include "linuxfilesystem.h"
 #include "model.h"
 
 #include <QLocale>
@@ -52,7 +53,11 @@ class TestModel : public QObject
 {
     Q_OBJECT
 
+    TLinuxFileSystem m_fileSystem;
+
 private slots:
+    void initTestCase() { InstallFileSystem(&m_fileSystem); }
+
     void newIdsFollowTheLargest()
     {
         TGroupContainer groups;
