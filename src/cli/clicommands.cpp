@@ -147,7 +147,9 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QString& pa
 {
     auto repository = std::make_unique<TRepository>(path, password, QString());
     repository->OnError = [](const QString& message) {
-        QTextStream(stderr) << "strova-cli: " << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+        QTextStream(stderr) << "strova-cli: "
+                            << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                            << '\n';
     };
     const bool opened = forChanging ? repository->Open() : repository->OpenForReading();
     if (!opened)
@@ -230,7 +232,8 @@ int Passwd(const TOptions& options)
     if (repository->ReadOnly)
         Fail(exIoError, QStringLiteral("'%1' is read-only").arg(path));
     if (!repository->SetPassword(newPassword))
-        Fail(exIoError, QStringLiteral("cannot write '%1': %2").arg(path, repository->LastErrorText));
+        Fail(exIoError,
+             QStringLiteral("cannot write '%1': %2").arg(path, repository->LastErrorText));
     return exDone;
 }
 

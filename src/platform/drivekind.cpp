@@ -64,9 +64,11 @@ bool FindMount(const QString& path, const QString& mountInfo, TMountEntry& entry
         return false;
     const QString target = ResolvedPath(path);
     bool found = false;
-    while (!table.atEnd()) {
+    // Files under /proc report no size, so read until the end instead.
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray& line : lines) {
         // id parent major:minor root mount-point options [optional...] - fstype source ...
-        const QList<QByteArray> fields = table.readLine().trimmed().split(' ');
+        const QList<QByteArray> fields = line.trimmed().split(' ');
         const qsizetype separator = fields.indexOf("-");
         if (fields.size() < 5 || separator < 0 || separator + 1 >= fields.size())
             continue;
@@ -96,13 +98,15 @@ TDriveKind DriveKindOf(const QString& path, const QString& mountInfo, const QStr
     const QString type = mount.fsType;
     if (type == QLatin1String("iso9660") || type == QLatin1String("udf"))
         return TDriveKind::CdRom;
-    static const QStringList remote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p", "afs", "ceph"};
+    static const QStringList remote = {"nfs",        "nfs4", "cifs", "smb3", "smbfs",
+                                       "fuse.sshfs", "9p",   "afs",  "ceph"};
     if (remote.contains(type))
         return TDriveKind::Remote;
     if (type == QLatin1String("tmpfs") || type == QLatin1String("ramfs"))
         return TDriveKind::RamDisk;
 
-    const QString link = QStringLiteral("%1/dev/block/%2:%3").arg(sysRoot).arg(mount.major).arg(mount.minor);
+    const QString link =
+        QStringLiteral("%1/dev/block/%2:%3").arg(sysRoot).arg(mount.major).arg(mount.minor);
     QString device = QFileInfo(link).canonicalFilePath();
     if (device.isEmpty())
         return TDriveKind::Fixed;

@@ -21,5 +21,6 @@ bool FindMount(const QString& path, const QString& mountInfo, TMountEntry& entry
 // CD-ROM for iso9660 and udf; removable for a block device whose sysfs entry
 // (under `sysRoot`) says so, or that hangs off a USB bus; remote for network
 // file systems; RAM disk for tmpfs and ramfs; fixed otherwise.
-TDriveKind DriveKindOf(const QString& path, const QString& mountInfo = QStringLiteral("/proc/self/mountinfo"),
+TDriveKind DriveKindOf(const QString& path,
+                       const QString& mountInfo = QStringLiteral("/proc/self/mountinfo"),
                        const QString& sysRoot = QStringLiteral("/sys"));

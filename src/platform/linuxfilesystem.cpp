@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions kWriteBits =
-    QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-
 QString SystemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -68,7 +65,8 @@ bool WriteAll(int fd, const QByteArray& content)
 
 bool SyncFolderOf(const QString& path)
 {
-    const int dir = ::open(Native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(Native(QFileInfo(path).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return false;
     const bool synced = ::fsync(dir) == 0;
@@ -89,8 +87,8 @@ QString TLinuxFileSystem::DriveName(const QString& path) const
     return FindMount(path, m_mountInfo, mount) ? mount.mountPoint : QString();
 }
 
-std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path, QIODevice::OpenMode mode,
-                                                       QString& error)
+std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
+                                                       QIODevice::OpenMode mode, QString& error)
 {
     const bool write = mode & QIODevice::WriteOnly;
     int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
@@ -102,7 +100,8 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path, QIOD
         return nullptr;
     }
     if (!LockExclusive(fd)) {
-        error = errno == EWOULDBLOCK ? QStringLiteral("The file is being used by another process") : SystemError(errno);
+        error = errno == EWOULDBLOCK ? QStringLiteral("The file is being used by another process")
+                                     : SystemError(errno);
         ::close(fd);
         return nullptr;
     }
@@ -125,15 +124,16 @@ bool TLinuxFileSystem::IsInUse(const QString& path)
     return inUse;
 }
 
-std::unique_ptr<QFile> TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& content,
-                                                        QString& error)
+std::unique_ptr<QFile> TLinuxFileSystem::ReplaceContent(const QString& path,
+                                                        const QByteArray& content, QString& error)
 {
     const QString saving = SavingName(path);
     const QByteArray nativeSaving = Native(saving);
     // A leftover of a save that was cut off; the database itself is ours.
     ::unlink(nativeSaving.constData());
 
-    struct stat old {};
+    struct stat old
+    {};
     const bool replacing = ::stat(Native(path).constData(), &old) == 0;
     const int fd = ::open(nativeSaving.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -165,14 +165,21 @@ std::unique_ptr<QFile> TLinuxFileSystem::ReplaceContent(const QString& path, con
 
 bool TLinuxFileSystem::IsReadOnly(const QString& path) const
 {
-    const QFileInfo info(path);
-    return info.exists() && !(info.permissions() & kWriteBits);
+    struct stat info
+    {};
+    return ::stat(Native(path).constData(), &info) == 0 &&
+           !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
 }
 
 bool TLinuxFileSystem::SetReadOnly(const QString& path, bool readOnly)
 {
-    const QFileDevice::Permissions current = QFile::permissions(path);
-    return QFile::setPermissions(path, readOnly ? current & ~kWriteBits : current | QFileDevice::WriteOwner);
+    struct stat info
+    {};
+    if (::stat(Native(path).constData(), &info) != 0)
+        return false;
+    const mode_t mode = info.st_mode & 07777;
+    return ::chmod(Native(path).constData(),
+                   readOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR) == 0;
 }
 
 bool TLinuxFileSystem::CreateEmptyFile(const QString& path)

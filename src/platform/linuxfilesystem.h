@@ -10,13 +10,17 @@ class TLinuxFileSystem : public TFileSystem
 public:
     TLinuxFileSystem() = default;
     // Roots of the mount table and of sysfs, so that tests can describe drives.
-    TLinuxFileSystem(const QString& mountInfo, const QString& sysRoot) : m_mountInfo(mountInfo), m_sysRoot(sysRoot) {}
+    TLinuxFileSystem(const QString& mountInfo, const QString& sysRoot)
+        : m_mountInfo(mountInfo), m_sysRoot(sysRoot)
+    {}
 
     TDriveKind DriveKind(const QString& path) const override;
     QString DriveName(const QString& path) const override;
-    std::unique_ptr<QFile> OpenExclusive(const QString& path, QIODevice::OpenMode mode, QString& error) override;
+    std::unique_ptr<QFile> OpenExclusive(const QString& path, QIODevice::OpenMode mode,
+                                         QString& error) override;
     bool IsInUse(const QString& path) override;
-    std::unique_ptr<QFile> ReplaceContent(const QString& path, const QByteArray& content, QString& error) override;
+    std::unique_ptr<QFile> ReplaceContent(const QString& path, const QByteArray& content,
+                                          QString& error) override;
     bool IsReadOnly(const QString& path) const override;
     bool SetReadOnly(const QString& path, bool readOnly) override;
     bool CreateEmptyFile(const QString& path) override;

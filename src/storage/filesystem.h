@@ -8,7 +8,8 @@
 
 // The kinds of drive a path can lie on, numbered as the drive types of the
 // original platform so that stored settings and callers agree.
-enum class TDriveKind : int {
+enum class TDriveKind : int
+{
     Unknown = 0,
     NoRootDir = 1,
     Removable = 2,

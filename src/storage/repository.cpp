@@ -57,7 +57,8 @@ void TRepository::ExamineDrive()
 
 bool TRepository::OpenStream()
 {
-    const QIODevice::OpenMode mode = ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
+    const QIODevice::OpenMode mode =
+        ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
     Stream = FileSystem().OpenExclusive(FileName, mode, LastErrorText);
     return Stream != nullptr;
 }
@@ -201,6 +202,7 @@ void TRepository::ReleaseFile()
 
 bool TRepository::ReacquireFile()
 {
-    Stream = FileSystem().OpenExclusive(FileName, QIODevice::ReadWrite | QIODevice::ExistingOnly, LastErrorText);
+    Stream = FileSystem().OpenExclusive(FileName, QIODevice::ReadWrite | QIODevice::ExistingOnly,
+                                        LastErrorText);
     return Stream != nullptr;
 }

@@ -221,6 +221,57 @@ private slots:
         QVERIFY(!QFile::exists(db));
     }
 
+    void databaseHeldByAnotherProcessIsRefused()
+    {
+        const QString db = Path("held.svd");
+        QCOMPARE(Cli({"create", db, "--title", "Held"}).code, 0);
+        QProcess holder;
+        holder.start(QStringLiteral(STROVA_HELPER), {"hold", db});
+        QVERIFY(holder.waitForReadyRead(20000));
+        for (const QStringList& args : {QStringList{"info", db}, QStringList{"export", db},
+                                        QStringList{"create", db, "--title", "X", "--force"}}) {
+            const TRun run = Cli(args);
+            QCOMPARE(run.code, 4);
+            QVERIFY2(run.err.contains("another process"), run.err.constData());
+        }
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(20000));
+        QCOMPARE(Cli({"info", db}).code, 0);
+    }
+
+    void passwdChangesAndRemovesProtection()
+    {
+        const QString db = Path("passwd.svd");
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        QCOMPARE(Cli({"import", json, db, "--password-file", PasswordFile("old")}).code, 0);
+        const QByteArray before = ReadAll(db);
+
+        TRun run = Cli({"passwd", db, "--password-file", PasswordFile("wrong"),
+                        "--new-password-file", PasswordFile("new")});
+        QCOMPARE(run.code, 2);
+        QCOMPARE(ReadAll(db), before);
+
+        run = Cli({"passwd", db, "--password-file", PasswordFile("old"), "--new-password-file",
+                   PasswordFile("new")});
+        QCOMPARE(run.code, 0);
+        QVERIFY(ReadAll(db) != before);
+        QVERIFY(!QFile::exists(Path("passwd.~$~")));
+        QCOMPARE(Cli({"export", db, "--password-file", PasswordFile("old")}).code, 2);
+        run = Cli({"export", db, "--password-file", PasswordFile("new")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(QJsonDocument::fromJson(run.out).object().value("groups"),
+                 QJsonDocument::fromJson(kSample).object().value("groups"));
+
+        // An empty new password removes the protection.
+        QCOMPARE(Cli({"passwd", db, "--password-file", PasswordFile("new"), "--new-password-file",
+                      PasswordFile("")})
+                     .code,
+                 0);
+        QVERIFY(Cli({"info", db}).out.contains("Protected: no"));
+        QCOMPARE(Cli({"passwd", db}).code, 1);
+    }
+
     void usageAndIoErrors_data()
     {
         QTest::addColumn<QStringList>("args");

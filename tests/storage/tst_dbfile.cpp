@@ -384,7 +384,7 @@ private slots:
             QByteArray body(random->bounded(1, 400), Qt::Uninitialized);
             for (auto& c : body)
                 c = char(random->bounded(256));
-            if (round % 2 == 0)
+            if (round % 2 == 0 && body.size() >= 4)
                 memcpy(body.data(), "\x01\0\0\0", 4); // one group, so parsing goes deeper
             Load(FileWithBody(body), QString());
             // A wrong password turns the body into noise.

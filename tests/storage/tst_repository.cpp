@@ -1,0 +1,380 @@
+#include "dbfile.h"
+#include "errors.h"
+#include "linuxfilesystem.h"
+#include "model.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// The real file layer on a drive the test describes.
+class TDescribedDrive : public TLinuxFileSystem
+{
+public:
+    TDriveKind kind = TDriveKind::Fixed;
+    bool writeProtected = false;
+    QStringList probes;
+
+    TDriveKind DriveKind(const QString&) const override { return kind; }
+    QString DriveName(const QString&) const override { return QStringLiteral("/media/user/STICK"); }
+    bool CreateEmptyFile(const QString& path) override
+    {
+        probes << path;
+        return !writeProtected && TLinuxFileSystem::CreateEmptyFile(path);
+    }
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+// A database with one group "g" holding `items` items "1" to "n".
+void CreateDatabase(const QString& path, const QString& title, int items = 0)
+{
+    TRepository repository(path, QString(), title);
+    TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>("g"));
+    group->Fields.Add(std::make_unique<TField>("f", ftString));
+    for (int i = 1; i <= items; ++i) {
+        auto item = std::make_unique<TItemObject>(group);
+        item->Values.Add(CreateValue(ftString))->Text = QString::number(i);
+        group->Items.Add(std::move(item));
+    }
+    QVERIFY(repository.Save());
+}
+
+QString Helper()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/lifecycle_helper");
+}
+
+// Starts the helper and waits until it says it holds the database.
+std::unique_ptr<QProcess> StartHelper(const QString& mode, const QString& path)
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(Helper(), {mode, path});
+    if (!process->waitForReadyRead(20000) || !process->readLine().startsWith("ready"))
+        return nullptr;
+    return process;
+}
+
+} // namespace
+
+class TestRepository : public QObject
+{
+    Q_OBJECT
+
+    TDescribedDrive m_drive;
+    QTemporaryDir m_dir;
+    int m_serial = 0;
+
+    QString NewPath() { return m_dir.filePath(QStringLiteral("db%1.svd").arg(++m_serial)); }
+
+private slots:
+    void initTestCase() { InstallFileSystem(&m_drive); }
+    void init()
+    {
+        m_drive.kind = TDriveKind::Fixed;
+        m_drive.writeProtected = false;
+        m_drive.probes.clear();
+    }
+
+    void companionCopyLivesWhileOpen()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Home", 3);
+        const QByteArray original = ReadAll(path);
+        {
+            TRepository repository(path, QString(), QString());
+            int changes = 0;
+            repository.OnChange = [&](TRepository&) { ++changes; };
+            QVERIFY(repository.Open());
+            QVERIFY(changes > 0);
+            QCOMPARE(repository.Title, QStringLiteral("Home"));
+            QCOMPARE(repository.TotalItems(), 3);
+            QVERIFY(!repository.ReadOnly);
+            QCOMPARE(ReadAll(repository.CompanionName), original);
+            QVERIFY(m_drive.IsReadOnly(repository.CompanionName));
+            QVERIFY(m_drive.IsInUse(path));
+            // Saving does not touch the companion: it holds the state at open.
+            QVERIFY(repository.SetTitle("Changed"));
+            QCOMPARE(ReadAll(repository.CompanionName), original);
+            QVERIFY(m_drive.IsInUse(path));
+            QCOMPARE(repository.FileSize(), ReadAll(path).size());
+        }
+        QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
+        QVERIFY(!m_drive.IsInUse(path));
+    }
+
+    void leftoverCompanionIsUsedAndRemoved()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Home", 2);
+        const QString companion = TRepository::CompanionNameOf(path);
+        // What a killed run leaves behind: a read-only copy.
+        WriteAll(companion, ReadAll(path));
+        m_drive.SetReadOnly(companion, true);
+        {
+            TRepository repository(path, QString(), QString());
+            QVERIFY(repository.Open());
+            QVERIFY(!m_drive.IsReadOnly(companion));
+            QCOMPARE(repository.TotalItems(), 2);
+        }
+        QVERIFY(!QFile::exists(companion));
+    }
+
+    void damagedFileIsReplacedByTheLeftover()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Good", 4);
+        const QByteArray good = ReadAll(path);
+        const QString companion = TRepository::CompanionNameOf(path);
+        WriteAll(companion, good);
+        m_drive.SetReadOnly(companion, true);
+        // The body claims 300 groups.
+        QByteArray damaged =
+            good.left(40 + 4) + QByteArray("\x2c\x01\0\0", 4) + QByteArray(12, ' ');
+        damaged[11] = 12;
+        WriteAll(path, damaged);
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        QCOMPARE(repository.Title, QStringLiteral("Good"));
+        QCOMPARE(repository.TotalItems(), 4);
+        QCOMPARE(ReadAll(path), good);
+    }
+
+    void damagedFileWithoutLeftoverFails()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Good", 1);
+        QByteArray cut = ReadAll(path);
+        cut.chop(20);
+        WriteAll(path, cut);
+        TRepository repository(path, QString(), QString());
+        QVERIFY(!repository.Open());
+        QVERIFY(!repository.LastErrorText.isEmpty());
+        QCOMPARE(ReadAll(path), cut);
+    }
+
+    void openRefusesMissingAndForeignFiles()
+    {
+        TRepository missing(m_dir.filePath("missing.svd"), QString(), QString());
+        QVERIFY(!missing.Open());
+        const QString foreign = NewPath();
+        WriteAll(foreign, "just some text, no database");
+        TRepository notOurs(foreign, QString(), QString());
+        QVERIFY(!notOurs.Open());
+        QCOMPARE(ReadAll(foreign), QByteArray("just some text, no database"));
+    }
+
+    void readOnlyFileOpensReadOnly()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Frozen", 1);
+        m_drive.SetReadOnly(path, true);
+        const QByteArray before = ReadAll(path);
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        QVERIFY(repository.ReadOnly);
+        QVERIFY(!QFile::exists(repository.CompanionName));
+        QVERIFY(!repository.Save());
+        QVERIFY(!repository.SetTitle("Thawed"));
+        QCOMPARE(ReadAll(path), before);
+        m_drive.SetReadOnly(path, false);
+    }
+
+    void writeProtectedRemovableDrive()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Stick", 1);
+        m_drive.kind = TDriveKind::Removable;
+        m_drive.writeProtected = true;
+        TRepository repository(path, QString(), QString());
+        QStringList messages;
+        repository.OnError = [&](const QString& text) { messages << text; };
+        QVERIFY(repository.Open());
+        QCOMPARE(messages,
+                 QStringList{
+                     QStringLiteral(
+                         "Drive /media/user/STICK is write protected!\r\"%1\" is set to 'ReadOnly'")
+                         .arg(path)});
+        QVERIFY(repository.ReadOnly);
+        QCOMPARE(m_drive.probes, QStringList{repository.CompanionName + "~"});
+        QVERIFY(!QFile::exists(repository.CompanionName + "~"));
+        QVERIFY(!QFile::exists(repository.CompanionName));
+    }
+
+    void writableRemovableDriveLeavesNoProbe()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Stick", 1);
+        m_drive.kind = TDriveKind::Removable;
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        QVERIFY(!repository.ReadOnly);
+        QCOMPARE(m_drive.probes.size(), 1);
+        QVERIFY(!QFile::exists(m_drive.probes[0]));
+    }
+
+    void cdRomIsReadOnlyAndSaveAsLeavesIt()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Disc", 2);
+        m_drive.kind = TDriveKind::CdRom;
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        QVERIFY(repository.ReadOnly);
+        QVERIFY(repository.Groups->At(0)->ReadOnly);
+        m_drive.kind = TDriveKind::Fixed;
+        const QString copy = NewPath();
+        QVERIFY(repository.SaveAs(copy));
+        QVERIFY(!repository.ReadOnly);
+        QCOMPARE(repository.FileName, copy);
+        QCOMPARE(repository.CompanionName, TRepository::CompanionNameOf(copy));
+        QVERIFY(repository.SetTitle("Copied"));
+        repository.ReleaseFile();
+        TRepository reread(copy, QString(), QString());
+        QVERIFY(reread.OpenForReading());
+        QCOMPARE(reread.Title, QStringLiteral("Copied"));
+        QCOMPARE(reread.TotalItems(), 2);
+        // Groups marked because the disc was read-only keep the mark.
+        QVERIFY(reread.Groups->At(0)->ReadOnly);
+    }
+
+    void saveAsToAnImpossiblePlaceStaysOnTheOldFile()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Here", 1);
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        QStringList messages;
+        repository.OnError = [&](const QString& text) { messages << text; };
+        QVERIFY(!repository.SaveAs(m_dir.filePath("no/such/folder/x.svd")));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains("No such file or directory"));
+        QCOMPARE(repository.FileName, path);
+        QVERIFY(m_drive.IsInUse(path));
+        QVERIFY(repository.SetTitle("Still here"));
+    }
+
+    void backupHookRunsWhileTheFileIsReleased()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Backed", 1);
+        TRepository repository(path, QString(), QString());
+        repository.BackupOnOpen = true;
+        bool released = false;
+        int calls = 0;
+        repository.OnBackup = [&](TRepository& r) {
+            ++calls;
+            released = !r.Stream && !m_drive.IsInUse(path);
+        };
+        QVERIFY(repository.Open());
+        QCOMPARE(calls, 1);
+        QVERIFY(released);
+        QVERIFY(m_drive.IsInUse(path));
+    }
+
+    void failingBackupHookReopensAndPassesTheError()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Backed", 1);
+        TRepository repository(path, QString(), QString());
+        repository.BackupOnOpen = true;
+        repository.OnBackup = [](TRepository&) { throw TStorageError("backup folder is full"); };
+        QVERIFY_THROWS_EXCEPTION(TStorageError, repository.Open());
+        QVERIFY(repository.Stream);
+        QVERIFY(m_drive.IsInUse(path));
+    }
+
+    void releaseAndReacquire()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Portable", 1);
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        repository.ReleaseFile();
+        QVERIFY(!m_drive.IsInUse(path));
+        QCOMPARE(repository.FileSize(), 0);
+        QVERIFY(repository.ReacquireFile());
+        QVERIFY(m_drive.IsInUse(path));
+    }
+
+    void secondProcessGetsTheInUseError()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Shared", 1);
+        auto holder = StartHelper("hold", path);
+        QVERIFY(holder);
+        QVERIFY(m_drive.IsInUse(path));
+        TRepository repository(path, QString(), QString());
+        QVERIFY(!repository.Open());
+        QVERIFY(repository.LastErrorText.contains("another process"));
+        QVERIFY(!repository.Save());
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished(20000));
+        QVERIFY(!m_drive.IsInUse(path));
+        QVERIFY(repository.Open());
+    }
+
+    void fullDiskKeepsThePreviousContent()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Full", 2);
+        const QByteArray before = ReadAll(path);
+        QProcess helper;
+        helper.start(Helper(), {"savebig", path});
+        QVERIFY(helper.waitForFinished(20000));
+        QCOMPARE(helper.exitCode(), 0);
+        QVERIFY2(helper.readAllStandardOutput().contains("too large"),
+                 "the save should fail for the size limit");
+        QCOMPARE(ReadAll(path), before);
+        QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        QCOMPARE(repository.TotalItems(), 2);
+    }
+
+    void killedSavesLeaveAWholeFile()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "state 0");
+        auto* random = QRandomGenerator::global();
+        int highest = 0;
+        for (int round = 0; round < 200; ++round) {
+            auto saver = StartHelper("saveloop", path);
+            QVERIFY2(saver, qPrintable(QStringLiteral("round %1").arg(round)));
+            QTest::qWait(random->bounded(1, 25));
+            ::kill(pid_t(saver->processId()), SIGKILL);
+            QVERIFY(saver->waitForFinished(20000));
+
+            TRepository repository(path, QString(), QString());
+            QVERIFY2(repository.OpenForReading(), qPrintable(repository.LastErrorText));
+            const TItems& items = repository.Groups->At(0)->Items;
+            QVERIFY(repository.Title.startsWith("state "));
+            const int state = repository.Title.mid(6).toInt();
+            QCOMPARE(items.Count(), state % 50);
+            for (int i = 0; i < items.Count(); ++i)
+                QCOMPARE(items[i]->Values[0]->Text, QString::number(state));
+            QVERIFY(state >= highest);
+            highest = state;
+        }
+        QVERIFY2(highest > 0, "the saver never saved");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepository)
+#include "tst_repository.moc"
