@@ -9,7 +9,8 @@ namespace {
 
 template <class T> bool ReadAt(QFile& file, qint64 offset, T& value)
 {
-    return file.seek(offset) && file.read(reinterpret_cast<char*>(&value), sizeof value) == qint64(sizeof value);
+    return file.seek(offset) &&
+           file.read(reinterpret_cast<char*>(&value), sizeof value) == qint64(sizeof value);
 }
 
 } // namespace
@@ -26,8 +27,10 @@ QByteArray ReadElfSection(const QString& fileName, const QByteArray& sectionName
         return {};
     const qint64 size = file.size();
     auto sectionAt = [&](int index, Elf64_Shdr& section) {
-        return ReadAt(file, qint64(header.e_shoff) + qint64(index) * qint64(sizeof(Elf64_Shdr)), section) &&
-               section.sh_offset <= quint64(size) && section.sh_size <= quint64(size) - section.sh_offset;
+        return ReadAt(file, qint64(header.e_shoff) + qint64(index) * qint64(sizeof(Elf64_Shdr)),
+                      section) &&
+               section.sh_offset <= quint64(size) &&
+               section.sh_size <= quint64(size) - section.sh_offset;
     };
     Elf64_Shdr names{};
     if (!sectionAt(header.e_shstrndx, names))
@@ -38,7 +41,8 @@ QByteArray ReadElfSection(const QString& fileName, const QByteArray& sectionName
         Elf64_Shdr section{};
         if (!sectionAt(i, section) || section.sh_name >= quint64(nameTable.size()))
             continue;
-        if (QByteArray(nameTable.constData() + section.sh_name) != sectionName || section.sh_type == SHT_NOBITS)
+        if (QByteArray(nameTable.constData() + section.sh_name) != sectionName ||
+            section.sh_type == SHT_NOBITS)
             continue;
         file.seek(qint64(section.sh_offset));
         return file.read(qint64(section.sh_size));

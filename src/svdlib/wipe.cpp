@@ -32,9 +32,11 @@ bool WriteFully(int fd, const unsigned char* data, std::size_t size)
 // process; -1 when it is missing, read-only, held elsewhere or not ours.
 int OpenExclusively(const char* fileName)
 {
-    struct stat info {};
+    struct stat info
+    {};
     // Read-only is the absence of write bits, whoever we are.
-    if (::stat(fileName, &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+    if (::stat(fileName, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         return -1;
     const int fd = ::open(fileName, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -87,7 +89,8 @@ bool Wipe(const char* fileName)
         return false;
 
     unsigned char block[kBlockSize];
-    struct stat info {};
+    struct stat info
+    {};
     bool overwritten = FillRandomBlock(block) && ::fstat(fd, &info) == 0 &&
                        OverwriteWithBlock(fd, block, std::uint64_t(info.st_size));
     overwritten = ::fdatasync(fd) == 0 && overwritten;

@@ -69,7 +69,8 @@ private slots:
         const QString path = m_dir.filePath("secret.txt");
         const QString link = m_dir.filePath("second-name");
         Write(path, QByteArray("the PIN is 1234\n").repeated(700));
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()),
+                 0);
         QVERIFY(Wipe(path));
         QVERIFY(!QFile::exists(path));
         // The same content seen through a hard link the routine knew nothing of.

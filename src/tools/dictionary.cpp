@@ -1,0 +1,115 @@
+#include "dictionary.h"
+
+#include "compress.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kVowels = QStringLiteral("AEIOUWYaeiouwy");
+const QString kUpperReplacements = QStringLiteral("OIEAUY");
+const QString kLowerReplacements = QStringLiteral("oieauy");
+
+bool IsVowel(QChar c)
+{
+    return kVowels.contains(c);
+}
+
+} // namespace
+
+int SystemRandom(int n)
+{
+    return n <= 0 ? 0 : int(QRandomGenerator::system()->bounded(quint32(n)));
+}
+
+bool WriteDictionary(const QString& fileName, const QStringList& words, QString& error)
+{
+    QByteArray header(kDictionaryListOffset, '\0');
+    header.replace(0, 5, kDictionarySignature);
+    const QByteArray note = "Strova pronounceable-word dictionary";
+    header.replace(8, note.size(), note);
+
+    QByteArray list = words.join(QStringLiteral("\r\n")).toLatin1();
+    QBuffer source(&list);
+    source.open(QIODevice::ReadOnly);
+    QByteArray packed;
+    QBuffer destination(&packed);
+    destination.open(QIODevice::WriteOnly);
+    CompressStream(source, destination);
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(header) != header.size() || file.write(packed) != packed.size() ||
+        !file.flush()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ReadDictionary(const QString& fileName, QStringList& words)
+{
+    words.clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.read(5) != kDictionarySignature)
+        return false;
+    file.seek(kDictionaryListOffset);
+    QByteArray packed = file.readAll();
+    QBuffer source(&packed);
+    source.open(QIODevice::ReadOnly);
+    QByteArray list;
+    QBuffer destination(&list);
+    destination.open(QIODevice::WriteOnly);
+    DecompressStream(source, destination);
+    // The program's 8-bit character set; a trailing line break adds no word.
+    words = QString::fromLatin1(list).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (!words.isEmpty() && words.last().isEmpty())
+        words.removeLast();
+    return true;
+}
+
+QString GoodLookingVariant(QString word, const TRandom& random)
+{
+    if (word.isEmpty())
+        return word;
+    const int vowels = int(std::count_if(word.cbegin(), word.cend(), IsVowel));
+    if (vowels > 0) {
+        const int n = random(vowels - 1) + 1;
+        int m = random(6) + 1;
+        while (m == n)
+            m = random(6) + 1;
+        int seen = 0;
+        for (QChar& c : word) {
+            if (IsVowel(c) && ++seen == n) {
+                c = (c.isUpper() ? kUpperReplacements : kLowerReplacements)[m - 1];
+                break;
+            }
+        }
+    }
+    const int p = random(int(word.size()) - 1) + 1;
+    QChar& c = word[p - 1];
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        c = c.toLower();
+    else if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        c = c.toUpper();
+    return word;
+}
+
+QString GoodLookingPasswords(const QString& dictionaryFile, int count, const TRandom& random)
+{
+    QStringList words;
+    if (!ReadDictionary(dictionaryFile, words))
+        return {};
+    // Empty lines are no words; a list without words makes no passwords.
+    words.removeAll(QString());
+    if (words.isEmpty())
+        return {};
+    QString result;
+    for (int i = 0; i < count; ++i)
+        result += GoodLookingVariant(words[random(int(words.size()) - 1)], random) +
+                  QStringLiteral("\r\n");
+    return count == 1 ? result.trimmed() : result;
+}

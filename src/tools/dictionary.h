@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The pronounceable-word dictionary "strova.dic": the signature "svdic", 114
+// reserved bytes, then the word list (one word a line) as a compressed block.
+constexpr char kDictionarySignature[] = "svdic";
+constexpr qint64 kDictionaryListOffset = 119;
+
+// Writes a dictionary file of `words`. False, with `error`, on a write error.
+bool WriteDictionary(const QString& fileName, const QStringList& words, QString& error);
+
+// The words of a dictionary file, in file order. False when the file cannot
+// be opened or does not begin with the signature; a block that cannot be
+// decompressed throws TStorageError.
+bool ReadDictionary(const QString& fileName, QStringList& words);
+
+// Random(n): 0 to n - 1; Random(0) gives 0.
+using TRandom = std::function<int(int)>;
+int SystemRandom(int n);
+
+// `count` passwords made from dictionary words, each followed by CR LF; with a
+// count of 1 the bare password. Empty when the file has no signature or no
+// words. Throws TStorageError when the word list cannot be decompressed.
+QString GoodLookingPasswords(const QString& dictionaryFile, int count,
+                             const TRandom& random = SystemRandom);
+
+// One password from `word`, as GoodLookingPasswords makes it.
+QString GoodLookingVariant(QString word, const TRandom& random = SystemRandom);
