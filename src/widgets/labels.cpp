@@ -1,0 +1,230 @@
+#include "labels.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QShortcutEvent>
+
+#include <cmath>
+
+namespace {
+
+int MulDiv(int a, int b, int c)
+{
+    // Rounded half away from zero, as the layout rules expect.
+    return c == 0 ? -1 : int(std::llround(double(a) * b / c));
+}
+
+} // namespace
+
+void FillGradient(QPainter& painter, const QRect& rect, const QColor& begin, int colors,
+                  TFillDirection direction, const QColor& end)
+{
+    if (rect.isEmpty())
+        return;
+    if (colors < 2) {
+        painter.fillRect(rect, begin);
+        return;
+    }
+    const bool reverse = direction == fdBottomToTop || direction == fdRightToLeft;
+    const QColor base = reverse ? end : begin;
+    const int delta[3] = {(reverse ? begin.red() - end.red() : end.red() - begin.red()),
+                          (reverse ? begin.green() - end.green() : end.green() - begin.green()),
+                          (reverse ? begin.blue() - end.blue() : end.blue() - begin.blue())};
+    const bool vertical = direction == fdTopToBottom || direction == fdBottomToTop;
+    const int extent = vertical ? rect.height() : rect.width();
+    const int count = std::max(2, std::min(colors, extent));
+    const int band = extent / count;
+    if (band > 0) {
+        for (int i = 0; i < count; ++i) {
+            const QColor colour(base.red() + MulDiv(i, delta[0], count - 1),
+                                base.green() + MulDiv(i, delta[1], count - 1),
+                                base.blue() + MulDiv(i, delta[2], count - 1));
+            const QRect stripe =
+                vertical ? QRect(rect.left(), rect.top() + i * band, rect.width(), band)
+                         : QRect(rect.left() + i * band, rect.top(), band, rect.height());
+            painter.fillRect(stripe, colour);
+        }
+    }
+    const int rest = extent - (band > 0 ? count * band : 0);
+    if (rest > 0) {
+        const QColor tail = reverse ? begin : end;
+        const QRect stripe = vertical
+                                 ? QRect(rect.left(), rect.bottom() + 1 - rest, rect.width(), rest)
+                                 : QRect(rect.right() + 1 - rest, rect.top(), rest, rect.height());
+        painter.fillRect(stripe, tail);
+    }
+}
+
+// ---- gradient label --------------------------------------------------------
+
+TCustomGradient::TCustomGradient(QWidget* parent)
+    : QWidget(parent), m_beginColor(QApplication::palette().color(QPalette::Dark)),
+      m_endColor(QApplication::palette().color(QPalette::Base))
+{
+    resize(150, 17);
+}
+
+void TCustomGradient::SetTransparent(bool transparent)
+{
+    if (m_transparent == transparent)
+        return;
+    m_transparent = transparent;
+    setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
+    update();
+}
+
+void TCustomGradient::SetAutoSize(bool autoSize)
+{
+    if (m_autoSize == autoSize)
+        return;
+    m_autoSize = autoSize;
+    AdjustSize();
+    update();
+}
+
+void TCustomGradient::SetWordWrap(bool wordWrap)
+{
+    if (m_wordWrap == wordWrap)
+        return;
+    m_wordWrap = wordWrap;
+    AdjustSize();
+    update();
+}
+
+void TCustomGradient::SetCaption(const QString& caption)
+{
+    if (m_caption == caption)
+        return;
+    m_caption = caption;
+    UpdateShortcut();
+    AdjustSize();
+    update();
+}
+
+void TCustomGradient::SetFocusControl(QWidget* control)
+{
+    m_focusControl = control;
+    UpdateShortcut();
+}
+
+int TCustomGradient::TextFlags() const
+{
+    int flags = Qt::TextExpandTabs;
+    if (m_wordWrap)
+        flags |= Qt::TextWordWrap;
+    if (m_showAccelChar)
+        flags |= Qt::TextShowMnemonic;
+    return flags;
+}
+
+void TCustomGradient::AdjustSize()
+{
+    if (!m_autoSize)
+        return;
+    const QRect bounds(0, 0, m_wordWrap ? width() : 10000, 10000);
+    const QRect text = fontMetrics().boundingRect(bounds, TextFlags(), m_caption);
+    resize(m_wordWrap ? width() : text.width() + m_margine, text.height());
+}
+
+void TCustomGradient::UpdateShortcut()
+{
+    if (m_shortcutId != 0)
+        releaseShortcut(m_shortcutId);
+    m_shortcutId = 0;
+    const QKeySequence mnemonic = QKeySequence::mnemonic(m_caption);
+    if (m_showAccelChar && m_focusControl && !mnemonic.isEmpty())
+        m_shortcutId = grabShortcut(mnemonic);
+}
+
+bool TCustomGradient::event(QEvent* event)
+{
+    if (event->type() == QEvent::Shortcut && m_focusControl) {
+        if (static_cast<QShortcutEvent*>(event)->shortcutId() == m_shortcutId) {
+            m_focusControl->setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TCustomGradient::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        AdjustSize();
+        update();
+    } else if (event->type() == QEvent::EnabledChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TCustomGradient::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!m_transparent)
+        FillGradient(painter, rect(), m_beginColor, 255, m_direction, m_endColor);
+
+    QRect area = rect();
+    if (m_alignment & Qt::AlignLeft)
+        area.translate(m_margine, 0);
+    else if (m_alignment & Qt::AlignRight)
+        area.translate(-m_margine, 0);
+    if (m_layout != tlTop) {
+        const int textHeight = fontMetrics().boundingRect(area, TextFlags(), m_caption).height();
+        area.translate(0,
+                       m_layout == tlCenter ? (height() - textHeight) / 2 : height() - textHeight);
+    }
+    const int flags = TextFlags() | int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+    painter.setFont(font());
+    if (!isEnabled()) {
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawText(area.translated(1, 1), flags, m_caption);
+        painter.setPen(palette().color(QPalette::Dark));
+    } else {
+        painter.setPen(palette().color(QPalette::WindowText));
+    }
+    painter.drawText(area, flags, m_caption);
+}
+
+// ---- link label -------------------------------------------------------------
+
+TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
+{
+    QFont linkFont = font();
+    linkFont.setUnderline(true);
+    setFont(linkFont);
+    ActiveFont = linkFont;
+    QPalette blue = palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    setPalette(blue);
+    setCursor(Qt::PointingHandCursor);
+    Link = text();
+}
+
+void TLinkLabel::enterEvent(QEnterEvent* event)
+{
+    if (!m_active) {
+        m_normalFont = font();
+        setFont(ActiveFont);
+        m_active = true;
+    }
+    QLabel::enterEvent(event);
+}
+
+void TLinkLabel::leaveEvent(QEvent* event)
+{
+    if (m_active) {
+        setFont(m_normalFont);
+        m_active = false;
+    }
+    QLabel::leaveEvent(event);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
