@@ -197,7 +197,9 @@ TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
     setFont(linkFont);
     ActiveFont = linkFont;
     QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
+    // Blue while usable; a disabled link keeps the disabled text colour.
+    blue.setColor(QPalette::Active, QPalette::WindowText, Qt::blue);
+    blue.setColor(QPalette::Inactive, QPalette::WindowText, Qt::blue);
     setPalette(blue);
     setCursor(Qt::PointingHandCursor);
     Link = text();

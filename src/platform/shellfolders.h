@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// The user's folders: "Personal" is the XDG documents folder and "AppData"
+// the XDG data home. Each ends in a delimiter; empty when unknown.
+QString PersonalFolder();
+QString AppDataFolder();
+// The logged-on user's name, empty when it cannot be had.
+QString UserName();

@@ -1,0 +1,748 @@
+#include "main.h"
+
+#include "closeimage.h"
+#include "filesystem.h"
+#include "groupbar.h"
+#include "keyboardstate.h"
+#include "labels.h"
+#include "model.h"
+#include "msgdialog.h"
+#include "re.h"
+#include "settings.h"
+#include "shellfolders.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+const char kTitle[] = "Strova";
+const char kDefaultHint[] = "Press F1 for help...";
+constexpr int kMaxRecentFiles = 5;
+
+QString Title()
+{
+    return QApplication::applicationName().isEmpty() ? QString::fromLatin1(kTitle)
+                                                     : QApplication::applicationName();
+}
+
+// A header strip with a caption and a close image at its right end.
+QWidget* Header(const QString& caption, QWidget* parent, TCloseImage** close)
+{
+    auto* strip = new TGradientLabel(parent);
+    strip->SetCaption(caption);
+    strip->SetBeginColor(QColor(40, 80, 160));
+    strip->SetEndColor(QColor(200, 215, 240));
+    strip->setFixedHeight(20);
+    QPalette white = strip->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    strip->setPalette(white);
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(0, 3, 4, 3);
+    layout->addStretch(1);
+    *close = new TCloseImage(strip);
+    layout->addWidget(*close);
+    return strip;
+}
+
+} // namespace
+
+TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent), ProgramFolder(QDir(programFolder).absolutePath() + QLatin1Char('/'))
+{
+    setObjectName(QStringLiteral("frmStrova"));
+    resize(730, 618);
+    BuildMenus();
+    BuildToolbar();
+    BuildBody();
+    BuildStatusBar();
+    SetMessageDialogOwner(this);
+    qApp->installEventFilter(this);
+}
+
+TfrmStrova::~TfrmStrova()
+{
+    qApp->removeEventFilter(this);
+}
+
+// ---- building the window ----------------------------------------------------
+
+QAction* TfrmStrova::Command(QMenu* menu, const QString& name, const QString& caption,
+                             const QString& hint, const QKeySequence& shortcut)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setStatusTip(hint);
+    action->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    // Commands of features that are not built yet stay disabled.
+    action->setEnabled(false);
+    if (menu)
+        menu->addAction(action);
+    return action;
+}
+
+QAction* TfrmStrova::Marked(QAction* action, const QString& name)
+{
+    action->setObjectName(name);
+    m_marked.insert(name, action);
+    m_markedOrder << name;
+    return action;
+}
+
+void TfrmStrova::BuildMenus()
+{
+    FileMenu = menuBar()->addMenu(tr("&File"));
+    Command(FileMenu, "miNew", tr("New..."), tr("New|Create a new database"));
+    Command(FileMenu, "miOpen", tr("Open..."), tr("Open|Open a database file"),
+            QKeySequence(tr("Ctrl+O")));
+    Command(FileMenu, "miClose", tr("Close"), tr("Close|Close the database"));
+    Command(FileMenu, "miSave", tr("Save"), tr("Save|Save the database"),
+            QKeySequence(tr("Ctrl+S")));
+    Command(FileMenu, "miSaveAs", tr("Save As..."),
+            tr("Save As|Save the database under another name"));
+    Command(FileMenu, "miPrint", tr("Print..."), tr("Print|Print the item card"));
+    Command(FileMenu, "miLock", tr("Lock..."), tr("Lock|Lock the program to the tray"),
+            QKeySequence(tr("Ctrl+L")));
+    Command(FileMenu, "miChangePsw", tr("Change password..."),
+            tr("Change password|Set or change the password"));
+    Command(FileMenu, "btnSettings", tr("Properties..."),
+            tr("Properties|Show the database properties"));
+    m_recentSeparator = FileMenu->addSeparator();
+    FileMenu->addSeparator();
+    miExit = FileMenu->addAction(tr("Exit"), this, &QWidget::close);
+    miExit->setObjectName(QStringLiteral("miExit"));
+    miExit->setStatusTip(tr("Exit|Close the program"));
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    Command(edit, "miNewGroup", tr("New Group..."), tr("New Group|Create a new group"));
+    Command(edit, "miEditGroup", tr("Edit Group..."), tr("Edit Group|Change the selected group"));
+    Command(edit, "miDeleteGroup", tr("Delete Group"),
+            tr("Delete Group|Delete the selected group"));
+    Command(edit, "miAddItem", tr("Add Item..."), tr("Add Item|Add an item to the group"),
+            QKeySequence(Qt::Key_Insert));
+    Command(edit, "miEditItem", tr("Edit Item..."), tr("Edit Item|Change the selected item"));
+    Command(edit, "miDeleteItem", tr("Delete Item"), tr("Delete Item|Delete the selected item"),
+            QKeySequence(tr("Ctrl+Del")));
+    Command(edit, "miCopy", tr("Copy"), tr("Copy|Copy the item card to the clipboard"),
+            QKeySequence(tr("Ctrl+C")));
+    Command(edit, "miSearch", tr("Search"), tr("Search|Find items in all groups"),
+            QKeySequence(tr("Ctrl+F")));
+
+    ViewMenu = menuBar()->addMenu(tr("&View"));
+    QMenu* toolbars = ViewMenu->addMenu(tr("Toolbars"));
+    miStandard = toolbars->addAction(tr("Standard"));
+    miStandard->setCheckable(true);
+    miCommonVisible = ViewMenu->addAction(tr("Common Task Bar"));
+    miCardVisible = ViewMenu->addAction(tr("Item Card"));
+    miFilesVisible = ViewMenu->addAction(tr("Files Panel"));
+    miStatusBarVisible = ViewMenu->addAction(tr("Status Bar"));
+    for (QAction* action : {miCommonVisible, miCardVisible, miFilesVisible, miStatusBarVisible})
+        action->setCheckable(true);
+    miCommonVisible->setStatusTip(tr("Common Task Bar|Show or hide the common task bar"));
+    miStatusBarVisible->setStatusTip(tr("Status Bar|Show or hide the status bar"));
+    miFilesVisible->setStatusTip(tr("Files Panel|Show or hide the files panel"));
+    // The item card is toggled by the card view, which is not built yet.
+    miCardVisible->setEnabled(false);
+    connect(toolbars, &QMenu::aboutToShow, this,
+            [this] { miStandard->setChecked(Standard->isVisible()); });
+    connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
+        miCommonVisible->setChecked(CommonPanel->isVisible());
+        miCardVisible->setChecked(ItemCardPanel->isVisible());
+        miFilesVisible->setChecked(FilesPanel->isVisible());
+        miStatusBarVisible->setChecked(statusBar()->isVisible());
+    });
+    connect(miStandard, &QAction::triggered, this,
+            [this] { Standard->setVisible(!Standard->isVisible()); });
+    connect(miCommonVisible, &QAction::triggered, this,
+            [this] { CommonPanel->setVisible(!CommonPanel->isVisible()); });
+    connect(miFilesVisible, &QAction::triggered, this,
+            [this] { FilesPanel->setVisible(!FilesPanel->isVisible()); });
+    connect(miStatusBarVisible, &QAction::triggered, this,
+            [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+
+    QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+    Command(tools, "miPswGen", tr("Password generator"),
+            tr("Password generator|Make new passwords"));
+    Command(tools, "miBackup", tr("Backup Manager"), tr("Backup Manager|Manage the backup copies"));
+    Command(tools, "miTake", tr("Take me away"),
+            tr("Take me away|Copy Strova and databases to removable media"));
+    Command(tools, "miClearClipboard", tr("Clear clipboard"),
+            tr("Clear clipboard|Remove the text from the clipboard"), QKeySequence(tr("Ctrl+X")));
+    Command(tools, "miRemoval", tr("Complete file removal"),
+            tr("Complete file removal|Overwrite and delete a file"));
+    Command(tools, "miOptions", tr("Options..."), tr("Options|Change the program's options"));
+
+    HelpMenu = menuBar()->addMenu(tr("?"));
+    Command(HelpMenu, "miHelp", tr("Help"), tr("Help|Show the help"));
+    miTips = HelpMenu->addAction(tr("Tip of the Day"));
+    miTips->setObjectName(QStringLiteral("miTips"));
+    miTips->setCheckable(true);
+    miTips->setStatusTip(tr("Tip of the Day|View useful tips"));
+    connect(miTips, &QAction::triggered, this, [this](bool down) {
+        ShowTipsPanel(down);
+        lblTip->setText(Tips ? Tips->NextTip() : QString());
+    });
+    connect(HelpMenu, &QMenu::aboutToShow, this,
+            [this] { miTips->setChecked(pnlTips->isVisible()); });
+    Command(HelpMenu, "miHomePage", tr("Strova Home Page"),
+            tr("Home Page|Visit the Strova home page"));
+    Command(HelpMenu, "miSupport", tr("Strova Support"), tr("Support|Ask for support"));
+    Command(HelpMenu, "miBugReport", tr("Bug Report"), tr("Bug Report|Report a fault"));
+    Command(HelpMenu, "miAbout", tr("About..."), tr("About|Show the version and the system"));
+}
+
+void TfrmStrova::BuildToolbar()
+{
+    Standard = addToolBar(tr("Standard"));
+    Standard->setObjectName(QStringLiteral("Standard"));
+    Standard->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto add = [this](const QString& name, const QString& caption, const QString& hint) {
+        QAction* action = Marked(Command(nullptr, name, caption, hint), name);
+        Standard->addAction(action);
+        return action;
+    };
+    add("btnNewDatabase", tr("New"), tr("New|Create a new database"));
+    add("btnOpen", tr("Open"), tr("Open|Open a database file"));
+    add("btnSave", tr("Save"), tr("Save|Save the database"));
+    Standard->addSeparator();
+    auto* groupBox = new QWidget(Standard);
+    auto* groupLayout = new QHBoxLayout(groupBox);
+    groupLayout->setContentsMargins(2, 0, 2, 0);
+    groupLayout->addWidget(new QLabel(tr("Group:"), groupBox));
+    auto* combo = new QComboBox(groupBox);
+    combo->setObjectName(QStringLiteral("GroupsComboBox"));
+    combo->setFixedWidth(176);
+    combo->setEnabled(false);
+    groupLayout->addWidget(combo);
+    auto* groupAction = new QWidgetAction(this);
+    groupAction->setDefaultWidget(groupBox);
+    groupAction->setText(tr("Group:"));
+    Marked(groupAction, QStringLiteral("GroupsCombo"));
+    Standard->addAction(groupAction);
+    add("btnNewGroup", tr("New Group"), tr("New Group|Create a new group"));
+    add("btnEditGroup", tr("Edit Group"), tr("Edit Group|Change the selected group"));
+    Standard->addSeparator();
+    add("btnNewItem", tr("New Item"), tr("New Item|Add an item to the group"));
+    add("btnEditItem", tr("Edit Item"), tr("Edit Item|Change the selected item"));
+    add("btnCopyToCB", tr("Copy to clipboard"),
+        tr("Copy to clipboard|Copy the item card to the clipboard"));
+    Standard->addSeparator();
+    add("btnDeleteItem", tr("Delete Item"), tr("Delete Item|Delete the selected item"));
+    Standard->addSeparator();
+    add("btnFind", tr("Search"), tr("Search|Find items in all groups"))->setCheckable(true);
+    Standard->addSeparator();
+    add("btnCard", tr("Card"), tr("Card|Show or hide the item card"))->setCheckable(true);
+    Standard->addSeparator();
+    QAction* viewStyle =
+        add("btnViewStyle", tr("View Style"), tr("View Style|Change how items are listed"));
+    auto* styles = new QMenu(this);
+    styles->addAction(tr("Icons"));
+    styles->addAction(tr("List"));
+    styles->addAction(tr("Details"));
+    viewStyle->setMenu(styles);
+    add("btnPrint", tr("Print item card"),
+        tr("Print item card|Print the card of the selected item"));
+    add("btnAddFile", tr("Add file"), tr("Add file|Attach a file to the item"));
+    add("btnRestoreFile", tr("Restore file"), tr("Restore file|Save an attached file to a folder"));
+    add("btnHelp", tr("Help"), tr("Help|Show the help"));
+
+    // The bar's own customizing drop-down: hide and show each button, or reset.
+    ToolbarMenu = new QMenu(tr("Customize"), this);
+    connect(ToolbarMenu, &QMenu::aboutToShow, this, [this] {
+        ToolbarMenu->clear();
+        for (const QString& name : m_markedOrder) {
+            QAction* item = m_marked.value(name);
+            QAction* toggle = ToolbarMenu->addAction(item->text());
+            toggle->setCheckable(true);
+            toggle->setChecked(item->isVisible());
+            connect(toggle, &QAction::toggled, item, &QAction::setVisible);
+        }
+        ToolbarMenu->addSeparator();
+        ToolbarMenu->addAction(tr("Reset Toolbar"), this, &TfrmStrova::ResetToolbar);
+    });
+    auto* customize = new QToolButton(Standard);
+    customize->setObjectName(QStringLiteral("CustomizeButton"));
+    customize->setText(QStringLiteral("»"));
+    customize->setToolTip(tr("Add or remove buttons"));
+    customize->setMenu(ToolbarMenu);
+    customize->setPopupMode(QToolButton::InstantPopup);
+    Standard->addWidget(customize);
+    Standard->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Standard, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ToolbarMenu->exec(Standard->mapToGlobal(at)); });
+}
+
+QWidget* TfrmStrova::ToolPage(const QString& name, const QString& caption)
+{
+    auto* page = new QWidget(PageControl);
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TCloseImage* close = nullptr;
+    layout->addWidget(Header(caption, page, &close));
+    layout->addStretch(1);
+    connect(close, &TCloseImage::clicked, this,
+            [this] { PageControl->setCurrentWidget(GroupsSheet); });
+    PageControl->addWidget(page);
+    return page;
+}
+
+void TfrmStrova::BuildBody()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    TCloseImage* close = nullptr;
+    TopPanel = Header(tr("     The database file is not protected by the password and can be "
+                         "accessible to any user!"),
+                      central, &close);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    connect(close, &TCloseImage::clicked, TopPanel, &QWidget::hide);
+    TopPanel->hide();
+    layout->addWidget(TopPanel);
+
+    MainSplitter = new QSplitter(Qt::Horizontal, central);
+    CommonPanel = new TGroupBar(MainSplitter);
+    CommonPanel->setObjectName(QStringLiteral("CommonPanel"));
+    CommonPanel->setMinimumWidth(180);
+    auto sectionWith = [this](const QString& name, const QString& caption,
+                              const QStringList& entries) {
+        QWidget* section = CommonPanel->AddSection(name, caption);
+        auto* list = new QVBoxLayout(section);
+        list->setContentsMargins(8, 2, 2, 6);
+        for (const QString& entry : entries) {
+            if (entry.isEmpty()) {
+                auto* line = new QFrame(section);
+                line->setFrameShape(QFrame::HLine);
+                list->addWidget(line);
+                continue;
+            }
+            auto* link = new TLinkLabel(section);
+            link->setText(entry);
+            // Their features are not built yet.
+            link->setEnabled(false);
+            list->addWidget(link);
+        }
+        return section;
+    };
+    QWidget* groups = CommonPanel->AddSection(QStringLiteral("Groups"), tr("Groups"));
+    auto* groupLayout = new QVBoxLayout(groups);
+    groupLayout->setContentsMargins(2, 2, 2, 2);
+    auto* groupList = new QListView(groups);
+    groupList->setObjectName(QStringLiteral("GroupList"));
+    groupLayout->addWidget(groupList);
+    sectionWith(QStringLiteral("Actions"), tr("Actions"), {tr("New group"), tr("New Item")});
+    sectionWith(QStringLiteral("Tools"), tr("Tools"),
+                {tr("Password generator"), tr("Backup Manager"), tr("Take me away"), QString(),
+                 tr("Clear Clipboard"), tr("Complete file removal")});
+    CommonPanel->AddSection(QStringLiteral("Details"), tr("Details"));
+    CommonPanel->SetSectionVisible(QStringLiteral("Details"), false);
+
+    PageControl = new QStackedWidget(MainSplitter);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    GroupsSheet = new QWidget(PageControl);
+    GroupsSheet->setObjectName(QStringLiteral("GroupsSheet"));
+    auto* sheet = new QVBoxLayout(GroupsSheet);
+    sheet->setContentsMargins(0, 0, 0, 0);
+    auto* vertical = new QSplitter(Qt::Vertical, GroupsSheet);
+    BrowserSplitter = new QSplitter(Qt::Horizontal, vertical);
+    ItemsPanel = new QListView(BrowserSplitter);
+    ItemsPanel->setObjectName(QStringLiteral("ItemsPanel"));
+    ItemCardPanel = new TRichEditURL(BrowserSplitter);
+    ItemCardPanel->setObjectName(QStringLiteral("ItemCard"));
+    FilesPanel = new QWidget(vertical);
+    FilesPanel->setObjectName(QStringLiteral("FilesPanel"));
+    auto* files = new QVBoxLayout(FilesPanel);
+    files->setContentsMargins(0, 0, 0, 0);
+    TCloseImage* filesClose = nullptr;
+    files->addWidget(Header(tr("Files"), FilesPanel, &filesClose));
+    files->addWidget(new QListView(FilesPanel));
+    connect(filesClose, &TCloseImage::clicked, FilesPanel, &QWidget::hide);
+    FilesPanel->hide();
+    sheet->addWidget(vertical);
+    PageControl->addWidget(GroupsSheet);
+    PSWGeneratorSheet = ToolPage(QStringLiteral("PSWGeneratorSheet"), tr("Password generator"));
+    BackupManagerSheet = ToolPage(QStringLiteral("BackupManagerSheet"), tr("Backup Manager"));
+    TakeWizardSheet = ToolPage(QStringLiteral("TakeWizardSheet"), tr("Take me away"));
+    MainSplitter->setStretchFactor(1, 1);
+    layout->addWidget(MainSplitter, 1);
+
+    pnlTips = new QWidget(central);
+    pnlTips->setObjectName(QStringLiteral("pnlTips"));
+    auto* tips = new QVBoxLayout(pnlTips);
+    tips->setContentsMargins(0, 0, 0, 4);
+    TCloseImage* tipsClose = nullptr;
+    tips->addWidget(Header(tr(" Did you know..."), pnlTips, &tipsClose));
+    lblTip = new QLabel(pnlTips);
+    lblTip->setObjectName(QStringLiteral("lblTip"));
+    lblTip->setWordWrap(true);
+    lblTip->setContentsMargins(8, 4, 8, 0);
+    tips->addWidget(lblTip);
+    auto* next = new TLinkLabel(pnlTips);
+    next->setObjectName(QStringLiteral("NextTip"));
+    next->setText(tr("Next Tip"));
+    next->setContentsMargins(8, 0, 8, 0);
+    tips->addWidget(next, 0, Qt::AlignRight);
+    connect(next, &TLinkLabel::clicked, this,
+            [this] { lblTip->setText(Tips ? Tips->NextTip() : QString()); });
+    connect(tipsClose, &TCloseImage::clicked, pnlTips, &QWidget::hide);
+    pnlTips->hide();
+    layout->addWidget(pnlTips);
+
+    setCentralWidget(central);
+}
+
+void TfrmStrova::BuildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    HintPane = new QLabel(tr(kDefaultHint), bar);
+    HintPane->setObjectName(QStringLiteral("HintPane"));
+    bar->addWidget(HintPane, 1);
+    ProgressBar = new QProgressBar(bar);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setMaximumWidth(150);
+    ProgressBar->hide();
+    bar->addPermanentWidget(ProgressBar);
+    auto indicator = [bar](const QString& text) {
+        auto* label = new QLabel(text, bar);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text) + 10);
+        bar->addPermanentWidget(label);
+        return label;
+    };
+    CapsIndicator = indicator(tr("CAPS"));
+    NumIndicator = indicator(tr("NUM"));
+    ScrollIndicator = indicator(tr("SCRL"));
+    UpdateKeyIndicators();
+}
+
+// ---- start-up ---------------------------------------------------------------
+
+bool TfrmStrova::CheckRequiredFiles(const QString& folder, QString& missing)
+{
+    for (const char* name : {"strova.dic", "svdlib.so"}) {
+        if (!QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(name)))) {
+            missing = QString::fromLatin1(name);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TfrmStrova::JoinArguments(const QStringList& arguments)
+{
+    QString joined;
+    for (const QString& argument : arguments)
+        joined += argument + QLatin1Char(' ');
+    return joined.trimmed();
+}
+
+void TfrmStrova::EnsureEmptyFolder()
+{
+    if (EmptyFolder.isEmpty() || QFileInfo::exists(EmptyFolder))
+        return;
+    if (QDir().mkpath(EmptyFolder)) {
+        // Nothing is ever kept there; hidden has no meaning here.
+        try {
+            FileSystem().SetReadOnly(EmptyFolder, true);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+bool TfrmStrova::FormCreate(const QStringList& arguments)
+{
+    setWindowTitle(Title());
+    QString missing;
+    if (!CheckRequiredFiles(ProgramFolder, missing)) {
+        QMessageBox::critical(nullptr, Title(), tr("File \"%1\" not found!").arg(missing));
+        return false;
+    }
+    PageControl->setCurrentWidget(GroupsSheet);
+
+    DocumentsFolder = PersonalFolder();
+    const QString appData = AppDataFolder();
+    DataFolder = appData.isEmpty() ? QString() : appData + Title() + QStringLiteral(" Files/");
+    EmptyFolder = DataFolder + QStringLiteral("Empty");
+    BackupFolder = DocumentsFolder + Title() + QStringLiteral(" Backup/");
+    EnsureEmptyFolder();
+
+    ReadSettings();
+
+    // Opening the database at start-up arrives with the database commands;
+    // the path is decided here.
+    if (!arguments.isEmpty())
+        StartupPath = JoinArguments(arguments);
+    else if (OpenMode == 0 && !RecentFile.isEmpty())
+        StartupPath = RecentFile;
+    else if (OpenMode == 2 && !CustomFile.isEmpty())
+        StartupPath = CustomFile;
+
+    if (!Repository) {
+        CommonPanel->SetExpanded(QStringLiteral("Groups"), false);
+        CommonPanel->SetExpanded(QStringLiteral("Actions"), false);
+        FilesPanel->hide();
+        ItemsPanel->hide();
+        miFilesVisible->setEnabled(false);
+    }
+    Tips = std::make_unique<TTips>(ProgramFolder + QStringLiteral("strova.tip"), -1,
+                                   QStringLiteral("[Strova Tips]"));
+    return true;
+}
+
+void TfrmStrova::ReadSettings()
+{
+    TSettingsFile settings(SettingsFileName());
+    const int state = settings.ReadInteger(ini::State);
+    if (state == 0) {
+        resize(settings.ReadInteger(ini::Width), settings.ReadInteger(ini::Height));
+        // Without a stored place the window system places the window.
+        if (settings.Contains(ini::Top) || settings.Contains(ini::Left))
+            move(settings.ReadInteger(ini::Left), settings.ReadInteger(ini::Top));
+    } else if (state == 2) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    CommonPanel->setVisible(settings.ReadBool(ini::CommonPanelVisible));
+    const int commonWidth =
+        CommonPanel->isVisible() ? settings.ReadInteger(ini::CommonPanelWidth) : 188;
+    const int itemsWidth = settings.ReadInteger(ini::ItemsPanelWidth);
+    MainSplitter->setSizes({commonWidth, std::max(width() - commonWidth, 100)});
+    BrowserSplitter->setSizes({itemsWidth, std::max(width() - commonWidth - itemsWidth, 100)});
+    statusBar()->setVisible(settings.ReadBool(ini::StatusBarVisible));
+    ItemCardPanel->setVisible(settings.ReadBool(ini::ItemCardVisible));
+    MarkedItem(QStringLiteral("btnCard"))->setChecked(ItemCardPanel->isVisible());
+    FilesPanelWanted = settings.ReadBool(ini::FilesPanelVisible);
+    const int filesHeight = settings.ReadInteger(ini::FilesPanelHeight);
+    if (auto* vertical = qobject_cast<QSplitter*>(FilesPanel->parentWidget()))
+        vertical->setSizes({std::max(height() - filesHeight, 100), filesHeight});
+    RecordsListViewStyle = settings.ReadInteger(ini::RecordsListViewStyle);
+    SearchBoxWidth = settings.ReadInteger(ini::SearchBoxWidth);
+    RecentFile = settings.ReadString(ini::RecentFile);
+    CustomFile = settings.ReadString(ini::CustomFile);
+    AutoPasteKey = QKeySequence::fromString(settings.ReadString(ini::AutoPasteKey),
+                                            QKeySequence::PortableText);
+    GenLength = settings.ReadInteger(ini::GenLength);
+    GenCount = settings.ReadInteger(ini::GenCount);
+    GenTemplate = settings.ReadString(ini::GenTemplate);
+    GenExclude = settings.ReadString(ini::GenExclude);
+    GenPasswordType = settings.ReadInteger(ini::GenPasswordType);
+    TargetPath = settings.ReadString(ini::TargetPath);
+    OpenMode = settings.ReadInteger(ini::OpenMode);
+    LoadToolbarState(settings);
+    if (!ItemCardPanel->isVisible())
+        SavedListWidth = itemsWidth;
+    ClearClipboardAtExit = settings.ReadBool(ini::ClearClipboardAtExit);
+    ClearClipboardAtLock = settings.ReadBool(ini::ClearClipboardAtLock);
+    ConfirmationAtExit = settings.ReadBool(ini::ConfirmationAtExit);
+    BackupEnabled = settings.ReadBool(ini::BackupEnabled);
+    BackupNumber = settings.ReadInteger(ini::BackupNumber);
+    BackupFolderSetting = settings.ReadString(ini::BackupFolder, BackupFolder);
+    if (!BackupFolderSetting.isEmpty() && !BackupFolderSetting.endsWith(QLatin1Char('/')))
+        BackupFolderSetting += QLatin1Char('/');
+    // Created when missing; not made read-only, since backups are written there.
+    if (!BackupFolderSetting.isEmpty() && !QFileInfo::exists(BackupFolderSetting))
+        QDir().mkpath(BackupFolderSetting);
+}
+
+void TfrmStrova::LoadToolbarState(TSettingsFile& settings)
+{
+    for (const QString& name : m_markedOrder)
+        m_marked.value(name)->setVisible(
+            settings.ReadInteger(QString::fromLatin1(ini::MenuBarButtons), name, 1) == 1);
+    RecentFiles.clear();
+    const int count =
+        std::min(int(settings.Keys(QString::fromLatin1(ini::MRUList)).size()), kMaxRecentFiles);
+    for (int i = 0; i < count; ++i) {
+        const QString path =
+            settings.ReadString(QString::fromLatin1(ini::MRUList), QString::number(i));
+        if (!path.isEmpty())
+            RecentFiles << path;
+    }
+    RebuildRecentFiles();
+}
+
+void TfrmStrova::SaveToolbarState(TSettingsFile& settings)
+{
+    for (const QString& name : m_markedOrder)
+        settings.Write(QString::fromLatin1(ini::MenuBarButtons), name,
+                       m_marked.value(name)->isVisible() ? 1 : 0);
+    settings.EraseSection(QString::fromLatin1(ini::MRUList));
+    for (int i = 0; i < RecentFiles.size(); ++i)
+        settings.Write(QString::fromLatin1(ini::MRUList), QString::number(i), RecentFiles[i]);
+}
+
+void TfrmStrova::ResetToolbar()
+{
+    TSettingsFile settings(SettingsFileName());
+    settings.EraseSection(QString::fromLatin1(ini::MenuBarButtons));
+    for (QAction* item : std::as_const(m_marked))
+        item->setVisible(true);
+}
+
+QStringList TfrmStrova::MarkedItemNames() const
+{
+    return m_markedOrder;
+}
+
+void TfrmStrova::RebuildRecentFiles()
+{
+    for (QAction* action : std::as_const(m_recentActions))
+        FileMenu->removeAction(action);
+    qDeleteAll(m_recentActions);
+    m_recentActions.clear();
+    QAction* before = FileMenu->actions().value(FileMenu->actions().indexOf(m_recentSeparator) + 1);
+    for (int i = 0; i < RecentFiles.size(); ++i) {
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(RecentFiles[i]), this);
+        action->setData(RecentFiles[i]);
+        // Opening arrives with the database commands.
+        action->setEnabled(false);
+        FileMenu->insertAction(before, action);
+        m_recentActions << action;
+    }
+}
+
+// ---- hints, tips, keyboard --------------------------------------------------
+
+void TfrmStrova::ShowLongHint(const QString& hint)
+{
+    const QString longHint =
+        hint.contains(QLatin1Char('|')) ? hint.section(QLatin1Char('|'), 1) : hint;
+    HintPane->setText(longHint.isEmpty() ? tr(kDefaultHint) : longHint);
+}
+
+void TfrmStrova::ShowTipsPanel(bool shown)
+{
+    pnlTips->setVisible(shown);
+}
+
+void TfrmStrova::UpdateKeyIndicators()
+{
+    const TKeyboardState state = ReadKeyboardState();
+    CapsIndicator->setEnabled(state.capsLock);
+    NumIndicator->setEnabled(state.numLock);
+    ScrollIndicator->setEnabled(state.scrollLock);
+}
+
+bool TfrmStrova::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        ShowLongHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    if (event->type() == QEvent::WindowActivate)
+        UpdateKeyIndicators();
+    return QMainWindow::event(event);
+}
+
+bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
+{
+    // The lock keys change the indicators; the state is read once the key is up.
+    if (event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)
+            UpdateKeyIndicators();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- exit -------------------------------------------------------------------
+
+bool TfrmStrova::FormCloseQuery()
+{
+    if (!ConfirmationAtExit)
+        return true;
+    return QMessageBox::question(this, Title(),
+                                 Title() + QStringLiteral("\n\n") +
+                                     tr("Are you sure you want to exit?"),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TfrmStrova::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TfrmStrova::FormClose()
+{
+    Tips.reset();
+    const bool hadDatabase = Repository != nullptr;
+    if (hadDatabase) {
+        RecentFile = Repository->FileName;
+        Repository.reset();
+    }
+    EnsureEmptyFolder();
+    WriteSettings();
+    if (hadDatabase) {
+        TSettingsFile settings(SettingsFileName());
+        settings.Write(ini::RecentFile, RecentFile);
+    }
+}
+
+void TfrmStrova::WriteSettings()
+{
+    QDir().mkpath(DataFolder);
+    TSettingsFile settings(SettingsFileName());
+    if (isMaximized()) {
+        settings.Write(ini::State, 2);
+    } else if (!isMinimized()) {
+        settings.Write(ini::State, 0);
+        settings.Write(ini::Top, y());
+        settings.Write(ini::Left, x());
+        settings.Write(ini::Width, width());
+        settings.Write(ini::Height, height());
+    }
+    settings.Write(ini::CommonPanelWidth, CommonPanel->isVisible()
+                                              ? CommonPanel->width()
+                                              : MainSplitter->sizes().value(0));
+    settings.Write(ini::CommonPanelVisible, CommonPanel->isVisible());
+    settings.Write(ini::ItemCardVisible, ItemCardPanel->isVisible());
+    if (FilesPanel->isVisible())
+        settings.Write(ini::FilesPanelHeight, FilesPanel->height());
+    if (ItemCardPanel->isVisible())
+        settings.Write(ini::ItemsPanelWidth, BrowserSplitter->sizes().value(0));
+    settings.Write(ini::FilesPanelVisible, FilesPanel->isVisible());
+    settings.Write(ini::StatusBarVisible, statusBar()->isVisible());
+    settings.Write(ini::RecordsListViewStyle, RecordsListViewStyle);
+    settings.Write(ini::SearchBoxWidth, SearchBoxWidth);
+    settings.Write(ini::TargetPath, TargetPath);
+    settings.Write(ini::GenLength, GenLength);
+    settings.Write(ini::GenCount, GenCount);
+    settings.Write(ini::GenTemplate, GenTemplate);
+    settings.Write(ini::GenExclude, GenExclude);
+    settings.Write(ini::GenPasswordType, GenPasswordType);
+    settings.Write(ini::BackupEnabled, BackupEnabled);
+    settings.Write(ini::BackupNumber, BackupNumber);
+    if (!BackupFolderSetting.isEmpty())
+        settings.Write(ini::BackupFolder, BackupFolderSetting);
+    SaveToolbarState(settings);
+}

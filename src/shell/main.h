@@ -1,0 +1,141 @@
+#pragma once
+
+#include "tips.h"
+
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMap>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class TGroupBar;
+class TGroupObject;
+class TRepository;
+class TSettingsFile;
+
+// The main window: start-up, settings, layout, menus and toolbar.
+class TfrmStrova : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmStrova(const QString& programFolder, QWidget* parent = nullptr);
+    ~TfrmStrova() override;
+
+    // The start-up sequence; false when the program must end without a window.
+    bool FormCreate(const QStringList& arguments);
+    // True when "strova.dic" and "svdlib.so" are in `folder`; else `missing`
+    // names the first one that is not.
+    static bool CheckRequiredFiles(const QString& folder, QString& missing);
+    // Every argument followed by a blank, then trimmed: an unquoted path with
+    // blanks arrives whole.
+    static QString JoinArguments(const QStringList& arguments);
+    void EnsureEmptyFolder();
+    void LoadToolbarState(TSettingsFile& settings);
+    void SaveToolbarState(TSettingsFile& settings);
+    void ShowLongHint(const QString& hint);
+    QString SettingsFileName() const { return DataFolder + QStringLiteral("strova.ini"); }
+    // The marked toolbar items, in their order, by component name.
+    QStringList MarkedItemNames() const;
+    QAction* MarkedItem(const QString& name) const { return m_marked.value(name); }
+    void ResetToolbar();
+    void UpdateKeyIndicators();
+
+    // State held by the window.
+    std::unique_ptr<TRepository> Repository;
+    TGroupObject* CurrentGroup = nullptr;
+    QString ProgramFolder;
+    QString DocumentsFolder;
+    QString DataFolder;
+    QString EmptyFolder;
+    QString BackupFolder;
+    int OpenMode = 0;
+    QString CustomFile;
+    QString RecentFile;
+    QKeySequence AutoPasteKey;
+    bool ClearClipboardAtExit = true;
+    bool ClearClipboardAtLock = true;
+    bool ConfirmationAtExit = true;
+    bool FilesPanelWanted = false;
+    int SavedListWidth = 0;
+    std::unique_ptr<TTips> Tips;
+    // The database start-up wants opened (opening arrives with the database commands).
+    QString StartupPath;
+    QStringList RecentFiles;
+
+    // Settings of later pages, kept from start-up to exit.
+    int GenLength = 10, GenCount = 20, GenPasswordType = 0;
+    QString GenTemplate, GenExclude, TargetPath;
+    bool BackupEnabled = true;
+    int BackupNumber = 30;
+    QString BackupFolderSetting;
+    int RecordsListViewStyle = 3;
+    int SearchBoxWidth = 208;
+
+    // Regions.
+    QToolBar* Standard = nullptr;
+    QWidget* TopPanel = nullptr;
+    TGroupBar* CommonPanel = nullptr;
+    QSplitter* MainSplitter = nullptr;
+    QStackedWidget* PageControl = nullptr;
+    QWidget* GroupsSheet = nullptr;
+    QWidget* PSWGeneratorSheet = nullptr;
+    QWidget* BackupManagerSheet = nullptr;
+    QWidget* TakeWizardSheet = nullptr;
+    QSplitter* BrowserSplitter = nullptr;
+    QWidget* ItemsPanel = nullptr;
+    QWidget* ItemCardPanel = nullptr;
+    QWidget* FilesPanel = nullptr;
+    QWidget* pnlTips = nullptr;
+    QLabel* lblTip = nullptr;
+    QLabel* HintPane = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* CapsIndicator = nullptr;
+    QLabel* NumIndicator = nullptr;
+    QLabel* ScrollIndicator = nullptr;
+    QMenu* FileMenu = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* miStandard = nullptr;
+    QAction* miCommonVisible = nullptr;
+    QAction* miCardVisible = nullptr;
+    QAction* miFilesVisible = nullptr;
+    QAction* miStatusBarVisible = nullptr;
+    QAction* miTips = nullptr;
+    QAction* miExit = nullptr;
+    QMenu* ToolbarMenu = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildBody();
+    void BuildStatusBar();
+    QWidget* ToolPage(const QString& name, const QString& caption);
+    QAction* Command(QMenu* menu, const QString& name, const QString& caption, const QString& hint,
+                     const QKeySequence& shortcut = {});
+    QAction* Marked(QAction* action, const QString& name);
+    void ReadSettings();
+    bool FormCloseQuery();
+    void FormClose();
+    void WriteSettings();
+    void RebuildRecentFiles();
+    void ShowTipsPanel(bool shown);
+
+    QMap<QString, QAction*> m_marked;
+    QStringList m_markedOrder;
+    QList<QAction*> m_recentActions;
+    QAction* m_recentSeparator = nullptr;
+};

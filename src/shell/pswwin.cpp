@@ -1,0 +1,85 @@
+#include "pswwin.h"
+
+#include "shellfolders.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+bool loginShown = false;
+}
+
+TfrmLogin::TfrmLogin(const TDigest& digest, const QString& path, QWidget* parent)
+    : QDialog(parent), m_digest(digest), m_path(path)
+{
+    setWindowTitle(tr("Enter password"));
+    auto* layout = new QVBoxLayout(this);
+    InfoLabel =
+        new QLabel(tr("\"%s\" is password protected, %s type your password to continue..."), this);
+    InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
+    InfoLabel->setWordWrap(true);
+    InfoLabel->setFixedWidth(320);
+    layout->addWidget(InfoLabel);
+    auto* form = new QFormLayout;
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setEchoMode(QLineEdit::Password);
+    form->addRow(tr("Password:"), Edit1);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmLogin::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TfrmLogin::reject);
+    layout->addWidget(buttons);
+}
+
+void TfrmLogin::showEvent(QShowEvent* event)
+{
+    // The label's own text is the pattern: the shortened path, then the user.
+    const QString path =
+        InfoLabel->fontMetrics().elidedText(m_path, Qt::ElideMiddle, InfoLabel->width() - 3);
+    const QString user = UserName();
+    QString text = InfoLabel->text();
+    text.replace(text.indexOf(QLatin1String("%s")), 2, path);
+    text.replace(text.indexOf(QLatin1String("%s")), 2,
+                 user.isEmpty() ? QString() : user + QLatin1Char(','));
+    InfoLabel->setText(text);
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+}
+
+void TfrmLogin::accept()
+{
+    if (SameDigest(DigestOfText(Edit1->text().toUtf8()), m_digest)) {
+        QDialog::accept();
+        return;
+    }
+    QApplication::beep();
+    ++Attempts;
+    QMessageBox::critical(this, QApplication::applicationName(), tr("Wrong password!"));
+    QThread::msleep(300);
+    if (Attempts >= kMaxAttempts)
+        reject();
+}
+
+bool IsLoginDialogShown()
+{
+    return loginShown;
+}
+
+QString AskDatabasePassword(const TDigest& digest, const QString& path, QWidget* parent)
+{
+    if (loginShown)
+        return {};
+    loginShown = true;
+    TfrmLogin dialog(digest, path, parent);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    loginShown = false;
+    return accepted ? dialog.Edit1->text() : QString();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+// "strova.ini": every section, key and default in one table.
+namespace ini {
+
+struct TKey
+{
+    const char* section;
+    const char* name;
+    QVariant fallback;
+};
+
+// [MainWindow]
+inline const TKey State{"MainWindow", "State", 0};
+inline const TKey Top{"MainWindow", "Top", 172};
+inline const TKey Left{"MainWindow", "Left", 270};
+inline const TKey Width{"MainWindow", "Width", 730};
+inline const TKey Height{"MainWindow", "Height", 618};
+inline const TKey CommonPanelVisible{"MainWindow", "CommonPanel_Visible", true};
+inline const TKey CommonPanelWidth{"MainWindow", "CommonPanel_Width", 188};
+inline const TKey ItemsPanelWidth{"MainWindow", "ItemsPanel_Width", 250};
+inline const TKey StatusBarVisible{"MainWindow", "StatusBar_Visible", true};
+inline const TKey ItemCardVisible{"MainWindow", "ItemCard_Visible", true};
+inline const TKey FilesPanelVisible{"MainWindow", "FilesPanel_Visible", false};
+inline const TKey FilesPanelHeight{"MainWindow", "FilesPanel_Height", 181};
+inline const TKey RecordsListViewStyle{"MainWindow", "RecordsList_ViewStyle", 3};
+inline const TKey SearchBoxWidth{"MainWindow", "SeachBox_Width", 208};
+inline const TKey AutoPasteKey{"MainWindow", "AutoPaste_Key", QStringLiteral("Ctrl+Alt+V")};
+inline const TKey TargetPath{"MainWindow", "TargetPath", QString()};
+// [AtStartup]
+inline const TKey RecentFile{"AtStartup", "RecentFile", QString()};
+inline const TKey CustomFile{"AtStartup", "CustomFile", QString()};
+inline const TKey OpenMode{"AtStartup", "OpenMode", 0};
+// [SecSettings]
+inline const TKey ClearClipboardAtExit{"SecSettings", "ClearClipboardAtExit", true};
+inline const TKey ClearClipboardAtLock{"SecSettings", "ClearClipboardAtLock", true};
+inline const TKey ConfirmationAtExit{"SecSettings", "ConfirmationAtExit", true};
+// [PasswordGen]
+inline const TKey GenLength{"PasswordGen", "Length", 10};
+inline const TKey GenCount{"PasswordGen", "Count", 20};
+inline const TKey GenTemplate{"PasswordGen", "Template", QStringLiteral("AAA09-AAA09-AAA09")};
+inline const TKey GenExclude{"PasswordGen", "Exclude", QStringLiteral("0OlI1")};
+inline const TKey GenPasswordType{"PasswordGen", "PasswordType", 0};
+// [Backup]; the folder's default depends on the user's documents folder.
+inline const TKey BackupEnabled{"Backup", "Enabled", true};
+inline const TKey BackupNumber{"Backup", "Number", 30};
+inline const TKey BackupFolder{"Backup", "Folder", QString()};
+
+constexpr char MenuBarButtons[] = "MenuBarButtons";
+constexpr char MRUList[] = "MRUList";
+
+} // namespace ini
+
+// One read or write pass over the settings file, with the file's own
+// conventions: integers as decimal text, booleans written 1 or 0 and read as
+// true for any integer but 0, a missing key giving the default.
+class TSettingsFile
+{
+public:
+    explicit TSettingsFile(const QString& fileName);
+
+    bool Contains(const ini::TKey& key) const;
+    bool ReadBool(const ini::TKey& key) const;
+    int ReadInteger(const ini::TKey& key) const;
+    QString ReadString(const ini::TKey& key) const;
+    QString ReadString(const ini::TKey& key, const QString& fallback) const;
+    void Write(const ini::TKey& key, bool value);
+    void Write(const ini::TKey& key, int value);
+    void Write(const ini::TKey& key, const QString& value);
+
+    // Free-form sections such as [MRUList] and [MenuBarButtons].
+    int ReadInteger(const QString& section, const QString& name, int fallback) const;
+    QString ReadString(const QString& section, const QString& name) const;
+    QStringList Keys(const QString& section) const;
+    void Write(const QString& section, const QString& name, const QVariant& value);
+    void EraseSection(const QString& section);
+    void Flush() { m_settings.sync(); }
+
+private:
+    static QString Path(const char* section, const char* name);
+    mutable QSettings m_settings;
+};

@@ -1,0 +1,196 @@
+#include "../support/modalscript.h"
+#include "create.h"
+#include "frmpsw.h"
+#include "msgdialog.h"
+#include "pswwin.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+void Type(QWidget* dialog, const char* edit, const QString& text)
+{
+    auto* line = dialog->findChild<QLineEdit*>(edit);
+    QVERIFY(line);
+    line->setText(text);
+}
+
+void Press(QWidget* dialog, const QString& caption)
+{
+    for (auto* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text().remove('&') == caption) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable("no button " + caption));
+}
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loginAcceptsTheRightPassword()
+    {
+        TModalScript script;
+        script.On<TfrmLogin>([](QWidget* d) {
+            QVERIFY(static_cast<TfrmLogin*>(d)->InfoLabel->text().contains("home.svd"));
+            QVERIFY(
+                static_cast<TfrmLogin*>(d)->InfoLabel->text().contains("is password protected"));
+            Type(d, "Edit1", "s3cret");
+            Press(d, "OK");
+        });
+        QCOMPARE(AskDatabasePassword(DigestOfText("s3cret"), "/home/user/Documents/home.svd"),
+                 QStringLiteral("s3cret"));
+        QCOMPARE(script.Remaining(), 0);
+    }
+
+    void threeWrongPasswordsCancel()
+    {
+        TModalScript script;
+        QStringList messages;
+        for (int i = 0; i < 3; ++i) {
+            script.On<TfrmLogin>([](QWidget* d) {
+                Type(d, "Edit1", "guess");
+                Press(d, "OK");
+            });
+            script.On<QMessageBox>([&messages](QWidget* box) {
+                messages << static_cast<QMessageBox*>(box)->text();
+                static_cast<QMessageBox*>(box)->accept();
+            });
+        }
+        QCOMPARE(AskDatabasePassword(DigestOfText("right"), "/x.svd"), QString());
+        QCOMPARE(messages, QStringList(3, "Wrong password!"));
+        QVERIFY(!IsLoginDialogShown());
+    }
+
+    void secondRequestReturnsAtOnce()
+    {
+        TModalScript script;
+        QString second = "not asked";
+        int dialogs = 0;
+        script.On<TfrmLogin>([&](QWidget* d) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                dialogs += qobject_cast<TfrmLogin*>(w) && w->isVisible() ? 1 : 0;
+            second = AskDatabasePassword(DigestOfText("pw"), "/y.svd");
+            static_cast<QDialog*>(d)->reject();
+        });
+        QCOMPARE(AskDatabasePassword(DigestOfText("pw"), "/x.svd"), QString());
+        QCOMPARE(second, QString());
+        QCOMPARE(dialogs, 1);
+    }
+
+    void setPasswordHasNoCurrentBox()
+    {
+        TModalScript script;
+        script.On<TfrmPassword>([](QWidget* d) {
+            auto* dialog = static_cast<TfrmPassword*>(d);
+            QCOMPARE(dialog->lblGroupName->text(), QStringLiteral("Set password"));
+            QVERIFY(!dialog->Edit1->isEnabled());
+            QVERIFY(!dialog->CurrentLabel->isEnabled());
+            Type(d, "Edit2", "first");
+            Type(d, "Edit3", "first");
+            Press(d, "OK");
+        });
+        TPSWRecord record;
+        QVERIFY(ExecutePasswordDialog(record));
+        QCOMPARE(record.NewPassword, QStringLiteral("first"));
+    }
+
+    void changePasswordChecksBothBoxes()
+    {
+        QString balloon;
+        TPSWRecord record{"old", {}};
+        {
+            TModalScript script;
+            script.On<TfrmPassword>([](QWidget* d) {
+                QCOMPARE(static_cast<TfrmPassword*>(d)->lblGroupName->text(),
+                         QStringLiteral("Change password"));
+                Type(d, "Edit1", "old");
+                Type(d, "Edit2", "new");
+                Type(d, "Edit3", "neu");
+                Press(d, "OK");
+                // Still open after the message; now make them equal.
+                QVERIFY(d->isVisible());
+                Type(d, "Edit3", "new");
+                Press(d, "OK");
+            });
+            script.On<TfRgnDialog>([&](QWidget* d) {
+                balloon = static_cast<TfRgnDialog*>(d)->Message->text();
+                Press(d, "OK");
+            });
+            QVERIFY(ExecutePasswordDialog(record));
+            QCOMPARE(balloon, QStringLiteral("Password and confirmation not equal!"));
+            QCOMPARE(record.NewPassword, QStringLiteral("new"));
+        }
+
+        TModalScript wrong;
+        wrong.On<TfrmPassword>([](QWidget* d) {
+            Type(d, "Edit1", "OLD");
+            Press(d, "OK");
+        });
+        wrong.On<TfRgnDialog>([&](QWidget* d) {
+            balloon = static_cast<TfRgnDialog*>(d)->Message->text();
+            Press(d, "OK");
+        });
+        QVERIFY(!ExecutePasswordDialog(record));
+        QCOMPARE(balloon, QStringLiteral("Wrong password!"));
+    }
+
+    void createRefusesWhatIsMissing()
+    {
+        TModalScript script;
+        QList<QPair<QString, int>> refusals;
+        auto note = [&refusals](QWidget* d) {
+            auto* dialog = static_cast<TfRgnDialog*>(d);
+            refusals << qMakePair(dialog->Message->text(), dialog->PointerPosition());
+            dialog->findChild<QPushButton*>("OK")->click();
+        };
+        script.On<TfrmCreate>([](QWidget* d) {
+            auto* dialog = static_cast<TfrmCreate*>(d);
+            QCOMPARE(dialog->Edit1->text(), QStringLiteral("My database"));
+            Type(d, "Edit1", "");
+            Press(d, "Create");
+            QVERIFY(dialog->Edit1->hasFocus() || !QApplication::focusWidget());
+            Type(d, "Edit1", "Family");
+            Press(d, "Create");
+            Type(d, "Edit2", "/tmp/family");
+            Type(d, "Edit3", "one");
+            Type(d, "Edit4", "two");
+            Press(d, "Create");
+            Type(d, "Edit4", "one");
+            Press(d, "Create");
+        });
+        script.On<TfRgnDialog>(note).On<TfRgnDialog>(note).On<TfRgnDialog>(note);
+        const TDatabaseRec created = ExecuteCreateDialog(QDir::tempPath());
+        QCOMPARE(refusals.size(), 3);
+        QCOMPARE(refusals[0].first, QStringLiteral("Incorrect database title!"));
+        QVERIFY(refusals[0].second == 3 || refusals[0].second == 7); // a balloon at the title box
+        QCOMPARE(refusals[1].first, QStringLiteral("Wrong database file name!"));
+        QVERIFY(refusals[1].second != 0);
+        QCOMPARE(refusals[2].first, QStringLiteral("Password and Confirmation not equal!"));
+        QCOMPARE(refusals[2].second, 0);
+        // A name typed by hand is kept as typed: no extension is added.
+        QCOMPARE(created.Title, QStringLiteral("Family"));
+        QCOMPARE(created.FileName, QStringLiteral("/tmp/family"));
+        QCOMPARE(created.Password, QStringLiteral("one"));
+    }
+
+    void cancelledCreateIsEmpty()
+    {
+        TModalScript script;
+        script.On<TfrmCreate>([](QWidget* d) { Press(d, "Cancel"); });
+        QVERIFY(ExecuteCreateDialog(QDir::tempPath()).Title.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

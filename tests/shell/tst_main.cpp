@@ -1,0 +1,306 @@
+#include "../support/modalscript.h"
+#include "groupbar.h"
+#include "linuxfilesystem.h"
+#include "main.h"
+#include "settings.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    TLinuxFileSystem m_files;
+
+    QString ProgramFolder() const { return qEnvironmentVariable("STROVA_PROGRAM_DIR"); }
+    QString Ini() const { return m_home.filePath("data/Strova Files/strova.ini"); }
+
+    void WriteIni(const QMap<QString, QVariant>& values)
+    {
+        QDir().mkpath(QFileInfo(Ini()).path());
+        QSettings settings(Ini(), QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    QVariant IniValue(const QString& key) const
+    {
+        return QSettings(Ini(), QSettings::IniFormat).value(key);
+    }
+
+    std::unique_ptr<TfrmStrova> Start(const QStringList& arguments = {})
+    {
+        auto window = std::make_unique<TfrmStrova>(ProgramFolder());
+        if (!window->FormCreate(arguments))
+            return nullptr;
+        return window;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
+        QApplication::setApplicationName("Strova");
+        InstallFileSystem(&m_files);
+    }
+    void init() { QFile::remove(Ini()); }
+
+    void firstRunUsesTheDesignDefaults()
+    {
+        auto window = Start();
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Strova"));
+        QCOMPARE(window->size(), QSize(730, 618));
+        QVERIFY(!window->CommonPanel->isHidden());
+        QVERIFY(!window->statusBar()->isHidden());
+        QVERIFY(!window->ItemCardPanel->isHidden());
+        QVERIFY(window->FilesPanel->isHidden());
+        QVERIFY(!window->FilesPanelWanted);
+        QCOMPARE(window->RecordsListViewStyle, 3);
+        QCOMPARE(window->AutoPasteKey, QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+        QVERIFY(window->StartupPath.isEmpty());
+        QCOMPARE(window->DataFolder, m_home.filePath("data/Strova Files/"));
+        QVERIFY(QFileInfo(window->EmptyFolder).isDir());
+        QVERIFY(m_files.IsReadOnly(window->EmptyFolder));
+        QCOMPARE(window->HintPane->text(), QStringLiteral("Press F1 for help..."));
+        // Without a database the browser regions are put away.
+        QVERIFY(!window->CommonPanel->IsExpanded("Groups"));
+        QVERIFY(!window->miFilesVisible->isEnabled());
+
+        // Exit asks first; Yes writes the file.
+        TModalScript script;
+        script.On<QMessageBox>([](QWidget* box) {
+            QVERIFY(
+                static_cast<QMessageBox*>(box)->text().contains("Are you sure you want to exit?"));
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+        });
+        window->show();
+        QVERIFY(window->close());
+        QCOMPARE(IniValue("MainWindow/State").toInt(), 0);
+        QCOMPARE(IniValue("MainWindow/Width").toInt(), 730);
+        QCOMPARE(IniValue("MainWindow/Height").toInt(), 618);
+        QCOMPARE(IniValue("MainWindow/FilesPanel_Visible").toInt(), 0);
+        QCOMPARE(IniValue("MainWindow/ItemCard_Visible").toInt(), 1);
+        QCOMPARE(IniValue("PasswordGen/Template").toString(), QStringLiteral("AAA09-AAA09-AAA09"));
+        QCOMPARE(IniValue("MenuBarButtons/btnPrint").toInt(), 1);
+        QVERIFY(!QSettings(Ini(), QSettings::IniFormat).contains("AtStartup/RecentFile"));
+    }
+
+    void secondStartRestoresWhatWasWritten()
+    {
+        WriteIni({{"SecSettings/ConfirmationAtExit", 0},
+                  {"MainWindow/State", 0},
+                  {"MainWindow/Top", 40},
+                  {"MainWindow/Left", 50},
+                  {"MainWindow/Width", 800},
+                  {"MainWindow/Height", 500},
+                  {"MainWindow/StatusBar_Visible", 0},
+                  {"MainWindow/CommonPanel_Visible", 0},
+                  {"MainWindow/RecordsList_ViewStyle", 1},
+                  {"MainWindow/AutoPaste_Key", "Ctrl+Shift+P"}});
+        auto window = Start();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(800, 500));
+        QCOMPARE(window->pos(), QPoint(50, 40));
+        QVERIFY(window->statusBar()->isHidden());
+        QVERIFY(window->CommonPanel->isHidden());
+        QCOMPARE(window->RecordsListViewStyle, 1);
+        QCOMPARE(window->AutoPasteKey, QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+        window->show();
+        QVERIFY(window->close());
+        QCOMPARE(IniValue("MainWindow/StatusBar_Visible").toInt(), 0);
+        QCOMPARE(IniValue("MainWindow/CommonPanel_Visible").toInt(), 0);
+    }
+
+    void maximisedAndMinimisedExits()
+    {
+        WriteIni({{"SecSettings/ConfirmationAtExit", 0},
+                  {"MainWindow/Width", 800},
+                  {"MainWindow/Height", 500}});
+        auto window = Start();
+        window->showMaximized();
+        QTRY_VERIFY(window->isMaximized());
+        QVERIFY(window->close());
+        QCOMPARE(IniValue("MainWindow/State").toInt(), 2);
+        QCOMPARE(IniValue("MainWindow/Width").toInt(), 800); // the normal geometry stays
+        window = Start();
+        QVERIFY(window->windowState() & Qt::WindowMaximized);
+        window->close();
+
+        WriteIni({{"MainWindow/State", 0}, {"MainWindow/Width", 640}});
+        window = Start();
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        QVERIFY(window->close());
+        QCOMPARE(IniValue("MainWindow/State").toInt(), 0);
+        QCOMPARE(IniValue("MainWindow/Width").toInt(), 640);
+    }
+
+    void answeringNoLeavesEverything()
+    {
+        WriteIni({{"MainWindow/Width", 700}});
+        QFile before(Ini());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray content = before.readAll();
+        auto window = Start();
+        window->show();
+        TModalScript script;
+        script.On<QMessageBox>(
+            [](QWidget* box) { static_cast<QMessageBox*>(box)->button(QMessageBox::No)->click(); });
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QFile after(Ini());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), content);
+        window->ConfirmationAtExit = false;
+        window->close();
+    }
+
+    void argumentsAreJoinedIntoOnePath_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("path with a blank")
+            << QStringList{"/home/me/My", "Data/a.svd"} << "/home/me/My Data/a.svd";
+        QTest::newRow("one argument") << QStringList{"/data/home.svd"} << "/data/home.svd";
+        QTest::newRow("outer blanks") << QStringList{" ", "/x.svd", ""} << "/x.svd";
+    }
+    void argumentsAreJoinedIntoOnePath()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, path);
+        QCOMPARE(TfrmStrova::JoinArguments(arguments), path);
+        WriteIni({{"AtStartup/RecentFile", "/recent.svd"}});
+        QCOMPARE(Start(arguments)->StartupPath, path);
+    }
+
+    void openModeChoosesTheStartupFile_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("recent") << 0 << "/recent.svd";
+        QTest::newRow("nothing") << 1 << "";
+        QTest::newRow("custom") << 2 << "/custom.svd";
+    }
+    void openModeChoosesTheStartupFile()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, path);
+        WriteIni({{"AtStartup/RecentFile", "/recent.svd"},
+                  {"AtStartup/CustomFile", "/custom.svd"},
+                  {"AtStartup/OpenMode", mode}});
+        QCOMPARE(Start()->StartupPath, path);
+    }
+
+    void recentFilesReadFiveOfEight()
+    {
+        QMap<QString, QVariant> values{{"SecSettings/ConfirmationAtExit", 0}};
+        for (int i = 0; i < 8; ++i)
+            values.insert(QStringLiteral("MRUList/%1").arg(i), QStringLiteral("/db/%1.svd").arg(i));
+        WriteIni(values);
+        auto window = Start();
+        QCOMPARE(window->RecentFiles,
+                 QStringList({"/db/0.svd", "/db/1.svd", "/db/2.svd", "/db/3.svd", "/db/4.svd"}));
+        window->close();
+        QCOMPARE(QSettings(Ini(), QSettings::IniFormat).allKeys().filter("MRUList/").size(), 5);
+    }
+
+    void hiddenToolbarButtonsStayHiddenUntilReset()
+    {
+        WriteIni({{"SecSettings/ConfirmationAtExit", 0}, {"MenuBarButtons/btnPrint", 0}});
+        auto window = Start();
+        QCOMPARE(window->MarkedItemNames().size(), 17);
+        QCOMPARE(window->MarkedItemNames().first(), QStringLiteral("btnNewDatabase"));
+        QCOMPARE(window->MarkedItemNames().last(), QStringLiteral("btnHelp"));
+        QVERIFY(!window->MarkedItem("btnPrint")->isVisible());
+        QVERIFY(window->MarkedItem("btnSave")->isVisible());
+        window->close();
+        QCOMPARE(IniValue("MenuBarButtons/btnPrint").toInt(), 0);
+
+        window = Start();
+        QVERIFY(!window->MarkedItem("btnPrint")->isVisible());
+        window->MarkedItem("btnHelp")->setVisible(false); // the user removes another
+        window->ResetToolbar();
+        QVERIFY(window->MarkedItem("btnPrint")->isVisible());
+        QVERIFY(window->MarkedItem("btnHelp")->isVisible());
+        QVERIFY(!QSettings(Ini(), QSettings::IniFormat).contains("MenuBarButtons/btnPrint"));
+        window->close();
+    }
+
+    void longHintsGoToTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two parts") << "Open|Open a database file"
+                                   << "Open a database file";
+        QTest::newRow("one part") << "Only this"
+                                  << "Only this";
+        QTest::newRow("empty long part") << "Short|"
+                                         << "Press F1 for help...";
+        QTest::newRow("empty") << ""
+                               << "Press F1 for help...";
+    }
+    void longHintsGoToTheStatusBar()
+    {
+        QFETCH(QString, hint);
+        QFETCH(QString, shown);
+        TfrmStrova window(ProgramFolder());
+        window.ShowLongHint(hint);
+        QCOMPARE(window.HintPane->text(), shown);
+    }
+
+    void tipOfTheDayPanel()
+    {
+        auto window = Start();
+        QVERIFY(window->pnlTips->isHidden());
+        window->miTips->trigger();
+        QVERIFY(!window->pnlTips->isHidden());
+        QVERIFY(window->Tips->Lines.contains(window->lblTip->text()));
+        window->miTips->trigger();
+        QVERIFY(window->pnlTips->isHidden());
+        window->ConfirmationAtExit = false;
+    }
+
+    void missingRequiredFilesEndTheStart_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("no dictionary") << QStringList{"svdlib.so"} << "strova.dic";
+        QTest::newRow("no library") << QStringList{"strova.dic"} << "svdlib.so";
+        QTest::newRow("neither") << QStringList{} << "strova.dic";
+    }
+    void missingRequiredFilesEndTheStart()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, missing);
+        QTemporaryDir folder;
+        for (const QString& name : present)
+            QFile::copy(ProgramFolder() + "/" + name, folder.filePath(name));
+        QString text;
+        TModalScript script;
+        script.On<QMessageBox>([&text](QWidget* box) {
+            text = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        TfrmStrova window(folder.path());
+        QVERIFY(!window.FormCreate({}));
+        QCOMPARE(text, QStringLiteral("File \"%1\" not found!").arg(missing));
+        QVERIFY(!window.isVisible());
+        QVERIFY(!QFile::exists(Ini()));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main.moc"
