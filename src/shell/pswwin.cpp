@@ -1,10 +1,9 @@
 #include "pswwin.h"
 
+#include "passwordprompt.h"
 #include "shellfolders.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,16 +25,7 @@ TfrmLogin::TfrmLogin(const TDigest& digest, const QString& path, QWidget* parent
     InfoLabel->setWordWrap(true);
     InfoLabel->setFixedWidth(320);
     layout->addWidget(InfoLabel);
-    auto* form = new QFormLayout;
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setEchoMode(QLineEdit::Password);
-    form->addRow(tr("Password:"), Edit1);
-    layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmLogin::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TfrmLogin::reject);
-    layout->addWidget(buttons);
+    Edit1 = AddPasswordPrompt(this, layout);
 }
 
 void TfrmLogin::showEvent(QShowEvent* event)

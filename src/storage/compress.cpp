@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -155,6 +156,32 @@ bool DecompressStream(QIODevice& source, QIODevice& destination)
         throw TStorageError(
             "Decompression error: the compressed data hold fewer bytes than stated");
     return true;
+}
+
+namespace {
+
+template <class Operation> QByteArray ThroughBuffers(const QByteArray& data, Operation operation)
+{
+    QByteArray input = data;
+    QBuffer source(&input);
+    source.open(QIODevice::ReadOnly);
+    QByteArray output;
+    QBuffer destination(&output);
+    destination.open(QIODevice::WriteOnly);
+    operation(source, destination);
+    return output;
+}
+
+} // namespace
+
+QByteArray CompressBytes(const QByteArray& data)
+{
+    return ThroughBuffers(data, [](QIODevice& from, QIODevice& to) { CompressStream(from, to); });
+}
+
+QByteArray DecompressBytes(const QByteArray& data)
+{
+    return ThroughBuffers(data, [](QIODevice& from, QIODevice& to) { DecompressStream(from, to); });
 }
 
 QByteArray CompressText(const QByteArray& text)

@@ -10,6 +10,10 @@ class QIODevice;
 void CompressStream(QIODevice& source, QIODevice& destination);
 bool DecompressStream(QIODevice& source, QIODevice& destination);
 
+// The same layout for data held in memory. Both throw TStorageError.
+QByteArray CompressBytes(const QByteArray& data);
+QByteArray DecompressBytes(const QByteArray& data);
+
 // Short texts. These never throw: a failure gives an empty result.
 QByteArray CompressText(const QByteArray& text);
 QByteArray DecompressText(const QByteArray& bytes);

@@ -2,7 +2,6 @@
 
 #include "compress.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -32,13 +31,7 @@ bool WriteDictionary(const QString& fileName, const QStringList& words, QString&
     const QByteArray note = "Strova pronounceable-word dictionary";
     header.replace(8, note.size(), note);
 
-    QByteArray list = words.join(QStringLiteral("\r\n")).toLatin1();
-    QBuffer source(&list);
-    source.open(QIODevice::ReadOnly);
-    QByteArray packed;
-    QBuffer destination(&packed);
-    destination.open(QIODevice::WriteOnly);
-    CompressStream(source, destination);
+    const QByteArray packed = CompressBytes(words.join(QStringLiteral("\r\n")).toLatin1());
 
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -57,13 +50,7 @@ bool ReadDictionary(const QString& fileName, QStringList& words)
     if (!file.open(QIODevice::ReadOnly) || file.read(5) != kDictionarySignature)
         return false;
     file.seek(kDictionaryListOffset);
-    QByteArray packed = file.readAll();
-    QBuffer source(&packed);
-    source.open(QIODevice::ReadOnly);
-    QByteArray list;
-    QBuffer destination(&list);
-    destination.open(QIODevice::WriteOnly);
-    DecompressStream(source, destination);
+    const QByteArray list = DecompressBytes(file.readAll());
     // The program's 8-bit character set; a trailing line break adds no word.
     words = QString::fromLatin1(list).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (!words.isEmpty() && words.last().isEmpty())

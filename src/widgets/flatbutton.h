@@ -1,5 +1,7 @@
 #pragma once
 
+#include "changeproperty.h"
+
 #include <QColor>
 #include <QPushButton>
 
@@ -18,15 +20,15 @@ public:
     explicit TFlatButton(QWidget* parent = nullptr);
 
     QColor Color() const { return m_color; }
-    void SetColor(const QColor& color) { Change(m_color, color); }
+    void SetColor(const QColor& color) { ChangeAndRepaint(this, m_color, color); }
     QColor DownColor() const { return m_downColor; }
-    void SetDownColor(const QColor& color) { Change(m_downColor, color); }
+    void SetDownColor(const QColor& color) { ChangeAndRepaint(this, m_downColor, color); }
     QColor BorderColor() const { return m_borderColor; }
-    void SetBorderColor(const QColor& color) { Change(m_borderColor, color); }
+    void SetBorderColor(const QColor& color) { ChangeAndRepaint(this, m_borderColor, color); }
     QColor FocusRectColor() const { return m_focusRectColor; }
-    void SetFocusRectColor(const QColor& color) { Change(m_focusRectColor, color); }
+    void SetFocusRectColor(const QColor& color) { ChangeAndRepaint(this, m_focusRectColor, color); }
     TFlatButtonShape Shape() const { return m_shape; }
-    void SetShape(TFlatButtonShape shape) { Change(m_shape, shape); }
+    void SetShape(TFlatButtonShape shape) { ChangeAndRepaint(this, m_shape, shape); }
     bool MouseInControl() const { return m_mouseInControl; }
 
     // The caption's rectangle as the button draws it in its current state.
@@ -40,13 +42,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    template <class T> void Change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        update();
-    }
     void DrawFrame(QPainter& painter, const QColor& topLeft, const QColor& bottomRight,
                    int width) const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "changeproperty.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -36,17 +38,17 @@ public:
     explicit TCustomGradient(QWidget* parent = nullptr);
 
     QColor BeginColor() const { return m_beginColor; }
-    void SetBeginColor(const QColor& color) { Change(m_beginColor, color); }
+    void SetBeginColor(const QColor& color) { ChangeAndRepaint(this, m_beginColor, color); }
     QColor EndColor() const { return m_endColor; }
-    void SetEndColor(const QColor& color) { Change(m_endColor, color); }
+    void SetEndColor(const QColor& color) { ChangeAndRepaint(this, m_endColor, color); }
     TFillDirection Direction() const { return m_direction; }
-    void SetDirection(TFillDirection direction) { Change(m_direction, direction); }
+    void SetDirection(TFillDirection direction) { ChangeAndRepaint(this, m_direction, direction); }
     int Margine() const { return m_margine; }
-    void SetMargine(int margine) { Change(m_margine, margine); }
+    void SetMargine(int margine) { ChangeAndRepaint(this, m_margine, margine); }
     TLayout Layout() const { return m_layout; }
-    void SetLayout(TLayout layout) { Change(m_layout, layout); }
+    void SetLayout(TLayout layout) { ChangeAndRepaint(this, m_layout, layout); }
     Qt::Alignment Alignment() const { return m_alignment; }
-    void SetAlignment(Qt::Alignment alignment) { Change(m_alignment, alignment); }
+    void SetAlignment(Qt::Alignment alignment) { ChangeAndRepaint(this, m_alignment, alignment); }
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool transparent);
     bool AutoSize() const { return m_autoSize; }
@@ -54,7 +56,7 @@ public:
     bool WordWrap() const { return m_wordWrap; }
     void SetWordWrap(bool wordWrap);
     bool ShowAccelChar() const { return m_showAccelChar; }
-    void SetShowAccelChar(bool show) { Change(m_showAccelChar, show); }
+    void SetShowAccelChar(bool show) { ChangeAndRepaint(this, m_showAccelChar, show); }
     QWidget* FocusControl() const { return m_focusControl; }
     void SetFocusControl(QWidget* control);
     QString Caption() const { return m_caption; }
@@ -66,13 +68,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    template <class T> void Change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        update();
-    }
     int TextFlags() const;
     void AdjustSize();
     void UpdateShortcut();
