@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "clipboard.h"
 #include "closeimage.h"
 #include "filesystem.h"
 #include "groupbar.h"
@@ -10,6 +11,7 @@
 #include "re.h"
 #include "settings.h"
 #include "shellfolders.h"
+#include "tray.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -74,6 +77,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     BuildToolbar();
     BuildBody();
     BuildStatusBar();
+    WireDatabaseCommands();
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
 }
@@ -229,11 +233,11 @@ void TfrmStrova::BuildToolbar()
     auto* groupLayout = new QHBoxLayout(groupBox);
     groupLayout->setContentsMargins(2, 0, 2, 0);
     groupLayout->addWidget(new QLabel(tr("Group:"), groupBox));
-    auto* combo = new QComboBox(groupBox);
-    combo->setObjectName(QStringLiteral("GroupsComboBox"));
-    combo->setFixedWidth(176);
-    combo->setEnabled(false);
-    groupLayout->addWidget(combo);
+    GroupsComboBox = new QComboBox(groupBox);
+    GroupsComboBox->setObjectName(QStringLiteral("GroupsComboBox"));
+    GroupsComboBox->setFixedWidth(176);
+    GroupsComboBox->setEnabled(false);
+    groupLayout->addWidget(GroupsComboBox);
     auto* groupAction = new QWidgetAction(this);
     groupAction->setDefaultWidget(groupBox);
     groupAction->setText(tr("Group:"));
@@ -341,6 +345,7 @@ void TfrmStrova::BuildBody()
             }
             auto* link = new TLinkLabel(section);
             link->setText(entry);
+            link->setObjectName(QStringLiteral("lnk") + QString(entry).remove(QLatin1Char(' ')));
             // Their features are not built yet.
             link->setEnabled(false);
             list->addWidget(link);
@@ -350,9 +355,9 @@ void TfrmStrova::BuildBody()
     QWidget* groups = CommonPanel->AddSection(QStringLiteral("Groups"), tr("Groups"));
     auto* groupLayout = new QVBoxLayout(groups);
     groupLayout->setContentsMargins(2, 2, 2, 2);
-    auto* groupList = new QListView(groups);
-    groupList->setObjectName(QStringLiteral("GroupList"));
-    groupLayout->addWidget(groupList);
+    GroupList = new QListWidget(groups);
+    GroupList->setObjectName(QStringLiteral("GroupList"));
+    groupLayout->addWidget(GroupList);
     sectionWith(QStringLiteral("Actions"), tr("Actions"), {tr("New group"), tr("New Item")});
     sectionWith(QStringLiteral("Tools"), tr("Tools"),
                 {tr("Password generator"), tr("Backup Manager"), tr("Take me away"), QString(),
@@ -494,14 +499,14 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
 
     ReadSettings();
 
-    // Opening the database at start-up arrives with the database commands;
-    // the path is decided here.
     if (!arguments.isEmpty())
         StartupPath = JoinArguments(arguments);
     else if (OpenMode == 0 && !RecentFile.isEmpty())
         StartupPath = RecentFile;
     else if (OpenMode == 2 && !CustomFile.isEmpty())
         StartupPath = CustomFile;
+    if (!StartupPath.isEmpty())
+        OpenDatabase(StartupPath);
 
     if (!Repository) {
         CommonPanel->SetExpanded(QStringLiteral("Groups"), false);
@@ -619,8 +624,8 @@ void TfrmStrova::RebuildRecentFiles()
     for (int i = 0; i < RecentFiles.size(); ++i) {
         auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(RecentFiles[i]), this);
         action->setData(RecentFiles[i]);
-        // Opening arrives with the database commands.
-        action->setEnabled(false);
+        const QString path = RecentFiles[i];
+        connect(action, &QAction::triggered, this, [this, path] { OpenDatabase(path); });
         FileMenu->insertAction(before, action);
         m_recentActions << action;
     }
@@ -661,6 +666,10 @@ bool TfrmStrova::event(QEvent* event)
 
 bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == TopPanel && event->type() == QEvent::MouseButtonRelease) {
+        ChangePassword();
+        return true;
+    }
     // The lock keys change the indicators; the state is read once the key is up.
     if (event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -694,11 +703,13 @@ void TfrmStrova::closeEvent(QCloseEvent* event)
 
 void TfrmStrova::FormClose()
 {
+    if (ClearClipboardAtExit)
+        ClearClipboard();
     Tips.reset();
     const bool hadDatabase = Repository != nullptr;
     if (hadDatabase) {
         RecentFile = Repository->FileName;
-        Repository.reset();
+        DestroyRepository();
     }
     EnsureEmptyFolder();
     WriteSettings();

@@ -20,6 +20,7 @@ class TGroupBar;
 class TGroupObject;
 class TRepository;
 class TSettingsFile;
+class TTrayIcon;
 
 // The main window: start-up, settings, layout, menus and toolbar.
 class TfrmStrova : public QMainWindow
@@ -48,6 +49,30 @@ public:
     QAction* MarkedItem(const QString& name) const { return m_marked.value(name); }
     void ResetToolbar();
     void UpdateKeyIndicators();
+
+    // Database commands.
+    bool OpenDatabase(const QString& path);
+    bool ShowOpenDialog();
+    void NewDatabase();
+    void SaveDatabase();
+    void SaveDatabaseAs();
+    void CloseDatabase();
+    void ChangePassword();
+    void ShowProperties();
+    void LockProgram();
+    void UnlockProgram();
+    void RestoreFromTray();
+    void RepositoryChanged();
+    void GroupsChanged();
+    void ShowNoGroupsPlaceholder();
+    void ReportOpenFailure(const QString& path, const QString& extra = QString());
+    void RekeyAttachedFiles(const QString& oldPassword);
+    void UpdateRecentFiles(const QString& path);
+    QAction* Action(const char* name) const;
+    bool Locked = false;
+    std::unique_ptr<TTrayIcon> Tray;
+    QComboBox* GroupsComboBox = nullptr;
+    class QListWidget* GroupList = nullptr;
 
     // State held by the window.
     std::unique_ptr<TRepository> Repository;
@@ -115,6 +140,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -133,6 +159,9 @@ private:
     void WriteSettings();
     void RebuildRecentFiles();
     void ShowTipsPanel(bool shown);
+    void WireDatabaseCommands();
+    void DestroyRepository();
+    void ReportSaveFailure();
 
     QMap<QString, QAction*> m_marked;
     QStringList m_markedOrder;

@@ -183,6 +183,7 @@ private slots:
         QFETCH(QString, path);
         QCOMPARE(TfrmStrova::JoinArguments(arguments), path);
         WriteIni({{"AtStartup/RecentFile", "/recent.svd"}});
+        TModalScript notFound; // the made-up paths do not exist
         QCOMPARE(Start(arguments)->StartupPath, path);
     }
 
@@ -201,6 +202,7 @@ private slots:
         WriteIni({{"AtStartup/RecentFile", "/recent.svd"},
                   {"AtStartup/CustomFile", "/custom.svd"},
                   {"AtStartup/OpenMode", mode}});
+        TModalScript notFound; // the made-up paths do not exist
         QCOMPARE(Start()->StartupPath, path);
     }
 

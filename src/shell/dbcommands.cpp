@@ -1,0 +1,491 @@
+// The main window's database commands: open, new, save, close, password,
+// properties, lock and unlock, and the tray icon that goes with them.
+#include "main.h"
+
+#include "clipboard.h"
+#include "create.h"
+#include "dbfile.h"
+#include "filesystem.h"
+#include "frmpsw.h"
+#include "labels.h"
+#include "model.h"
+#include "msgdialog.h"
+#include "pswwin.h"
+#include "rc6.h"
+#include "recentdocuments.h"
+#include "sett.h"
+#include "tray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+constexpr int kMaxRecent = 5;
+const char kMimeType[] = "application/x-strova-database";
+
+QString Filter()
+{
+    return QApplication::applicationName() + QObject::tr(" database (*.svd)") +
+           QStringLiteral(";;") + QObject::tr("All Files (*)");
+}
+
+} // namespace
+
+QAction* TfrmStrova::Action(const char* name) const
+{
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void TfrmStrova::WireDatabaseCommands()
+{
+    auto wire = [this](const char* name, auto slot) {
+        QAction* action = Action(name);
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    wire("miNew", &TfrmStrova::NewDatabase);
+    wire("btnNewDatabase", &TfrmStrova::NewDatabase);
+    wire("miOpen", &TfrmStrova::ShowOpenDialog);
+    wire("btnOpen", &TfrmStrova::ShowOpenDialog);
+    wire("miClose", &TfrmStrova::CloseDatabase);
+    wire("miSave", &TfrmStrova::SaveDatabase);
+    wire("btnSave", &TfrmStrova::SaveDatabase);
+    wire("miSaveAs", &TfrmStrova::SaveDatabaseAs);
+    wire("miLock", &TfrmStrova::LockProgram);
+    wire("miChangePsw", &TfrmStrova::ChangePassword);
+    wire("btnSettings", &TfrmStrova::ShowProperties);
+    wire("miClearClipboard", &ClearClipboard);
+    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkClearClipboard"))) {
+        link->setEnabled(true);
+        connect(link, &TLinkLabel::clicked, this, &ClearClipboard);
+    }
+    // The warning strip offers to set a password.
+    TopPanel->setCursor(Qt::PointingHandCursor);
+    TopPanel->installEventFilter(this);
+
+    connect(FileMenu, &QMenu::aboutToShow, this, [this] {
+        const bool open = Repository != nullptr;
+        const bool writable = open && !Repository->ReadOnly;
+        Action("miChangePsw")->setEnabled(writable);
+        Action("miSave")->setEnabled(writable);
+        for (const char* name : {"miClose", "miSaveAs", "btnSettings"})
+            Action(name)->setEnabled(open);
+        Action("miLock")->setEnabled(open && !Repository->EncodedPassword.isEmpty());
+    });
+
+    Tray = std::make_unique<TTrayIcon>(ProgramFolder + QStringLiteral("svdlib.so"));
+    connect(Tray->pmTrayIcon, &QMenu::aboutToShow, this, [this] {
+        Tray->UpdateMenu(Locked, Repository != nullptr,
+                         Repository && !Repository->EncodedPassword.isEmpty());
+    });
+    connect(Tray->pmiClearclipboard, &QAction::triggered, this, &ClearClipboard);
+    connect(Tray->pmiRestore, &QAction::triggered, this, &TfrmStrova::RestoreFromTray);
+    connect(Tray->pmiLock, &QAction::triggered, this, &TfrmStrova::LockProgram);
+    connect(Tray->pmiUnlock, &QAction::triggered, this, &TfrmStrova::UnlockProgram);
+    connect(Tray->Exit1, &QAction::triggered, this, &QWidget::close);
+    connect(Tray.get(), &TTrayIcon::activated, this, [this] {
+        if (Locked)
+            UnlockProgram();
+        else
+            RestoreFromTray();
+    });
+    RepositoryChanged();
+}
+
+// ---- opening ----------------------------------------------------------------
+
+void TfrmStrova::ReportOpenFailure(const QString& path, const QString& extra)
+{
+    QString text =
+        QApplication::applicationName() + tr(" could not open '") + QFileInfo(path).fileName() +
+        tr("' because it is either\nnot a supported file type or the file has been corrupted!");
+    if (!extra.isEmpty())
+        text += QStringLiteral("\n\n") + extra;
+    QMessageBox::critical(this, QApplication::applicationName(), text);
+}
+
+bool TfrmStrova::ShowOpenDialog()
+{
+    QFileDialog dialog(this, tr("Open data file"), DocumentsFolder, Filter());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    OpenDatabase(dialog.selectedFiles().constFirst());
+    return true;
+}
+
+void TfrmStrova::DestroyRepository()
+{
+    Repository.reset();
+    CurrentGroup = nullptr;
+}
+
+bool TfrmStrova::OpenDatabase(const QString& path)
+{
+    if (Repository && Repository->FileName == path)
+        return false;
+    if (!QFileInfo::exists(path)) {
+        QApplication::beep();
+        ErrorDialog(QStringLiteral("\"%1\"").arg(path) + tr(" not found!"));
+        return false;
+    }
+    if (FileSystem().IsInUse(path)) {
+        QApplication::beep();
+        QMessageBox::critical(
+            this, QApplication::applicationName(),
+            tr("Cannot open file!") + QLatin1Char('\n') +
+                tr("Strova cannot access the database file '%1' because it is being used by "
+                   "another process!")
+                    .arg(path));
+        ShowOpenDialog();
+        return false;
+    }
+    bool isProtected = false;
+    TDigest digest{};
+    if (!HasSignature(path) || !ReadPasswordDigest(path, isProtected, digest)) {
+        QApplication::beep();
+        ReportOpenFailure(path);
+        return false;
+    }
+    QString password;
+    if (isProtected) {
+        password = AskDatabasePassword(digest, path, this);
+        if (password.isEmpty())
+            return false;
+    }
+    miFilesVisible->setEnabled(true);
+    if (Repository)
+        DestroyRepository();
+
+    Repository = std::make_unique<TRepository>(path, password, QString());
+    Repository->Groups->OnChange = [this](TGroupContainer&) { GroupsChanged(); };
+    Repository->OnChange = [this](TRepository&) { RepositoryChanged(); };
+    Repository->OnError = [](const QString& text) { ErrorDialog(text); };
+    bool loaded = false;
+    try {
+        loaded = Repository->Open();
+    } catch (const std::exception& e) {
+        Repository->LastErrorText = QString::fromStdString(e.what());
+    }
+    if (!loaded) {
+        // What was read is shown, but never written over the file.
+        Repository->SetReadOnly(true);
+        QApplication::beep();
+        ReportOpenFailure(
+            path, tr("What could be read is shown read-only (%1).").arg(Repository->LastErrorText));
+    }
+    Tray->SetEnabled(false);
+    Tray->SetEnabled(true);
+    RepositoryChanged();
+    GroupsChanged();
+    ItemsPanel->setVisible(Repository->Groups->Count() > 0);
+    if (FilesPanelWanted)
+        FilesPanel->show();
+    UpdateRecentFiles(path);
+    AddToRecentDocuments(path, QString::fromLatin1(kMimeType), QApplication::applicationName());
+    return true;
+}
+
+void TfrmStrova::UpdateRecentFiles(const QString& path)
+{
+    for (int i = int(RecentFiles.size()) - 1; i > 0; --i) {
+        if (RecentFiles[i].compare(path, Qt::CaseInsensitive) == 0)
+            RecentFiles.removeAt(i);
+    }
+    if (RecentFiles.isEmpty() || RecentFiles.first().compare(path, Qt::CaseInsensitive) != 0)
+        RecentFiles.prepend(path);
+    while (RecentFiles.size() > kMaxRecent)
+        RecentFiles.removeLast();
+    RebuildRecentFiles();
+}
+
+// ---- new, save, close -------------------------------------------------------
+
+void TfrmStrova::NewDatabase()
+{
+    const TDatabaseRec record = ExecuteCreateDialog(DocumentsFolder, this);
+    if (record.Title.isEmpty())
+        return;
+    const QString file = QFileInfo(record.FileName).absoluteFilePath();
+    if (QFileInfo::exists(file)) {
+        // A file named by hand was never confirmed; an open one is never removed.
+        const bool ours = Repository && QFileInfo(Repository->FileName).absoluteFilePath() == file;
+        if (ours || FileSystem().IsInUse(file)) {
+            ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) +
+                        tr("The file is being used by another process."));
+            return;
+        }
+        if (!ConfirmDialog(tr("The file \"%1\" exists already. Replace it?").arg(file)))
+            return;
+        QFile existing(file);
+        if (!existing.remove()) {
+            ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) +
+                        existing.errorString());
+            return;
+        }
+    }
+    if (Repository)
+        CloseDatabase();
+    {
+        TRepository created(file, record.Password, record.Title);
+        if (!created.Save()) {
+            ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) +
+                        created.LastErrorText);
+            return;
+        }
+    }
+    OpenDatabase(file);
+}
+
+void TfrmStrova::ReportSaveFailure()
+{
+    ErrorDialog(tr("Cannot save the database \"%1\": %2\nThe file keeps its last saved content.")
+                    .arg(Repository->FileName, Repository->LastErrorText));
+}
+
+void TfrmStrova::SaveDatabase()
+{
+    if (Repository && !Repository->ReadOnly && !Repository->Save())
+        ReportSaveFailure();
+}
+
+void TfrmStrova::SaveDatabaseAs()
+{
+    if (!Repository)
+        return;
+    QFileDialog dialog(this, tr("Save ") + Repository->Title + tr(" As"),
+                       QFileInfo(Repository->FileName).path(), Filter());
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("svd"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString target = dialog.selectedFiles().constFirst();
+    const QString before = Repository->FileName;
+    if (!Repository->SaveAs(target) && Repository->FileName != before)
+        ReportSaveFailure();
+    RepositoryChanged();
+}
+
+void TfrmStrova::CloseDatabase()
+{
+    if (!Repository)
+        return;
+    DestroyRepository();
+    Tray->SetEnabled(false);
+    GroupList->clear();
+    GroupsComboBox->clear();
+    GroupsComboBox->setEnabled(false);
+    RepositoryChanged();
+    TopPanel->hide();
+}
+
+// ---- passwords and properties -------------------------------------------------
+
+void TfrmStrova::ChangePassword()
+{
+    if (!Repository || Repository->ReadOnly)
+        return;
+    TPSWRecord record{Repository->GetPassword(), {}};
+    if (!ExecutePasswordDialog(record, this) || record.NewPassword == record.OldPassword)
+        return;
+    if (!Repository->SetPassword(record.NewPassword)) {
+        ReportSaveFailure();
+        return;
+    }
+    RekeyAttachedFiles(record.OldPassword);
+    TopPanel->setVisible(record.NewPassword.isEmpty());
+    if (!record.NewPassword.isEmpty())
+        InfoDialog(tr("Password successfully changed!"));
+    else
+        WarningDialog(tr("Database") +
+                      QStringLiteral(" \"%1\" (%2").arg(Repository->Title, Repository->FileName) +
+                      tr(") is not protected by the password and can be accessible to any user!"));
+}
+
+void TfrmStrova::RekeyAttachedFiles(const QString& oldPassword)
+{
+    const QByteArray oldKey = oldPassword.toUtf8();
+    const QByteArray newKey = Repository->PasswordKey();
+    const TDigest oldDigest = DigestOfText(oldKey);
+    const TDigest newDigest = DigestOfText(newKey);
+    ProgressBar->setRange(0, std::max(Repository->TotalItems(), 1));
+    ProgressBar->setValue(0);
+    ProgressBar->show();
+    try {
+        for (const auto& group : *Repository->Groups) {
+            for (const auto& item : group->Items) {
+                const QDir folder(DataFolder + item->Key);
+                if (folder.exists()) {
+                    for (const QString& name :
+                         folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                        const QString path = folder.filePath(name);
+                        QFile file(path);
+                        if (!file.open(QIODevice::ReadOnly))
+                            throw std::runtime_error(file.errorString().toStdString());
+                        QByteArray content = file.readAll();
+                        file.close();
+                        TDigest stored{};
+                        if (content.size() >= 19)
+                            std::copy(content.constBegin() + 3, content.constBegin() + 19,
+                                      stored.begin());
+                        if (content.size() < 19 || !SameDigest(stored, oldDigest))
+                            continue; // stored under another password: left as it is
+                        DecryptBuffer(content.data() + 19, content.size() - 19, oldKey);
+                        std::copy(newDigest.begin(), newDigest.end(), content.begin() + 3);
+                        EncryptBuffer(content.data() + 19, content.size() - 19, newKey);
+                        // Replaced whole, so a failure never leaves a half-rekeyed file.
+                        QString error;
+                        if (!FileSystem().ReplaceContent(path, content, error))
+                            throw std::runtime_error(error.toStdString());
+                    }
+                }
+                ProgressBar->setValue(ProgressBar->value() + 1);
+                QCoreApplication::processEvents();
+            }
+        }
+    } catch (const std::exception& e) {
+        ProgressBar->hide();
+        ErrorDialog(QString::fromStdString(e.what()));
+        return;
+    }
+    ProgressBar->hide();
+}
+
+void TfrmStrova::ShowProperties()
+{
+    if (!Repository)
+        return;
+    TfrmSettings dialog(*Repository, this);
+    connect(&dialog, &TfrmSettings::changePasswordRequested, this, &TfrmStrova::ChangePassword);
+    if (dialog.exec() == QDialog::Accepted && !Repository->ReadOnly) {
+        if (!Repository->SetTitle(dialog.edTitle->text()))
+            ReportSaveFailure();
+    }
+}
+
+// ---- state --------------------------------------------------------------------
+
+void TfrmStrova::RepositoryChanged()
+{
+    const QString title = QApplication::applicationName();
+    if (!Repository) {
+        setWindowTitle(title);
+        TopPanel->hide();
+        Action("miLock")->setEnabled(false);
+        Action("miSave")->setEnabled(false);
+        Action("btnSave")->setEnabled(false);
+        return;
+    }
+    setWindowTitle(Repository->Title + (Repository->ReadOnly ? tr(" (Read-only)") : QString()) +
+                   QStringLiteral(" - ") + title);
+    Tray->SetHint(title + QLatin1Char('\n') + tr("Database: ") + Repository->Title);
+    const bool hasPassword = !Repository->EncodedPassword.isEmpty();
+    const bool writable = !Repository->ReadOnly;
+    TopPanel->setVisible(!hasPassword);
+    Action("miLock")->setEnabled(hasPassword);
+    Action("miSave")->setEnabled(writable);
+    Action("btnSave")->setEnabled(writable);
+    GroupsComboBox->setEnabled(true);
+}
+
+void TfrmStrova::GroupsChanged()
+{
+    GroupList->clear();
+    GroupsComboBox->clear();
+    if (!Repository)
+        return;
+    GroupsComboBox->addItem(tr("All groups"));
+    for (const auto& group : *Repository->Groups) {
+        GroupList->addItem(group->Name);
+        GroupsComboBox->addItem(group->Name, group->Id);
+    }
+    if (Repository->Groups->Count() == 0)
+        ShowNoGroupsPlaceholder();
+    else
+        ItemsPanel->show();
+    GroupsComboBox->setCurrentIndex(0);
+}
+
+void TfrmStrova::ShowNoGroupsPlaceholder()
+{
+    auto* placeholder = new QListWidgetItem(tr("There no groups in this database..."), GroupList);
+    placeholder->setFlags(Qt::NoItemFlags);
+    placeholder->setData(Qt::UserRole, QStringLiteral("placeholder"));
+    ItemsPanel->hide();
+}
+
+// ---- lock, unlock, tray ---------------------------------------------------------
+
+void TfrmStrova::LockProgram()
+{
+    if (!Repository || Locked)
+        return;
+    if (ClearClipboardAtLock)
+        ClearClipboard();
+    Locked = true;
+    Tray->SetImage(1);
+    // Into the tray when there is one; a plain minimise otherwise.
+    if (TTrayIcon::Available() && Tray->IsEnabled())
+        hide();
+    else
+        showMinimized();
+    Tray->ShowBalloon(QApplication::applicationName(),
+                      QStringLiteral("\"%1\"").arg(Repository->Title) + tr(" database locked!"),
+                      10000);
+}
+
+void TfrmStrova::UnlockProgram()
+{
+    if (!Repository || !Locked)
+        return;
+    const QString password =
+        AskDatabasePassword(Repository->PasswordDigest, Repository->FileName, this);
+    if (password.isEmpty())
+        return;
+    Locked = false;
+    Tray->SetImage(0);
+    RestoreFromTray();
+}
+
+void TfrmStrova::RestoreFromTray()
+{
+    if (Locked)
+        return;
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmStrova::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized() && Tray->IsEnabled() && TTrayIcon::Available())
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+    else if (Locked && !isMinimized() && isVisible())
+        // Brought back by other means while locked: the password comes first.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!Locked)
+                    return;
+                showMinimized();
+                UnlockProgram();
+            },
+            Qt::QueuedConnection);
+}

@@ -1,0 +1,117 @@
+#include "tray.h"
+
+#include "libraryicon.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <QSystemTrayIcon>
+
+namespace {
+
+// The database icon the library carries; the locked image adds a padlock.
+QIcon Images(const QString& libraryFile, bool locked)
+{
+    QIcon icon;
+    for (const QByteArray& png : ReadLibraryIcons(libraryFile)) {
+        QPixmap picture;
+        if (!picture.loadFromData(png, "PNG"))
+            continue;
+        if (locked) {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const qreal s = picture.width();
+            painter.setPen(QPen(QColor(40, 40, 40), s / 16));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawArc(QRectF(s * 0.55, s * 0.42, s * 0.3, s * 0.3), 0, 180 * 16);
+            painter.setBrush(QColor(200, 40, 40));
+            painter.drawRect(QRectF(s * 0.5, s * 0.58, s * 0.4, s * 0.34));
+        }
+        icon.addPixmap(picture);
+    }
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(locked ? QStyle::SP_MessageBoxWarning
+                                                          : QStyle::SP_DriveHDIcon);
+    return icon;
+}
+
+} // namespace
+
+TTrayIcon::TTrayIcon(const QString& libraryFile, QObject* parent)
+    : QObject(parent), pmTrayIcon(new QMenu), m_icon(new QSystemTrayIcon(this))
+{
+    m_images[0] = Images(libraryFile, false);
+    m_images[1] = Images(libraryFile, true);
+    m_icon->setIcon(m_images[0]);
+    auto add = [this](const char* name, const QString& caption) {
+        QAction* action = pmTrayIcon->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    pmiAbout = add("pmiAbout", tr("About ") + QApplication::applicationName());
+    pmTrayIcon->addSeparator();
+    pmiPasswordgenerator = add("pmiPasswordgenerator", tr("Password generator"));
+    pmiReliablydeletefile = add("pmiReliablydeletefile", tr("Complete file removal..."));
+    pmiClearclipboard = add("pmiClearclipboard", tr("Clear clipboard"));
+    pmTrayIcon->addSeparator();
+    pmiOptions = add("pmiOptions", tr("Options..."));
+    pmTrayIcon->addSeparator();
+    pmiRestore = add("pmiRestore", tr("Restore"));
+    pmiLock = add("pmiLock", tr("Lock"));
+    pmiUnlock = add("pmiUnlock", tr("Unlock..."));
+    pmTrayIcon->addSeparator();
+    Exit1 = add("Exit1", tr("Exit"));
+    // Their features are not built yet.
+    for (QAction* later : {pmiAbout, pmiPasswordgenerator, pmiReliablydeletefile, pmiOptions})
+        later->setEnabled(false);
+    m_icon->setContextMenu(pmTrayIcon);
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    emit activated();
+            });
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TTrayIcon::activated);
+}
+
+bool TTrayIcon::Available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TTrayIcon::SetEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    m_icon->setVisible(enabled);
+}
+
+void TTrayIcon::SetImage(int index)
+{
+    m_image = index;
+    m_icon->setIcon(m_images[index == 1 ? 1 : 0]);
+}
+
+void TTrayIcon::SetHint(const QString& hint)
+{
+    m_icon->setToolTip(hint);
+}
+
+QString TTrayIcon::Hint() const
+{
+    return m_icon->toolTip();
+}
+
+void TTrayIcon::ShowBalloon(const QString& title, const QString& text, int milliseconds)
+{
+    m_icon->showMessage(title, text, QSystemTrayIcon::Information, milliseconds);
+}
+
+void TTrayIcon::UpdateMenu(bool locked, bool databaseOpen, bool hasPassword)
+{
+    pmiAbout->setText(tr("About ") + QApplication::applicationName());
+    pmiUnlock->setVisible(locked);
+    // An unprotected database could never be unlocked again.
+    pmiLock->setVisible(!locked && databaseOpen && hasPassword);
+    pmiRestore->setEnabled(!locked);
+    pmiOptions->setEnabled(false); // the options dialog is not built yet
+}
