@@ -1,0 +1,382 @@
+#include "../support/modalscript.h"
+#include "dbfile.h"
+#include "frmpsw.h"
+#include "linuxfilesystem.h"
+#include "main.h"
+#include "model.h"
+#include "msgdialog.h"
+#include "pswwin.h"
+#include "create.h"
+#include "rc6.h"
+#include "sett.h"
+#include "tray.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void Type(QWidget* dialog, const char* edit, const QString& text)
+{
+    auto* line = dialog->findChild<QLineEdit*>(edit);
+    QVERIFY(line);
+    line->setText(text);
+}
+
+void Press(QWidget* dialog, const QString& caption)
+{
+    for (auto* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text().remove('&') == caption) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable("no button " + caption));
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestDatabaseCommands : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    TLinuxFileSystem m_files;
+    std::unique_ptr<TfrmStrova> m_window;
+    int m_serial = 0;
+
+    QString NewPath() { return m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial)); }
+
+    // A database with one group "Web" and one item.
+    QString CreateDatabase(const QString& title, const QString& password = QString())
+    {
+        const QString path = NewPath();
+        TRepository repository(path, password, title);
+        TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>("Web"));
+        group->Fields.Add(std::make_unique<TField>("Login", ftString));
+        auto item = std::make_unique<TItemObject>(group);
+        item->Values.Add(CreateValue(ftString))->Text = "me";
+        group->Items.Add(std::move(item));
+        repository.Save();
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
+        QApplication::setApplicationName("Strova");
+        InstallFileSystem(&m_files);
+    }
+    void init()
+    {
+        QDir().mkpath(m_home.filePath("data/Strova Files"));
+        QSettings(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat)
+            .setValue("SecSettings/ConfirmationAtExit", 0);
+        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        QVERIFY(m_window->FormCreate({}));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void openingTheOpenDatabaseAgainDoesNothing()
+    {
+        const QString path = CreateDatabase("Home");
+        QVERIFY(m_window->OpenDatabase(path));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Home - Strova"));
+        QVERIFY(!m_window->TopPanel->isHidden()); // no password: the warning strip
+        QVERIFY(QFile::exists(TRepository::CompanionNameOf(path)));
+        TModalScript nothing;
+        QVERIFY(!m_window->OpenDatabase(path));
+        QCOMPARE(m_window->Repository->FileName, path);
+        QVERIFY(m_window->Tray->IsEnabled());
+        QVERIFY(m_window->Tray->Hint().contains("Database: Home"));
+    }
+
+    void fileHeldElsewhereShowsTheMessageThenTheOpenDialog()
+    {
+        const QString path = CreateDatabase("Held");
+        QProcess holder;
+        holder.start(QStringLiteral(STROVA_HELPER), {"hold", path});
+        QVERIFY(holder.waitForReadyRead(20000));
+        QString message;
+        bool openDialog = false;
+        TModalScript script;
+        script.On<QMessageBox>([&](QWidget* box) {
+            message = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        script.On<QFileDialog>([&](QWidget* dialog) {
+            openDialog = true;
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        QVERIFY(!m_window->OpenDatabase(path));
+        QVERIFY(message.startsWith("Cannot open file!"));
+        QVERIFY(message.contains("being used by another process"));
+        QVERIFY(openDialog);
+        QVERIFY(!m_window->Repository);
+        holder.closeWriteChannel();
+        holder.waitForFinished();
+    }
+
+    void newProtectedDatabaseAsksForItsPasswordOnce()
+    {
+        const QString path = m_home.filePath("created.svd");
+        int logins = 0;
+        TModalScript script;
+        script.On<TfrmCreate>([&](QWidget* d) {
+            Type(d, "Edit1", "Family");
+            Type(d, "Edit2", path);
+            Type(d, "Edit3", "long enough");
+            Type(d, "Edit4", "long enough");
+            Press(d, "Create");
+        });
+        script.On<TfrmLogin>([&](QWidget* d) {
+            ++logins;
+            Type(d, "Edit1", "long enough");
+            Press(d, "OK");
+        });
+        m_window->NewDatabase();
+        QCOMPARE(logins, 1);
+        QVERIFY(m_window->Repository);
+        QCOMPARE(m_window->Repository->Title, QStringLiteral("Family"));
+        QCOMPARE(Read(path)[10], char(1));
+        QVERIFY(m_window->TopPanel->isHidden());
+        QCOMPARE(m_window->RecentFiles.first(), path);
+    }
+
+    void cancelledPromptAfterNewLeavesNoDatabase()
+    {
+        QVERIFY(m_window->OpenDatabase(CreateDatabase("Before")));
+        TModalScript script;
+        script.On<TfrmCreate>([&](QWidget* d) {
+            Type(d, "Edit2", m_home.filePath("cancelled.svd"));
+            Type(d, "Edit3", "pw");
+            Type(d, "Edit4", "pw");
+            Press(d, "Create");
+        });
+        script.On<TfrmLogin>([](QWidget* d) { Press(d, "Cancel"); });
+        m_window->NewDatabase();
+        QVERIFY(!m_window->Repository);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Strova"));
+        QVERIFY(m_window->TopPanel->isHidden());
+    }
+
+    void firstPasswordProtectsFileAndAttachments()
+    {
+        const QString path = CreateDatabase("Plain");
+        QVERIFY(m_window->OpenDatabase(path));
+        // An attached file stored under the empty password.
+        const QString key = m_window->Repository->Groups->At(0)->Items[0]->Key;
+        QDir().mkpath(m_window->DataFolder + key);
+        const QString attached = m_window->DataFolder + key + "/scan.pdf";
+        const QByteArray payload = QByteArray("attached content ").repeated(4);
+        QFile file(attached);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const TDigest empty = DigestOfText(QByteArray());
+        file.write("SVA" + QByteArray(reinterpret_cast<const char*>(empty.data()), 16) + payload);
+        file.close();
+
+        QString info;
+        {
+            TModalScript script;
+            script.On<TfrmPassword>([](QWidget* d) {
+                Type(d, "Edit2", "secret99");
+                Type(d, "Edit3", "secret99");
+                Press(d, "OK");
+            });
+            script.On<TfRgnDialog>([&](QWidget* d) {
+                info = static_cast<TfRgnDialog*>(d)->Message->text();
+                Press(d, "OK");
+            });
+            m_window->ChangePassword();
+        }
+        QCOMPARE(info, QStringLiteral("Password successfully changed!"));
+        QCOMPARE(Read(path)[10], char(1));
+        QVERIFY(m_window->TopPanel->isHidden());
+        const QByteArray rekeyed = Read(attached);
+        const TDigest secret = DigestOfText("secret99");
+        QCOMPARE(rekeyed.mid(3, 16), QByteArray(reinterpret_cast<const char*>(secret.data()), 16));
+        QByteArray decrypted = rekeyed.mid(19);
+        QVERIFY(decrypted != payload);
+        DecryptBuffer(decrypted.data(), decrypted.size(), "secret99");
+        QCOMPARE(decrypted, payload);
+
+        QString warning;
+        {
+            TModalScript script;
+            script.On<TfrmPassword>([](QWidget* d) {
+                Type(d, "Edit1", "secret99");
+                Press(d, "OK");
+            });
+            script.On<TfRgnDialog>([&](QWidget* d) {
+                warning = static_cast<TfRgnDialog*>(d)->Message->text();
+                Press(d, "OK");
+            });
+            m_window->ChangePassword();
+        }
+        QCOMPARE(warning, QStringLiteral("Database \"Plain\" (%1) is not protected by the password and can be "
+                                         "accessible to any user!")
+                              .arg(path));
+        QCOMPARE(Read(path)[10], char(0));
+        QVERIFY(!m_window->TopPanel->isHidden());
+    }
+
+    void propertiesShowTheRisk_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("encryption");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("risk");
+        QTest::newRow("none") << "" << "None" << "Set password" << "Data are not protected!";
+        QTest::newRow("six") << "123456" << "RC6" << "Change password" << "You risk!";
+        QTest::newRow("seven") << "1234567" << "RC6" << "Change password" << "";
+    }
+    void propertiesShowTheRisk()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, encryption);
+        QFETCH(QString, button);
+        QFETCH(QString, risk);
+        TRepository repository(CreateDatabase("Props", password), password, QString());
+        QVERIFY(repository.Open());
+        TfrmSettings dialog(repository);
+        QCOMPARE(dialog.edEncr->text(), encryption);
+        QCOMPARE(dialog.btnPSW->text(), button);
+        QCOMPARE(dialog.lblRisk->text(), risk);
+        QCOMPARE(dialog.edGroups->text(), QStringLiteral("1"));
+        QCOMPARE(dialog.edItems->text(), QStringLiteral("1"));
+        QVERIFY(dialog.edSize->text().endsWith("Kb)"));
+        QCOMPARE(TfrmSettings::SizeText(0), QStringLiteral("0 byte"));
+        QCOMPARE(TfrmSettings::SizeText(2048), QStringLiteral("2048 byte (2.00Kb)"));
+    }
+
+    void readOnlyDatabaseSaysSoInTheCaption()
+    {
+        const QString path = CreateDatabase("Frozen");
+        m_files.SetReadOnly(path, true);
+        QVERIFY(m_window->OpenDatabase(path));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Frozen (Read-only) - Strova"));
+        QVERIFY(!m_window->Action("miSave")->isEnabled());
+        m_files.SetReadOnly(path, false);
+    }
+
+    void failedLoadIsShownReadOnly()
+    {
+        const QString path = CreateDatabase("Broken");
+        QByteArray content = Read(path);
+        content = content.left(40 + 6) + QByteArray("\x2c\x01\0\0", 4) + QByteArray(12, ' ');
+        content[11] = 12;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QString message;
+        TModalScript script;
+        script.On<QMessageBox>([&](QWidget* box) {
+            message = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(message.contains("could not open 'db"));
+        QVERIFY(message.contains("read-only"));
+        QVERIFY(m_window->Repository->ReadOnly);
+        QVERIFY(m_window->windowTitle().contains("(Read-only)"));
+        m_window->SaveDatabase();
+        QCOMPARE(Read(path), content);
+    }
+
+    void recentListKeepsFiveNewestFirst()
+    {
+        QStringList paths;
+        for (int i = 0; i < 7; ++i) {
+            paths << CreateDatabase(QStringLiteral("R%1").arg(i));
+            QVERIFY(m_window->OpenDatabase(paths.last()));
+        }
+        const QStringList expected{paths[6], paths[5], paths[4], paths[3], paths[2]};
+        QCOMPARE(m_window->RecentFiles, expected);
+        QVERIFY(m_window->OpenDatabase(paths[5]));
+        QCOMPARE(m_window->RecentFiles, QStringList({paths[5], paths[6], paths[4], paths[3], paths[2]}));
+        QVERIFY(QFile(m_home.filePath("data/recently-used.xbel")).exists());
+        QVERIFY(Read(m_home.filePath("data/recently-used.xbel")).contains(QFileInfo(paths[5]).fileName().toUtf8()));
+    }
+
+    void lockAndUnlockThroughTheTrayMenu()
+    {
+        QVERIFY(m_window->OpenDatabase(CreateDatabase("Unprotected")));
+        emit m_window->Tray->pmTrayIcon->aboutToShow();
+        QVERIFY(!m_window->Tray->pmiLock->isVisible()); // could never be unlocked
+
+        const QString path = CreateDatabase("Safe", "open sesame");
+        {
+            TModalScript script;
+            script.On<TfrmLogin>([](QWidget* d) {
+                Type(d, "Edit1", "open sesame");
+                Press(d, "OK");
+            });
+            QVERIFY(m_window->OpenDatabase(path));
+        }
+        m_window->show();
+        QGuiApplication::clipboard()->setText("a copied password");
+        emit m_window->Tray->pmTrayIcon->aboutToShow();
+        QVERIFY(m_window->Tray->pmiLock->isVisible());
+        QVERIFY(!m_window->Tray->pmiUnlock->isVisible());
+        QVERIFY(m_window->Tray->pmiRestore->isEnabled());
+        m_window->Tray->pmiLock->trigger();
+        QVERIFY(m_window->Locked);
+        QCOMPARE(m_window->Tray->Image(), 1);
+        const QMimeData* left = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(!left || !left->hasText());
+
+        emit m_window->Tray->pmTrayIcon->aboutToShow();
+        QVERIFY(!m_window->Tray->pmiLock->isVisible());
+        QVERIFY(m_window->Tray->pmiUnlock->isVisible());
+        QVERIFY(!m_window->Tray->pmiRestore->isEnabled());
+        QVERIFY(!m_window->Tray->pmiOptions->isEnabled());
+        {
+            TModalScript script;
+            script.On<TfrmLogin>([](QWidget* d) {
+                Type(d, "Edit1", "open sesame");
+                Press(d, "OK");
+            });
+            m_window->Tray->pmiUnlock->trigger();
+        }
+        QVERIFY(!m_window->Locked);
+        QCOMPARE(m_window->Tray->Image(), 0);
+    }
+
+    void clearingTheClipboardKeepsPictures()
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        clipboard->setImage(picture);
+        m_window->Action("miClearClipboard")->trigger();
+        QVERIFY(clipboard->mimeData()->hasImage());
+        clipboard->setText("secret");
+        m_window->Action("miClearClipboard")->trigger();
+        QVERIFY(!clipboard->mimeData() || !clipboard->mimeData()->hasText());
+    }
+};
+
+QTEST_MAIN(TestDatabaseCommands)
+#include "tst_dbcommands.moc"
