@@ -24,21 +24,19 @@ TfrmLogin::TfrmLogin(const TDigest& digest, const QString& path, QWidget* parent
     InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
     InfoLabel->setWordWrap(true);
     InfoLabel->setFixedWidth(320);
+    // The label's own text is the pattern: the shortened path, then the user.
+    const QString shortPath = InfoLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, InfoLabel->width() - 3);
+    const QString user = UserName();
+    QString text = InfoLabel->text();
+    text.replace(text.indexOf(QLatin1String("%s")), 2, shortPath);
+    text.replace(text.indexOf(QLatin1String("%s")), 2, user.isEmpty() ? QString() : user + QLatin1Char(','));
+    InfoLabel->setText(text);
     layout->addWidget(InfoLabel);
     Edit1 = AddPasswordPrompt(this, layout);
 }
 
 void TfrmLogin::showEvent(QShowEvent* event)
 {
-    // The label's own text is the pattern: the shortened path, then the user.
-    const QString path =
-        InfoLabel->fontMetrics().elidedText(m_path, Qt::ElideMiddle, InfoLabel->width() - 3);
-    const QString user = UserName();
-    QString text = InfoLabel->text();
-    text.replace(text.indexOf(QLatin1String("%s")), 2, path);
-    text.replace(text.indexOf(QLatin1String("%s")), 2,
-                 user.isEmpty() ? QString() : user + QLatin1Char(','));
-    InfoLabel->setText(text);
     QDialog::showEvent(event);
     raise();
     activateWindow();
