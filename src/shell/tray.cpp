@@ -74,6 +74,12 @@ TTrayIcon::TTrayIcon(const QString& libraryFile, QObject* parent)
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TTrayIcon::activated);
 }
 
+TTrayIcon::~TTrayIcon()
+{
+    // A menu has no widget parent here.
+    delete pmTrayIcon;
+}
+
 bool TTrayIcon::Available()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();

@@ -15,6 +15,7 @@ class TTrayIcon : public QObject
 
 public:
     explicit TTrayIcon(const QString& libraryFile, QObject* parent = nullptr);
+    ~TTrayIcon() override;
 
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return m_enabled; }
