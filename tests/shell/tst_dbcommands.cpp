@@ -1,4 +1,6 @@
+#include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
+#include "create.h"
 #include "dbfile.h"
 #include "frmpsw.h"
 #include "linuxfilesystem.h"
@@ -6,7 +8,6 @@
 #include "model.h"
 #include "msgdialog.h"
 #include "pswwin.h"
-#include "create.h"
 #include "rc6.h"
 #include "sett.h"
 #include "tray.h"
@@ -27,24 +28,6 @@
 #include <QTest>
 
 namespace {
-
-void Type(QWidget* dialog, const char* edit, const QString& text)
-{
-    auto* line = dialog->findChild<QLineEdit*>(edit);
-    QVERIFY(line);
-    line->setText(text);
-}
-
-void Press(QWidget* dialog, const QString& caption)
-{
-    for (auto* button : dialog->findChildren<QPushButton*>()) {
-        if (button->text().remove('&') == caption) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable("no button " + caption));
-}
 
 QByteArray Read(const QString& path)
 {
@@ -82,9 +65,7 @@ class TestDatabaseCommands : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("HOME", m_home.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
+        UseTemporaryHome(m_home);
         QApplication::setApplicationName("Strova");
         InstallFileSystem(&m_files);
     }
@@ -234,8 +215,9 @@ private slots:
             });
             m_window->ChangePassword();
         }
-        QCOMPARE(warning, QStringLiteral("Database \"Plain\" (%1) is not protected by the password and can be "
-                                         "accessible to any user!")
+        QCOMPARE(warning, QStringLiteral(
+                              "Database \"Plain\" (%1) is not protected by the password and can be "
+                              "accessible to any user!")
                               .arg(path));
         QCOMPARE(Read(path)[10], char(0));
         QVERIFY(!m_window->TopPanel->isHidden());
@@ -247,9 +229,18 @@ private slots:
         QTest::addColumn<QString>("encryption");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("risk");
-        QTest::newRow("none") << "" << "None" << "Set password" << "Data are not protected!";
-        QTest::newRow("six") << "123456" << "RC6" << "Change password" << "You risk!";
-        QTest::newRow("seven") << "1234567" << "RC6" << "Change password" << "";
+        QTest::newRow("none") << ""
+                              << "None"
+                              << "Set password"
+                              << "Data are not protected!";
+        QTest::newRow("six") << "123456"
+                             << "RC6"
+                             << "Change password"
+                             << "You risk!";
+        QTest::newRow("seven") << "1234567"
+                               << "RC6"
+                               << "Change password"
+                               << "";
     }
     void propertiesShowTheRisk()
     {
@@ -315,9 +306,11 @@ private slots:
         const QStringList expected{paths[6], paths[5], paths[4], paths[3], paths[2]};
         QCOMPARE(m_window->RecentFiles, expected);
         QVERIFY(m_window->OpenDatabase(paths[5]));
-        QCOMPARE(m_window->RecentFiles, QStringList({paths[5], paths[6], paths[4], paths[3], paths[2]}));
+        QCOMPARE(m_window->RecentFiles,
+                 QStringList({paths[5], paths[6], paths[4], paths[3], paths[2]}));
         QVERIFY(QFile(m_home.filePath("data/recently-used.xbel")).exists());
-        QVERIFY(Read(m_home.filePath("data/recently-used.xbel")).contains(QFileInfo(paths[5]).fileName().toUtf8()));
+        QVERIFY(Read(m_home.filePath("data/recently-used.xbel"))
+                    .contains(QFileInfo(paths[5]).fileName().toUtf8()));
     }
 
     void lockAndUnlockThroughTheTrayMenu()

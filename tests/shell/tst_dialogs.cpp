@@ -1,3 +1,4 @@
+#include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "create.h"
 #include "frmpsw.h"
@@ -10,28 +11,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-
-namespace {
-
-void Type(QWidget* dialog, const char* edit, const QString& text)
-{
-    auto* line = dialog->findChild<QLineEdit*>(edit);
-    QVERIFY(line);
-    line->setText(text);
-}
-
-void Press(QWidget* dialog, const QString& caption)
-{
-    for (auto* button : dialog->findChildren<QPushButton*>()) {
-        if (button->text().remove('&') == caption) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable("no button " + caption));
-}
-
-} // namespace
 
 class TestDialogs : public QObject
 {

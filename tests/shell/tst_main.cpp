@@ -1,3 +1,4 @@
+#include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "groupbar.h"
 #include "linuxfilesystem.h"
@@ -49,9 +50,7 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("HOME", m_home.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
+        UseTemporaryHome(m_home);
         QApplication::setApplicationName("Strova");
         InstallFileSystem(&m_files);
     }

@@ -9,27 +9,15 @@
 
 namespace {
 
-// Runs `data` through a stream operation into a fresh buffer.
-template <class Operation> QByteArray Through(const QByteArray& data, Operation operation)
-{
-    QByteArray in = data;
-    QBuffer source(&in);
-    source.open(QIODevice::ReadOnly);
-    QByteArray out;
-    QBuffer destination(&out);
-    destination.open(QIODevice::WriteOnly);
-    operation(source, destination);
-    return out;
-}
-
+// The in-memory forms run the stream operations over buffers.
 QByteArray Compress(const QByteArray& data)
 {
-    return Through(data, [](QIODevice& s, QIODevice& d) { CompressStream(s, d); });
+    return CompressBytes(data);
 }
 
 QByteArray Decompress(const QByteArray& data)
 {
-    return Through(data, [](QIODevice& s, QIODevice& d) { QVERIFY(DecompressStream(s, d)); });
+    return DecompressBytes(data);
 }
 
 QByteArray SizeTrailer(qint64 size)
