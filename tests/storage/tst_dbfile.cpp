@@ -70,6 +70,11 @@ public:
     {
         return Text(key).Double(1).Double(2).Int(0);
     }
+    // One group with one text field and one item, up to the item's values.
+    TBody& UpToValues()
+    {
+        return Int(1).GroupHead(1, "g").Int(1).Text("f").Byte(ftString).Int(1).ItemHead();
+    }
     QByteArray bytes;
 
 private:
@@ -312,38 +317,13 @@ private slots:
         negativeName.Int(1).Int(1).Int(-4);
         QTest::newRow("negative name length") << negativeName.bytes;
         TBody negativeValue;
-        negativeValue.Int(1)
-            .GroupHead(1, "g")
-            .Int(1)
-            .Text("f")
-            .Byte(ftString)
-            .Int(1)
-            .ItemHead()
-            .Int(1)
-            .Int(-1);
+        negativeValue.UpToValues().Int(1).Int(-1);
         QTest::newRow("negative value length") << negativeValue.bytes;
         TBody moreValues;
-        moreValues.Int(1)
-            .GroupHead(1, "g")
-            .Int(1)
-            .Text("f")
-            .Byte(ftString)
-            .Int(1)
-            .ItemHead()
-            .Int(2)
-            .Text("a")
-            .Text("b");
+        moreValues.UpToValues().Int(2).Text("a").Text("b");
         QTest::newRow("more values than fields") << moreValues.bytes;
         TBody pastEnd;
-        pastEnd.Int(1)
-            .GroupHead(1, "g")
-            .Int(1)
-            .Text("f")
-            .Byte(ftString)
-            .Int(1)
-            .ItemHead()
-            .Int(1)
-            .Int(9000);
+        pastEnd.UpToValues().Int(1).Int(9000);
         QTest::newRow("text longer than the body") << pastEnd.bytes;
         TBody afterTemplate;
         afterTemplate.Int(1).GroupHead(1, "g");
