@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 
 int32_t LoadError = 0;
 
@@ -264,7 +265,14 @@ int32_t TGroupContainer::NextId() const
     int32_t largest = 0;
     for (const auto& group : m_items)
         largest = std::max(largest, group->Id);
-    return largest + 1;
+    if (largest < std::numeric_limits<int32_t>::max())
+        return largest + 1;
+    // A file may hold the largest Id there is; then the smallest free one
+    // keeps Ids unique instead of overflowing.
+    int32_t id = 1;
+    while (IndexOfId(id) >= 0)
+        ++id;
+    return id;
 }
 
 bool TGroupContainer::IsNameUnique(const QString& name, int32_t id) const

@@ -74,6 +74,16 @@ private slots:
         QCOMPARE(groups.IndexOfId(3), -1);
     }
 
+    void largestStoredIdDoesNotOverflow()
+    {
+        TGroupContainer groups;
+        AddGroup(groups, "a", 1);
+        AddGroup(groups, "b", std::numeric_limits<int32_t>::max());
+        const int32_t id = AddGroup(groups, "c")->Id;
+        QCOMPARE(id, 2);
+        QCOMPARE(groups.IndexOfId(id), 2);
+    }
+
     void nameUniquenessIgnoresCaseAndTheGroupItself()
     {
         TGroupContainer groups;
