@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 
+#include <cmath>
 #include <limits>
 
 QJsonObject DatabaseToJson(const TRepository& repository)
@@ -77,8 +78,9 @@ public:
     {
         const QJsonValue value = m_object.value(QLatin1String(name));
         const double number = value.toDouble();
-        if (!value.isDouble() || number != double(qint64(number)) || number < double(low) ||
-            number > double(high))
+        // The range first: converting a huge number to an integer is undefined.
+        if (!value.isDouble() || !(number >= double(low) && number <= double(high)) ||
+            number != std::trunc(number))
             return Fail(name,
                         QStringLiteral("must be a whole number from %1 to %2").arg(low).arg(high)),
                    0;

@@ -206,6 +206,9 @@ private slots:
         QByteArray noTitle = kSample;
         noTitle.replace("\"title\"", "\"titel\"");
         QTest::newRow("missing title") << noTitle << QByteArray("title");
+        QByteArray hugeId = kSample;
+        hugeId.replace("\"id\": 4", "\"id\": 1e300");
+        QTest::newRow("id out of range") << hugeId << QByteArray("groups[0].id");
     }
     void badJsonIsRefused()
     {
