@@ -35,8 +35,9 @@ inline uint32_t F(uint32_t x)
 // pipeline, which a single block's dependency chain cannot.
 constexpr std::size_t kLanes = 4;
 
-void EncryptScalar(const uint32_t* S, unsigned char* data, std::size_t blocks)
+void EncryptScalar(const TKeyTable& key, unsigned char* data, std::size_t blocks)
 {
+    const uint32_t* S = key.S;
     std::size_t done = 0;
     for (; done + kLanes <= blocks; done += kLanes) {
         unsigned char* p = data + done * kBlockSize;
@@ -66,14 +67,13 @@ void EncryptScalar(const uint32_t* S, unsigned char* data, std::size_t blocks)
             qToLittleEndian<uint32_t>(d[k], p + 16 * k + 12);
         }
     }
-    TKeyTable key;
-    std::copy(S, S + kTableWords, key.S);
     for (; done < blocks; ++done)
         EncryptBlock(key, data + done * kBlockSize);
 }
 
-void DecryptScalar(const uint32_t* S, unsigned char* data, std::size_t blocks)
+void DecryptScalar(const TKeyTable& key, unsigned char* data, std::size_t blocks)
 {
+    const uint32_t* S = key.S;
     std::size_t done = 0;
     for (; done + kLanes <= blocks; done += kLanes) {
         unsigned char* p = data + done * kBlockSize;
@@ -102,8 +102,6 @@ void DecryptScalar(const uint32_t* S, unsigned char* data, std::size_t blocks)
             qToLittleEndian<uint32_t>(d[k] - S[1], p + 16 * k + 12);
         }
     }
-    TKeyTable key;
-    std::copy(S, S + kTableWords, key.S);
     for (; done < blocks; ++done)
         DecryptBlock(key, data + done * kBlockSize);
 }
@@ -247,7 +245,7 @@ void EncryptBlocks(const TKeyTable& key, unsigned char* data, std::size_t blocks
     case TUnit::Scalar:
         break;
     }
-    EncryptScalar(key.S, data + done * kBlockSize, blocks - done);
+    EncryptScalar(key, data + done * kBlockSize, blocks - done);
 }
 
 void DecryptBlocks(const TKeyTable& key, unsigned char* data, std::size_t blocks)
@@ -263,7 +261,7 @@ void DecryptBlocks(const TKeyTable& key, unsigned char* data, std::size_t blocks
     case TUnit::Scalar:
         break;
     }
-    DecryptScalar(key.S, data + done * kBlockSize, blocks - done);
+    DecryptScalar(key, data + done * kBlockSize, blocks - done);
 }
 
 const char* BlockImplementation()
