@@ -712,14 +712,10 @@ void TfrmStrova::FormClose()
         DestroyRepository();
     }
     EnsureEmptyFolder();
-    WriteSettings();
-    if (hadDatabase) {
-        TSettingsFile settings(SettingsFileName());
-        settings.Write(ini::RecentFile, RecentFile);
-    }
+    WriteSettings(hadDatabase);
 }
 
-void TfrmStrova::WriteSettings()
+void TfrmStrova::WriteSettings(bool writeRecentFile)
 {
     QDir().mkpath(DataFolder);
     TSettingsFile settings(SettingsFileName());
@@ -755,5 +751,8 @@ void TfrmStrova::WriteSettings()
     settings.Write(ini::BackupNumber, BackupNumber);
     if (!BackupFolderSetting.isEmpty())
         settings.Write(ini::BackupFolder, BackupFolderSetting);
+    // Left as it was when no database was open in this run.
+    if (writeRecentFile)
+        settings.Write(ini::RecentFile, RecentFile);
     SaveToolbarState(settings);
 }

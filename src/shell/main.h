@@ -156,7 +156,7 @@ private:
     void ReadSettings();
     bool FormCloseQuery();
     void FormClose();
-    void WriteSettings();
+    void WriteSettings(bool writeRecentFile);
     void RebuildRecentFiles();
     void ShowTipsPanel(bool shown);
     void WireDatabaseCommands();
