@@ -1,58 +1,20 @@
 #include "recentdocuments.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
+
+// GLib owns this format and keeps what other programs stored in it (titles,
+// groups, private flags) as it was.
+#undef signals
+#include <glib.h>
 
 namespace {
 
-struct TBookmark
+QByteArray Native(const QString& path)
 {
-    QString href;
-    QString added;
-    QString modified;
-    QString visited;
-    QString mimeType;
-    QStringList applications; // name, exec, modified, count as "name|exec|modified|count"
-};
-
-QList<TBookmark> ReadBookmarks(const QString& fileName)
-{
-    QList<TBookmark> bookmarks;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return bookmarks;
-    QXmlStreamReader xml(&file);
-    TBookmark* current = nullptr;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (xml.name() == QLatin1String("bookmark")) {
-            bookmarks.append({a.value("href").toString(),
-                              a.value("added").toString(),
-                              a.value("modified").toString(),
-                              a.value("visited").toString(),
-                              QString(),
-                              {}});
-            current = &bookmarks.last();
-        } else if (current && xml.name() == QLatin1String("mime-type")) {
-            current->mimeType = a.value("type").toString();
-        } else if (current && xml.name() == QLatin1String("application")) {
-            current->applications << QStringList{a.value("name").toString(),
-                                                 a.value("exec").toString(),
-                                                 a.value("modified").toString(),
-                                                 a.value("count").toString()}
-                                         .join(QLatin1Char('|'));
-        }
-    }
-    return bookmarks;
+    return QFile::encodeName(path);
 }
 
 } // namespace
@@ -67,76 +29,36 @@ bool AddToRecentDocuments(const QString& path, const QString& mimeType, const QS
                           const QDateTime& when)
 {
     const QString fileName = RecentDocumentsFile();
-    QList<TBookmark> bookmarks = ReadBookmarks(fileName);
-    const QString href =
-        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
-    const QString stamp = when.toUTC().toString(Qt::ISODateWithMs);
-    TBookmark* entry = nullptr;
-    for (TBookmark& bookmark : bookmarks) {
-        if (bookmark.href == href)
-            entry = &bookmark;
-    }
-    if (!entry) {
-        bookmarks.append({href, stamp, stamp, stamp, mimeType, {}});
-        entry = &bookmarks.last();
-    }
-    entry->modified = entry->visited = stamp;
-    QStringList apps;
-    bool counted = false;
-    for (const QString& joined : std::as_const(entry->applications)) {
-        QStringList fields = joined.split(QLatin1Char('|'));
-        if (fields.value(0) == application) {
-            fields = {application, fields.value(1), stamp,
-                      QString::number(fields.value(3).toInt() + 1)};
-            counted = true;
-        }
-        apps << fields.join(QLatin1Char('|'));
-    }
-    if (!counted)
-        apps << QStringList{application, QStringLiteral("'%1 %u'").arg(application.toLower()),
-                            stamp, QStringLiteral("1")}
-                    .join(QLatin1Char('|'));
-    entry->applications = apps;
+    const QByteArray uri =
+        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded(QUrl::FullyEncoded);
+    const QByteArray name = application.toUtf8();
+    const QByteArray exec = QStringLiteral("'%1 %u'").arg(application.toLower()).toUtf8();
 
-    QDir().mkpath(QFileInfo(fileName).path());
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
+    GBookmarkFile* bookmarks = g_bookmark_file_new();
+    GError* error = nullptr;
+    // A missing list starts empty; an unreadable one is never overwritten.
+    if (QFileInfo::exists(fileName) &&
+        !g_bookmark_file_load_from_file(bookmarks, Native(fileName).constData(), &error)) {
+        g_clear_error(&error);
+        g_bookmark_file_free(bookmarks);
         return false;
-    QXmlStreamWriter xml(&out);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement("xbel");
-    xml.writeAttribute("version", "1.0");
-    xml.writeNamespace("http://www.freedesktop.org/standards/desktop-bookmarks", "bookmark");
-    xml.writeNamespace("http://www.freedesktop.org/standards/shared-mime-info", "mime");
-    for (const TBookmark& bookmark : std::as_const(bookmarks)) {
-        xml.writeStartElement("bookmark");
-        xml.writeAttribute("href", bookmark.href);
-        xml.writeAttribute("added", bookmark.added);
-        xml.writeAttribute("modified", bookmark.modified);
-        xml.writeAttribute("visited", bookmark.visited);
-        xml.writeStartElement("info");
-        xml.writeStartElement("metadata");
-        xml.writeAttribute("owner", "http://freedesktop.org");
-        xml.writeEmptyElement("http://www.freedesktop.org/standards/shared-mime-info", "mime-type");
-        xml.writeAttribute("type", bookmark.mimeType);
-        xml.writeStartElement("http://www.freedesktop.org/standards/desktop-bookmarks",
-                              "applications");
-        for (const QString& app : bookmark.applications) {
-            const QStringList f = app.split(QLatin1Char('|'));
-            xml.writeEmptyElement("http://www.freedesktop.org/standards/desktop-bookmarks",
-                                  "application");
-            xml.writeAttribute("name", f.value(0));
-            xml.writeAttribute("exec", f.value(1));
-            xml.writeAttribute("modified", f.value(2));
-            xml.writeAttribute("count", f.value(3));
-        }
-        xml.writeEndElement(); // applications
-        xml.writeEndElement(); // metadata
-        xml.writeEndElement(); // info
-        xml.writeEndElement(); // bookmark
     }
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return out.commit();
+    GDateTime* stamp = g_date_time_new_from_unix_utc(when.toSecsSinceEpoch());
+    if (!g_bookmark_file_has_item(bookmarks, uri.constData()))
+        g_bookmark_file_set_added_date_time(bookmarks, uri.constData(), stamp);
+    g_bookmark_file_set_mime_type(bookmarks, uri.constData(), mimeType.toUtf8().constData());
+    g_bookmark_file_set_modified_date_time(bookmarks, uri.constData(), stamp);
+    g_bookmark_file_set_visited_date_time(bookmarks, uri.constData(), stamp);
+    // Counts the use when the application is listed already.
+    bool saved = g_bookmark_file_set_application_info(bookmarks, uri.constData(), name.constData(),
+                                                      exec.constData(), -1, stamp, &error);
+    g_clear_error(&error);
+    g_date_time_unref(stamp);
+    if (saved) {
+        QDir().mkpath(QFileInfo(fileName).path());
+        saved = g_bookmark_file_to_file(bookmarks, Native(fileName).constData(), &error);
+        g_clear_error(&error);
+    }
+    g_bookmark_file_free(bookmarks);
+    return saved;
 }
