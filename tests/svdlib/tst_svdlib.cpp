@@ -54,7 +54,11 @@ private slots:
         m_wipe = reinterpret_cast<TWipeFile>(dlsym(m_library, "WipeFile"));
         QVERIFY(m_wipe);
     }
-    void cleanupTestCase() { dlclose(m_library); }
+    void cleanupTestCase()
+    {
+        if (m_library)
+            dlclose(m_library);
+    }
 
     void emptyFileIsRemoved()
     {
