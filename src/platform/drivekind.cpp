@@ -79,6 +79,11 @@ bool FindMount(const QString& path, const QString& mountInfo, TMountEntry& entry
         if (found && mountPoint.size() < entry.mountPoint.size())
             continue;
         const QList<QByteArray> device = fields[2].split(':');
+        const auto hasRo = [](const QByteArray& options) {
+            return options.split(',').contains("ro");
+        };
+        entry.readOnly =
+            hasRo(fields.value(5)) || (separator + 3 < fields.size() && hasRo(fields[separator + 3]));
         entry.mountPoint = mountPoint;
         entry.fsType = QString::fromUtf8(fields[separator + 1]);
         entry.major = device.value(0).toInt();

@@ -11,6 +11,8 @@ struct TMountEntry
     QString fsType;
     int major = 0;
     int minor = 0;
+    // Mounted read-only (the mount's or the file system's own "ro").
+    bool readOnly = false;
 };
 
 // The mount holding `path` (the longest mount point that contains it).

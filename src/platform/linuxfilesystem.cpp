@@ -7,6 +7,8 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +16,12 @@
 #include <unistd.h>
 
 namespace {
+
+// Every file the program creates is the user's alone from its first byte.
+constexpr mode_t kPrivate = 0600;
+// A save elsewhere renames a new file over the name now and then; this many
+// tries at locking what the name points to before we call it in use.
+constexpr int kLockAttempts = 20;
 
 QString SystemError(int code)
 {
@@ -46,19 +54,29 @@ std::unique_ptr<QFile> Wrap(int fd, QIODevice::OpenMode mode, const QString& pat
     return file;
 }
 
-bool WriteAll(int fd, const QByteArray& content)
+QString InUse()
 {
-    const char* data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
+    return QStringLiteral("The file is being used by another process");
+}
+
+bool SameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes everything from `offset` on; false with errno set on failure.
+bool WriteAll(int fd, const char* data, qsizetype size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(size), offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
         data += written;
-        left -= written;
+        size -= written;
+        offset += written;
     }
     return true;
 }
@@ -87,6 +105,28 @@ QString TLinuxFileSystem::DriveName(const QString& path) const
     return FindMount(path, m_mountInfo, mount) ? mount.mountPoint : QString();
 }
 
+QString TLinuxFileSystem::RealPath(const QString& path)
+{
+    QString current = QDir::cleanPath(QDir(path).absolutePath());
+    char resolved[PATH_MAX];
+    if (::realpath(Native(current).constData(), resolved))
+        return QFile::decodeName(resolved);
+    // Not there (yet): follow a dangling link by hand, then resolve the folder.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info
+        {};
+        if (::lstat(Native(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        const QString target = QFile::symLinkTarget(current);
+        if (target.isEmpty())
+            break;
+        current = target;
+    }
+    const QFileInfo info(current);
+    const QString folder = info.dir().canonicalPath();
+    return (folder.isEmpty() ? info.path() : folder) + QLatin1Char('/') + info.fileName();
+}
+
 std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
                                                        QIODevice::OpenMode mode, QString& error)
 {
@@ -94,24 +134,39 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
     int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     if (write && !(mode & QIODevice::ExistingOnly))
         flags |= O_CREAT;
-    const int fd = ::open(Native(path).constData(), flags, 0666);
-    if (fd < 0) {
-        error = SystemError(errno);
-        return nullptr;
-    }
-    if (!LockExclusive(fd)) {
-        error = errno == EWOULDBLOCK ? QStringLiteral("The file is being used by another process")
-                                     : SystemError(errno);
+    const QByteArray native = Native(path);
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(native.constData(), flags, kPrivate);
+        if (fd < 0) {
+            error = SystemError(errno);
+            return nullptr;
+        }
+        OpenedBeforeLock(path);
+        if (!LockExclusive(fd)) {
+            error = errno == EWOULDBLOCK ? InUse() : SystemError(errno);
+            ::close(fd);
+            return nullptr;
+        }
+        // Between our open and our lock a save may have put a new file in
+        // the name's place; a lock on the old one would hold nothing.
+        struct stat held
+        {}, named{};
+        if (::fstat(fd, &held) == 0 && ::stat(native.constData(), &named) == 0 &&
+            SameInode(held, named)) {
+            // Cut only once the file is ours: never another process's content.
+            if ((mode & QIODevice::Truncate) && ::ftruncate(fd, 0) != 0) {
+                error = SystemError(errno);
+                ::close(fd);
+                return nullptr;
+            }
+            return Wrap(fd, write ? QIODevice::ReadWrite : QIODevice::ReadOnly, path, error);
+        }
         ::close(fd);
-        return nullptr;
+        if (attempt + 1 == kLockAttempts) {
+            error = InUse();
+            return nullptr;
+        }
     }
-    // Cut only once the file is ours: never another process's content.
-    if ((mode & QIODevice::Truncate) && ::ftruncate(fd, 0) != 0) {
-        error = SystemError(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    return Wrap(fd, write ? QIODevice::ReadWrite : QIODevice::ReadOnly, path, error);
 }
 
 bool TLinuxFileSystem::IsInUse(const QString& path)
@@ -124,51 +179,125 @@ bool TLinuxFileSystem::IsInUse(const QString& path)
     return inUse;
 }
 
-std::unique_ptr<QFile> TLinuxFileSystem::ReplaceContent(const QString& path,
-                                                        const QByteArray& content, QString& error)
+bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& content,
+                                      std::unique_ptr<QFile>& handle, QString& error)
 {
-    const QString saving = SavingName(path);
-    const QByteArray nativeSaving = Native(saving);
-    // A leftover of a save that was cut off; the database itself is ours.
-    ::unlink(nativeSaving.constData());
-
+    const QString real = RealPath(path);
+    const QByteArray nativeReal = Native(real);
     struct stat old
     {};
-    const bool replacing = ::stat(Native(path).constData(), &old) == 0;
-    const int fd = ::open(nativeSaving.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool replacing = ::stat(nativeReal.constData(), &old) == 0;
+    // An existing file is held before it is replaced, also when the caller
+    // did not hold it yet; on failure the caller's state comes back.
+    std::unique_ptr<QFile> ownHandle;
+    if (replacing && !handle) {
+        ownHandle = OpenExclusive(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, error);
+        if (!ownHandle)
+            return false;
+    }
+    QFile* held = handle ? handle.get() : ownHandle.get();
+
+    if (replacing && old.st_nlink > 1) {
+        // Renaming would split the names: write in place under the lock.
+        const int fd = held->handle();
+        if (!WriteAll(fd, content.constData(), content.size(), 0) ||
+            ::ftruncate(fd, content.size()) != 0 || ::fsync(fd) != 0) {
+            error = SystemError(errno);
+            return false;
+        }
+        held->seek(content.size());
+        if (ownHandle)
+            handle = std::move(ownHandle);
+        return true;
+    }
+
+    const QByteArray saving = nativeReal + ".~new~";
+    // A leftover of a save that was cut off; the file itself is held.
+    ::unlink(saving.constData());
+    const int fd = ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivate);
     if (fd < 0) {
         error = SystemError(errno);
-        return nullptr;
+        return false;
     }
-    auto fail = [&](int code) -> std::unique_ptr<QFile> {
+    auto fail = [&](int code) {
         error = SystemError(code);
         ::close(fd);
-        ::unlink(nativeSaving.constData());
-        return nullptr;
+        ::unlink(saving.constData());
+        return false;
     };
     // Locked before it takes the name, so the lock spans the swap.
     if (!LockExclusive(fd))
         return fail(errno);
-    if (!WriteAll(fd, content) || ::fsync(fd) != 0)
+    if (replacing) {
+        // Root saving a user's file leaves it the user's; the mode is the
+        // file's own before any content is written, never wider.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Best effort: only a privileged saver can give a file away.
+        }
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            return fail(errno);
+    }
+    if (!WriteAll(fd, content.constData(), content.size(), 0) || ::fsync(fd) != 0)
         return fail(errno);
-    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
-        return fail(errno);
-    if (::rename(nativeSaving.constData(), Native(path).constData()) != 0)
+    if (::rename(saving.constData(), nativeReal.constData()) != 0)
         return fail(errno);
     // The new name must reach the disk too; the content is safe either way.
-    SyncFolderOf(path);
+    SyncFolderOf(real);
     auto file = Wrap(fd, QIODevice::ReadWrite, path, error);
-    if (file)
-        file->seek(content.size());
-    return file;
+    if (!file)
+        return false;
+    file->seek(content.size());
+    // The old handle, and its lock, go only now that the new file is held.
+    handle = std::move(file);
+    return true;
+}
+
+void TLinuxFileSystem::DiscardUnfinishedSave(const QString& path)
+{
+    ::unlink(Native(SavingName(path)).constData());
+}
+
+bool TLinuxFileSystem::OnReadOnlyMount(const QString& path) const
+{
+    TMountEntry mount;
+    return FindMount(path, m_mountInfo, mount) && mount.readOnly;
 }
 
 bool TLinuxFileSystem::IsReadOnly(const QString& path) const
 {
+    const QByteArray native = Native(path);
     struct stat info
     {};
-    return ::stat(Native(path).constData(), &info) == 0 &&
-           !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+    if (::stat(native.constData(), &info) != 0)
+        return false;
+    if (!(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return true;
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
+        return true;
+    return OnReadOnlyMount(path);
+}
+
+bool TLinuxFileSystem::CanWriteBeside(const QString& path) const
+{
+    // The new content goes beside the file a link points to, the companion
+    // copy beside the name itself.
+    for (const QString& file : {RealPath(path), QFileInfo(path).absoluteFilePath()}) {
+        const QString folder = QFileInfo(file).path();
+        if (::faccessat(AT_FDCWD, Native(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0 ||
+            OnReadOnlyMount(folder))
+            return false;
+    }
+    return true;
+}
+
+bool TLinuxFileSystem::SameFile(const QString& a, const QString& b) const
+{
+    struct stat first
+    {}, second{};
+    if (::stat(Native(a).constData(), &first) == 0 && ::stat(Native(b).constData(), &second) == 0)
+        return SameInode(first, second);
+    return RealPath(a) == RealPath(b);
 }
 
 bool TLinuxFileSystem::SetReadOnly(const QString& path, bool readOnly)
@@ -184,7 +313,8 @@ bool TLinuxFileSystem::SetReadOnly(const QString& path, bool readOnly)
 
 bool TLinuxFileSystem::CreateEmptyFile(const QString& path)
 {
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivate);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -193,19 +323,52 @@ bool TLinuxFileSystem::CreateEmptyFile(const QString& path)
 
 bool TLinuxFileSystem::CopyFile(const QString& source, const QString& destination, QString& error)
 {
-    if (QFileInfo::exists(destination)) {
+    const QByteArray target = Native(destination);
+    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
         SetReadOnly(destination, false);
-        if (!QFile::remove(destination)) {
-            error = QStringLiteral("Cannot replace '%1'").arg(destination);
+        if (::unlink(target.constData()) != 0) {
+            error = QStringLiteral("Cannot replace '%1': %2").arg(destination, SystemError(errno));
             return false;
         }
     }
-    QFile from(source);
-    if (!from.copy(destination)) {
-        error = from.errorString();
+    const int from = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        error = SystemError(errno);
         return false;
     }
-    return true;
+    const int to = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivate);
+    if (to < 0) {
+        error = SystemError(errno);
+        ::close(from);
+        return false;
+    }
+    bool copied = true;
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        if (!WriteAll(to, buffer, got, offset)) {
+            copied = false;
+            break;
+        }
+        offset += got;
+    }
+    // A copy that is to guard against a crash must be on the disk.
+    if (copied && ::fsync(to) != 0)
+        copied = false;
+    if (!copied)
+        error = SystemError(errno);
+    ::close(from);
+    ::close(to);
+    if (!copied)
+        ::unlink(target.constData());
+    return copied;
 }
 
 qint64 TLinuxFileSystem::FreeSpace(const QString& path) const

@@ -2,8 +2,8 @@
 
 #include "filesystem.h"
 
-// The file layer on Linux: flock for opening without sharing, permission bits
-// for the read-only attribute, the mount table for drive kinds, and a
+// The file layer on Linux: flock for opening without sharing, access rights
+// and the mount table for read-only, the mount table for drive kinds, and a
 // write-beside-then-rename replacement for saving.
 class TLinuxFileSystem : public TFileSystem
 {
@@ -19,18 +19,34 @@ public:
     std::unique_ptr<QFile> OpenExclusive(const QString& path, QIODevice::OpenMode mode,
                                          QString& error) override;
     bool IsInUse(const QString& path) override;
-    std::unique_ptr<QFile> ReplaceContent(const QString& path, const QByteArray& content,
-                                          QString& error) override;
+    bool ReplaceContent(const QString& path, const QByteArray& content,
+                        std::unique_ptr<QFile>& handle, QString& error) override;
+    void DiscardUnfinishedSave(const QString& path) override;
     bool IsReadOnly(const QString& path) const override;
+    bool CanWriteBeside(const QString& path) const override;
+    bool SameFile(const QString& a, const QString& b) const override;
     bool SetReadOnly(const QString& path, bool readOnly) override;
     bool CreateEmptyFile(const QString& path) override;
     bool CopyFile(const QString& source, const QString& destination, QString& error) override;
     qint64 FreeSpace(const QString& path) const override;
 
+    // The file `path` names once every link is followed; for a file that
+    // does not exist yet, the place it would be created.
+    static QString RealPath(const QString& path);
     // The name a save writes to before it takes the file's place.
-    static QString SavingName(const QString& path) { return path + QStringLiteral(".~new~"); }
+    static QString SavingName(const QString& path)
+    {
+        return RealPath(path) + QStringLiteral(".~new~");
+    }
+
+protected:
+    // Called between opening a file and locking it, the moment another
+    // process's save can move the name on; tests step in here.
+    virtual void OpenedBeforeLock(const QString& /*path*/) {}
 
 private:
+    bool OnReadOnlyMount(const QString& path) const;
+
     QString m_mountInfo = QStringLiteral("/proc/self/mountinfo");
     QString m_sysRoot = QStringLiteral("/sys");
 };

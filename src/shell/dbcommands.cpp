@@ -349,7 +349,8 @@ void TfrmStrova::RekeyAttachedFiles(const QString& oldPassword)
                         EncryptBuffer(content.data() + 19, content.size() - 19, newKey);
                         // Replaced whole, so a failure never leaves a half-rekeyed file.
                         QString error;
-                        if (!FileSystem().ReplaceContent(path, content, error))
+                        std::unique_ptr<QFile> handle;
+                        if (!FileSystem().ReplaceContent(path, content, handle, error))
                             throw std::runtime_error(error.toStdString());
                     }
                 }

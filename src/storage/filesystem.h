@@ -31,30 +31,45 @@ public:
     virtual QString DriveName(const QString& path) const = 0;
 
     // Opens without sharing: until the file is closed no other process can
-    // open it this way. Returns null with `error` set when that fails; a file
-    // another process holds gives an error for which IsInUse is true.
+    // open it this way, and the lock covers the file the name points to at
+    // that moment. A file created here is private (0600). Returns null with
+    // `error` set when that fails; a file another process holds gives an
+    // error for which IsInUse is true.
     virtual std::unique_ptr<QFile> OpenExclusive(const QString& path, QIODevice::OpenMode mode,
                                                  QString& error) = 0;
     virtual bool IsInUse(const QString& path) = 0;
 
-    // Puts `content` in the place of the file `path` so that a crash at any
-    // moment leaves either the old or the new content there. The result is an
-    // exclusive handle on the new file, locked before it took the name, so a
-    // caller that holds the old file until then leaves no gap for another
-    // process. On failure the old file is untouched, the result is null and
-    // `error` says why.
-    virtual std::unique_ptr<QFile> ReplaceContent(const QString& path, const QByteArray& content,
-                                                  QString& error) = 0;
+    // Makes `content` the whole file `path` so that a crash at any moment
+    // leaves either the old or the new content there (a file with several
+    // names is written in place, which its companion copy guards). `handle`
+    // is the caller's exclusive handle on the file, or null; afterwards it
+    // holds the file as it now is, locked before the new content took the
+    // name, so no other process gets in between. A link is followed: the
+    // file it points to is written. On failure the file and `handle` are as
+    // they were, the result is false and `error` says why.
+    virtual bool ReplaceContent(const QString& path, const QByteArray& content,
+                                std::unique_ptr<QFile>& handle, QString& error) = 0;
+    // Removes what a save cut off by a crash left beside the file; only
+    // called while the file is held.
+    virtual void DiscardUnfinishedSave(const QString& path) = 0;
 
-    // The read-only attribute is the absence of write permission bits,
-    // decided from the bits (root could write anyway).
+    // Whether this user may not write the file: no write access, a
+    // read-only mount, or no write bit at all (the user's own marking,
+    // which counts for root too).
     virtual bool IsReadOnly(const QString& path) const = 0;
+    // Whether files can be created beside `path`, and beside the file a link
+    // there points to, as the companion copy and saving need.
+    virtual bool CanWriteBeside(const QString& path) const = 0;
+    // Whether both paths name one file (links followed; hard links count).
+    virtual bool SameFile(const QString& a, const QString& b) const = 0;
     // Read-only clears every write bit; normal gives the user's write bit back.
     virtual bool SetReadOnly(const QString& path, bool readOnly) = 0;
 
-    // Creates an empty file and closes it; false when the place cannot be written.
+    // Creates an empty private file and closes it; false when the place
+    // cannot be written.
     virtual bool CreateEmptyFile(const QString& path) = 0;
-    // Copies with overwrite.
+    // A private copy (0600), on the disk when this returns; replaces the
+    // destination.
     virtual bool CopyFile(const QString& source, const QString& destination, QString& error) = 0;
     // Free bytes on the drive of the nearest existing folder of the path; -1 when none.
     virtual qint64 FreeSpace(const QString& path) const = 0;

@@ -285,6 +285,8 @@ private:
     bool OpenStream();
     bool Load(bool withBackup);
     bool RecoverFromCompanion();
+    void DeleteCompanionCopy();
 
-    bool m_inspectOnly = false;
+    // This repository made the companion copy, or took over a leftover.
+    bool m_ownsCompanion = false;
 };

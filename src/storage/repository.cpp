@@ -12,13 +12,20 @@ TRepository::~TRepository()
 {
     Stream.reset();
     Groups.reset();
-    if (m_inspectOnly || !QFileInfo::exists(CompanionName))
+    DeleteCompanionCopy();
+}
+
+// Only the copy this repository made or took over is ours to delete: another
+// process's, or a crash's leftover that a look-only open saw, stays.
+void TRepository::DeleteCompanionCopy()
+{
+    if (!m_ownsCompanion || !QFileInfo::exists(CompanionName))
         return;
+    m_ownsCompanion = false;
     try {
         FileSystem().SetReadOnly(CompanionName, false);
         QFile::remove(CompanionName);
     } catch (const TStorageError&) {
-        // Without a file layer there is nothing this run could have copied.
     }
 }
 
@@ -69,11 +76,14 @@ bool TRepository::TakeCompanionCopy()
     TFileSystem& files = FileSystem();
     if (QFileInfo::exists(CompanionName) && files.IsReadOnly(CompanionName)) {
         files.SetReadOnly(CompanionName, false);
+        m_ownsCompanion = true;
         return false;
     }
     QString error;
-    if (files.CopyFile(FileName, CompanionName, error))
+    if (files.CopyFile(FileName, CompanionName, error)) {
         files.SetReadOnly(CompanionName, true);
+        m_ownsCompanion = true;
+    }
     return true;
 }
 
@@ -116,12 +126,15 @@ bool TRepository::RecoverFromCompanion()
     }
     const QByteArray content = companion.readAll();
     companion.close();
+    // A leftover that is no database never replaces what is there.
+    if (!content.startsWith(QByteArray(kSignature, kSignatureSize))) {
+        LastErrorText = QStringLiteral("The companion copy is not a Strova database");
+        return false;
+    }
     if (!Stream && !OpenStream())
         return false;
-    auto replaced = FileSystem().ReplaceContent(FileName, content, LastErrorText);
-    if (!replaced)
+    if (!FileSystem().ReplaceContent(FileName, content, Stream, LastErrorText))
         return false;
-    Stream = std::move(replaced);
     Groups->Clear();
     LoadError = leNone;
     return Load(true);
@@ -129,7 +142,6 @@ bool TRepository::RecoverFromCompanion()
 
 bool TRepository::OpenFile(bool inspectOnly)
 {
-    m_inspectOnly = inspectOnly;
     TFileSystem& files = FileSystem();
     if (!inspectOnly)
         ExamineDrive();
@@ -137,16 +149,24 @@ bool TRepository::OpenFile(bool inspectOnly)
         LastErrorText = QStringLiteral("The file does not exist");
         return false;
     }
-    if (inspectOnly)
+    if (inspectOnly) {
         ReadOnly = true; // the groups' own marks stay as stored
-    else if (!ReadOnly)
-        SetReadOnly(files.IsReadOnly(FileName));
+    } else if (!ReadOnly && files.IsReadOnly(FileName)) {
+        SetReadOnly(true);
+    } else if (!ReadOnly && !files.CanWriteBeside(FileName)) {
+        Report(QStringLiteral("The folder of \"%1\" cannot be written, so the database is opened "
+                              "read-only: saving writes the new content beside the file.")
+                   .arg(FileName));
+        SetReadOnly(true);
+    }
     if (!OpenStream())
         return false;
     if (!HasSignature(*Stream)) {
         LastErrorText = QStringLiteral("The file is not a Strova database");
         return false;
     }
+    if (!ReadOnly)
+        files.DiscardUnfinishedSave(FileName);
     const bool leftover = !ReadOnly && !TakeCompanionCopy();
     bool loaded = Load(!inspectOnly);
     if (!loaded && leftover)
@@ -160,16 +180,8 @@ bool TRepository::Save()
     if (ReadOnly)
         return false;
     try {
-        TFileSystem& files = FileSystem();
-        // Hold the file before replacing it, so that no other process has it.
-        if (!Stream && QFileInfo::exists(FileName) && !OpenStream())
-            return false;
-        auto saved = files.ReplaceContent(FileName, SerializeDatabase(*this), LastErrorText);
-        if (!saved)
-            return false;
-        // The old handle, and its lock, go only now that the new one is held.
-        Stream = std::move(saved);
-        return true;
+        return FileSystem().ReplaceContent(FileName, SerializeDatabase(*this), Stream,
+                                           LastErrorText);
     } catch (const TStorageError& e) {
         LastErrorText = QString::fromStdString(e.what());
         return false;
@@ -179,20 +191,34 @@ bool TRepository::Save()
 bool TRepository::SaveAs(const QString& path)
 {
     TFileSystem& files = FileSystem();
-    Stream.reset();
+    auto refuse = [&](const QString& why) {
+        LastErrorText = why;
+        Report(QStringLiteral("Cannot save the database as \"%1\": %2").arg(path, why));
+        return false;
+    };
+    // The open file and its companion copy are the only good copies there are.
+    if (files.SameFile(path, FileName))
+        return refuse(QStringLiteral("it is the file that is open"));
+    if (files.SameFile(path, CompanionName))
+        return refuse(QStringLiteral("it is the companion copy of the file that is open"));
+    // The old file stays held until the new one holds the database.
+    const bool existed = QFileInfo::exists(path);
     QString error;
     auto created = files.OpenExclusive(path, QIODevice::ReadWrite, error);
-    if (!created) {
-        LastErrorText = error;
-        Report(error);
-        OpenStream();
-        return false;
+    if (!created)
+        return refuse(error);
+    if (!files.ReplaceContent(path, SerializeDatabase(*this), created, error)) {
+        created.reset();
+        if (!existed)
+            QFile::remove(path); // only the empty file we made
+        return refuse(error);
     }
+    DeleteCompanionCopy();
+    Stream = std::move(created);
     FileName = path;
     CompanionName = CompanionNameOf(path);
-    Stream = std::move(created);
     SetReadOnly(false);
-    return Save();
+    return true;
 }
 
 void TRepository::ReleaseFile()

@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,12 +19,15 @@ struct TRun
     QByteArray err;
 };
 
-// Runs strova-cli detached from any terminal, so that it can never prompt.
-TRun Cli(const QStringList& arguments, const QByteArray& input = QByteArray())
+// Runs strova-cli detached from any terminal, so that it can never prompt;
+// `wrapper` runs it (as another user, in a namespace).
+TRun Cli(const QStringList& arguments, const QByteArray& input = QByteArray(),
+         const QStringList& wrapper = {})
 {
     QProcess process;
     process.setChildProcessModifier([] { ::setsid(); });
-    process.start(QStringLiteral(STROVA_CLI), arguments);
+    const QStringList command = wrapper + QStringList{QStringLiteral(STROVA_CLI)} + arguments;
+    process.start(command.first(), command.mid(1));
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(30000))
@@ -30,6 +35,9 @@ TRun Cli(const QStringList& arguments, const QByteArray& input = QByteArray())
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
+
+// As the unprivileged user "nobody".
+const QStringList kAsNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 
 QByteArray ReadAll(const QString& path)
 {
@@ -273,6 +281,137 @@ private slots:
                  0);
         QVERIFY(Cli({"info", db}).out.contains("Protected: no"));
         QCOMPARE(Cli({"passwd", db}).code, 1);
+    }
+
+    void passwdThroughALinkChangesTheRealFile_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("hard link") << false;
+    }
+    void passwdThroughALinkChangesTheRealFile()
+    {
+        QFETCH(bool, symbolic);
+        QTemporaryDir sync;
+        const QString real = sync.filePath("real.svd");
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        QCOMPARE(Cli({"import", json, real}).code, 0);
+        const QString link = Path(QStringLiteral("link-%1.svd").arg(symbolic));
+        QVERIFY(symbolic ? QFile::link(real, link)
+                         : ::link(QFile::encodeName(real), QFile::encodeName(link)) == 0);
+        const TRun run = Cli({"passwd", link, "--new-password-file", PasswordFile("linked")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(QFileInfo(link).isSymLink(), symbolic);
+        QVERIFY(Cli({"info", real}).out.contains("Protected: yes"));
+        QCOMPARE(Cli({"export", real, "--password-file", PasswordFile("linked")}).code, 0);
+        QCOMPARE(QDir(sync.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"real.svd"});
+    }
+
+    void lookingLeavesACrashLeftoverThatStillRecovers()
+    {
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        const QString db = Path("crashed.svd");
+        QCOMPARE(Cli({"import", json, db, "--password-file", PasswordFile("pw")}).code, 0);
+        const QByteArray good = ReadAll(db);
+        // What a killed run leaves: a read-only companion copy.
+        const QString companion = Path("crashed.~$~");
+        WriteAll(companion, good);
+        QFile::setPermissions(companion, QFile::ReadOwner);
+        QCOMPARE(Cli({"info", db}).code, 0);
+        QCOMPARE(Cli({"export", db, "--password-file", PasswordFile("pw")}).code, 0);
+        QCOMPARE(ReadAll(companion), good);
+        // The crash damaged the file; opening to change it recovers.
+        WriteAll(db, good.left(good.size() - 32));
+        QCOMPARE(Cli({"passwd", db, "--password-file", PasswordFile("pw"), "--new-password-file",
+                      PasswordFile("pw2")})
+                     .code,
+                 0);
+        const TRun run = Cli({"export", db, "--password-file", PasswordFile("pw2")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(QJsonDocument::fromJson(run.out).object().value("groups"),
+                 QJsonDocument::fromJson(kSample).object().value("groups"));
+        QVERIFY(!QFile::exists(companion));
+    }
+
+    void refusedCommandsLeaveTheHoldersCompanionCopy()
+    {
+        const QString db = Path("kept.svd");
+        QCOMPARE(Cli({"create", db, "--title", "Kept"}).code, 0);
+        QProcess holder;
+        holder.start(QStringLiteral(STROVA_HELPER), {"hold", db});
+        QVERIFY(holder.waitForReadyRead(20000));
+        const QString companion = Path("kept.~$~");
+        const QByteArray copy = ReadAll(companion);
+        QVERIFY(!copy.isEmpty());
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        for (const QStringList& args :
+             {QStringList{"info", db}, QStringList{"create", db, "--title", "X"},
+              QStringList{"create", db, "--title", "X", "--force"}, QStringList{"import", json, db},
+              QStringList{"passwd", db, "--new-password-file", PasswordFile("p")}}) {
+            QCOMPARE(Cli(args).code, 4);
+            QCOMPARE(ReadAll(companion), copy);
+        }
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(20000));
+    }
+
+    // A file this user may not write, for each reason there is.
+    void databasesThisUserCannotWriteAreReadOnly_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another user's file") << "owner";
+        QTest::newRow("folder not writable") << "folder";
+        QTest::newRow("read-only mount") << "mount";
+    }
+    void databasesThisUserCannotWriteAreReadOnly()
+    {
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("trying another user's file needs root to set it up");
+        QTemporaryDir shared;
+        QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7755));
+        const QString db = shared.filePath("theirs.svd");
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        QCOMPARE(Cli({"import", json, db}).code, 0);
+        QFile::setPermissions(db, QFileDevice::Permissions(0x6644));
+        const QString password = shared.filePath("new-password");
+        WriteAll(password, "new\n");
+        QFile::setPermissions(password, QFileDevice::Permissions(0x6644));
+        QStringList wrapper = kAsNobody;
+        if (reason == "folder")
+            QVERIFY(::chown(QFile::encodeName(db).constData(), 65534, 65534) == 0);
+        if (reason == "mount")
+            wrapper = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                       "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", shared.path()};
+        const QByteArray before = ReadAll(db);
+        const TRun run = Cli({"passwd", db, "--new-password-file", password}, {}, wrapper);
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains("is read-only"), run.err.constData());
+        if (reason == "folder")
+            QVERIFY2(run.err.contains("folder"), run.err.constData());
+        QCOMPARE(ReadAll(db), before);
+        QCOMPARE(QDir(shared.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        // Looking is still allowed.
+        QCOMPARE(Cli({"export", db}, {}, wrapper).code, 0);
+    }
+
+    void unreadableFileSaysWhy()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to make a file another user cannot read");
+        QTemporaryDir shared;
+        QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7755));
+        const QString db = shared.filePath("private.svd");
+        QCOMPARE(Cli({"create", db, "--title", "Private"}).code, 0);
+        for (const char* command : {"info", "export"}) {
+            const TRun run = Cli({command, db}, {}, kAsNobody);
+            QCOMPARE(run.code, 4);
+            QVERIFY2(run.err.contains("Permission denied"), run.err.constData());
+        }
     }
 
     void usageAndIoErrors_data()

@@ -4,7 +4,34 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// The permission bits of a file, or -1 when there is none.
+int Mode(const QString& path)
+{
+    struct stat info
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                    : -1;
+}
+
+// Another process's save lands between our open and our lock.
+class TRacedFileSystem : public TLinuxFileSystem
+{
+public:
+    std::function<void()> between;
+
+protected:
+    void OpenedBeforeLock(const QString&) override
+    {
+        if (between)
+            std::exchange(between, nullptr)();
+    }
+};
 
 QByteArray ReadAll(const QString& path)
 {
@@ -70,10 +97,11 @@ private slots:
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         QString error;
         auto held = m_files.OpenExclusive(path, QIODevice::ReadWrite, error);
-        auto fresh = m_files.ReplaceContent(path, "new", error);
-        QVERIFY2(fresh, qPrintable(error));
-        held.reset(); // the old file's lock goes; the new one is still held
+        QFile* old = held.get();
+        QVERIFY2(m_files.ReplaceContent(path, "new", held, error), qPrintable(error));
+        QVERIFY(held.get() != old); // the old file's lock went with its handle
         QVERIFY(m_files.IsInUse(path));
+        std::unique_ptr<QFile>& fresh = held;
         QCOMPARE(ReadAll(path), QByteArray("new"));
         QCOMPARE(QFile::permissions(path) & 0x7077,
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
@@ -90,10 +118,12 @@ private slots:
         // Something that is not a file sits where the new content would go.
         QVERIFY(QDir().mkpath(TLinuxFileSystem::SavingName(path)));
         QString error;
-        QVERIFY(!m_files.ReplaceContent(path, "lost?", error));
+        std::unique_ptr<QFile> none;
+        QVERIFY(!m_files.ReplaceContent(path, "lost?", none, error));
         QVERIFY(!error.isEmpty());
+        QVERIFY(!none);
         QCOMPARE(ReadAll(path), QByteArray("precious"));
-        QVERIFY(!m_files.ReplaceContent(m_dir.filePath("no/such/folder/x.svd"), "x", error));
+        QVERIFY(!m_files.ReplaceContent(m_dir.filePath("no/such/folder/x.svd"), "x", none, error));
     }
 
     void readOnlyIsDecidedByTheBits()
@@ -122,6 +152,119 @@ private slots:
         QVERIFY(m_files.CopyFile(source, target, error));
         QCOMPARE(ReadAll(target), QByteArray("fresh"));
         QVERIFY(!m_files.CopyFile(m_dir.filePath("missing"), target, error));
+    }
+
+    // Whatever the umask lets through, a file the program makes is private.
+    void createdFilesArePrivate()
+    {
+        const mode_t previous = ::umask(022);
+        const QString created = m_dir.filePath("created.svd");
+        QString error;
+        QVERIFY(m_files.OpenExclusive(created, QIODevice::ReadWrite, error));
+        QCOMPARE(Mode(created), 0600);
+        const QString replaced = m_dir.filePath("fresh.svd");
+        std::unique_ptr<QFile> handle;
+        QVERIFY(m_files.ReplaceContent(replaced, "content", handle, error));
+        QCOMPARE(Mode(replaced), 0600);
+        QVERIFY(m_files.CreateEmptyFile(m_dir.filePath("probe.~$~~")));
+        QCOMPARE(Mode(m_dir.filePath("probe.~$~~")), 0600);
+        Write(m_dir.filePath("open.svd"), "shared");
+        QFile::setPermissions(m_dir.filePath("open.svd"), QFileDevice::Permissions(0x6644));
+        QVERIFY(m_files.CopyFile(m_dir.filePath("open.svd"), m_dir.filePath("open.~$~"), error));
+        QCOMPARE(Mode(m_dir.filePath("open.~$~")), 0600);
+        ::umask(previous);
+    }
+
+    void lockCoversTheFileTheNameNowNames()
+    {
+        const QString path = m_dir.filePath("raced.svd");
+        Write(path, "first");
+        QString error;
+        auto saver = m_files.OpenExclusive(path, QIODevice::ReadWrite, error);
+        QVERIFY(saver);
+        TRacedFileSystem other;
+        // We have opened the old file; the saver puts a new one in its place
+        // and lets the old one go before we lock it.
+        other.between = [&] {
+            QString saveError;
+            QVERIFY(m_files.ReplaceContent(path, "second", saver, saveError));
+        };
+        QVERIFY(!other.OpenExclusive(path, QIODevice::ReadWrite, error));
+        QVERIFY2(error.contains("another process"), qPrintable(error));
+        saver.reset();
+        QVERIFY(other.OpenExclusive(path, QIODevice::ReadOnly, error));
+    }
+
+    void replacingFollowsLinks_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("hard link") << false;
+    }
+    void replacingFollowsLinks()
+    {
+        QFETCH(bool, symbolic);
+        QTemporaryDir sync;
+        const QString real = sync.filePath("real.svd");
+        const QString link = m_dir.filePath(symbolic ? "symbolic.svd" : "hard.svd");
+        Write(real, "old content, longer than the new");
+        QFile::setPermissions(real, QFileDevice::Permissions(0x6640));
+        QFile::remove(link);
+        QVERIFY(symbolic ? QFile::link(real, link)
+                         : ::link(QFile::encodeName(real), QFile::encodeName(link)) == 0);
+        QString error;
+        auto held = m_files.OpenExclusive(link, QIODevice::ReadWrite, error);
+        QVERIFY(held);
+        QVERIFY(m_files.ReplaceContent(link, "new", held, error));
+        QCOMPARE(ReadAll(real), QByteArray("new"));
+        QCOMPARE(ReadAll(link), QByteArray("new"));
+        QCOMPARE(QFileInfo(link).isSymLink(), symbolic);
+        QCOMPARE(Mode(real), 0640);
+        QCOMPARE(QDir(sync.path()).entryList(QDir::Files), QStringList{"real.svd"});
+        QVERIFY(!QFile::exists(link + ".~new~"));
+        QVERIFY(m_files.IsInUse(real));
+        QVERIFY(m_files.SameFile(link, real));
+        QVERIFY(!m_files.SameFile(link, m_dir.filePath("other.svd")));
+    }
+
+    void ownerOfAReplacedFileStays()
+    {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        const QString path = m_dir.filePath("theirs.svd");
+        Write(path, "theirs");
+        QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        std::unique_ptr<QFile> handle;
+        QString error;
+        QVERIFY(m_files.ReplaceContent(path, "still theirs", handle, error));
+        QCOMPARE(QFileInfo(path).ownerId(), 65534u);
+        QCOMPARE(QFileInfo(path).groupId(), 65534u);
+    }
+
+    void leftoverOfACutOffSaveIsDiscarded()
+    {
+        const QString path = m_dir.filePath("cut.svd");
+        Write(path, "whole");
+        Write(TLinuxFileSystem::SavingName(path), "half");
+        m_files.DiscardUnfinishedSave(path);
+        QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
+        QCOMPARE(ReadAll(path), QByteArray("whole"));
+    }
+
+    void readOnlyMountsAreReadOnly()
+    {
+        QTemporaryDir dir;
+        const QString mountInfo = dir.filePath("mountinfo");
+        Write(mountInfo, QStringLiteral("22 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                                        "66 22 254:0 /data %1 ro,relatime - ext4 /dev/vda rw\n")
+                             .arg(m_dir.path())
+                             .toUtf8());
+        Write(m_dir.filePath("mounted.svd"), "x");
+        TLinuxFileSystem files(mountInfo, dir.path());
+        QVERIFY(files.IsReadOnly(m_dir.filePath("mounted.svd")));
+        QVERIFY(!files.CanWriteBeside(m_dir.filePath("mounted.svd")));
+        QVERIFY(!files.IsReadOnly(mountInfo));
+        QVERIFY(files.CanWriteBeside(mountInfo));
     }
 
     void emptyFilesAndFreeSpace()

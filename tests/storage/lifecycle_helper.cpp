@@ -3,10 +3,15 @@
 //   saveloop DB   open DB and save the states after its own until killed
 //   savebig DB    open DB under a file size limit just above its size, add
 //                 a large item and try to save; exit 0 when the save failed
+//   savekilled DB the same, but the size limit's signal kills the process in
+//                 the middle of the save, as a crash would
+//   grab DB MS    for MS milliseconds try to open DB without sharing, again
+//                 and again; print how often that succeeded
 #include "linuxfilesystem.h"
 #include "model.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -28,23 +33,37 @@ void AddItem(TGroupObject* group, const QString& text)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc < 3)
         return 2;
     TLinuxFileSystem files;
     InstallFileSystem(&files);
     const QString mode = QString::fromLocal8Bit(argv[1]);
     TRepository repository(QString::fromLocal8Bit(argv[2]), QString(), QString());
+    QTextStream out(stdout);
 
-    if (mode == QLatin1String("savebig")) {
+    if (mode == QLatin1String("grab") && argc == 4) {
+        QElapsedTimer timer;
+        timer.start();
+        int wins = 0, tries = 0;
+        QString error;
+        while (timer.elapsed() < QByteArray(argv[3]).toInt()) {
+            ++tries;
+            if (files.OpenExclusive(repository.FileName, QIODevice::ReadOnly, error))
+                ++wins;
+        }
+        out << "wins " << wins << " tries " << tries << Qt::endl;
+        return 0;
+    }
+    if (mode == QLatin1String("savebig") || mode == QLatin1String("savekilled")) {
         struct rlimit limit
         {};
         limit.rlim_cur = limit.rlim_max = rlim_t(QFileInfo(repository.FileName).size() + 64);
-        std::signal(SIGXFSZ, SIG_IGN);
+        if (mode == QLatin1String("savebig"))
+            std::signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (!repository.Open())
         return 3;
-    QTextStream out(stdout);
     if (mode == QLatin1String("hold")) {
         out << "ready" << Qt::endl;
         char c;
@@ -53,7 +72,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     TGroupObject* group = repository.Groups->At(0);
-    if (mode == QLatin1String("savebig")) {
+    if (mode == QLatin1String("savebig") || mode == QLatin1String("savekilled")) {
         AddItem(group, QString(5000, QLatin1Char('x')));
         const bool saved = repository.Save();
         out << repository.LastErrorText << Qt::endl;

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +56,14 @@ void CreateDatabase(const QString& path, const QString& title, int items = 0)
         group->Items.Add(std::move(item));
     }
     QVERIFY(repository.Save());
+}
+
+int Mode(const QString& path)
+{
+    struct stat info
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                    : -1;
 }
 
 QString Helper()
@@ -346,6 +356,205 @@ private slots:
         TRepository repository(path, QString(), QString());
         QVERIFY(repository.Open());
         QCOMPARE(repository.TotalItems(), 2);
+    }
+
+    void anotherProcesssCompanionCopyStays()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Theirs", 1);
+        const QString companion = TRepository::CompanionNameOf(path);
+        auto holder = StartHelper("hold", path);
+        QVERIFY(holder);
+        const QByteArray theirs = ReadAll(companion);
+        QVERIFY(!theirs.isEmpty());
+        {
+            TRepository refused(path, QString(), QString());
+            QVERIFY(!refused.Open());
+        }
+        {
+            TRepository lookOnly(path, QString(), QString());
+            QVERIFY(!lookOnly.OpenForReading());
+        }
+        {
+            TRepository neverOpened(path, QString(), "Replacement");
+        }
+        QCOMPARE(ReadAll(companion), theirs);
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished(20000));
+        QVERIFY(!QFile::exists(companion));
+    }
+
+    void crashLeftoverSurvivesALookAndStillRecovers()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Good", 3);
+        const QByteArray good = ReadAll(path);
+        const QString companion = TRepository::CompanionNameOf(path);
+        WriteAll(companion, good);
+        m_drive.SetReadOnly(companion, true);
+        {
+            TRepository look(path, QString(), QString());
+            QVERIFY(look.OpenForReading());
+        }
+        QVERIFY(QFile::exists(companion));
+        QByteArray damaged = good;
+        damaged.truncate(good.size() - 20);
+        WriteAll(path, damaged);
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        QCOMPARE(repository.TotalItems(), 3);
+        QCOMPARE(ReadAll(path), good);
+    }
+
+    void leftoverThatIsNoDatabaseNeverReplacesTheFile()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Good", 1);
+        QByteArray damaged = ReadAll(path);
+        damaged.truncate(damaged.size() - 20);
+        WriteAll(path, damaged);
+        const QString companion = TRepository::CompanionNameOf(path);
+        WriteAll(companion, "not a database at all");
+        m_drive.SetReadOnly(companion, true);
+        TRepository repository(path, QString(), QString());
+        QVERIFY(!repository.Open());
+        QCOMPARE(ReadAll(path), damaged);
+    }
+
+    void killedSaveLeavesAPrivateLeftoverThatOpenRemoves()
+    {
+        const mode_t previous = ::umask(022);
+        const QString path = NewPath();
+        CreateDatabase(path, "Killed", 1);
+        QCOMPARE(Mode(path), 0600);
+        const QByteArray before = ReadAll(path);
+        QProcess helper;
+        helper.start(Helper(), {"savekilled", path});
+        QVERIFY(helper.waitForFinished(20000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        const QString saving = TLinuxFileSystem::SavingName(path);
+        QVERIFY(QFile::exists(saving));
+        QCOMPARE(Mode(saving), 0600);
+        QCOMPARE(Mode(TRepository::CompanionNameOf(path)), 0400);
+        QCOMPARE(ReadAll(path), before);
+        {
+            TRepository repository(path, QString(), QString());
+            QVERIFY(repository.Open());
+            QVERIFY(!QFile::exists(saving));
+        }
+        ::umask(previous);
+    }
+
+    void savingFollowsLinks_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("hard link") << false;
+    }
+    void savingFollowsLinks()
+    {
+        QFETCH(bool, symbolic);
+        QTemporaryDir sync;
+        const QString real = sync.filePath("real.svd");
+        CreateDatabase(real, "Synced", 2);
+        const QString link = NewPath();
+        QVERIFY(symbolic ? QFile::link(real, link)
+                         : ::link(QFile::encodeName(real), QFile::encodeName(link)) == 0);
+        {
+            TRepository repository(link, QString(), QString());
+            QVERIFY(repository.Open());
+            QVERIFY(!repository.ReadOnly);
+            QVERIFY(repository.SetTitle("Changed"));
+            QVERIFY(repository.SetPassword("secret"));
+        }
+        QCOMPARE(QFileInfo(link).isSymLink(), symbolic);
+        QCOMPARE(ReadAll(link), ReadAll(real));
+        QCOMPARE(QDir(sync.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"real.svd"});
+        TRepository reread(real, "secret", QString());
+        QVERIFY(reread.OpenForReading());
+        QCOMPARE(reread.Title, QStringLiteral("Changed"));
+        QCOMPARE(reread.TotalItems(), 2);
+    }
+
+    void saveAsNeverWritesOverTheOpenFileOrItsCopy()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Only copy", 2);
+        const QByteArray original = ReadAll(path);
+        const QString alias = NewPath();
+        QVERIFY(QFile::link(path, alias));
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        QStringList messages;
+        repository.OnError = [&](const QString& text) { messages << text; };
+        for (const QString& target : {path, alias, repository.CompanionName}) {
+            QVERIFY(!repository.SaveAs(target));
+            QCOMPARE(repository.FileName, path);
+        }
+        QCOMPARE(messages.size(), 3);
+        QVERIFY(messages[0].contains(path));
+        QCOMPARE(ReadAll(path), original);
+        QCOMPARE(ReadAll(repository.CompanionName), original);
+        QVERIFY(m_drive.IsInUse(path));
+    }
+
+    void saveAsRemovesTheOldCompanionCopyOnly()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Moving", 1);
+        const QString target = NewPath();
+        // Someone else's companion beside the target stays where it is.
+        const QString theirs = TRepository::CompanionNameOf(target);
+        WriteAll(theirs, "theirs");
+        {
+            TRepository repository(path, QString(), QString());
+            QVERIFY(repository.Open());
+            const QString oldCompanion = repository.CompanionName;
+            QVERIFY(QFile::exists(oldCompanion));
+            QVERIFY(repository.SaveAs(target));
+            QVERIFY(!QFile::exists(oldCompanion));
+            QVERIFY(!m_drive.IsInUse(path));
+            QVERIFY(m_drive.IsInUse(target));
+            QCOMPARE(Mode(target), 0600);
+        }
+        QCOMPARE(ReadAll(theirs), QByteArray("theirs"));
+    }
+
+    void failedSaveAsKeepsTheDatabaseWhereItWas()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Here", 1);
+        TRepository repository(path, QString(), QString());
+        QVERIFY(repository.Open());
+        const QString target = NewPath();
+        CreateDatabase(target, "Held elsewhere", 1);
+        auto other = StartHelper("hold", target);
+        QVERIFY(other);
+        QStringList messages;
+        repository.OnError = [&](const QString& text) { messages << text; };
+        QVERIFY(!repository.SaveAs(target));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains(target));
+        QCOMPARE(repository.FileName, path);
+        QVERIFY(QFile::exists(repository.CompanionName));
+        QVERIFY(repository.SetTitle("Still here"));
+        other->closeWriteChannel();
+        QVERIFY(other->waitForFinished(20000));
+    }
+
+    void secondProcessNeverWinsTheLockDuringSaves()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "state 0");
+        auto saver = StartHelper("saveloop", path);
+        QVERIFY(saver);
+        QProcess grabber;
+        grabber.start(Helper(), {"grab", path, "3000"});
+        QVERIFY(grabber.waitForFinished(30000));
+        ::kill(pid_t(saver->processId()), SIGKILL);
+        QVERIFY(saver->waitForFinished(20000));
+        const QByteArray result = grabber.readAllStandardOutput();
+        QVERIFY2(result.startsWith("wins 0 "), result.constData());
     }
 
     void killedSavesLeaveAWholeFile()
