@@ -11,6 +11,11 @@
 #include <QBuffer>
 #include <QRandomGenerator>
 
+#include <cstdio>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kKeyText = "a database password";
@@ -76,17 +81,17 @@ std::unique_ptr<TRepository> LargeDatabase()
     QRandomGenerator generator(11);
     const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-@";
     for (int g = 0; g < 200; ++g) {
-        auto group = std::make_unique<TGroupObject>(QStringLiteral("Group %1").arg(g));
+        auto group = std::make_unique<TGroupObject>("Group " + QByteArray::number(g));
         for (const char* name : {"Login", "Password", "Address", "Notes"})
             group->Fields.Add(std::make_unique<TField>(name, name[0] == 'N' ? ftMemo : ftString));
         TGroupObject* added = repository->Groups->Add(std::move(group));
         for (int i = 0; i < 500; ++i) {
             auto item = std::make_unique<TItemObject>(added);
             for (int f = 0; f < 4; ++f) {
-                QString text(generator.bounded(10, 41), Qt::Uninitialized);
+                QByteArray text(generator.bounded(10, 41), Qt::Uninitialized);
                 for (auto& c : text)
-                    c = QLatin1Char(alphabet[generator.bounded(int(sizeof alphabet - 1))]);
-                item->Values.Add(CreateValue(ftString))->Text = text;
+                    c = alphabet[generator.bounded(int(sizeof alphabet - 1))];
+                item->Values.Add(TValue(ftString))->Text = text;
             }
             added->Items.Add(std::move(item));
         }
@@ -112,6 +117,70 @@ void BM_WriteDatabase(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+long ResidentPages()
+{
+    long size = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident;
+}
+
+// How much the resident size grows by loading the database once, measured
+// in a child process so that memory earlier runs freed cannot hide it.
+double LoadedResidentMiB(const QByteArray& file)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        // Memory the parent freed would otherwise be reused without showing.
+        ::malloc_trim(0);
+        const long before = ResidentPages();
+        QByteArray copy = file;
+        QBuffer stream(&copy);
+        stream.open(QIODevice::ReadOnly);
+        TRepository repository("/nonexistent/bench.svd", kKeyText, QByteArray());
+        ReadBody(repository, stream, ReadHeader(repository, stream));
+        const double mib = double(ResidentPages() - before) * double(::sysconf(_SC_PAGESIZE)) /
+                           (1024.0 * 1024.0);
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], &mib, sizeof mib);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    double mib = -1;
+    if (::read(channel[0], &mib, sizeof mib) != ssize_t(sizeof mib))
+        mib = -1;
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return mib;
+}
+
+// Reading into memory the previous read has just given back, as the
+// cipher pass does; the tree is freed outside the timed part.
+void BM_ReadDatabaseWarm(benchmark::State& state)
+{
+    QByteArray file = LargeFile();
+    for (auto _ : state) {
+        auto repository =
+            std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
+        QBuffer stream(&file);
+        stream.open(QIODevice::ReadOnly);
+        ReadBody(*repository, stream, ReadHeader(*repository, stream));
+        if (LoadError != 0 || repository->TotalItems() != 100000)
+            state.SkipWithError("the database did not load");
+        state.PauseTiming();
+        repository.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+
 void BM_ReadDatabase(benchmark::State& state)
 {
     QByteArray file = LargeFile();
@@ -120,7 +189,7 @@ void BM_ReadDatabase(benchmark::State& state)
     std::vector<std::unique_ptr<TRepository>> loaded;
     for (auto _ : state) {
         auto repository =
-            std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QString());
+            std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
         QBuffer stream(&file);
         stream.open(QIODevice::ReadOnly);
         ReadBody(*repository, stream, ReadHeader(*repository, stream));
@@ -130,6 +199,8 @@ void BM_ReadDatabase(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * file.size());
     loaded.clear(); // the timed loop has ended here
+    state.counters["rss_mib"] = LoadedResidentMiB(file);
+    state.counters["body_mib"] = double(file.size()) / (1024.0 * 1024.0);
 }
 
 // The cipher pass alone over the same body bytes the read decrypts.
@@ -144,6 +215,21 @@ void BM_CipherOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * file.size());
 }
 
+// The same pass into new memory each time, every buffer kept as the cold read
+// keeps its trees: what fresh pages cost on this machine.
+void BM_CipherOnlyCold(benchmark::State& state)
+{
+    QByteArray file = LargeFile();
+    std::vector<QByteArray> kept;
+    for (auto _ : state) {
+        QByteArray body = file.mid(40 + 9);
+        DecryptBuffer(body.data(), body.size(), kKeyText);
+        kept.push_back(std::move(body));
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+    kept.clear(); // the timed loop has ended here
+}
+
 } // namespace
 
 BENCHMARK(BM_Rc6Encrypt)->Arg(1 << 20)->Arg(64 << 20);
@@ -152,6 +238,8 @@ BENCHMARK(BM_CryptoppRc6Encrypt)->Arg(1 << 20)->Arg(64 << 20);
 BENCHMARK(BM_CryptoppRc6Decrypt)->Arg(1 << 20)->Arg(64 << 20);
 BENCHMARK(BM_WriteDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDatabaseWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CipherOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CipherOnlyCold)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

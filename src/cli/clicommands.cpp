@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QTextStream>
 
 #include <cstdio>
@@ -83,7 +82,8 @@ void RequirePositional(const TOptions& options, int count)
         Fail(exUsage, QStringLiteral("wrong number of arguments"));
 }
 
-QString ReadPasswordFile(const QString& path)
+// The first line's bytes, exactly as they are (a leading U+FEFF included).
+QByteArray ReadPasswordFile(const QString& path)
 {
     QFile file;
     const bool opened = path == QLatin1String("-")
@@ -96,15 +96,13 @@ QString ReadPasswordFile(const QString& path)
     QByteArray line = file.readLine();
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    const QString password = QString::fromUtf8(line);
-    line.fill('\0');
-    return password;
+    return line;
 }
 
 // The password of a new database: from the file, else none.
-QString NewPassword(const TOptions& options)
+QByteArray NewPassword(const TOptions& options)
 {
-    return options.passwordFile ? ReadPasswordFile(*options.passwordFile) : QString();
+    return options.passwordFile ? ReadPasswordFile(*options.passwordFile) : QByteArray();
 }
 
 // Refuses a missing file, one another process holds, and one that is no
@@ -125,7 +123,7 @@ void RequireDatabase(const QString& path)
 }
 
 // The password of an existing database, checked against its stored digest.
-QString ExistingPassword(const QString& path, const TOptions& options)
+QByteArray ExistingPassword(const QString& path, const TOptions& options)
 {
     bool isProtected = false;
     TDigest digest{};
@@ -133,23 +131,28 @@ QString ExistingPassword(const QString& path, const TOptions& options)
         Fail(exBroken, QStringLiteral("'%1' is broken: its header ends early").arg(path));
     if (!isProtected)
         return {};
-    QString password;
-    if (options.passwordFile)
+    QByteArray password;
+    if (options.passwordFile) {
         password = ReadPasswordFile(*options.passwordFile);
-    else if (!ReadSecretFromTerminal(QStringLiteral("Password for %1: ").arg(path), password))
-        Fail(exUsage, QStringLiteral("'%1' is protected: give --password-file or run on a terminal")
-                          .arg(path));
-    if (!SameDigest(digest, DigestOfText(password.toUtf8())))
+    } else {
+        QString typed;
+        if (!ReadSecretFromTerminal(QStringLiteral("Password for %1: ").arg(path), typed))
+            Fail(exUsage,
+                 QStringLiteral("'%1' is protected: give --password-file or run on a terminal")
+                     .arg(path));
+        password = ToStored(typed);
+    }
+    if (!SameDigest(digest, DigestOfText(password)))
         Fail(exWrongPassword, QStringLiteral("wrong password for '%1'").arg(path));
     return password;
 }
 
 // Opens the database for looking only, or for changing it the way the
 // program opens it (with its companion copy and its lock).
-std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QString& password,
+std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray& password,
                                           bool forChanging)
 {
-    auto repository = std::make_unique<TRepository>(path, password, QString());
+    auto repository = std::make_unique<TRepository>(path, password, QByteArray());
     repository->OnError = [](const QString& message) {
         QTextStream(stderr) << "strova-cli: "
                             << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n'))
@@ -180,7 +183,7 @@ int Info(const TOptions& options)
     TDigest digest{};
     if (!ReadPasswordDigest(path, isProtected, digest))
         Fail(exBroken, QStringLiteral("'%1' is broken: its header ends early").arg(path));
-    TRepository repository(path, QString(), QString());
+    TRepository repository(path, QByteArray(), QByteArray());
     QString error;
     const auto file = FileSystem().OpenExclusive(path, QIODevice::ReadOnly, error);
     if (!file)
@@ -193,7 +196,7 @@ int Info(const TOptions& options)
     }
     const QDateTime created = daycount::ToDateTime(repository.Created);
     QTextStream out(stdout);
-    out << "Title: " << repository.Title << '\n'
+    out << "Title: " << FromStored(repository.Title) << '\n'
         << "Created: "
         << (created.isValid() ? created.date().toString(Qt::ISODate) : QStringLiteral("unknown"))
         << '\n'
@@ -206,7 +209,7 @@ int Create(const TOptions& options)
     RequirePositional(options, 1);
     if (!options.title)
         Fail(exUsage, QStringLiteral("create needs --title"));
-    TRepository repository(options.positional[0], NewPassword(options), *options.title);
+    TRepository repository(options.positional[0], NewPassword(options), ToStored(*options.title));
     WriteNewDatabase(repository, options.force);
     return exDone;
 }
@@ -219,7 +222,7 @@ int Export(const TOptions& options)
     const auto repository = LoadDatabase(path, ExistingPassword(path, options), false);
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);
-    out.write(QJsonDocument(DatabaseToJson(*repository)).toJson(QJsonDocument::Indented));
+    out.write(DatabaseToJson(*repository));
     return exDone;
 }
 
@@ -230,8 +233,8 @@ int Passwd(const TOptions& options)
         Fail(exUsage, QStringLiteral("passwd needs --new-password-file"));
     const QString path = options.positional[0];
     RequireDatabase(path);
-    const QString password = ExistingPassword(path, options);
-    const QString newPassword = ReadPasswordFile(*options.newPasswordFile);
+    const QByteArray password = ExistingPassword(path, options);
+    const QByteArray newPassword = ReadPasswordFile(*options.newPasswordFile);
     const auto repository = LoadDatabase(path, password, true);
     if (repository->ReadOnly)
         Fail(exIoError, QStringLiteral("'%1' is read-only").arg(path));
@@ -248,15 +251,9 @@ int Import(const TOptions& options)
     QFile file(jsonPath);
     if (!file.open(QIODevice::ReadOnly))
         Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(jsonPath, file.errorString()));
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        Fail(exBroken, QStringLiteral("'%1' is not a database description: %2 at byte %3")
-                           .arg(jsonPath, parseError.errorString())
-                           .arg(parseError.offset));
-    TRepository repository(options.positional[1], NewPassword(options), QString());
+    TRepository repository(options.positional[1], NewPassword(options), QByteArray());
     QString error;
-    if (!DatabaseFromJson(document.object(), repository, error))
+    if (!DatabaseFromJson(file.readAll(), repository, error))
         Fail(exBroken,
              QStringLiteral("'%1' is not a database description: %2").arg(jsonPath, error));
     WriteNewDatabase(repository, options.force);

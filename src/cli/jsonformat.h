@@ -1,15 +1,17 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QString>
 
 class TRepository;
 
 // The command-line companion's JSON form of a whole database: exactly what is
-// stored, so that export followed by import writes the same bytes.
-QJsonObject DatabaseToJson(const TRepository& repository);
+// stored, so that export followed by import writes the same bytes. A text
+// that is not UTF-8 appears as {"bytes": "<base64>"}; a date that is not a
+// finite number as "NaN", "Infinity" or "-Infinity".
+QByteArray DatabaseToJson(const TRepository& repository);
 
-// Fills the repository's title, creation date and groups from `json`. False,
-// with a message naming the offending place, when the JSON does not describe
-// a database this program can read back.
-bool DatabaseFromJson(const QJsonObject& json, TRepository& repository, QString& error);
+// Fills the repository's title, creation date and groups from the JSON
+// document. False, with a message naming the offending place, when it does
+// not describe a database this program can read back.
+bool DatabaseFromJson(const QByteArray& document, TRepository& repository, QString& error);

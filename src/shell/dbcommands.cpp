@@ -170,7 +170,7 @@ bool TfrmStrova::OpenDatabase(const QString& path)
     if (Repository)
         DestroyRepository();
 
-    Repository = std::make_unique<TRepository>(path, password, QString());
+    Repository = std::make_unique<TRepository>(path, ToStored(password), QByteArray());
     Repository->Groups->OnChange = [this](TGroupContainer&) { GroupsChanged(); };
     Repository->OnChange = [this](TRepository&) { RepositoryChanged(); };
     Repository->OnError = [](const QString& text) { ErrorDialog(text); };
@@ -240,7 +240,7 @@ void TfrmStrova::NewDatabase()
     if (Repository)
         CloseDatabase();
     {
-        TRepository created(file, record.Password, record.Title);
+        TRepository created(file, ToStored(record.Password), ToStored(record.Title));
         if (!created.Save()) {
             ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) +
                         created.LastErrorText);
@@ -266,7 +266,7 @@ void TfrmStrova::SaveDatabaseAs()
 {
     if (!Repository)
         return;
-    QFileDialog dialog(this, tr("Save ") + Repository->Title + tr(" As"),
+    QFileDialog dialog(this, tr("Save ") + FromStored(Repository->Title) + tr(" As"),
                        QFileInfo(Repository->FileName).path(), Filter());
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -299,10 +299,10 @@ void TfrmStrova::ChangePassword()
 {
     if (!Repository || Repository->ReadOnly)
         return;
-    TPSWRecord record{Repository->GetPassword(), {}};
+    TPSWRecord record{FromStored(Repository->GetPassword()), {}};
     if (!ExecutePasswordDialog(record, this) || record.NewPassword == record.OldPassword)
         return;
-    if (!Repository->SetPassword(record.NewPassword)) {
+    if (!Repository->SetPassword(ToStored(record.NewPassword))) {
         ReportSaveFailure();
         return;
     }
@@ -312,14 +312,14 @@ void TfrmStrova::ChangePassword()
         InfoDialog(tr("Password successfully changed!"));
     else
         WarningDialog(tr("Database") +
-                      QStringLiteral(" \"%1\" (%2").arg(Repository->Title, Repository->FileName) +
+                      QStringLiteral(" \"%1\" (%2").arg(FromStored(Repository->Title), Repository->FileName) +
                       tr(") is not protected by the password and can be accessible to any user!"));
 }
 
 void TfrmStrova::RekeyAttachedFiles(const QString& oldPassword)
 {
     const QByteArray oldKey = oldPassword.toUtf8();
-    const QByteArray newKey = Repository->PasswordKey();
+    const QByteArray newKey = Repository->GetPassword();
     const TDigest oldDigest = DigestOfText(oldKey);
     const TDigest newDigest = DigestOfText(newKey);
     ProgressBar->setRange(0, std::max(Repository->TotalItems(), 1));
@@ -328,7 +328,7 @@ void TfrmStrova::RekeyAttachedFiles(const QString& oldPassword)
     try {
         for (const auto& group : *Repository->Groups) {
             for (const auto& item : group->Items) {
-                const QDir folder(DataFolder + item->Key);
+                const QDir folder(DataFolder + QFile::decodeName(item->Key));
                 if (folder.exists()) {
                     for (const QString& name :
                          folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -373,7 +373,7 @@ void TfrmStrova::ShowProperties()
     TfrmSettings dialog(*Repository, this);
     connect(&dialog, &TfrmSettings::changePasswordRequested, this, &TfrmStrova::ChangePassword);
     if (dialog.exec() == QDialog::Accepted && !Repository->ReadOnly) {
-        if (!Repository->SetTitle(dialog.edTitle->text()))
+        if (!Repository->SetTitle(ToStored(dialog.edTitle->text())))
             ReportSaveFailure();
     }
 }
@@ -391,9 +391,9 @@ void TfrmStrova::RepositoryChanged()
         Action("btnSave")->setEnabled(false);
         return;
     }
-    setWindowTitle(Repository->Title + (Repository->ReadOnly ? tr(" (Read-only)") : QString()) +
+    setWindowTitle(FromStored(Repository->Title) + (Repository->ReadOnly ? tr(" (Read-only)") : QString()) +
                    QStringLiteral(" - ") + title);
-    Tray->SetHint(title + QLatin1Char('\n') + tr("Database: ") + Repository->Title);
+    Tray->SetHint(title + QLatin1Char('\n') + tr("Database: ") + FromStored(Repository->Title));
     const bool hasPassword = !Repository->EncodedPassword.isEmpty();
     const bool writable = !Repository->ReadOnly;
     TopPanel->setVisible(!hasPassword);
@@ -411,8 +411,8 @@ void TfrmStrova::GroupsChanged()
         return;
     GroupsComboBox->addItem(tr("All groups"));
     for (const auto& group : *Repository->Groups) {
-        GroupList->addItem(group->Name);
-        GroupsComboBox->addItem(group->Name, group->Id);
+        GroupList->addItem(FromStored(group->Name));
+        GroupsComboBox->addItem(FromStored(group->Name), group->Id);
     }
     if (Repository->Groups->Count() == 0)
         ShowNoGroupsPlaceholder();
@@ -445,7 +445,7 @@ void TfrmStrova::LockProgram()
     else
         showMinimized();
     Tray->ShowBalloon(QApplication::applicationName(),
-                      QStringLiteral("\"%1\"").arg(Repository->Title) + tr(" database locked!"),
+                      QStringLiteral("\"%1\"").arg(FromStored(Repository->Title)) + tr(" database locked!"),
                       10000);
 }
 

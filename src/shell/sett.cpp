@@ -51,7 +51,7 @@ TfrmSettings::TfrmSettings(TRepository& repository, QWidget* parent)
     setWindowTitle(tr("Properties"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    edTitle = new QLineEdit(repository.Title, this);
+    edTitle = new QLineEdit(FromStored(repository.Title), this);
     edTitle->setObjectName(QStringLiteral("edTitle"));
     edTitle->setMaxLength(100);
     edTitle->setReadOnly(repository.ReadOnly);
@@ -111,7 +111,7 @@ QString TfrmSettings::SizeText(qint64 bytes)
 
 void TfrmSettings::UpdatePasswordParts()
 {
-    const QString password = m_repository.GetPassword();
+    const QString password = FromStored(m_repository.GetPassword());
     edEncr->setText(password.isEmpty() ? QStringLiteral("None") : QStringLiteral("RC6"));
     btnPSW->setText(password.isEmpty() ? tr("Set password") : tr("Change password"));
     if (password.isEmpty()) {

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringEncoder>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -17,22 +17,28 @@ public:
     void WriteInt32(int32_t value) { WriteRaw(&value, sizeof value); }
     void WriteDouble(double value) { WriteRaw(&value, sizeof value); }
     void WriteByte(uint8_t value) { m_target.append(static_cast<char>(value)); }
-    // int32 byte length, then the UTF-8 bytes.
-    void WriteText(const QString& text);
+    // int32 byte length, then the bytes.
+    void WriteText(const QByteArray& text)
+    {
+        WriteInt32(static_cast<int32_t>(text.size()));
+        WriteRaw(text.constData(), text.size());
+    }
     void WriteRaw(const void* data, qsizetype size)
     {
+        // Grows by doubling: a database is written in a million small pieces.
+        const qsizetype needed = m_target.size() + size;
+        if (needed > m_target.capacity())
+            m_target.reserve(std::max(needed, 2 * m_target.capacity()));
         m_target.append(static_cast<const char*>(data), size);
     }
 
 private:
     static_assert(std::endian::native == std::endian::little, "the file format is little-endian");
     QByteArray& m_target;
-    // Stateless: a lone surrogate at the end of one text must not reach the next.
-    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
-// Reads from a byte range it does not own. Reading past the end, or a
-// negative text length, throws TStorageError: the data ended early.
+// Reads from a byte range it does not own. Reading past the end throws
+// TStorageError: the data ended early.
 class TByteReader
 {
 public:
@@ -46,8 +52,9 @@ public:
     double ReadDouble() { return ReadValue<double>(); }
     uint8_t ReadByte() { return ReadValue<uint8_t>(); }
     // The text of `length` bytes that the caller has already checked against
-    // its limit.
-    QString ReadText(int32_t length);
+    // its limit; a negative length is an empty text. The text borrows the
+    // reader's bytes, which must outlive it.
+    QByteArray ReadText(int32_t length);
 
 private:
     template <class T> T ReadValue()

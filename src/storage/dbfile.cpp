@@ -66,8 +66,8 @@ void WriteGroup(TByteWriter& out, const TGroupObject& group)
         out.WriteDouble(item->Modified);
         out.WriteInt32(item->Reserved);
         out.WriteInt32(item->Values.Count());
-        for (const auto& value : item->Values)
-            value->WriteTo(out);
+        for (const TValue& value : item->Values)
+            value.WriteTo(out);
     }
 }
 
@@ -97,7 +97,8 @@ void ReadFields(TByteReader& in, TGroupObject& group)
     }
 }
 
-void ReadValues(TByteReader& in, TItemObject& item, const TGroupObject& group)
+// `types` are the group's field types: value i takes the kind of field i.
+void ReadValues(TByteReader& in, TItemObject& item, const std::vector<uint8_t>& types)
 {
     if (in.AtEnd())
         return;
@@ -109,9 +110,9 @@ void ReadValues(TByteReader& in, TItemObject& item, const TGroupObject& group)
     item.Values.Reserve(std::max(count, 0));
     for (int32_t i = 0; i < count; ++i) {
         // A value without a field is a list-index error and ends the load.
-        auto value = CreateValue(group.Fields.At(i)->FieldType);
-        value->ReadFrom(in);
-        item.Values.Add(std::move(value));
+        if (i >= int32_t(types.size()))
+            throw TStorageError("List index out of bounds (" + std::to_string(i) + ")");
+        item.Values.Add(TValue(types[i]))->ReadFrom(in);
         if (LoadError != leNone)
             return;
     }
@@ -124,6 +125,10 @@ void ReadItems(TByteReader& in, TGroupObject& group)
         LoadError = leItemCount;
         return;
     }
+    std::vector<uint8_t> types;
+    types.reserve(std::size_t(group.Fields.Count()));
+    for (const auto& field : group.Fields)
+        types.push_back(field->FieldType);
     group.Items.Reserve(std::max(count, 0));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t keyLength = in.ReadInt32();
@@ -136,7 +141,7 @@ void ReadItems(TByteReader& in, TGroupObject& group)
         item->Created = in.ReadDouble();
         item->Modified = in.ReadDouble();
         item->Reserved = in.ReadInt32();
-        ReadValues(in, *item, group);
+        ReadValues(in, *item, types);
         group.Items.Add(std::move(item));
         if (LoadError != leNone)
             return;
@@ -207,8 +212,8 @@ QByteArray SerializeDatabase(const TRepository& repository)
 {
     QByteArray file;
     TByteWriter out(file);
-    const QByteArray title = repository.Title.toUtf8();
-    const QByteArray password = repository.PasswordKey();
+    const QByteArray& title = repository.Title;
+    const QByteArray password = repository.GetPassword();
     out.WriteRaw(kSignature, kSignatureSize);
     out.WriteByte(password.isEmpty() ? 0 : 1);
     out.WriteByte(0); // the filler count, known once the body is written
@@ -250,7 +255,7 @@ int ReadHeader(TRepository& repository, QIODevice& stream)
     ReadExactly(stream, &filler, 1);
     const qint32 titleLength = ReadTitleLength(stream);
     const QByteArray block = DecryptHeaderBlock(stream, titleLength, repository.HeaderKey);
-    repository.Title = QString::fromUtf8(block.constData(), titleLength);
+    repository.Title = QByteArray(block.constData(), titleLength);
     double created;
     std::memcpy(&created, block.constData() + titleLength + 16, sizeof created);
     repository.Created = created;
@@ -262,9 +267,11 @@ void ReadBody(TRepository& repository, QIODevice& stream, int filler)
     const qint64 size = stream.size() - stream.pos();
     QByteArray body(qMax<qint64>(size, 0), Qt::Uninitialized);
     ReadExactly(stream, body.data(), body.size());
-    DecryptBuffer(body.data(), body.size(), repository.PasswordKey());
-    body.truncate(qMax<qsizetype>(body.size() - filler, 0));
-    TByteReader reader(body.constData(), body.size());
+    DecryptBuffer(body.data(), body.size(), repository.GetPassword());
+    // The texts read borrow the body's bytes, also those of groups read
+    // before a failure, so the body goes to the groups first.
+    repository.Groups->KeepBody(body);
+    TByteReader reader(body.constData(), qMax<qsizetype>(body.size() - filler, 0));
     repository.Groups->LoadFromStream(reader);
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <limits>
@@ -56,25 +57,72 @@ template <class T> void TOwnedList<T>::Remove(int index)
     m_items.erase(m_items.begin() + index);
 }
 
-template class TOwnedList<TValue>;
 template class TOwnedList<TField>;
 template class TOwnedList<TItemObject>;
 template class TOwnedList<TGroupObject>;
 
-bool SameName(const QString& a, const QString& b)
+// ---- texts ------------------------------------------------------------------
+
+QString FromStored(const QByteArray& bytes)
 {
-    return a.toUpper() == b.toUpper();
+    // A byte-order mark at the start is part of the text, not a marker.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
+QByteArray ToStored(const QString& text)
+{
+    return text.toUtf8();
+}
+
+QByteArray OwnedCopy(const QByteArray& bytes)
+{
+    // Texts read from a file borrow the body's bytes: they have no data
+    // block of their own.
+    if (bytes.isNull() || const_cast<QByteArray&>(bytes).data_ptr().isMutable())
+        return bytes;
+    return QByteArray(bytes.constData(), bytes.size());
+}
+
+bool SameName(const QString& a, const QByteArray& stored)
+{
+    return a.toUpper() == FromStored(stored).toUpper();
 }
 
 // ---- values -----------------------------------------------------------------
 
+QString ShortDateFormat()
+{
+    // The default locale is the system's unless the program chose another.
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+QDate ParseShortDate(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const QLocale locale;
+    const QDate whole = locale.toDate(trimmed, ShortDateFormat());
+    return whole.isValid() ? whole : locale.toDate(trimmed, QLocale::ShortFormat);
+}
+
 void TValue::WriteTo(TByteWriter& stream) const
 {
-    stream.WriteText(Text);
+    if (m_isDate)
+        stream.WriteDouble(Date);
+    else
+        stream.WriteText(Text);
 }
 
 void TValue::ReadFrom(TByteReader& stream)
 {
+    if (m_isDate) {
+        Date = stream.ReadDouble();
+        return;
+    }
     const int32_t length = stream.ReadInt32();
     if (length > kMaxValueLength) {
         LoadError = leValueLength;
@@ -85,45 +133,61 @@ void TValue::ReadFrom(TByteReader& stream)
 
 QString TValue::GetAsText() const
 {
-    return Text;
-}
-
-void TValue::SetAsText(const QString& text)
-{
-    Text = text;
-}
-
-void TDateValue::WriteTo(TByteWriter& stream) const
-{
-    stream.WriteDouble(Date);
-}
-
-void TDateValue::ReadFrom(TByteReader& stream)
-{
-    Date = stream.ReadDouble();
-}
-
-QString TDateValue::GetAsText() const
-{
+    if (!m_isDate)
+        return FromStored(Text);
     if (Date == 0)
         return {};
     const QDateTime moment = daycount::ToDateTime(Date);
     if (!moment.isValid())
         return {};
-    return QLocale::system().toString(moment.date(), QLocale::ShortFormat);
+    return QLocale().toString(moment.date(), ShortDateFormat());
 }
 
-void TDateValue::SetAsText(const QString& text)
+void TValue::SetAsText(const QString& text)
 {
-    const QDate date = QLocale::system().toDate(text.trimmed(), QLocale::ShortFormat);
+    if (!m_isDate) {
+        Text = ToStored(text);
+        return;
+    }
+    const QDate date = ParseShortDate(text);
     Date = date.isValid() ? daycount::FromDateTime(QDateTime(date, QTime(0, 0))) : 0;
 }
 
-std::unique_ptr<TValue> CreateValue(uint8_t fieldType)
+void TValue::TakeFrom(const TValue& source)
 {
-    if (fieldType == ftDate)
-        return std::make_unique<TDateValue>();
-    return std::make_unique<TValue>();
+    if (m_isDate == source.m_isDate) {
+        Text = OwnedCopy(source.Text);
+        Date = source.Date;
+    } else {
+        SetAsText(source.GetAsText());
+    }
+}
+
+TValue* TValues::At(int index)
+{
+    if (index < 0 || index >= Count())
+        throw TStorageError("List index out of bounds (" + std::to_string(index) + ")");
+    return &m_values[index];
+}
+
+const TValue* TValues::At(int index) const
+{
+    return const_cast<TValues*>(this)->At(index);
+}
+
+// The values of `former` in the kinds of `fields`: field i takes the value
+// at sourceOf(i), when there is one.
+template <class SourceOf>
+void Rebuild(TValues& values, const TValues& former, const TFields& fields, SourceOf sourceOf)
+{
+    values.Clear();
+    values.Reserve(fields.Count());
+    for (int i = 0; i < fields.Count(); ++i) {
+        TValue* value = values.Add(TValue(fields[i]->FieldType));
+        const int source = sourceOf(i);
+        if (source >= 0 && source < former.Count())
+            value->TakeFrom(*former[source]);
+    }
 }
 
 // ---- fields -----------------------------------------------------------------
@@ -138,7 +202,7 @@ int TFields::IndexOfName(const QString& name) const
 {
     const QString wanted = name.toUpper();
     for (int i = 0; i < Count(); ++i) {
-        if (m_items[i]->Name.toUpper() == wanted)
+        if (FromStored(m_items[i]->Name).toUpper() == wanted)
             return i;
     }
     return -1;
@@ -149,13 +213,14 @@ int TFields::IndexOfName(const QString& name) const
 TItemObject::TItemObject(TGroupObject* group) : TItemObject(group, QDateTime::currentDateTime()) {}
 
 TItemObject::TItemObject(TGroupObject* group, const QDateTime& moment)
-    : Created(daycount::FromDateTime(moment)), Modified(Created), Values(group),
+    : Created(daycount::FromDateTime(moment)), Modified(Created),
       Key(MakeKey(moment, group ? group->Id : 0)), Group(group)
 {}
 
-QString TItemObject::MakeKey(const QDateTime& moment, int32_t groupId)
+QByteArray TItemObject::MakeKey(const QDateTime& moment, int32_t groupId)
 {
-    return moment.toString(QStringLiteral("yyMMddhhmmss.")) + QString::number(groupId);
+    return moment.toString(QStringLiteral("yyMMddhhmmss.")).toLatin1() +
+           QByteArray::number(groupId);
 }
 
 void TItemObject::Assign(const TItemObject& source)
@@ -164,29 +229,20 @@ void TItemObject::Assign(const TItemObject& source)
     if (Group == nullptr || !Group->ReadOnly)
         Modified = daycount::Now();
     Reserved = source.Reserved;
-    Key = source.Key;
+    Key = OwnedCopy(source.Key);
     Group = source.Group;
-    Values.Group = Group;
-
-    // Through text, so that a value lands in the kind its field now has.
-    std::vector<QString> texts;
-    texts.reserve(static_cast<std::size_t>(source.Values.Count()));
-    for (const auto& value : source.Values)
-        texts.push_back(value->GetAsText());
-    Values.Clear();
+    // Each value lands in the kind its field now has; one of the same kind
+    // is copied exactly, never through text.
+    const TValues former = source.Values;
     if (Group == nullptr)
-        return;
-    for (int i = 0; i < Group->Fields.Count(); ++i) {
-        auto value = CreateValue(Group->Fields[i]->FieldType);
-        value->SetAsText(i < static_cast<int>(texts.size()) ? texts[i] : QString());
-        Values.Add(std::move(value));
-    }
+        Values.Clear();
+    else
+        Rebuild(Values, former, Group->Fields, [](int i) { return i; });
 }
 
 TItemObject* TItems::Add(std::unique_ptr<TItemObject> item)
 {
     item->Group = Group;
-    item->Values.Group = Group;
     item->Index = Count();
     return Append(std::move(item));
 }
@@ -202,18 +258,9 @@ void TItems::RemapValues()
 {
     const TFields& fields = Group->Fields;
     for (const auto& item : m_items) {
-        std::vector<QString> former;
-        former.reserve(static_cast<std::size_t>(item->Values.Count()));
-        for (const auto& value : item->Values)
-            former.push_back(value->GetAsText());
-        item->Values.Clear();
-        for (int i = 0; i < fields.Count(); ++i) {
-            auto value = CreateValue(fields[i]->FieldType);
-            const int32_t source = fields[i]->SourceIndex;
-            if (source >= 0 && source < static_cast<int32_t>(former.size()))
-                value->SetAsText(former[static_cast<std::size_t>(source)]);
-            item->Values.Add(std::move(value));
-        }
+        TValues former;
+        std::swap(former, item->Values);
+        Rebuild(item->Values, former, fields, [&](int i) { return fields[i]->SourceIndex; });
     }
     for (int i = 0; i < fields.Count(); ++i)
         fields[i]->SourceIndex = i;
@@ -221,15 +268,15 @@ void TItems::RemapValues()
 
 // ---- groups -----------------------------------------------------------------
 
-TGroupObject::TGroupObject(const QString& name)
+TGroupObject::TGroupObject(const QByteArray& name)
     : Name(name), Created(daycount::Today()), Fields(), Items(this)
 {}
 
 void TGroupObject::Assign(const TGroupObject& other)
 {
     Id = other.Id;
-    Name = other.Name;
-    Template = other.Template;
+    Name = OwnedCopy(other.Name);
+    Template = OwnedCopy(other.Template);
     AutoPasteEnabled = other.AutoPasteEnabled;
     IconIndex = other.IconIndex;
     Created = other.Created;
@@ -237,7 +284,7 @@ void TGroupObject::Assign(const TGroupObject& other)
     Fields.Clear();
     for (const auto& field : other.Fields) {
         // A plain append: the copy keeps the source's SourceIndex.
-        auto copy = std::make_unique<TField>(field->Name, field->FieldType);
+        auto copy = std::make_unique<TField>(OwnedCopy(field->Name), field->FieldType);
         const int32_t source = field->SourceIndex;
         Fields.Add(std::move(copy))->SourceIndex = source;
     }
@@ -260,6 +307,12 @@ void TGroupContainer::Delete(int index)
     Changed();
 }
 
+void TGroupContainer::Clear()
+{
+    TOwnedList::Clear();
+    m_bodies.clear();
+}
+
 int32_t TGroupContainer::NextId() const
 {
     int32_t largest = 0;
@@ -277,9 +330,8 @@ int32_t TGroupContainer::NextId() const
 
 bool TGroupContainer::IsNameUnique(const QString& name, int32_t id) const
 {
-    const QString wanted = name.toUpper();
     return std::none_of(m_items.begin(), m_items.end(), [&](const auto& group) {
-        return group->Id != id && group->Name.toUpper() == wanted;
+        return group->Id != id && SameName(name, group->Name);
     });
 }
 
@@ -300,9 +352,10 @@ int TGroupContainer::IndexOfId(int32_t id) const
 
 // ---- repository -------------------------------------------------------------
 
-TRepository::TRepository(const QString& fileName, const QString& password, const QString& title)
+TRepository::TRepository(const QString& fileName, const QByteArray& password,
+                         const QByteArray& title)
     : FileName(fileName), CompanionName(CompanionNameOf(fileName)), Created(daycount::Today()),
-      HeaderKey(DefaultHeaderKey()), Title(title.isEmpty() ? QStringLiteral("New database") : title)
+      HeaderKey(DefaultHeaderKey()), Title(title.isEmpty() ? QByteArray("New database") : title)
 {
     // Groups do not exist yet, so this stores the password without saving.
     SetPassword(password);
@@ -321,24 +374,23 @@ QString TRepository::CompanionNameOf(const QString& fileName)
     return base + QStringLiteral(".~$~");
 }
 
-bool TRepository::SetPassword(const QString& text)
+bool TRepository::SetPassword(const QByteArray& text)
 {
     if (ReadOnly)
         return false;
-    const QByteArray bytes = text.toUtf8();
-    EncodedPassword = EncodeText(bytes);
-    PasswordDigest = DigestOfText(bytes);
+    EncodedPassword = EncodeText(text);
+    PasswordDigest = DigestOfText(text);
     const bool saved = !Groups || Save();
     Changed();
     return saved;
 }
 
-QString TRepository::GetPassword() const
+QByteArray TRepository::GetPassword() const
 {
-    return QString::fromUtf8(DecodeText(EncodedPassword));
+    return DecodeText(EncodedPassword);
 }
 
-bool TRepository::SetTitle(const QString& text)
+bool TRepository::SetTitle(const QByteArray& text)
 {
     if (text == Title)
         return true;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <cstdint>
 #include <functional>
@@ -72,52 +73,97 @@ protected:
     std::vector<std::unique_ptr<T>> m_items;
 };
 
-// A text value. The four virtual operations are what the reader, the writer
-// and the editors call.
+// The texts of the model are byte strings: exactly the bytes that were read,
+// or what was typed, encoded once as UTF-8. They are decoded only where they
+// are shown, compared or searched, so every stored byte is written back.
+QString FromStored(const QByteArray& bytes);
+QByteArray ToStored(const QString& text);
+// A copy that owns its bytes; texts read from a file point into the file's
+// body, which lives only as long as the groups read from it.
+QByteArray OwnedCopy(const QByteArray& bytes);
+
+// One value of an item: a text, or a date for a field of type Date. Values
+// live inside their item, not one heap object each.
 class TValue
 {
 public:
-    virtual ~TValue() = default;
-    virtual void WriteTo(TByteWriter& stream) const;
-    virtual void ReadFrom(TByteReader& stream);
-    virtual QString GetAsText() const;
-    virtual void SetAsText(const QString& text);
+    TValue() = default;
+    // A value of the kind a field of the given type holds.
+    explicit TValue(uint8_t fieldType) : m_isDate(fieldType == ftDate) {}
+    TValue(const TValue& other) : Text(OwnedCopy(other.Text)), Date(other.Date), m_isDate(other.m_isDate) {}
+    TValue(TValue&&) noexcept = default;
+    TValue& operator=(const TValue& other)
+    {
+        Text = OwnedCopy(other.Text);
+        Date = other.Date;
+        m_isDate = other.m_isDate;
+        return *this;
+    }
+    TValue& operator=(TValue&&) noexcept = default;
 
-    QString Text;
-};
+    bool IsDate() const { return m_isDate; }
+    // A text as an int32 length and its bytes; a date as its 8 bytes.
+    void WriteTo(TByteWriter& stream) const;
+    // The inverse; a text longer than the limit sets LoadError and reads
+    // nothing more.
+    void ReadFrom(TByteReader& stream);
+    // The text decoded, or the date in the short date format with the whole
+    // year (empty for no date).
+    QString GetAsText() const;
+    // A date parses the text; what is no date stores 0.
+    void SetAsText(const QString& text);
+    // Takes the source's content into this value's kind: exactly when the
+    // kinds agree, else through its text.
+    void TakeFrom(const TValue& source);
 
-// A date value; 0 means that no date is set.
-class TDateValue : public TValue
-{
-public:
-    void WriteTo(TByteWriter& stream) const override;
-    void ReadFrom(TByteReader& stream) override;
-    QString GetAsText() const override;
-    void SetAsText(const QString& text) override;
-
+    QByteArray Text;
     double Date = 0;
+
+private:
+    bool m_isDate = false;
 };
 
-// A value of the kind a field of the given type holds.
-std::unique_ptr<TValue> CreateValue(uint8_t fieldType);
+// The short date format of the user's locale with the whole year, so that a
+// date shown or copied as text never moves a century.
+QString ShortDateFormat();
+// Parses a date as ShortDateFormat shows it, else in the locale's own short
+// format; an invalid date when neither fits.
+QDate ParseShortDate(const QString& text);
 
-class TValues : public TOwnedList<TValue>
+// The values of one item, value i belonging to field i of the group; the
+// first few live inside the item itself.
+class TValues
 {
 public:
-    explicit TValues(TGroupObject* group) : Group(group) {}
-    TValue* Add(std::unique_ptr<TValue> value) { return Append(std::move(value)); }
+    int Count() const { return static_cast<int>(m_values.size()); }
+    TValue* At(int index);
+    const TValue* At(int index) const;
+    TValue* operator[](int index) { return At(index); }
+    const TValue* operator[](int index) const { return At(index); }
+    auto begin() { return m_values.begin(); }
+    auto end() { return m_values.end(); }
+    auto begin() const { return m_values.begin(); }
+    auto end() const { return m_values.end(); }
+    TValue* Add(TValue value)
+    {
+        m_values.append(std::move(value));
+        return &m_values.back();
+    }
+    void Clear() { m_values.clear(); }
+    void Reserve(int count) { m_values.reserve(count); }
 
-    TGroupObject* Group;
+private:
+    QVarLengthArray<TValue, 4> m_values;
 };
 
 class TField
 {
 public:
     TField() = default;
-    TField(const QString& name, uint8_t fieldType) : Name(name), FieldType(fieldType) {}
+    TField(const QByteArray& name, uint8_t fieldType) : Name(name), FieldType(fieldType) {}
 
     int32_t SourceIndex = -1;
-    QString Name;
+    QByteArray Name;
     uint8_t FieldType = ftString;
 };
 
@@ -137,21 +183,21 @@ public:
     // An item whose stamps and key the reader fills in.
     struct TLoaded
     {};
-    TItemObject(TGroupObject* group, TLoaded) : Values(group), Group(group) {}
+    TItemObject(TGroupObject* group, TLoaded) : Group(group) {}
     TItemObject(TGroupObject* group, const QDateTime& moment);
 
     // The folder name of an item's attached files: "yymmddhhnnss." and the Id.
-    static QString MakeKey(const QDateTime& moment, int32_t groupId);
+    static QByteArray MakeKey(const QDateTime& moment, int32_t groupId);
 
     void Assign(const TItemObject& source);
 
     double Created = 0;
     double Modified = 0;
     int32_t Reserved = 0;
-    TValues Values;
-    QString Key;
-    TGroupObject* Group;
     int32_t Index = 0;
+    TValues Values;
+    QByteArray Key;
+    TGroupObject* Group;
 };
 
 class TItems : public TOwnedList<TItemObject>
@@ -170,22 +216,22 @@ public:
 class TGroupObject
 {
 public:
-    explicit TGroupObject(const QString& name = QString());
+    explicit TGroupObject(const QByteArray& name = QByteArray());
     TGroupObject(const TGroupObject&) = delete;
     TGroupObject& operator=(const TGroupObject&) = delete;
 
-    void SetName(const QString& text) { Name = text; }
+    void SetName(const QByteArray& text) { Name = text; }
     // Copies the group's own data and its field definitions, not its items.
     void Assign(const TGroupObject& other);
 
     int32_t Id = 0;
-    QString Name;
+    QByteArray Name;
     double Created;
     int32_t IconIndex = 0;
     TFields Fields;
     TItems Items;
     bool ReadOnly = false;
-    QString Template;
+    QByteArray Template;
     bool AutoPasteEnabled = true;
 };
 
@@ -194,6 +240,8 @@ class TGroupContainer : public TOwnedList<TGroupObject>
 public:
     TGroupObject* Add(std::unique_ptr<TGroupObject> group);
     void Delete(int index);
+    // Removes every group, and the file bodies their texts came from.
+    void Clear();
     int32_t NextId() const;
     bool IsNameUnique(const QString& name, int32_t id) const;
     TGroupObject* FindById(int32_t id) const;
@@ -203,6 +251,8 @@ public:
     // Reads the group list of a database body. A broken limit leaves LoadError
     // set and keeps the groups read before it; data that end early throw.
     void LoadFromStream(TByteReader& stream);
+    // Keeps a body alive for as long as the groups whose texts point into it.
+    void KeepBody(QByteArray body) { m_bodies.push_back(std::move(body)); }
 
     bool ReadOnly = false;
     std::function<void(TGroupContainer&)> OnChange;
@@ -213,15 +263,17 @@ private:
         if (OnChange)
             OnChange(*this);
     }
+    std::vector<QByteArray> m_bodies;
 };
 
-// Upper-cases for the comparison of group and field names.
-bool SameName(const QString& a, const QString& b);
+// Group and field names are the same when their decoded texts are equal
+// upper-cased.
+bool SameName(const QString& a, const QByteArray& stored);
 
 class TRepository
 {
 public:
-    TRepository(const QString& fileName, const QString& password, const QString& title);
+    TRepository(const QString& fileName, const QByteArray& password, const QByteArray& title);
     ~TRepository();
     TRepository(const TRepository&) = delete;
     TRepository& operator=(const TRepository&) = delete;
@@ -230,11 +282,10 @@ public:
     static QString CompanionNameOf(const QString& fileName);
 
     // Both return false when the save that follows the change failed.
-    bool SetPassword(const QString& text);
-    QString GetPassword() const;
-    // The password's bytes, as the cipher takes its key.
-    QByteArray PasswordKey() const { return GetPassword().toUtf8(); }
-    bool SetTitle(const QString& text);
+    bool SetPassword(const QByteArray& text);
+    // The password's bytes, as the cipher and the digest take them.
+    QByteArray GetPassword() const;
+    bool SetTitle(const QByteArray& text);
     void SetReadOnly(bool flag);
     int TotalItems() const;
     qint64 FileSize() const;
@@ -257,7 +308,7 @@ public:
     double Created;
     QByteArray HeaderKey;
     bool ReadOnly = false;
-    QString Title;
+    QByteArray Title;
     std::function<void(TRepository&)> OnChange;
     std::function<void(TRepository&)> OnBackup;
     // Messages for the user (a write-protected medium, a failed Save As);

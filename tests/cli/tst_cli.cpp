@@ -414,6 +414,94 @@ private slots:
         }
     }
 
+    // Texts that are not plain UTF-8, and dates that are no plain numbers,
+    // go out and come back exactly.
+    void exportAndImportKeepEveryByteAndNumber()
+    {
+        const QByteArray odd = R"({
+  "title": "\ufeffmarked title", "created": -0.0, "protected": false,
+  "groups": [
+    {"id": 3, "name": {"bytes": "R3L832UgYXVzIEv2bG4="}, "icon": 0, "created": "NaN",
+     "readOnly": false, "autoPasteEnabled": true, "template": {"bytes": "/w=="},
+     "fields": [{"name": "\ufeff", "type": 1}, {"name": "When", "type": 2}],
+     "items": [{"key": "k", "created": "Infinity", "modified": "-Infinity", "reserved": 0,
+                "values": [{"bytes": "YWLigg=="}, "NaN"]},
+               {"key": "l", "created": 1e-300, "modified": 46371.12345678901, "reserved": -1,
+                "values": ["", -0.0]}]}]})";
+        const QString json = Path("odd.json");
+        WriteAll(json, odd);
+        const QString first = Path("odd-first.svd");
+        QCOMPARE(Cli({"import", json, first}).code, 0);
+        const QByteArray stored = ReadAll(first);
+        QVERIFY(stored.contains("Gr\xfc\xdf" "e aus K\xf6ln"));
+        QVERIFY(stored.contains("\xEF\xBB\xBF" "marked title") == false); // the title is encrypted
+        const TRun exported = Cli({"export", first});
+        QCOMPARE(exported.code, 0);
+        QVERIFY2(exported.out.contains("\"title\": \"\xEF\xBB\xBF" "marked title\""),
+                 exported.out.constData());
+        for (const char* exact : {"\"created\": -0.0", "\"NaN\"", "\"Infinity\"", "\"-Infinity\"",
+                                  "\"bytes\": \"R3L832UgYXVzIEv2bG4=\"", "\"bytes\": \"/w==\"",
+                                  "\"bytes\": \"YWLigg==\"", "46371.12345678901", "1e-300"})
+            QVERIFY2(exported.out.contains(exact), exact);
+        const QString again = Path("odd-again.json");
+        WriteAll(again, exported.out);
+        const QString second = Path("odd-second.svd");
+        QCOMPARE(Cli({"import", again, second}).code, 0);
+        QCOMPARE(ReadAll(second), stored);
+        // Opening to change it keeps every stored byte too.
+        QCOMPARE(Cli({"passwd", second, "--new-password-file", PasswordFile("pw")}).code, 0);
+        QCOMPARE(Cli({"passwd", second, "--password-file", PasswordFile("pw"),
+                      "--new-password-file", PasswordFile("")})
+                     .code,
+                 0);
+        QCOMPARE(ReadAll(second), stored);
+    }
+
+    void importRefusesWhatCannotBeReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("message");
+        QByteArray twice = kSample;
+        twice.replace("\"id\": 9", "\"id\": 4");
+        QTest::newRow("duplicate group ids") << twice << QByteArray("groups[1].id 4");
+        QByteArray surrogate = kSample;
+        surrogate.replace("\"Family\"", "\"Fam\\ud800ily\"");
+        QTest::newRow("lone surrogate") << surrogate << QByteArray("surrogate");
+        QByteArray control = kSample;
+        control.replace("\"Family\"", "\"Fam\x01ily\"");
+        QTest::newRow("raw control character") << control << QByteArray("control character");
+        QTest::newRow("array at the top") << QByteArray("[1, 2]")
+                                          << QByteArray("the top level must be an object");
+        QByteArray badBytes = kSample;
+        badBytes.replace("\"Cards\"", "{\"bytes\": \"not base64!\"}");
+        QTest::newRow("bad base64") << badBytes << QByteArray("groups[0].name");
+    }
+    void importRefusesWhatCannotBeReadBack()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, message);
+        const QString source = Path("refused.json");
+        WriteAll(source, json);
+        const QString db = Path("refused.svd");
+        QFile::remove(db);
+        const TRun run = Cli({"import", source, db});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(!QFile::exists(db));
+    }
+
+    void passwordFilesKeepALeadingByteOrderMark()
+    {
+        const QString db = Path("marked-password.svd");
+        const QString marked = PasswordFile("\xEF\xBB\xBF" "secret");
+        QCOMPARE(Cli({"create", db, "--title", "T", "--password-file", marked}).code, 0);
+        QCOMPARE(Cli({"export", db, "--password-file", PasswordFile("secret")}).code, 2);
+        QCOMPARE(Cli({"export", db, "--password-file", marked}).code, 0);
+        QCOMPARE(Cli({"passwd", db, "--password-file", marked, "--new-password-file", marked}).code,
+                 0);
+        QCOMPARE(Cli({"export", db, "--password-file", marked}).code, 0);
+    }
+
     void usageAndIoErrors_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -206,7 +206,7 @@ private slots:
         QFETCH(bool, symbolic);
         QTemporaryDir sync;
         const QString real = sync.filePath("real.svd");
-        const QString link = m_dir.filePath(symbolic ? "symbolic.svd" : "hard.svd");
+        const QString link = m_dir.filePath(QLatin1String(symbolic ? "symbolic.svd" : "hard.svd"));
         Write(real, "old content, longer than the new");
         QFile::setPermissions(real, QFileDevice::Permissions(0x6640));
         QFile::remove(link);

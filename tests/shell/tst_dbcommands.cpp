@@ -52,11 +52,11 @@ class TestDatabaseCommands : public QObject
     QString CreateDatabase(const QString& title, const QString& password = QString())
     {
         const QString path = NewPath();
-        TRepository repository(path, password, title);
+        TRepository repository(path, password.toUtf8(), title.toUtf8());
         TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>("Web"));
         group->Fields.Add(std::make_unique<TField>("Login", ftString));
         auto item = std::make_unique<TItemObject>(group);
-        item->Values.Add(CreateValue(ftString))->Text = "me";
+        item->Values.Add(TValue(ftString))->Text = "me";
         group->Items.Add(std::move(item));
         repository.Save();
         return path;
@@ -167,7 +167,7 @@ private slots:
         const QString path = CreateDatabase("Plain");
         QVERIFY(m_window->OpenDatabase(path));
         // An attached file stored under the empty password.
-        const QString key = m_window->Repository->Groups->At(0)->Items[0]->Key;
+        const QString key = QString::fromLatin1(m_window->Repository->Groups->At(0)->Items[0]->Key);
         QDir().mkpath(m_window->DataFolder + key);
         const QString attached = m_window->DataFolder + key + "/scan.pdf";
         const QByteArray payload = QByteArray("attached content ").repeated(4);
@@ -248,7 +248,7 @@ private slots:
         QFETCH(QString, encryption);
         QFETCH(QString, button);
         QFETCH(QString, risk);
-        TRepository repository(CreateDatabase("Props", password), password, QString());
+        TRepository repository(CreateDatabase("Props", password), password.toUtf8(), QByteArray());
         QVERIFY(repository.Open());
         TfrmSettings dialog(repository);
         QCOMPARE(dialog.edEncr->text(), encryption);

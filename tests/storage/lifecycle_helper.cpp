@@ -21,10 +21,10 @@
 
 namespace {
 
-void AddItem(TGroupObject* group, const QString& text)
+void AddItem(TGroupObject* group, const QByteArray& text)
 {
     auto item = std::make_unique<TItemObject>(group);
-    item->Values.Add(CreateValue(ftString))->Text = text;
+    item->Values.Add(TValue(ftString))->Text = text;
     group->Items.Add(std::move(item));
 }
 
@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
     TLinuxFileSystem files;
     InstallFileSystem(&files);
     const QString mode = QString::fromLocal8Bit(argv[1]);
-    TRepository repository(QString::fromLocal8Bit(argv[2]), QString(), QString());
+    TRepository repository(QString::fromLocal8Bit(argv[2]), QByteArray(), QByteArray());
     QTextStream out(stdout);
 
     if (mode == QLatin1String("grab") && argc == 4) {
@@ -73,22 +73,22 @@ int main(int argc, char* argv[])
     }
     TGroupObject* group = repository.Groups->At(0);
     if (mode == QLatin1String("savebig") || mode == QLatin1String("savekilled")) {
-        AddItem(group, QString(5000, QLatin1Char('x')));
+        AddItem(group, QByteArray(5000, 'x'));
         const bool saved = repository.Save();
         out << repository.LastErrorText << Qt::endl;
         return saved ? 1 : 0;
     }
     if (mode == QLatin1String("saveloop")) {
         out << "ready" << Qt::endl;
-        const QString title = repository.Title;
+        const QByteArray title = repository.Title;
         for (int state = title.mid(6).toInt() + 1;; ++state) {
             // State n: the title "state n" and n mod 50 items "n", so that
             // files grow and shrink.
-            repository.Title = QStringLiteral("state %1").arg(state);
+            repository.Title = "state " + QByteArray::number(state);
             while (group->Items.Count() > 0)
                 group->Items.Delete(0);
             for (int i = 0; i < state % 50; ++i)
-                AddItem(group, QString::number(state));
+                AddItem(group, QByteArray::number(state));
             if (!repository.Save())
                 return 4;
         }

@@ -21,10 +21,10 @@ struct TLoadResult
     std::unique_ptr<TRepository> repository;
 };
 
-TLoadResult Load(const QByteArray& file, const QString& password)
+TLoadResult Load(const QByteArray& file, const QByteArray& password)
 {
     TLoadResult result;
-    result.repository = std::make_unique<TRepository>("/nonexistent/x.svd", password, QString());
+    result.repository = std::make_unique<TRepository>("/nonexistent/x.svd", password, QByteArray());
     QByteArray copy = file;
     QBuffer stream(&copy);
     stream.open(QIODevice::ReadOnly);
@@ -39,14 +39,14 @@ TLoadResult Load(const QByteArray& file, const QString& password)
 }
 
 // A file whose body is exactly `body`, with its filler, under `password`.
-QByteArray FileWithBody(const QByteArray& body, const QString& password = QString())
+QByteArray FileWithBody(const QByteArray& body, const QByteArray& password = QByteArray())
 {
     TRepository repository("/nonexistent/x.svd", password, "Crafted");
     QByteArray file = SerializeDatabase(repository); // header only: no groups
     const int filler = int((16 - body.size() % 16) % 16);
     file[11] = char(filler);
     QByteArray tail = body + QByteArray(filler, ' ');
-    EncryptBuffer(tail.data(), tail.size(), password.toUtf8());
+    EncryptBuffer(tail.data(), tail.size(), password);
     return file + tail;
 }
 
@@ -81,16 +81,15 @@ private:
     TByteWriter m_out{bytes};
 };
 
-void AddItem(TGroupObject* group, const QStringList& texts, double date)
+void AddItem(TGroupObject* group, const QByteArrayList& texts, double date)
 {
     auto item = std::make_unique<TItemObject>(group);
     for (int i = 0; i < group->Fields.Count(); ++i) {
-        auto value = CreateValue(group->Fields[i]->FieldType);
-        if (auto* d = dynamic_cast<TDateValue*>(value.get()))
-            d->Date = date;
+        TValue* value = item->Values.Add(TValue(group->Fields[i]->FieldType));
+        if (value->IsDate())
+            value->Date = date;
         else
             value->Text = texts.value(i);
-        item->Values.Add(std::move(value));
     }
     item->Reserved = 77;
     group->Items.Add(std::move(item));
@@ -109,7 +108,7 @@ void Populate(TRepository& repository)
     cards->ReadOnly = true;
     TGroupObject* group = repository.Groups->Add(std::move(cards));
     AddItem(group, {"4111 1111 1111 1111", "line one\r\nline two"}, 46000.5);
-    AddItem(group, {QString::fromUtf8("Ünïcødé ключ"), QString()}, 0);
+    AddItem(group, {"Ünïcødé ключ", QByteArray()}, 0);
     repository.Groups->Add(std::make_unique<TGroupObject>("Empty"));
     auto sites = std::make_unique<TGroupObject>("Sites");
     sites->Id = 42;
@@ -131,7 +130,7 @@ private slots:
 
     void emptyDatabaseIs51Bytes()
     {
-        TRepository repository("/nonexistent/x.svd", QString(), "My database");
+        TRepository repository("/nonexistent/x.svd", QByteArray(), "My database");
         const QByteArray file = SerializeDatabase(repository);
         QCOMPARE(file.size(), 51);
         QCOMPARE(file.left(10), QByteArray("StrovaData"));
@@ -147,7 +146,7 @@ private slots:
 
     void oneEmptyGroupIs99Bytes()
     {
-        TRepository repository("/nonexistent/x.svd", QString(), "My database");
+        TRepository repository("/nonexistent/x.svd", QByteArray(), "My database");
         repository.Groups->Add(std::make_unique<TGroupObject>("a"));
         const QByteArray file = SerializeDatabase(repository);
         QCOMPARE(file.size(), 99);
@@ -161,19 +160,19 @@ private slots:
 
     void everyFieldKindRoundTrips_data()
     {
-        QTest::addColumn<QString>("password");
-        QTest::newRow("unprotected") << QString();
-        QTest::newRow("protected") << QStringLiteral("correct horse");
-        QTest::newRow("non-ascii password") << QString::fromUtf8("пароль");
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("unprotected") << QByteArray();
+        QTest::newRow("protected") << QByteArray("correct horse");
+        QTest::newRow("non-ascii password") << QByteArray("пароль");
     }
     void everyFieldKindRoundTrips()
     {
-        QFETCH(QString, password);
-        TRepository original("/nonexistent/x.svd", password, QString::fromUtf8("Fämily"));
+        QFETCH(QByteArray, password);
+        TRepository original("/nonexistent/x.svd", password, "Fämily");
         Populate(original);
         const QByteArray file = SerializeDatabase(original);
         QCOMPARE(file[10], char(password.isEmpty() ? 0 : 1));
-        QCOMPARE((file.size() - 40 - original.Title.toUtf8().size()) % 16, 0);
+        QCOMPARE((file.size() - 40 - original.Title.size()) % 16, 0);
 
         TLoadResult loaded = Load(file, password);
         QVERIFY(!loaded.threw);
@@ -187,14 +186,14 @@ private slots:
         QCOMPARE(SerializeDatabase(copy), file);
 
         const TGroupObject* cards = copy.Groups->At(0);
-        QCOMPARE(cards->Template, QStringLiteral("{Number}{TAB}"));
+        QCOMPARE(cards->Template, QByteArray("{Number}{TAB}"));
         QVERIFY(!cards->AutoPasteEnabled);
         QVERIFY(cards->ReadOnly);
         QCOMPARE(cards->IconIndex, 5);
         QCOMPARE(cards->Fields[2]->FieldType, uint8_t(ftDate));
-        QCOMPARE(cards->Items[1]->Values[0]->Text, QString::fromUtf8("Ünïcødé ключ"));
-        QCOMPARE(cards->Items[0]->Values[1]->Text, QStringLiteral("line one\r\nline two"));
-        QCOMPARE(dynamic_cast<TDateValue*>(cards->Items[0]->Values[2])->Date, 46000.5);
+        QCOMPARE(cards->Items[1]->Values[0]->Text, QByteArray("Ünïcødé ключ"));
+        QCOMPARE(cards->Items[0]->Values[1]->Text, QByteArray("line one\r\nline two"));
+        QCOMPARE(cards->Items[0]->Values[2]->Date, 46000.5);
         QCOMPARE(cards->Items[1]->Index, 1);
         QCOMPARE(cards->Items[0]->Reserved, 77);
         QCOMPARE(cards->Fields[1]->SourceIndex, 1);
@@ -215,7 +214,7 @@ private slots:
         for (int block = bodyStart; block < before.size(); block += 16)
             QVERIFY2(after.mid(block, 16) != before.mid(block, 16),
                      qPrintable(QString::number(block)));
-        repository.SetPassword(QString());
+        repository.SetPassword(QByteArray());
         QCOMPARE(SerializeDatabase(repository)[10], char(0));
     }
 
@@ -289,7 +288,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, code);
         QFETCH(int, groupsKept);
-        TLoadResult result = Load(FileWithBody(body), QString());
+        TLoadResult result = Load(FileWithBody(body), QByteArray());
         QVERIFY(!result.threw);
         QCOMPARE(result.loadError, code);
         QCOMPARE(result.repository->Groups->Count(), groupsKept);
@@ -304,21 +303,65 @@ private slots:
             .Text(QByteArray(255, 'f'))
             .Byte(ftMemo);
         b.Int(1).ItemHead(QByteArray(255, 'k')).Int(1).Text(QByteArray(10240, 'm'));
-        TLoadResult result = Load(FileWithBody(b.bytes), QString());
+        TLoadResult result = Load(FileWithBody(b.bytes), QByteArray());
         QVERIFY(!result.threw);
         QCOMPARE(result.loadError, 0);
         QCOMPARE(result.repository->Groups->At(0)->Items[0]->Values[0]->Text.size(), 10240);
     }
 
+    // Lengths are compared as signed numbers: below zero is an empty text.
+    void negativeTextLengthsAreEmptyTexts()
+    {
+        TBody b;
+        b.Int(1).Int(1).Int(-4).Int(0).Double(40000).Byte(0).Byte(1).Int(-7); // name, template
+        b.Int(1).Int(-1).Byte(ftString);                                     // field name
+        b.Int(1).Int(-2).Double(1).Double(2).Int(0);                         // item key
+        b.Int(1).Int(-1);                                                    // the value
+        TLoadResult result = Load(FileWithBody(b.bytes), QByteArray());
+        QVERIFY(!result.threw);
+        QCOMPARE(result.loadError, 0);
+        const TGroupObject* group = result.repository->Groups->At(0);
+        QVERIFY(group->Name.isEmpty());
+        QVERIFY(group->Template.isEmpty());
+        QVERIFY(group->Fields[0]->Name.isEmpty());
+        QVERIFY(group->Items[0]->Key.isEmpty());
+        QVERIFY(group->Items[0]->Values[0]->Text.isEmpty());
+    }
+
+    // Texts are the bytes that were stored, whatever they encode.
+    void everyStoredByteSurvives_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("leading U+FEFF") << QByteArray("\xEF\xBB\xBF" "begins with a mark");
+        QTest::newRow("Latin-1") << QByteArray("Gr\xfc\xdfe aus K\xf6ln");
+        QTest::newRow("lone 0xFF") << QByteArray("\xff");
+        QTest::newRow("cut sequence") << QByteArray("ab\xe2\x82");
+    }
+    void everyStoredByteSurvives()
+    {
+        QFETCH(QByteArray, text);
+        TRepository original("/nonexistent/x.svd", "pw", text);
+        auto group = std::make_unique<TGroupObject>(text);
+        group->Template = text;
+        group->Fields.Add(std::make_unique<TField>(text, ftMemo));
+        TGroupObject* added = original.Groups->Add(std::move(group));
+        AddItem(added, {text}, 0);
+        added->Items[0]->Key = text;
+        const QByteArray file = SerializeDatabase(original);
+        TLoadResult loaded = Load(file, "pw");
+        QCOMPARE(loaded.loadError, 0);
+        const TRepository& copy = *loaded.repository;
+        QCOMPARE(copy.Title, text);
+        const TGroupObject* read = copy.Groups->At(0);
+        for (const QByteArray& stored : {read->Name, read->Template, read->Fields[0]->Name,
+                                         read->Items[0]->Key, read->Items[0]->Values[0]->Text})
+            QCOMPARE(stored, text);
+        QCOMPARE(SerializeDatabase(copy), file);
+    }
+
     void malformedBodiesFailCleanly_data()
     {
         QTest::addColumn<QByteArray>("body");
-        TBody negativeName;
-        negativeName.Int(1).Int(1).Int(-4);
-        QTest::newRow("negative name length") << negativeName.bytes;
-        TBody negativeValue;
-        negativeValue.UpToValues().Int(1).Int(-1);
-        QTest::newRow("negative value length") << negativeValue.bytes;
         TBody moreValues;
         moreValues.UpToValues().Int(2).Text("a").Text("b");
         QTest::newRow("more values than fields") << moreValues.bytes;
@@ -335,13 +378,13 @@ private slots:
     void malformedBodiesFailCleanly()
     {
         QFETCH(QByteArray, body);
-        TLoadResult result = Load(FileWithBody(body), QString());
+        TLoadResult result = Load(FileWithBody(body), QByteArray());
         QVERIFY(result.threw);
     }
 
     void everyTruncationFailsOrIsAValidShortForm()
     {
-        TRepository original("/nonexistent/x.svd", QString(), "T");
+        TRepository original("/nonexistent/x.svd", QByteArray(), "T");
         Populate(original);
         const QByteArray full = SerializeDatabase(original);
         const int filler = full[11];
@@ -349,7 +392,7 @@ private slots:
         // The only valid short form: the last item (of "Sites") ends after Reserved.
         const qsizetype lastValues = QByteArray("\x01\0\0\0\x0e\0\0\0me@example.org", 22).size();
         for (qsizetype length = 1; length < body.size(); ++length) {
-            TLoadResult result = Load(FileWithBody(body.left(length)), QString());
+            TLoadResult result = Load(FileWithBody(body.left(length)), QByteArray());
             const bool valid = length == body.size() - lastValues;
             QVERIFY2(valid ? !result.threw && result.loadError == 0
                            : result.threw || result.loadError != 0,
@@ -366,7 +409,7 @@ private slots:
                 c = char(random->bounded(256));
             if (round % 2 == 0 && body.size() >= 4)
                 memcpy(body.data(), "\x01\0\0\0", 4); // one group, so parsing goes deeper
-            Load(FileWithBody(body), QString());
+            Load(FileWithBody(body), QByteArray());
             // A wrong password turns the body into noise.
             Load(FileWithBody(body, "pw"), "wrong");
         }
@@ -375,7 +418,7 @@ private slots:
     void brokenHeadersThrow_data()
     {
         QTest::addColumn<QByteArray>("file");
-        TRepository repository("/nonexistent/x.svd", QString(), "Title");
+        TRepository repository("/nonexistent/x.svd", QByteArray(), "Title");
         const QByteArray good = SerializeDatabase(repository);
         QTest::newRow("cut in the header block") << good.left(30);
         QTest::newRow("only the signature") << good.left(10);
@@ -389,7 +432,7 @@ private slots:
     void brokenHeadersThrow()
     {
         QFETCH(QByteArray, file);
-        QVERIFY(Load(file, QString()).threw);
+        QVERIFY(Load(file, QByteArray()).threw);
     }
 
     void signatureIsExactAndCaseSensitive_data()

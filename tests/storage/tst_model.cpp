@@ -10,7 +10,7 @@
 
 namespace {
 
-TGroupObject* AddGroup(TGroupContainer& groups, const QString& name, int32_t id = 0)
+TGroupObject* AddGroup(TGroupContainer& groups, const QByteArray& name, int32_t id = 0)
 {
     auto group = std::make_unique<TGroupObject>(name);
     group->Id = id;
@@ -23,16 +23,15 @@ TGroupObject* FilledGroup(TGroupContainer& groups, const QList<uint8_t>& types, 
 {
     TGroupObject* group = AddGroup(groups, "g");
     for (int i = 0; i < types.size(); ++i)
-        group->Fields.Add(std::make_unique<TField>(QStringLiteral("f%1").arg(i), types[i]));
+        group->Fields.Add(std::make_unique<TField>("f" + QByteArray::number(i), types[i]));
     for (int row = 0; row < items; ++row) {
         auto item = std::make_unique<TItemObject>(group);
         for (int column = 0; column < types.size(); ++column) {
-            auto value = CreateValue(types[column]);
-            if (auto* date = dynamic_cast<TDateValue*>(value.get()))
-                date->Date = 40000 + row * 10 + column;
+            TValue* value = item->Values.Add(TValue(types[column]));
+            if (value->IsDate())
+                value->Date = 40000 + row * 10 + column;
             else
-                value->Text = QStringLiteral("r%1c%2").arg(row).arg(column);
-            item->Values.Add(std::move(value));
+                value->Text = QStringLiteral("r%1c%2").arg(row).arg(column).toUtf8();
         }
         group->Items.Add(std::move(item));
     }
@@ -42,8 +41,8 @@ TGroupObject* FilledGroup(TGroupContainer& groups, const QList<uint8_t>& types, 
 QStringList Texts(const TItemObject& item)
 {
     QStringList texts;
-    for (const auto& value : item.Values)
-        texts << value->GetAsText();
+    for (const TValue& value : item.Values)
+        texts << value.GetAsText();
     return texts;
 }
 
@@ -69,7 +68,7 @@ private slots:
         groups.Delete(0);
         QCOMPARE(AddGroup(groups, "c")->Id, 8);
         QCOMPARE(groups.IndexOfId(8), 1);
-        QCOMPARE(groups.FindById(7)->Name, QStringLiteral("b"));
+        QCOMPARE(groups.FindById(7)->Name, QByteArray("b"));
         QVERIFY(groups.FindById(3) == nullptr);
         QCOMPARE(groups.IndexOfId(3), -1);
     }
@@ -111,7 +110,7 @@ private slots:
 
     void groupAddedWhileReadOnlyIsReadOnly()
     {
-        TRepository repository("/nonexistent/x.svd", QString(), QString());
+        TRepository repository("/nonexistent/x.svd", QByteArray(), QByteArray());
         TGroupObject* before = AddGroup(*repository.Groups, "before");
         repository.SetReadOnly(true);
         TGroupObject* after = AddGroup(*repository.Groups, "after");
@@ -125,7 +124,7 @@ private slots:
         TGroupObject* group = AddGroup(groups, "g", 3);
         const QDateTime moment(QDate(2006, 3, 15), QTime(14, 7, 9));
         TItemObject item(group, moment);
-        QCOMPARE(item.Key, QStringLiteral("060315140709.3"));
+        QCOMPARE(item.Key, QByteArray("060315140709.3"));
         QCOMPARE(item.Created, item.Modified);
         QCOMPARE(item.Created, daycount::FromDateTime(moment));
         QCOMPARE(item.Reserved, 0);
@@ -139,26 +138,83 @@ private slots:
         QCOMPARE(group->Items.Count(), 3);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(group->Items[i]->Index, i);
-        QCOMPARE(group->Items[1]->Values[0]->Text, QStringLiteral("r2c0"));
+        QCOMPARE(group->Items[1]->Values[0]->Text, QByteArray("r2c0"));
         QVERIFY_THROWS_EXCEPTION(TStorageError, group->Items[3]);
     }
 
-    void dateValuesShowAndParseInTheShortFormat()
+    // Shown with the whole year in the locale's order, read back the same.
+    void datesShowInTheShortFormatWithTheWholeYear_data()
     {
-        TDateValue value;
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<double>("days");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en_US 2031") << "en_US" << 47922.0 << "3/15/2031";
+        QTest::newRow("en_US 1950") << "en_US" << 18415.0 << "6/1/1950";
+        QTest::newRow("de_DE 2031") << "de_DE" << 47922.0 << "15.03.2031";
+        QTest::newRow("de_DE 1950") << "de_DE" << 18415.0 << "01.06.1950";
+        QTest::newRow("C 2031") << "C" << 47922.0 << "15 Mar 2031";
+        QTest::newRow("C 1950") << "C" << 18415.0 << "1 Jun 1950";
+    }
+    void datesShowInTheShortFormatWithTheWholeYear()
+    {
+        QFETCH(QString, locale);
+        QFETCH(double, days);
+        QFETCH(QString, shown);
+        QLocale::setDefault(QLocale(locale));
+        TValue value(ftDate);
         QCOMPARE(value.GetAsText(), QString());
-        const QDate day(2024, 2, 29);
-        const QString shown = QLocale::system().toString(day, QLocale::ShortFormat);
-        value.SetAsText(shown);
-        QCOMPARE(daycount::ToDateTime(value.Date).date(),
-                 QLocale::system().toDate(shown, QLocale::ShortFormat));
+        value.Date = days + 0.75; // the time of day is not shown
         QCOMPARE(value.GetAsText(), shown);
-        QVERIFY(value.Text.isEmpty());
-        value.SetAsText("no date at all");
-        QCOMPARE(value.Date, 0.0);
+        TValue parsed(ftDate);
+        parsed.SetAsText(shown);
+        QCOMPARE(parsed.Date, days);
+        QVERIFY(parsed.Text.isEmpty());
+        parsed.SetAsText("no date at all");
+        QCOMPARE(parsed.Date, 0.0);
         // Stored garbage shows as nothing rather than failing.
-        value.Date = 1e300;
-        QCOMPARE(value.GetAsText(), QString());
+        parsed.Date = 1e300;
+        QCOMPARE(parsed.GetAsText(), QString());
+        QLocale::setDefault(QLocale::system());
+    }
+
+    // Copying an item or remapping its values keeps a date exactly, time of
+    // day and century included.
+    void datesSurviveAssignAndRemap_data() { datesShowInTheShortFormatWithTheWholeYear_data(); }
+    void datesSurviveAssignAndRemap()
+    {
+        QFETCH(QString, locale);
+        QFETCH(double, days);
+        QLocale::setDefault(QLocale(locale));
+        TGroupContainer groups;
+        TGroupObject* group = FilledGroup(groups, {ftString, ftDate}, 1);
+        group->Items[0]->Values[1]->Date = days + 0.5;
+        TItemObject copy(group);
+        copy.Assign(*group->Items[0]);
+        QCOMPARE(copy.Values[1]->Date, days + 0.5);
+        group->Fields.Add(std::make_unique<TField>("moved", ftString))->SourceIndex = 0;
+        group->Fields[0]->SourceIndex = 1; // the date moves to the front
+        group->Fields[0]->FieldType = ftDate;
+        group->Fields[1]->SourceIndex = -1;
+        group->Items.RemapValues();
+        QCOMPARE(group->Items[0]->Values[0]->Date, days + 0.5);
+        QCOMPARE(group->Items[0]->Values[2]->Text, QByteArray("r0c0"));
+        QLocale::setDefault(QLocale::system());
+    }
+
+    void textsSurviveAssignAndRemapByteForByte()
+    {
+        TGroupContainer groups;
+        TGroupObject* group = FilledGroup(groups, {ftString, ftMemo}, 1);
+        const QByteArray odd("\xEF\xBB\xBF" "mark, then \xff and Latin-1 \xe9");
+        group->Items[0]->Values[0]->Text = odd;
+        TItemObject copy(group);
+        copy.Assign(*group->Items[0]);
+        QCOMPARE(copy.Values[0]->Text, odd);
+        group->Fields[1]->SourceIndex = 0;
+        group->Items.RemapValues();
+        QCOMPARE(group->Items[0]->Values[1]->Text, odd);
+        // Shown, the mark stays a character of the text.
+        QCOMPARE(FromStored(odd).at(0), QChar(0xFEFF));
     }
 
     void dayCountsFollowTheEpoch_data()
@@ -200,8 +256,8 @@ private slots:
         for (int row = 0; row < 3; ++row) {
             const TItemObject& item = *group->Items[row];
             QCOMPARE(item.Values.Count(), 3);
-            QCOMPARE(item.Values[0]->Text, QStringLiteral("r%1c0").arg(row));
-            QVERIFY(dynamic_cast<TDateValue*>(item.Values[1]) != nullptr);
+            QCOMPARE(item.Values[0]->Text, QStringLiteral("r%1c0").arg(row).toUtf8());
+            QVERIFY(item.Values[1]->IsDate());
             QCOMPARE(item.Values[2]->GetAsText(), QString());
         }
         QCOMPARE(group->Items[0]->Values[1]->GetAsText(), firstDate);
@@ -210,20 +266,23 @@ private slots:
             QCOMPARE(group->Fields[i]->SourceIndex, i);
     }
 
-    void remapConvertsThroughText()
+    void remapConvertsBetweenKindsThroughText()
     {
+        QLocale::setDefault(QLocale("en_US"));
         TGroupContainer groups;
-        TGroupObject* group = FilledGroup(groups, {ftString, ftString}, 1);
-        const QString shown = QLocale::system().toString(QDate(2020, 5, 17), QLocale::ShortFormat);
-        group->Items[0]->Values[1]->Text = shown;
+        TGroupObject* group = FilledGroup(groups, {ftString, ftString, ftDate}, 1);
+        group->Items[0]->Values[1]->Text = "5/17/2020";
+        group->Items[0]->Values[2]->Date = 47922.25;
         group->Fields[0]->FieldType = ftDate; // "r0c0" is no date
         group->Fields[1]->FieldType = ftDate;
+        group->Fields[2]->FieldType = ftString;
         group->Items.RemapValues();
-        const auto* first = dynamic_cast<TDateValue*>(group->Items[0]->Values[0]);
-        const auto* second = dynamic_cast<TDateValue*>(group->Items[0]->Values[1]);
-        QVERIFY(first && second);
-        QCOMPARE(first->Date, 0.0);
-        QCOMPARE(second->GetAsText(), shown);
+        const TValues& values = group->Items[0]->Values;
+        QVERIFY(values[0]->IsDate() && values[1]->IsDate() && !values[2]->IsDate());
+        QCOMPARE(values[0]->Date, 0.0);
+        QCOMPARE(values[1]->Date, 43968.0);
+        QCOMPARE(values[2]->Text, QByteArray("3/15/2031"));
+        QLocale::setDefault(QLocale::system());
     }
 
     void itemAssignRebuildsValuesForTheGroup()
@@ -237,7 +296,7 @@ private slots:
 
         // A source with fewer values fills the rest with empty texts.
         TItemObject shorter(group);
-        shorter.Values.Add(CreateValue(ftString))->Text = "only";
+        shorter.Values.Add(TValue(ftString))->Text = "only";
         copy.Assign(shorter);
         QCOMPARE(Texts(copy), QStringList({"only", ""}));
     }
@@ -288,9 +347,9 @@ private slots:
 
     void repositoryKeepsThePasswordEncoded()
     {
-        TRepository repository("/nonexistent/x.svd", "s3cret", QString());
-        QCOMPARE(repository.Title, QStringLiteral("New database"));
-        QCOMPARE(repository.GetPassword(), QStringLiteral("s3cret"));
+        TRepository repository("/nonexistent/x.svd", "s3cret", QByteArray());
+        QCOMPARE(repository.Title, QByteArray("New database"));
+        QCOMPARE(repository.GetPassword(), QByteArray("s3cret"));
         QVERIFY(!repository.EncodedPassword.contains("s3cret"));
         QCOMPARE(repository.EncodedPassword, EncodeText("s3cret"));
         QVERIFY(SameDigest(repository.PasswordDigest, DigestOfText("s3cret")));
@@ -298,7 +357,7 @@ private slots:
         QCOMPARE(repository.HeaderKey.size(), 28);
         QCOMPARE(LoadError, 0);
 
-        TRepository open("/nonexistent/y.svd", QString(), "Mine");
+        TRepository open("/nonexistent/y.svd", QByteArray(), "Mine");
         QVERIFY(open.EncodedPassword.isEmpty());
         QVERIFY(SameDigest(open.PasswordDigest, DigestOfText(QByteArray())));
     }
@@ -307,7 +366,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("home.svd");
-        TRepository repository(path, QString(), "Home");
+        TRepository repository(path, QByteArray(), "Home");
         int changes = 0;
         repository.OnChange = [&](TRepository&) { ++changes; };
         repository.SetTitle("Home");
@@ -320,7 +379,7 @@ private slots:
         QCOMPARE(changes, 2);
         repository.SetReadOnly(true);
         repository.SetPassword("other");
-        QCOMPARE(repository.GetPassword(), QStringLiteral("pw"));
+        QCOMPARE(repository.GetPassword(), QByteArray("pw"));
         QVERIFY(!repository.Save());
     }
 

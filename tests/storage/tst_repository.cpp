@@ -45,14 +45,14 @@ void WriteAll(const QString& path, const QByteArray& content)
 }
 
 // A database with one group "g" holding `items` items "1" to "n".
-void CreateDatabase(const QString& path, const QString& title, int items = 0)
+void CreateDatabase(const QString& path, const QByteArray& title, int items = 0)
 {
-    TRepository repository(path, QString(), title);
+    TRepository repository(path, QByteArray(), title);
     TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>("g"));
     group->Fields.Add(std::make_unique<TField>("f", ftString));
     for (int i = 1; i <= items; ++i) {
         auto item = std::make_unique<TItemObject>(group);
-        item->Values.Add(CreateValue(ftString))->Text = QString::number(i);
+        item->Values.Add(TValue(ftString))->Text = QByteArray::number(i);
         group->Items.Add(std::move(item));
     }
     QVERIFY(repository.Save());
@@ -108,12 +108,12 @@ private slots:
         CreateDatabase(path, "Home", 3);
         const QByteArray original = ReadAll(path);
         {
-            TRepository repository(path, QString(), QString());
+            TRepository repository(path, QByteArray(), QByteArray());
             int changes = 0;
             repository.OnChange = [&](TRepository&) { ++changes; };
             QVERIFY(repository.Open());
             QVERIFY(changes > 0);
-            QCOMPARE(repository.Title, QStringLiteral("Home"));
+            QCOMPARE(repository.Title, QByteArray("Home"));
             QCOMPARE(repository.TotalItems(), 3);
             QVERIFY(!repository.ReadOnly);
             QCOMPARE(ReadAll(repository.CompanionName), original);
@@ -138,7 +138,7 @@ private slots:
         WriteAll(companion, ReadAll(path));
         m_drive.SetReadOnly(companion, true);
         {
-            TRepository repository(path, QString(), QString());
+            TRepository repository(path, QByteArray(), QByteArray());
             QVERIFY(repository.Open());
             QVERIFY(!m_drive.IsReadOnly(companion));
             QCOMPARE(repository.TotalItems(), 2);
@@ -159,9 +159,9 @@ private slots:
             good.left(40 + 4) + QByteArray("\x2c\x01\0\0", 4) + QByteArray(12, ' ');
         damaged[11] = 12;
         WriteAll(path, damaged);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
-        QCOMPARE(repository.Title, QStringLiteral("Good"));
+        QCOMPARE(repository.Title, QByteArray("Good"));
         QCOMPARE(repository.TotalItems(), 4);
         QCOMPARE(ReadAll(path), good);
     }
@@ -173,7 +173,7 @@ private slots:
         QByteArray cut = ReadAll(path);
         cut.chop(20);
         WriteAll(path, cut);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(!repository.Open());
         QVERIFY(!repository.LastErrorText.isEmpty());
         QCOMPARE(ReadAll(path), cut);
@@ -181,11 +181,11 @@ private slots:
 
     void openRefusesMissingAndForeignFiles()
     {
-        TRepository missing(m_dir.filePath("missing.svd"), QString(), QString());
+        TRepository missing(m_dir.filePath("missing.svd"), QByteArray(), QByteArray());
         QVERIFY(!missing.Open());
         const QString foreign = NewPath();
         WriteAll(foreign, "just some text, no database");
-        TRepository notOurs(foreign, QString(), QString());
+        TRepository notOurs(foreign, QByteArray(), QByteArray());
         QVERIFY(!notOurs.Open());
         QCOMPARE(ReadAll(foreign), QByteArray("just some text, no database"));
     }
@@ -196,7 +196,7 @@ private slots:
         CreateDatabase(path, "Frozen", 1);
         m_drive.SetReadOnly(path, true);
         const QByteArray before = ReadAll(path);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         QVERIFY(repository.ReadOnly);
         QVERIFY(!QFile::exists(repository.CompanionName));
@@ -212,7 +212,7 @@ private slots:
         CreateDatabase(path, "Stick", 1);
         m_drive.kind = TDriveKind::Removable;
         m_drive.writeProtected = true;
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QStringList messages;
         repository.OnError = [&](const QString& text) { messages << text; };
         QVERIFY(repository.Open());
@@ -232,7 +232,7 @@ private slots:
         const QString path = NewPath();
         CreateDatabase(path, "Stick", 1);
         m_drive.kind = TDriveKind::Removable;
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         QVERIFY(!repository.ReadOnly);
         QCOMPARE(m_drive.probes.size(), 1);
@@ -244,7 +244,7 @@ private slots:
         const QString path = NewPath();
         CreateDatabase(path, "Disc", 2);
         m_drive.kind = TDriveKind::CdRom;
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         QVERIFY(repository.ReadOnly);
         QVERIFY(repository.Groups->At(0)->ReadOnly);
@@ -256,9 +256,9 @@ private slots:
         QCOMPARE(repository.CompanionName, TRepository::CompanionNameOf(copy));
         QVERIFY(repository.SetTitle("Copied"));
         repository.ReleaseFile();
-        TRepository reread(copy, QString(), QString());
+        TRepository reread(copy, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
-        QCOMPARE(reread.Title, QStringLiteral("Copied"));
+        QCOMPARE(reread.Title, QByteArray("Copied"));
         QCOMPARE(reread.TotalItems(), 2);
         // Groups marked because the disc was read-only keep the mark.
         QVERIFY(reread.Groups->At(0)->ReadOnly);
@@ -268,7 +268,7 @@ private slots:
     {
         const QString path = NewPath();
         CreateDatabase(path, "Here", 1);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         QStringList messages;
         repository.OnError = [&](const QString& text) { messages << text; };
@@ -284,7 +284,7 @@ private slots:
     {
         const QString path = NewPath();
         CreateDatabase(path, "Backed", 1);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         repository.BackupOnOpen = true;
         bool released = false;
         int calls = 0;
@@ -302,7 +302,7 @@ private slots:
     {
         const QString path = NewPath();
         CreateDatabase(path, "Backed", 1);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         repository.BackupOnOpen = true;
         repository.OnBackup = [](TRepository&) { throw TStorageError("backup folder is full"); };
         QVERIFY_THROWS_EXCEPTION(TStorageError, repository.Open());
@@ -314,7 +314,7 @@ private slots:
     {
         const QString path = NewPath();
         CreateDatabase(path, "Portable", 1);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         repository.ReleaseFile();
         QVERIFY(!m_drive.IsInUse(path));
@@ -330,7 +330,7 @@ private slots:
         auto holder = StartHelper("hold", path);
         QVERIFY(holder);
         QVERIFY(m_drive.IsInUse(path));
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(!repository.Open());
         QVERIFY(repository.LastErrorText.contains("another process"));
         QVERIFY(!repository.Save());
@@ -353,7 +353,7 @@ private slots:
                  "the save should fail for the size limit");
         QCOMPARE(ReadAll(path), before);
         QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         QCOMPARE(repository.TotalItems(), 2);
     }
@@ -368,15 +368,15 @@ private slots:
         const QByteArray theirs = ReadAll(companion);
         QVERIFY(!theirs.isEmpty());
         {
-            TRepository refused(path, QString(), QString());
+            TRepository refused(path, QByteArray(), QByteArray());
             QVERIFY(!refused.Open());
         }
         {
-            TRepository lookOnly(path, QString(), QString());
+            TRepository lookOnly(path, QByteArray(), QByteArray());
             QVERIFY(!lookOnly.OpenForReading());
         }
         {
-            TRepository neverOpened(path, QString(), "Replacement");
+            TRepository neverOpened(path, QByteArray(), "Replacement");
         }
         QCOMPARE(ReadAll(companion), theirs);
         holder->closeWriteChannel();
@@ -393,14 +393,14 @@ private slots:
         WriteAll(companion, good);
         m_drive.SetReadOnly(companion, true);
         {
-            TRepository look(path, QString(), QString());
+            TRepository look(path, QByteArray(), QByteArray());
             QVERIFY(look.OpenForReading());
         }
         QVERIFY(QFile::exists(companion));
         QByteArray damaged = good;
         damaged.truncate(good.size() - 20);
         WriteAll(path, damaged);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         QCOMPARE(repository.TotalItems(), 3);
         QCOMPARE(ReadAll(path), good);
@@ -416,7 +416,7 @@ private slots:
         const QString companion = TRepository::CompanionNameOf(path);
         WriteAll(companion, "not a database at all");
         m_drive.SetReadOnly(companion, true);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(!repository.Open());
         QCOMPARE(ReadAll(path), damaged);
     }
@@ -438,7 +438,7 @@ private slots:
         QCOMPARE(Mode(TRepository::CompanionNameOf(path)), 0400);
         QCOMPARE(ReadAll(path), before);
         {
-            TRepository repository(path, QString(), QString());
+            TRepository repository(path, QByteArray(), QByteArray());
             QVERIFY(repository.Open());
             QVERIFY(!QFile::exists(saving));
         }
@@ -461,7 +461,7 @@ private slots:
         QVERIFY(symbolic ? QFile::link(real, link)
                          : ::link(QFile::encodeName(real), QFile::encodeName(link)) == 0);
         {
-            TRepository repository(link, QString(), QString());
+            TRepository repository(link, QByteArray(), QByteArray());
             QVERIFY(repository.Open());
             QVERIFY(!repository.ReadOnly);
             QVERIFY(repository.SetTitle("Changed"));
@@ -470,9 +470,9 @@ private slots:
         QCOMPARE(QFileInfo(link).isSymLink(), symbolic);
         QCOMPARE(ReadAll(link), ReadAll(real));
         QCOMPARE(QDir(sync.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"real.svd"});
-        TRepository reread(real, "secret", QString());
+        TRepository reread(real, "secret", QByteArray());
         QVERIFY(reread.OpenForReading());
-        QCOMPARE(reread.Title, QStringLiteral("Changed"));
+        QCOMPARE(reread.Title, QByteArray("Changed"));
         QCOMPARE(reread.TotalItems(), 2);
     }
 
@@ -483,7 +483,7 @@ private slots:
         const QByteArray original = ReadAll(path);
         const QString alias = NewPath();
         QVERIFY(QFile::link(path, alias));
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         QStringList messages;
         repository.OnError = [&](const QString& text) { messages << text; };
@@ -507,7 +507,7 @@ private slots:
         const QString theirs = TRepository::CompanionNameOf(target);
         WriteAll(theirs, "theirs");
         {
-            TRepository repository(path, QString(), QString());
+            TRepository repository(path, QByteArray(), QByteArray());
             QVERIFY(repository.Open());
             const QString oldCompanion = repository.CompanionName;
             QVERIFY(QFile::exists(oldCompanion));
@@ -524,7 +524,7 @@ private slots:
     {
         const QString path = NewPath();
         CreateDatabase(path, "Here", 1);
-        TRepository repository(path, QString(), QString());
+        TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         const QString target = NewPath();
         CreateDatabase(target, "Held elsewhere", 1);
@@ -570,14 +570,14 @@ private slots:
             ::kill(pid_t(saver->processId()), SIGKILL);
             QVERIFY(saver->waitForFinished(20000));
 
-            TRepository repository(path, QString(), QString());
+            TRepository repository(path, QByteArray(), QByteArray());
             QVERIFY2(repository.OpenForReading(), qPrintable(repository.LastErrorText));
             const TItems& items = repository.Groups->At(0)->Items;
             QVERIFY(repository.Title.startsWith("state "));
             const int state = repository.Title.mid(6).toInt();
             QCOMPARE(items.Count(), state % 50);
             for (int i = 0; i < items.Count(); ++i)
-                QCOMPARE(items[i]->Values[0]->Text, QString::number(state));
+                QCOMPARE(items[i]->Values[0]->Text, QByteArray::number(state));
             QVERIFY(state >= highest);
             highest = state;
         }

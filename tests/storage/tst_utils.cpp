@@ -63,7 +63,7 @@ private slots:
     {
         QTemporaryDir dir;
         for (const char* name : {"a.tmp", ".hidden", "b"}) {
-            QFile file(dir.filePath(name));
+            QFile file(dir.filePath(QLatin1String(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QVERIFY(QDir(dir.path()).mkpath("sub"));

@@ -28,7 +28,7 @@ std::function<void(QWidget*)> Key(Qt::Key key)
 std::function<void(QWidget*)> Click(const char* button)
 {
     return [button](QWidget* dialog) {
-        auto* target = dialog->findChild<QPushButton*>(button);
+        auto* target = dialog->findChild<QPushButton*>(QLatin1String(button));
         QVERIFY(target);
         target->click();
     };
