@@ -3,17 +3,17 @@
 #include "main.h"
 
 #include "clipboard.h"
-#include "create.h"
+#include "createdialog.h"
 #include "dbfile.h"
 #include "filesystem.h"
-#include "frmpsw.h"
+#include "passworddialog.h"
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
-#include "pswwin.h"
+#include "logindialog.h"
 #include "rc6.h"
 #include "recentdocuments.h"
-#include "sett.h"
+#include "propertiesdialog.h"
 #include "tray.h"
 
 #include <QAction>

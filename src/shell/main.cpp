@@ -8,7 +8,7 @@
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
-#include "re.h"
+#include "urlview.h"
 #include "settings.h"
 #include "shellfolders.h"
 #include "tray.h"

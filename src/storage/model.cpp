@@ -1,13 +1,9 @@
 #include "model.h"
 
 #include "bytestream.h"
-#include "compress.h"
 #include "daycount.h"
-#include "dbfile.h"
 #include "errors.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
 
@@ -348,74 +344,4 @@ int TGroupContainer::IndexOfId(int32_t id) const
             return i;
     }
     return -1;
-}
-
-// ---- repository -------------------------------------------------------------
-
-TRepository::TRepository(const QString& fileName, const QByteArray& password,
-                         const QByteArray& title)
-    : FileName(fileName), CompanionName(CompanionNameOf(fileName)), Created(daycount::Today()),
-      HeaderKey(DefaultHeaderKey()), Title(title.isEmpty() ? QByteArray("New database") : title)
-{
-    // Groups do not exist yet, so this stores the password without saving.
-    SetPassword(password);
-    Groups = std::make_unique<TGroupContainer>();
-    LoadError = 0;
-}
-
-QString TRepository::CompanionNameOf(const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix();
-    QString base = fileName;
-    // Only the last name's extension counts, never a dot in a folder name.
-    if (!suffix.isEmpty() || info.fileName().endsWith(QLatin1Char('.')))
-        base.chop(suffix.size() + 1);
-    return base + QStringLiteral(".~$~");
-}
-
-bool TRepository::SetPassword(const QByteArray& text)
-{
-    if (ReadOnly)
-        return false;
-    EncodedPassword = EncodeText(text);
-    PasswordDigest = DigestOfText(text);
-    const bool saved = !Groups || Save();
-    Changed();
-    return saved;
-}
-
-QByteArray TRepository::GetPassword() const
-{
-    return DecodeText(EncodedPassword);
-}
-
-bool TRepository::SetTitle(const QByteArray& text)
-{
-    if (text == Title)
-        return true;
-    Title = text;
-    const bool saved = Save();
-    Changed();
-    return saved;
-}
-
-void TRepository::SetReadOnly(bool flag)
-{
-    Groups->ReadOnly = flag;
-    ReadOnly = flag;
-    Changed();
-}
-
-int TRepository::TotalItems() const
-{
-    int total = 0;
-    for (const auto& group : *Groups)
-        total += group->Items.Count();
-    return total;
-}
-
-qint64 TRepository::FileSize() const
-{
-    return Stream ? Stream->size() : 0;
 }

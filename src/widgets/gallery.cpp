@@ -1,10 +1,10 @@
 // widgets-gallery: every widget of the program and one dialog of each kind,
 // for a person to look at. "--balloon" opens a balloon at once.
-#include "VerInfo.h"
+#include "versioninfo.h"
 #include "flatbutton.h"
 #include "labels.h"
 #include "msgdialog.h"
-#include "re.h"
+#include "urlview.h"
 
 #include <QApplication>
 #include <QGridLayout>

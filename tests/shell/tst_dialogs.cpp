@@ -1,9 +1,9 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
-#include "create.h"
-#include "frmpsw.h"
+#include "createdialog.h"
+#include "passworddialog.h"
 #include "msgdialog.h"
-#include "pswwin.h"
+#include "logindialog.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "frmpsw.h"
+#include "passworddialog.h"
 
 #include "msgdialog.h"
 

@@ -1,4 +1,4 @@
-#include "passwordprompt.h"
+#include "passwordbox.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "VerInfo.h"
+#include "versioninfo.h"
 
 #include "elfsection.h"
 

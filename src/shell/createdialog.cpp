@@ -1,4 +1,4 @@
-#include "create.h"
+#include "createdialog.h"
 
 #include "msgdialog.h"
 

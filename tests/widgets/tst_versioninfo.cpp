@@ -1,4 +1,4 @@
-#include "VerInfo.h"
+#include "versioninfo.h"
 
 #include <QTemporaryFile>
 #include <QTest>
@@ -57,4 +57,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestVersionInfo)
-#include "tst_verinfo.moc"
+#include "tst_versioninfo.moc"

@@ -1,4 +1,4 @@
-#include "sett.h"
+#include "propertiesdialog.h"
 
 #include "daycount.h"
 #include "model.h"

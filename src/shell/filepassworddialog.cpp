@@ -1,6 +1,6 @@
-#include "fpsw.h"
+#include "filepassworddialog.h"
 
-#include "passwordprompt.h"
+#include "passwordbox.h"
 
 #include <QLabel>
 #include <QLineEdit>

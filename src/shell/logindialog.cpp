@@ -1,6 +1,6 @@
-#include "pswwin.h"
+#include "logindialog.h"
 
-#include "passwordprompt.h"
+#include "passwordbox.h"
 #include "shellfolders.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "re.h"
+#include "urlview.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -83,4 +83,4 @@ private slots:
 };
 
 QTEST_MAIN(TestRichEditUrl)
-#include "tst_re.moc"
+#include "tst_urlview.moc"

@@ -1,4 +1,4 @@
-#include "re.h"
+#include "urlview.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
