@@ -333,7 +333,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("leading U+FEFF") << QByteArray("\xEF\xBB\xBF" "begins with a mark");
-        QTest::newRow("Latin-1") << QByteArray("Gr\xfc\xdfe aus K\xf6ln");
+        QTest::newRow("Latin-1") << QByteArray("Gr\xfc\xdf" "e aus K\xf6ln");
         QTest::newRow("lone 0xFF") << QByteArray("\xff");
         QTest::newRow("cut sequence") << QByteArray("ab\xe2\x82");
     }
