@@ -128,7 +128,7 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
     bool isProtected = false;
     TDigest digest{};
     if (!ReadPasswordDigest(path, isProtected, digest))
-        Fail(exBroken, QStringLiteral("'%1' is broken: its header ends early").arg(path));
+        Fail(exBroken, QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
     if (!isProtected)
         return {};
     QByteArray password;
@@ -182,7 +182,7 @@ int Info(const TOptions& options)
     bool isProtected = false;
     TDigest digest{};
     if (!ReadPasswordDigest(path, isProtected, digest))
-        Fail(exBroken, QStringLiteral("'%1' is broken: its header ends early").arg(path));
+        Fail(exBroken, QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
     TRepository repository(path, QByteArray(), QByteArray());
     QString error;
     const auto file = FileSystem().OpenExclusive(path, QIODevice::ReadOnly, error);

@@ -247,19 +247,33 @@ void WriteDatabase(TRepository& repository)
     WriteDatabase(repository, *repository.Stream);
 }
 
-int ReadHeader(TRepository& repository, QIODevice& stream)
+bool IsConsistent(uint8_t flag, const TDigest& digest)
 {
-    char filler = 0;
-    if (!stream.seek(11))
+    const bool emptyPassword = SameDigest(digest, DigestOfText(QByteArray()));
+    return (flag == 0 && emptyPassword) || (flag == 1 && !emptyPassword);
+}
+
+int ReadHeader(TRepository& repository, QIODevice& stream, TPasswordHeader* password)
+{
+    char flags[2] = {0, 0}; // the protected flag and the filler count
+    if (!stream.seek(10))
         throw TStorageError("Stream read error: the file ends early");
-    ReadExactly(stream, &filler, 1);
+    ReadExactly(stream, flags, 2);
     const qint32 titleLength = ReadTitleLength(stream);
     const QByteArray block = DecryptHeaderBlock(stream, titleLength, repository.HeaderKey);
     repository.Title = QByteArray(block.constData(), titleLength);
     double created;
     std::memcpy(&created, block.constData() + titleLength + 16, sizeof created);
     repository.Created = created;
-    return static_cast<uchar>(filler);
+    if (password) {
+        password->isProtected = flags[0] == 1;
+        std::memcpy(password->digest.data(), block.constData() + titleLength,
+                    password->digest.size());
+        if (!IsConsistent(uint8_t(flags[0]), password->digest))
+            throw TStorageError("the header is damaged: its protected flag and password digest "
+                                "disagree");
+    }
+    return static_cast<uchar>(flags[1]);
 }
 
 void ReadBody(TRepository& repository, QIODevice& stream, int filler)
@@ -289,7 +303,7 @@ bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
         const QByteArray block = DecryptHeaderBlock(file, titleLength, DefaultHeaderKey());
         isProtected = flag == 1;
         std::memcpy(digest.data(), block.constData() + titleLength, digest.size());
-        return true;
+        return IsConsistent(uint8_t(flag), digest);
     } catch (const TStorageError&) {
         return false;
     }

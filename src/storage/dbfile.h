@@ -25,10 +25,22 @@ QByteArray SerializeDatabase(const TRepository& repository);
 void WriteDatabase(const TRepository& repository, QIODevice& stream);
 void WriteDatabase(TRepository& repository);
 
+// What the header says of the password.
+struct TPasswordHeader
+{
+    bool isProtected = false;
+    TDigest digest{};
+};
+
 // Reads the title and creation date into the repository and leaves the
 // stream at the start of the body. Returns the number of filler bytes that
-// end the body. Throws TStorageError when the header is cut short.
-int ReadHeader(TRepository& repository, QIODevice& stream);
+// end the body; `password`, when given, receives the protected flag and the
+// stored digest. Throws TStorageError when the header is cut short.
+int ReadHeader(TRepository& repository, QIODevice& stream, TPasswordHeader* password = nullptr);
+
+// A protected flag is 1 exactly when the digest is not that of the empty
+// password; a header where they disagree is damaged.
+bool IsConsistent(uint8_t flag, const TDigest& digest);
 
 // Reads the rest of `stream` as the body, with the repository's password,
 // into its groups. A broken limit leaves LoadError set; data that end early,
@@ -37,7 +49,8 @@ int ReadHeader(TRepository& repository, QIODevice& stream);
 void ReadBody(TRepository& repository, QIODevice& stream, int filler);
 
 // For a file that is not open: whether it is protected, and the digest of its
-// password. False when the file cannot be read or its header is cut short.
+// password. False when the file cannot be read, its header is cut short or
+// its flag and digest disagree.
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest);
 
 bool HasSignature(const QString& path);

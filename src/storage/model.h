@@ -281,7 +281,8 @@ public:
     // The companion safety copy's path: the file name with the extension ".~$~".
     static QString CompanionNameOf(const QString& fileName);
 
-    // Both return false when the save that follows the change failed.
+    // Both return false, and leave the database as it was, when the save
+    // that follows the change failed.
     bool SetPassword(const QByteArray& text);
     // The password's bytes, as the cipher and the digest take them.
     QByteArray GetPassword() const;

@@ -36,11 +36,18 @@ bool TRepository::SetPassword(const QByteArray& text)
 {
     if (ReadOnly)
         return false;
+    const QByteArray formerPassword = EncodedPassword;
+    const TDigest formerDigest = PasswordDigest;
     EncodedPassword = EncodeText(text);
     PasswordDigest = DigestOfText(text);
-    const bool saved = !Groups || Save();
+    if (Groups && !Save()) {
+        // The file keeps the old password, and so does the database.
+        EncodedPassword = formerPassword;
+        PasswordDigest = formerDigest;
+        return false;
+    }
     Changed();
-    return saved;
+    return true;
 }
 
 QByteArray TRepository::GetPassword() const
@@ -52,10 +59,14 @@ bool TRepository::SetTitle(const QByteArray& text)
 {
     if (text == Title)
         return true;
+    const QByteArray former = Title;
     Title = text;
-    const bool saved = Save();
+    if (!Save()) {
+        Title = former; // as the file still has it
+        return false;
+    }
     Changed();
-    return saved;
+    return true;
 }
 
 void TRepository::SetReadOnly(bool flag)
@@ -163,7 +174,12 @@ bool TRepository::Load(bool withBackup)
 {
     bool raised = false;
     try {
-        const int filler = ReadHeader(*this, *Stream);
+        TPasswordHeader stored;
+        const int filler = ReadHeader(*this, *Stream, &stored);
+        // Never read a body with a key the header does not know: noise from a
+        // wrong key can parse as an empty database and be saved over the data.
+        if (!SameDigest(stored.digest, PasswordDigest))
+            throw TStorageError("the password does not match the file's header");
         ReadBody(*this, *Stream, filler);
     } catch (const TStorageError& e) {
         raised = true;

@@ -194,6 +194,26 @@ private slots:
         QVERIFY2(run.err.contains(message), run.err.constData());
     }
 
+    void damagedProtectedFlagIsABrokenFile()
+    {
+        const QString db = Path("flag.svd");
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        QCOMPARE(Cli({"import", json, db, "--password-file", PasswordFile("pw")}).code, 0);
+        QByteArray content = ReadAll(db);
+        content[10] = 0; // one damaged byte: "no password"
+        WriteAll(db, content);
+        for (const QStringList& args :
+             {QStringList{"info", db}, QStringList{"export", db},
+              QStringList{"passwd", db, "--new-password-file", PasswordFile("x")}}) {
+            const TRun run = Cli(args);
+            QCOMPARE(run.code, 3);
+            QVERIFY2(run.err.contains("damaged"), run.err.constData());
+        }
+        QCOMPARE(ReadAll(db), content);
+        QVERIFY(!QFile::exists(Path("flag.~$~")));
+    }
+
     void badJsonIsRefused_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -39,6 +39,12 @@ TLoadResult Load(const QByteArray& file, const QByteArray& password)
 }
 
 // A file whose body is exactly `body`, with its filler, under `password`.
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray FileWithBody(const QByteArray& body, const QByteArray& password = QByteArray())
 {
     TRepository repository("/nonexistent/x.svd", password, "Crafted");
@@ -202,10 +208,11 @@ private slots:
 
     void onlyThePasswordPartsChangeWithThePassword()
     {
-        TRepository repository("/nonexistent/x.svd", "first", "Title");
+        QTemporaryDir dir;
+        TRepository repository(dir.filePath("x.svd"), "first", "Title");
         Populate(repository);
         const QByteArray before = SerializeDatabase(repository);
-        repository.SetPassword("second"); // no file: the save fails quietly
+        QVERIFY(repository.SetPassword("second"));
         const QByteArray after = SerializeDatabase(repository);
         QCOMPARE(after.size(), before.size());
         QCOMPARE(after.left(12), before.left(12));
@@ -214,7 +221,7 @@ private slots:
         for (int block = bodyStart; block < before.size(); block += 16)
             QVERIFY2(after.mid(block, 16) != before.mid(block, 16),
                      qPrintable(QString::number(block)));
-        repository.SetPassword(QByteArray());
+        QVERIFY(repository.SetPassword(QByteArray()));
         QCOMPARE(SerializeDatabase(repository)[10], char(0));
     }
 
@@ -455,6 +462,58 @@ private slots:
         file.close();
         QCOMPARE(HasSignature(file.fileName()), hasSignature);
         QVERIFY(!HasSignature(dir.filePath("missing.svd")));
+    }
+
+    void headerWhoseFlagAndDigestDisagreeIsDamaged_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<char>("flag");
+        QTest::newRow("protected, flag cleared") << QByteArray("secret") << char(0);
+        QTest::newRow("unprotected, flag set") << QByteArray() << char(1);
+        QTest::newRow("flag neither 0 nor 1") << QByteArray("secret") << char(2);
+    }
+    void headerWhoseFlagAndDigestDisagreeIsDamaged()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(char, flag);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("damaged.svd");
+        {
+            TRepository repository(path, password, "Damaged");
+            Populate(repository);
+            QVERIFY(repository.Save());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(10));
+        file.write(&flag, 1);
+        file.close();
+        bool isProtected = false;
+        TDigest digest{};
+        QVERIFY(!ReadPasswordDigest(path, isProtected, digest));
+        // Opened all the same, with any password, it loads nothing and writes nothing.
+        const QByteArray before = Read(path);
+        for (const QByteArray& tried : {QByteArray(), QByteArray("secret")}) {
+            TRepository repository(path, tried, QByteArray());
+            QVERIFY(!repository.Open());
+            QCOMPARE(repository.Groups->Count(), 0);
+        }
+        QCOMPARE(Read(path), before);
+    }
+
+    void wrongPasswordNeverReadsTheBody()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("locked.svd");
+        {
+            TRepository repository(path, "right", "Locked");
+            Populate(repository);
+            QVERIFY(repository.Save());
+        }
+        TRepository repository(path, "wrong", QByteArray());
+        QVERIFY(!repository.Open());
+        QCOMPARE(repository.Groups->Count(), 0);
+        QVERIFY(repository.LastErrorText.contains("password"));
     }
 
     void passwordDigestIsReadWithoutThePassword()

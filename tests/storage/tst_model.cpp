@@ -5,6 +5,7 @@
 #include "model.h"
 
 #include <QLocale>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -381,6 +382,24 @@ private slots:
         repository.SetPassword("other");
         QCOMPARE(repository.GetPassword(), QByteArray("pw"));
         QVERIFY(!repository.Save());
+    }
+
+    void failedSaveLeavesTheDatabaseAsItWas()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("home.svd");
+        TRepository repository(path, "old", "Home");
+        QVERIFY(repository.Save());
+        // Something that is no file sits where the new content goes.
+        QVERIFY(QDir().mkpath(path + ".~new~"));
+        int changes = 0;
+        repository.OnChange = [&](TRepository&) { ++changes; };
+        QVERIFY(!repository.SetTitle("Renamed"));
+        QCOMPARE(repository.Title, QByteArray("Home"));
+        QVERIFY(!repository.SetPassword("new"));
+        QCOMPARE(repository.GetPassword(), QByteArray("old"));
+        QVERIFY(SameDigest(repository.PasswordDigest, DigestOfText("old")));
+        QCOMPARE(changes, 0);
     }
 
     void companionNameReplacesTheExtension_data()
