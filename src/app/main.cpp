@@ -1,4 +1,5 @@
 // strova: the main program.
+#include "icons.h"
 #include "main.h"
 #include "linuxfilesystem.h"
 
@@ -9,10 +10,15 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Strova"));
     QApplication::setApplicationDisplayName(QStringLiteral("Strova"));
+    QApplication::setWindowIcon(ProgramIcon());
     TLinuxFileSystem fileSystem;
     InstallFileSystem(&fileSystem);
 
     TfrmStrova frmStrova(QCoreApplication::applicationDirPath());
+    // The window may be hidden in the tray when the user exits.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&frmStrova, &TfrmStrova::Closed, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     if (!frmStrova.FormCreate(arguments))

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
 
@@ -13,12 +15,18 @@ struct TDatabaseRec
     QString Password;
 };
 
+// Makes the file the dialog describes; false (after saying why) keeps the
+// dialog open with what was typed.
+using TCreateFile = std::function<bool(const TDatabaseRec&)>;
+
 class TfrmCreate : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TfrmCreate(const QString& documentsFolder, QWidget* parent = nullptr);
+    explicit TfrmCreate(const QString& documentsFolder, QWidget* parent = nullptr,
+                        TCreateFile create = {});
+    TDatabaseRec Record() const;
 
     QLineEdit* Edit1;
     QLineEdit* Edit2;
@@ -32,6 +40,8 @@ public slots:
 private:
     void Browse();
     QString m_documentsFolder;
+    TCreateFile m_create;
 };
 
-TDatabaseRec ExecuteCreateDialog(const QString& documentsFolder, QWidget* parent = nullptr);
+TDatabaseRec ExecuteCreateDialog(const QString& documentsFolder, QWidget* parent = nullptr,
+                                 TCreateFile create = {});

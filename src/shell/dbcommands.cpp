@@ -113,7 +113,7 @@ void TfrmStrova::ReportOpenFailure(const QString& path, const QString& extra)
         tr("' because it is either\nnot a supported file type or the file has been corrupted!");
     if (!extra.isEmpty())
         text += QStringLiteral("\n\n") + extra;
-    QMessageBox::critical(this, QApplication::applicationName(), text);
+    QMessageBox::critical(DialogParent(), QApplication::applicationName(), text);
 }
 
 bool TfrmStrova::ShowOpenDialog()
@@ -142,10 +142,18 @@ bool TfrmStrova::OpenDatabase(const QString& path)
         ErrorDialog(QStringLiteral("\"%1\"").arg(path) + tr(" not found!"));
         return false;
     }
+    if (QFile readable(path); !readable.open(QIODevice::ReadOnly)) {
+        QApplication::beep();
+        QMessageBox::critical(DialogParent(), QApplication::applicationName(),
+                              QApplication::applicationName() + tr(" could not open '") +
+                                  QFileInfo(path).fileName() + QStringLiteral("': ") +
+                                  readable.errorString());
+        return false;
+    }
     if (FileSystem().IsInUse(path)) {
         QApplication::beep();
         QMessageBox::critical(
-            this, QApplication::applicationName(),
+            DialogParent(), QApplication::applicationName(),
             tr("Cannot open file!") + QLatin1Char('\n') +
                 tr("Strova cannot access the database file '%1' because it is being used by "
                    "another process!")
@@ -167,8 +175,11 @@ bool TfrmStrova::OpenDatabase(const QString& path)
             return false;
     }
     miFilesVisible->setEnabled(true);
-    if (Repository)
+    if (Repository) {
         DestroyRepository();
+        // Nothing of the previous database stays on view behind a message.
+        GroupsChanged();
+    }
 
     Repository = std::make_unique<TRepository>(path, ToStored(password), QByteArray());
     Repository->Groups->OnChange = [this](TGroupContainer&) { GroupsChanged(); };
@@ -214,39 +225,40 @@ void TfrmStrova::UpdateRecentFiles(const QString& path)
 
 // ---- new, save, close -------------------------------------------------------
 
+bool TfrmStrova::CreateDatabaseFile(const QString& file, const TDatabaseRec& record)
+{
+    auto refuse = [&file](const QString& why) {
+        ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) + why);
+        return false;
+    };
+    if (Repository && FileSystem().SameFile(file, Repository->FileName))
+        return refuse(tr("It is the database that is open in this window."));
+    if (QFileInfo::exists(file)) {
+        // A file named by hand was never confirmed; a held one is never replaced.
+        if (FileSystem().IsInUse(file))
+            return refuse(tr("The file is being used by another process."));
+        if (!ConfirmDialog(tr("The file \"%1\" exists already. Replace it?").arg(file)))
+            return false;
+    }
+    // Written beside and renamed: a failure leaves any file there as it was.
+    TRepository created(file, ToStored(record.Password), ToStored(record.Title));
+    if (!created.Save())
+        return refuse(created.LastErrorText);
+    return true;
+}
+
 void TfrmStrova::NewDatabase()
 {
-    const TDatabaseRec record = ExecuteCreateDialog(DocumentsFolder, this);
+    QString file;
+    const TDatabaseRec record =
+        ExecuteCreateDialog(DocumentsFolder, this, [this, &file](const TDatabaseRec& typed) {
+            file = QFileInfo(typed.FileName).absoluteFilePath();
+            return CreateDatabaseFile(file, typed);
+        });
     if (record.Title.isEmpty())
         return;
-    const QString file = QFileInfo(record.FileName).absoluteFilePath();
-    if (QFileInfo::exists(file)) {
-        // A file named by hand was never confirmed; an open one is never removed.
-        const bool ours = Repository && QFileInfo(Repository->FileName).absoluteFilePath() == file;
-        if (ours || FileSystem().IsInUse(file)) {
-            ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) +
-                        tr("The file is being used by another process."));
-            return;
-        }
-        if (!ConfirmDialog(tr("The file \"%1\" exists already. Replace it?").arg(file)))
-            return;
-        QFile existing(file);
-        if (!existing.remove()) {
-            ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) +
-                        existing.errorString());
-            return;
-        }
-    }
     if (Repository)
         CloseDatabase();
-    {
-        TRepository created(file, ToStored(record.Password), ToStored(record.Title));
-        if (!created.Save()) {
-            ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) +
-                        created.LastErrorText);
-            return;
-        }
-    }
     OpenDatabase(file);
 }
 
@@ -426,7 +438,21 @@ void TfrmStrova::ShowNoGroupsPlaceholder()
     auto* placeholder = new QListWidgetItem(tr("There no groups in this database..."), GroupList);
     placeholder->setFlags(Qt::NoItemFlags);
     placeholder->setData(Qt::UserRole, QStringLiteral("placeholder"));
+    FitPlaceholder();
     ItemsPanel->hide();
+}
+
+void TfrmStrova::FitPlaceholder()
+{
+    // A list measures an item on one line; the placeholder wraps to the
+    // list's width instead of scrolling sideways.
+    QListWidgetItem* first = GroupList->item(0);
+    if (!first || first->data(Qt::UserRole) != QStringLiteral("placeholder"))
+        return;
+    const int width = std::max(GroupList->viewport()->width() - 8, 40);
+    const QRect text = GroupList->fontMetrics().boundingRect(
+        QRect(0, 0, width, 1000), Qt::TextWordWrap, first->text());
+    first->setSizeHint(QSize(width, text.height() + 6));
 }
 
 // ---- lock, unlock, tray ---------------------------------------------------------

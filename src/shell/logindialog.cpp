@@ -52,8 +52,13 @@ void TfrmLogin::accept()
     ++Attempts;
     QMessageBox::critical(this, QApplication::applicationName(), tr("Wrong password!"));
     QThread::msleep(300);
-    if (Attempts >= kMaxAttempts)
+    if (Attempts >= kMaxAttempts) {
         reject();
+        return;
+    }
+    // The next try replaces what was typed.
+    Edit1->setFocus();
+    Edit1->selectAll();
 }
 
 bool IsLoginDialogShown()
@@ -66,7 +71,9 @@ QString AskDatabasePassword(const TDigest& digest, const QString& path, QWidget*
     if (loginShown)
         return {};
     loginShown = true;
-    TfrmLogin dialog(digest, path, parent);
+    // Before the main window is shown, or while it hides in the tray, the
+    // prompt stands alone, centred on the screen.
+    TfrmLogin dialog(digest, path, parent && parent->isVisible() ? parent : nullptr);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     loginShown = false;
     return accepted ? dialog.Edit1->text() : QString();

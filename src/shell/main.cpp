@@ -4,6 +4,7 @@
 #include "closeimage.h"
 #include "filesystem.h"
 #include "groupbar.h"
+#include "icons.h"
 #include "keyboardstate.h"
 #include "labels.h"
 #include "model.h"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -35,9 +37,64 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const char kTitle[] = "Strova";
+
+// The picture of each command, in the menus and on the toolbar.
+const struct
+{
+    const char* command;
+    const char* icon;
+} kCommandIcons[] = {
+    {"miNew", "actions/document-new"},
+    {"btnNewDatabase", "actions/document-new"},
+    {"miOpen", "actions/document-open"},
+    {"btnOpen", "actions/document-open"},
+    {"miSave", "actions/document-save"},
+    {"btnSave", "actions/document-save"},
+    {"miSaveAs", "actions/document-save-as"},
+    {"miPrint", "actions/document-print"},
+    {"btnPrint", "actions/document-print"},
+    {"miLock", "actions/system-lock-screen"},
+    {"btnSettings", "actions/document-properties"},
+    {"miExit", "actions/system-log-out"},
+    {"miNewGroup", "actions/folder-new"},
+    {"btnNewGroup", "actions/folder-new"},
+    {"miEditGroup", "status/folder-open"},
+    {"btnEditGroup", "status/folder-open"},
+    {"miDeleteGroup", "actions/edit-delete"},
+    {"miAddItem", "actions/list-add"},
+    {"btnNewItem", "actions/list-add"},
+    {"miEditItem", "apps/accessories-text-editor"},
+    {"btnEditItem", "apps/accessories-text-editor"},
+    {"miDeleteItem", "actions/edit-delete"},
+    {"btnDeleteItem", "actions/edit-delete"},
+    {"miCopy", "actions/edit-copy"},
+    {"btnCopyToCB", "actions/edit-copy"},
+    {"miSearch", "actions/edit-find"},
+    {"btnFind", "actions/edit-find"},
+    {"btnCard", "mimetypes/x-office-address-book"},
+    {"btnViewStyle", "mimetypes/x-office-spreadsheet"},
+    {"btnAddFile", "status/mail-attachment"},
+    {"btnRestoreFile", "actions/go-down"},
+    {"miHelp", "apps/help-browser"},
+    {"btnHelp", "apps/help-browser"},
+    {"miPswGen", "apps/accessories-character-map"},
+    {"miBackup", "devices/drive-harddisk"},
+    {"miTake", "devices/drive-removable-media"},
+    {"miClearClipboard", "actions/edit-clear"},
+    {"miRemoval", "places/user-trash"},
+    {"miOptions", "categories/preferences-system"},
+    {"miTips", "status/dialog-information"},
+    {"miHomePage", "apps/internet-web-browser"},
+    {"miSupport", "apps/internet-mail"},
+    {"miBugReport", "status/dialog-warning"},
+};
+
 const char kDefaultHint[] = "Press F1 for help...";
 constexpr int kMaxRecentFiles = 5;
 
@@ -47,13 +104,14 @@ QString Title()
                                                      : QApplication::applicationName();
 }
 
-// A header strip with a caption and a close image at its right end.
-QWidget* Header(const QString& caption, QWidget* parent, TCloseImage** close)
+// A header strip with a white caption and a close image at its right end.
+QWidget* Header(const QString& caption, QWidget* parent, TCloseImage** close,
+                const QColor& begin = kHeaderBeginColor, const QColor& end = kHeaderEndColor)
 {
     auto* strip = new TGradientLabel(parent);
     strip->SetCaption(caption);
-    strip->SetBeginColor(QColor(40, 80, 160));
-    strip->SetEndColor(QColor(200, 215, 240));
+    strip->SetBeginColor(begin);
+    strip->SetEndColor(end);
     strip->setFixedHeight(20);
     QPalette white = strip->palette();
     white.setColor(QPalette::WindowText, Qt::white);
@@ -77,6 +135,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     BuildToolbar();
     BuildBody();
     BuildStatusBar();
+    ApplyIcons();
     WireDatabaseCommands();
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
@@ -116,50 +175,50 @@ QAction* TfrmStrova::Marked(QAction* action, const QString& name)
 void TfrmStrova::BuildMenus()
 {
     FileMenu = menuBar()->addMenu(tr("&File"));
-    Command(FileMenu, "miNew", tr("New..."), tr("New|Create a new database"));
-    Command(FileMenu, "miOpen", tr("Open..."), tr("Open|Open a database file"),
+    Command(FileMenu, "miNew", tr("&New..."), tr("New|Create a new database"));
+    Command(FileMenu, "miOpen", tr("&Open..."), tr("Open|Open a database file"),
             QKeySequence(tr("Ctrl+O")));
-    Command(FileMenu, "miClose", tr("Close"), tr("Close|Close the database"));
-    Command(FileMenu, "miSave", tr("Save"), tr("Save|Save the database"),
+    Command(FileMenu, "miClose", tr("&Close"), tr("Close|Close the database"));
+    Command(FileMenu, "miSave", tr("&Save"), tr("Save|Save the database"),
             QKeySequence(tr("Ctrl+S")));
-    Command(FileMenu, "miSaveAs", tr("Save As..."),
+    Command(FileMenu, "miSaveAs", tr("Save &As..."),
             tr("Save As|Save the database under another name"));
-    Command(FileMenu, "miPrint", tr("Print..."), tr("Print|Print the item card"));
-    Command(FileMenu, "miLock", tr("Lock..."), tr("Lock|Lock the program to the tray"),
+    Command(FileMenu, "miPrint", tr("&Print..."), tr("Print|Print the item card"));
+    Command(FileMenu, "miLock", tr("&Lock..."), tr("Lock|Lock the program to the tray"),
             QKeySequence(tr("Ctrl+L")));
-    Command(FileMenu, "miChangePsw", tr("Change password..."),
+    Command(FileMenu, "miChangePsw", tr("Change pass&word..."),
             tr("Change password|Set or change the password"));
-    Command(FileMenu, "btnSettings", tr("Properties..."),
+    Command(FileMenu, "btnSettings", tr("P&roperties..."),
             tr("Properties|Show the database properties"));
     m_recentSeparator = FileMenu->addSeparator();
     FileMenu->addSeparator();
-    miExit = FileMenu->addAction(tr("Exit"), this, &QWidget::close);
+    miExit = FileMenu->addAction(tr("E&xit"), this, &QWidget::close);
     miExit->setObjectName(QStringLiteral("miExit"));
     miExit->setStatusTip(tr("Exit|Close the program"));
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    Command(edit, "miNewGroup", tr("New Group..."), tr("New Group|Create a new group"));
-    Command(edit, "miEditGroup", tr("Edit Group..."), tr("Edit Group|Change the selected group"));
-    Command(edit, "miDeleteGroup", tr("Delete Group"),
+    Command(edit, "miNewGroup", tr("New &Group..."), tr("New Group|Create a new group"));
+    Command(edit, "miEditGroup", tr("&Edit Group..."), tr("Edit Group|Change the selected group"));
+    Command(edit, "miDeleteGroup", tr("&Delete Group"),
             tr("Delete Group|Delete the selected group"));
-    Command(edit, "miAddItem", tr("Add Item..."), tr("Add Item|Add an item to the group"),
+    Command(edit, "miAddItem", tr("&Add Item..."), tr("Add Item|Add an item to the group"),
             QKeySequence(Qt::Key_Insert));
-    Command(edit, "miEditItem", tr("Edit Item..."), tr("Edit Item|Change the selected item"));
-    Command(edit, "miDeleteItem", tr("Delete Item"), tr("Delete Item|Delete the selected item"),
+    Command(edit, "miEditItem", tr("Ed&it Item..."), tr("Edit Item|Change the selected item"));
+    Command(edit, "miDeleteItem", tr("Delete I&tem"), tr("Delete Item|Delete the selected item"),
             QKeySequence(tr("Ctrl+Del")));
-    Command(edit, "miCopy", tr("Copy"), tr("Copy|Copy the item card to the clipboard"),
+    Command(edit, "miCopy", tr("&Copy"), tr("Copy|Copy the item card to the clipboard"),
             QKeySequence(tr("Ctrl+C")));
-    Command(edit, "miSearch", tr("Search"), tr("Search|Find items in all groups"),
+    Command(edit, "miSearch", tr("&Search"), tr("Search|Find items in all groups"),
             QKeySequence(tr("Ctrl+F")));
 
     ViewMenu = menuBar()->addMenu(tr("&View"));
-    QMenu* toolbars = ViewMenu->addMenu(tr("Toolbars"));
-    miStandard = toolbars->addAction(tr("Standard"));
+    QMenu* toolbars = ViewMenu->addMenu(tr("&Toolbars"));
+    miStandard = toolbars->addAction(tr("&Standard"));
     miStandard->setCheckable(true);
-    miCommonVisible = ViewMenu->addAction(tr("Common Task Bar"));
-    miCardVisible = ViewMenu->addAction(tr("Item Card"));
-    miFilesVisible = ViewMenu->addAction(tr("Files Panel"));
-    miStatusBarVisible = ViewMenu->addAction(tr("Status Bar"));
+    miCommonVisible = ViewMenu->addAction(tr("&Common Task Bar"));
+    miCardVisible = ViewMenu->addAction(tr("&Item Card"));
+    miFilesVisible = ViewMenu->addAction(tr("&Files Panel"));
+    miStatusBarVisible = ViewMenu->addAction(tr("Status &Bar"));
     for (QAction* action : {miCommonVisible, miCardVisible, miFilesVisible, miStatusBarVisible})
         action->setCheckable(true);
     miCommonVisible->setStatusTip(tr("Common Task Bar|Show or hide the common task bar"));
@@ -168,37 +227,37 @@ void TfrmStrova::BuildMenus()
     // The item card is toggled by the card view, which is not built yet.
     miCardVisible->setEnabled(false);
     connect(toolbars, &QMenu::aboutToShow, this,
-            [this] { miStandard->setChecked(Standard->isVisible()); });
+            [this] { miStandard->setChecked(!Standard->isHidden()); });
     connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
-        miCommonVisible->setChecked(CommonPanel->isVisible());
-        miCardVisible->setChecked(ItemCardPanel->isVisible());
-        miFilesVisible->setChecked(FilesPanel->isVisible());
-        miStatusBarVisible->setChecked(statusBar()->isVisible());
+        miCommonVisible->setChecked(!CommonPanel->isHidden());
+        miCardVisible->setChecked(!ItemCardPanel->isHidden());
+        miFilesVisible->setChecked(!FilesPanel->isHidden());
+        miStatusBarVisible->setChecked(!statusBar()->isHidden());
     });
     connect(miStandard, &QAction::triggered, this,
-            [this] { Standard->setVisible(!Standard->isVisible()); });
+            [this] { Standard->setVisible(Standard->isHidden()); });
     connect(miCommonVisible, &QAction::triggered, this,
-            [this] { CommonPanel->setVisible(!CommonPanel->isVisible()); });
+            [this] { CommonPanel->setVisible(CommonPanel->isHidden()); });
     connect(miFilesVisible, &QAction::triggered, this,
-            [this] { FilesPanel->setVisible(!FilesPanel->isVisible()); });
+            [this] { FilesPanel->setVisible(FilesPanel->isHidden()); });
     connect(miStatusBarVisible, &QAction::triggered, this,
-            [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+            [this] { statusBar()->setVisible(statusBar()->isHidden()); });
 
     QMenu* tools = menuBar()->addMenu(tr("&Tools"));
-    Command(tools, "miPswGen", tr("Password generator"),
+    Command(tools, "miPswGen", tr("&Password generator"),
             tr("Password generator|Make new passwords"));
-    Command(tools, "miBackup", tr("Backup Manager"), tr("Backup Manager|Manage the backup copies"));
-    Command(tools, "miTake", tr("Take me away"),
+    Command(tools, "miBackup", tr("&Backup Manager"), tr("Backup Manager|Manage the backup copies"));
+    Command(tools, "miTake", tr("&Take me away"),
             tr("Take me away|Copy Strova and databases to removable media"));
-    Command(tools, "miClearClipboard", tr("Clear clipboard"),
+    Command(tools, "miClearClipboard", tr("&Clear clipboard"),
             tr("Clear clipboard|Remove the text from the clipboard"), QKeySequence(tr("Ctrl+X")));
-    Command(tools, "miRemoval", tr("Complete file removal"),
+    Command(tools, "miRemoval", tr("Complete file &removal"),
             tr("Complete file removal|Overwrite and delete a file"));
-    Command(tools, "miOptions", tr("Options..."), tr("Options|Change the program's options"));
+    Command(tools, "miOptions", tr("&Options..."), tr("Options|Change the program's options"));
 
-    HelpMenu = menuBar()->addMenu(tr("?"));
-    Command(HelpMenu, "miHelp", tr("Help"), tr("Help|Show the help"));
-    miTips = HelpMenu->addAction(tr("Tip of the Day"));
+    HelpMenu = menuBar()->addMenu(tr("&?"));
+    Command(HelpMenu, "miHelp", tr("&Help"), tr("Help|Show the help"));
+    miTips = HelpMenu->addAction(tr("&Tip of the Day"));
     miTips->setObjectName(QStringLiteral("miTips"));
     miTips->setCheckable(true);
     miTips->setStatusTip(tr("Tip of the Day|View useful tips"));
@@ -207,19 +266,22 @@ void TfrmStrova::BuildMenus()
         lblTip->setText(Tips ? Tips->NextTip() : QString());
     });
     connect(HelpMenu, &QMenu::aboutToShow, this,
-            [this] { miTips->setChecked(pnlTips->isVisible()); });
-    Command(HelpMenu, "miHomePage", tr("Strova Home Page"),
+            [this] { miTips->setChecked(!pnlTips->isHidden()); });
+    Command(HelpMenu, "miHomePage", tr("Strova Home &Page"),
             tr("Home Page|Visit the Strova home page"));
-    Command(HelpMenu, "miSupport", tr("Strova Support"), tr("Support|Ask for support"));
-    Command(HelpMenu, "miBugReport", tr("Bug Report"), tr("Bug Report|Report a fault"));
-    Command(HelpMenu, "miAbout", tr("About..."), tr("About|Show the version and the system"));
+    Command(HelpMenu, "miSupport", tr("Strova &Support"), tr("Support|Ask for support"));
+    Command(HelpMenu, "miBugReport", tr("&Bug Report"), tr("Bug Report|Report a fault"));
+    Command(HelpMenu, "miAbout", tr("&About..."), tr("About|Show the version and the system"));
 }
 
 void TfrmStrova::BuildToolbar()
 {
     Standard = addToolBar(tr("Standard"));
     Standard->setObjectName(QStringLiteral("Standard"));
-    Standard->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Pictures only, with the caption as the tip: all seventeen fit in the
+    // window's design width.
+    Standard->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    Standard->setIconSize(QSize(16, 16));
     auto add = [this](const QString& name, const QString& caption, const QString& hint) {
         QAction* action = Marked(Command(nullptr, name, caption, hint), name);
         Standard->addAction(action);
@@ -296,6 +358,15 @@ void TfrmStrova::BuildToolbar()
             [this](const QPoint& at) { ToolbarMenu->exec(Standard->mapToGlobal(at)); });
 }
 
+void TfrmStrova::ApplyIcons()
+{
+    setWindowIcon(ProgramIcon());
+    for (const auto& entry : kCommandIcons) {
+        if (QAction* action = findChild<QAction*>(QLatin1String(entry.command)))
+            action->setIcon(ThemeIcon(QLatin1String(entry.icon)));
+    }
+}
+
 QWidget* TfrmStrova::ToolPage(const QString& name, const QString& caption)
 {
     auto* page = new QWidget(PageControl);
@@ -319,10 +390,21 @@ void TfrmStrova::BuildBody()
     layout->setSpacing(0);
 
     TCloseImage* close = nullptr;
+    // A warning, in warning colours, with the warning sign in front.
     TopPanel = Header(tr("     The database file is not protected by the password and can be "
                          "accessible to any user!"),
-                      central, &close);
+                      central, &close, QColor(150, 30, 20), QColor(190, 80, 20));
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    static_cast<TGradientLabel*>(TopPanel)->SetMargine(8);
+    auto* sign = new QLabel(TopPanel);
+    sign->setObjectName(QStringLiteral("TopPanelIcon"));
+    sign->setPixmap(ThemeIcon(QStringLiteral("status/dialog-warning")).pixmap(16, 16));
+    sign->setAttribute(Qt::WA_TransparentForMouseEvents);
+    static_cast<QHBoxLayout*>(TopPanel->layout())->insertWidget(0, sign);
+    TopPanel->layout()->setContentsMargins(4, 2, 4, 2);
+    TopPanel->setAccessibleName(tr("Warning"));
+    TopPanel->setAccessibleDescription(
+        tr("The database has no password. Click to set one (File, Change password)."));
     connect(close, &TCloseImage::clicked, TopPanel, &QWidget::hide);
     TopPanel->hide();
     layout->addWidget(TopPanel);
@@ -357,6 +439,10 @@ void TfrmStrova::BuildBody()
     groupLayout->setContentsMargins(2, 2, 2, 2);
     GroupList = new QListWidget(groups);
     GroupList->setObjectName(QStringLiteral("GroupList"));
+    GroupList->setAccessibleName(tr("Groups"));
+    // Long names and the placeholder wrap instead of scrolling sideways.
+    GroupList->setWordWrap(true);
+    GroupList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     groupLayout->addWidget(GroupList);
     sectionWith(QStringLiteral("Actions"), tr("Actions"), {tr("New group"), tr("New Item")});
     sectionWith(QStringLiteral("Tools"), tr("Tools"),
@@ -527,20 +613,23 @@ void TfrmStrova::ReadSettings()
     if (state == 0) {
         resize(settings.ReadInteger(ini::Width), settings.ReadInteger(ini::Height));
         // Without a stored place the window system places the window.
-        if (settings.Contains(ini::Top) || settings.Contains(ini::Left))
+        if (settings.Contains(ini::Top) || settings.Contains(ini::Left)) {
             move(settings.ReadInteger(ini::Left), settings.ReadInteger(ini::Top));
+            KeepOnAScreen();
+        }
     } else if (state == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     CommonPanel->setVisible(settings.ReadBool(ini::CommonPanelVisible));
     const int commonWidth =
-        CommonPanel->isVisible() ? settings.ReadInteger(ini::CommonPanelWidth) : 188;
+        !CommonPanel->isHidden() ? settings.ReadInteger(ini::CommonPanelWidth) : 188;
     const int itemsWidth = settings.ReadInteger(ini::ItemsPanelWidth);
+    m_itemsPanelWidth = itemsWidth;
     MainSplitter->setSizes({commonWidth, std::max(width() - commonWidth, 100)});
     BrowserSplitter->setSizes({itemsWidth, std::max(width() - commonWidth - itemsWidth, 100)});
     statusBar()->setVisible(settings.ReadBool(ini::StatusBarVisible));
     ItemCardPanel->setVisible(settings.ReadBool(ini::ItemCardVisible));
-    MarkedItem(QStringLiteral("btnCard"))->setChecked(ItemCardPanel->isVisible());
+    MarkedItem(QStringLiteral("btnCard"))->setChecked(!ItemCardPanel->isHidden());
     FilesPanelWanted = settings.ReadBool(ini::FilesPanelVisible);
     const int filesHeight = settings.ReadInteger(ini::FilesPanelHeight);
     if (auto* vertical = qobject_cast<QSplitter*>(FilesPanel->parentWidget()))
@@ -559,7 +648,7 @@ void TfrmStrova::ReadSettings()
     TargetPath = settings.ReadString(ini::TargetPath);
     OpenMode = settings.ReadInteger(ini::OpenMode);
     LoadToolbarState(settings);
-    if (!ItemCardPanel->isVisible())
+    if (ItemCardPanel->isHidden())
         SavedListWidth = itemsWidth;
     ClearClipboardAtExit = settings.ReadBool(ini::ClearClipboardAtExit);
     ClearClipboardAtLock = settings.ReadBool(ini::ClearClipboardAtLock);
@@ -572,6 +661,29 @@ void TfrmStrova::ReadSettings()
     // Created when missing; not made read-only, since backups are written there.
     if (!BackupFolderSetting.isEmpty() && !QFileInfo::exists(BackupFolderSetting))
         QDir().mkpath(BackupFolderSetting);
+}
+
+void TfrmStrova::KeepOnAScreen()
+{
+    // A place stored on a screen that is gone moves onto the nearest one.
+    const QRect grip(pos(), QSize(std::min(width(), 200), 40));
+    QScreen* nearest = nullptr;
+    int distance = std::numeric_limits<int>::max();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (area.intersects(grip))
+            return;
+        const int away = (area.center() - grip.center()).manhattanLength();
+        if (away < distance) {
+            distance = away;
+            nearest = screen;
+        }
+    }
+    if (!nearest)
+        return;
+    const QRect area = nearest->availableGeometry();
+    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() - width())),
+         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() - height())));
 }
 
 void TfrmStrova::LoadToolbarState(TSettingsFile& settings)
@@ -666,6 +778,12 @@ bool TfrmStrova::event(QEvent* event)
 
 bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == GroupList->viewport() && event->type() == QEvent::Resize)
+        FitPlaceholder();
+    // The list's width as the user last saw it; hidden, it reports nothing useful.
+    if (watched == ItemsPanel && event->type() == QEvent::Resize && ItemsPanel->isVisible() &&
+        ItemsPanel->width() > 0)
+        m_itemsPanelWidth = ItemsPanel->width();
     if (watched == TopPanel && event->type() == QEvent::MouseButtonRelease) {
         ChangePassword();
         return true;
@@ -681,11 +799,18 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
 
 // ---- exit -------------------------------------------------------------------
 
+QWidget* TfrmStrova::DialogParent()
+{
+    // A hidden window (in the tray, or before it is first shown) would place
+    // the dialog nowhere useful: it stands alone, centred on the screen.
+    return isVisible() ? this : nullptr;
+}
+
 bool TfrmStrova::FormCloseQuery()
 {
     if (!ConfirmationAtExit)
         return true;
-    return QMessageBox::question(this, Title(),
+    return QMessageBox::question(DialogParent(), Title(),
                                  Title() + QStringLiteral("\n\n") +
                                      tr("Are you sure you want to exit?"),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -699,6 +824,7 @@ void TfrmStrova::closeEvent(QCloseEvent* event)
     }
     FormClose();
     event->accept();
+    emit Closed();
 }
 
 void TfrmStrova::FormClose()
@@ -728,17 +854,17 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
         settings.Write(ini::Width, width());
         settings.Write(ini::Height, height());
     }
-    settings.Write(ini::CommonPanelWidth, CommonPanel->isVisible()
+    settings.Write(ini::CommonPanelWidth, !CommonPanel->isHidden()
                                               ? CommonPanel->width()
                                               : MainSplitter->sizes().value(0));
-    settings.Write(ini::CommonPanelVisible, CommonPanel->isVisible());
-    settings.Write(ini::ItemCardVisible, ItemCardPanel->isVisible());
-    if (FilesPanel->isVisible())
+    settings.Write(ini::CommonPanelVisible, !CommonPanel->isHidden());
+    settings.Write(ini::ItemCardVisible, !ItemCardPanel->isHidden());
+    if (!FilesPanel->isHidden())
         settings.Write(ini::FilesPanelHeight, FilesPanel->height());
-    if (ItemCardPanel->isVisible())
-        settings.Write(ini::ItemsPanelWidth, BrowserSplitter->sizes().value(0));
-    settings.Write(ini::FilesPanelVisible, FilesPanel->isVisible());
-    settings.Write(ini::StatusBarVisible, statusBar()->isVisible());
+    if (!ItemCardPanel->isHidden())
+        settings.Write(ini::ItemsPanelWidth, m_itemsPanelWidth);
+    settings.Write(ini::FilesPanelVisible, !FilesPanel->isHidden());
+    settings.Write(ini::StatusBarVisible, !statusBar()->isHidden());
     settings.Write(ini::RecordsListViewStyle, RecordsListViewStyle);
     settings.Write(ini::SearchBoxWidth, SearchBoxWidth);
     settings.Write(ini::TargetPath, TargetPath);

@@ -17,6 +17,7 @@ class QSplitter;
 class QStackedWidget;
 class QToolBar;
 class TGroupBar;
+struct TDatabaseRec;
 class TGroupObject;
 class TRepository;
 class TSettingsFile;
@@ -40,6 +41,7 @@ public:
     // blanks arrives whole.
     static QString JoinArguments(const QStringList& arguments);
     void EnsureEmptyFolder();
+    void KeepOnAScreen();
     void LoadToolbarState(TSettingsFile& settings);
     void SaveToolbarState(TSettingsFile& settings);
     void ShowLongHint(const QString& hint);
@@ -54,6 +56,9 @@ public:
     bool OpenDatabase(const QString& path);
     bool ShowOpenDialog();
     void NewDatabase();
+    // Writes the new, empty database the create dialog describes; false,
+    // after saying why, when it cannot be had.
+    bool CreateDatabaseFile(const QString& file, const TDatabaseRec& record);
     void SaveDatabase();
     void SaveDatabaseAs();
     void CloseDatabase();
@@ -65,10 +70,13 @@ public:
     void RepositoryChanged();
     void GroupsChanged();
     void ShowNoGroupsPlaceholder();
+    void FitPlaceholder();
     void ReportOpenFailure(const QString& path, const QString& extra = QString());
     void RekeyAttachedFiles(const QString& oldPassword);
     void UpdateRecentFiles(const QString& path);
     QAction* Action(const char* name) const;
+    // The parent for a standard message box: the window while it is shown.
+    QWidget* DialogParent();
     bool Locked = false;
     std::unique_ptr<TTrayIcon> Tray;
     QComboBox* GroupsComboBox = nullptr;
@@ -138,6 +146,11 @@ public:
     QAction* miExit = nullptr;
     QMenu* ToolbarMenu = nullptr;
 
+signals:
+    // The exit sequence has run: the program ends, whatever state the window
+    // is in (hidden in the tray, minimised, locked).
+    void Closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -149,6 +162,7 @@ private:
     void BuildToolbar();
     void BuildBody();
     void BuildStatusBar();
+    void ApplyIcons();
     QWidget* ToolPage(const QString& name, const QString& caption);
     QAction* Command(QMenu* menu, const QString& name, const QString& caption, const QString& hint,
                      const QKeySequence& shortcut = {});
@@ -167,4 +181,5 @@ private:
     QStringList m_markedOrder;
     QList<QAction*> m_recentActions;
     QAction* m_recentSeparator = nullptr;
+    int m_itemsPanelWidth = 250;
 };

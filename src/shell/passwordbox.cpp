@@ -12,7 +12,7 @@ QLineEdit* AddPasswordPrompt(QDialog* dialog, QVBoxLayout* layout)
     auto* edit = new QLineEdit(dialog);
     edit->setObjectName(QStringLiteral("Edit1"));
     edit->setEchoMode(QLineEdit::Password);
-    form->addRow(QDialog::tr("Password:"), edit);
+    form->addRow(QDialog::tr("&Password:"), edit);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);

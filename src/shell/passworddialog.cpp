@@ -38,10 +38,11 @@ TfrmPassword::TfrmPassword(const QString& oldPassword, QWidget* parent) : QDialo
     Edit1 = MaskedEdit("Edit1", this);
     Edit2 = MaskedEdit("Edit2", this);
     Edit3 = MaskedEdit("Edit3", this);
-    CurrentLabel = new QLabel(tr("Current password:"), this);
+    CurrentLabel = new QLabel(tr("&Current password:"), this);
+    CurrentLabel->setBuddy(Edit1);
     form->addRow(CurrentLabel, Edit1);
-    form->addRow(tr("New password:"), Edit2);
-    form->addRow(tr("Confirmation:"), Edit3);
+    form->addRow(tr("&New password:"), Edit2);
+    form->addRow(tr("C&onfirmation:"), Edit3);
     layout->addLayout(form);
     if (oldPassword.isEmpty()) {
         CurrentLabel->setEnabled(false);
@@ -60,7 +61,7 @@ TfrmPassword::TfrmPassword(const QString& oldPassword, QWidget* parent) : QDialo
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     // Help arrives with the help system.
-    buttons->addButton(tr("Help..."), QDialogButtonBox::HelpRole)->setEnabled(false);
+    buttons->addButton(tr("&Help..."), QDialogButtonBox::HelpRole)->setEnabled(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmPassword::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmPassword::reject);
     layout->addWidget(buttons);

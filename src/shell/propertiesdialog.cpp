@@ -2,8 +2,10 @@
 
 #include "daycount.h"
 #include "model.h"
+#include "msgdialog.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,13 +16,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
+void ShowAsReadOnly(QLineEdit* edit)
+{
+    edit->setReadOnly(true);
+    edit->setFrame(false);
+    QPalette flat = edit->palette();
+    flat.setColor(QPalette::Base, flat.color(QPalette::Window));
+    edit->setPalette(flat);
+}
+
+// A value to read (and copy), not to edit: no frame, the dialog's colour.
 QLineEdit* Field(const char* name, const QString& text, QWidget* parent)
 {
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(true);
+    ShowAsReadOnly(edit);
     return edit;
 }
 
@@ -54,25 +68,31 @@ TfrmSettings::TfrmSettings(TRepository& repository, QWidget* parent)
     edTitle = new QLineEdit(FromStored(repository.Title), this);
     edTitle->setObjectName(QStringLiteral("edTitle"));
     edTitle->setMaxLength(100);
-    edTitle->setReadOnly(repository.ReadOnly);
-    form->addRow(tr("Title:"), edTitle);
+    if (repository.ReadOnly)
+        ShowAsReadOnly(edTitle);
+    form->addRow(tr("&Title:"), edTitle);
     edFile = Field("edFile", repository.FileName, this);
-    form->addRow(tr("File:"), edFile);
+    edFile->setCursorPosition(0);
+    form->addRow(tr("&File:"), edFile);
     const QDateTime created = daycount::ToDateTime(repository.Created);
     edDate =
         Field("edDate",
               created.isValid() ? QLocale::system().toString(created.date(), QLocale::ShortFormat)
                                 : QString(),
               this);
-    form->addRow(tr("Created:"), edDate);
-    edSize = Field("edSize", SizeText(repository.FileSize()), this);
-    form->addRow(tr("Size:"), edSize);
+    form->addRow(tr("C&reated:"), edDate);
+    // A file whose load failed is not held open; its size is on the disk.
+    edSize = Field("edSize",
+                   SizeText(repository.Stream ? repository.FileSize()
+                                              : QFileInfo(repository.FileName).size()),
+                   this);
+    form->addRow(tr("Si&ze:"), edSize);
     edEncr = Field("edEncr", QString(), this);
-    form->addRow(tr("Encryption:"), edEncr);
+    form->addRow(tr("&Encryption:"), edEncr);
     edGroups = Field("edGroups", QString::number(repository.Groups->Count()), this);
-    form->addRow(tr("Groups:"), edGroups);
+    form->addRow(tr("&Groups:"), edGroups);
     edItems = Field("edItems", QString::number(repository.TotalItems()), this);
-    form->addRow(tr("Items:"), edItems);
+    form->addRow(tr("&Items:"), edItems);
     layout->addLayout(form);
 
     auto* risk = new QHBoxLayout;
@@ -95,10 +115,24 @@ TfrmSettings::TfrmSettings(TRepository& repository, QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     // Help arrives with the help system.
     buttons->addButton(QDialogButtonBox::Help)->setEnabled(false);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmSettings::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     UpdatePasswordParts();
+    // Wide enough for the whole path, within reason.
+    const int pathWidth = edFile->fontMetrics().horizontalAdvance(repository.FileName) + 160;
+    setMinimumWidth(std::clamp(pathWidth, 420, 900));
+    edTitle->setFocus();
+}
+
+void TfrmSettings::accept()
+{
+    if (!m_repository.ReadOnly && edTitle->text().trimmed().isEmpty()) {
+        WarningDialog(tr("Incorrect database title!"), edTitle, 20, -5);
+        edTitle->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 QString TfrmSettings::SizeText(qint64 bytes)
@@ -113,7 +147,7 @@ void TfrmSettings::UpdatePasswordParts()
 {
     const QString password = FromStored(m_repository.GetPassword());
     edEncr->setText(password.isEmpty() ? QStringLiteral("None") : QStringLiteral("RC6"));
-    btnPSW->setText(password.isEmpty() ? tr("Set password") : tr("Change password"));
+    btnPSW->setText(password.isEmpty() ? tr("&Set password") : tr("&Change password"));
     if (password.isEmpty()) {
         imgRisk->setPixmap(Shield(QColor(200, 30, 30)));
         lblRisk->setText(tr("Data are not protected!"));

@@ -20,6 +20,8 @@ public:
     static QString SizeText(qint64 bytes);
     // Refreshes the password-dependent parts after a change.
     void UpdatePasswordParts();
+    // Refuses an empty title, as the create dialog does.
+    void accept() override;
 
     QLineEdit* edTitle;
     QLineEdit* edFile;

@@ -120,4 +120,6 @@ void TTrayIcon::UpdateMenu(bool locked, bool databaseOpen, bool hasPassword)
     pmiLock->setVisible(!locked && databaseOpen && hasPassword);
     pmiRestore->setEnabled(!locked);
     pmiOptions->setEnabled(false); // the options dialog is not built yet
+    // While a dialog waits for an answer, the program ends through it first.
+    Exit1->setEnabled(QApplication::activeModalWidget() == nullptr);
 }

@@ -16,7 +16,8 @@ QPixmap TCloseImage::Picture(bool pressed)
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(pressed ? QColor(150, 20, 20) : QColor(60, 60, 60), 1.6));
+    // Drawn on the dark header strips: light, and lighter still when pressed.
+    painter.setPen(QPen(pressed ? QColor(255, 200, 200) : QColor(235, 235, 235), 1.6));
     painter.drawLine(QPointF(2.5, 2.5), QPointF(9.5, 9.5));
     painter.drawLine(QPointF(9.5, 2.5), QPointF(2.5, 9.5));
     return picture;

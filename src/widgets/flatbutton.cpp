@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyleOptionFocusRect>
 
 TFlatButton::TFlatButton(QWidget* parent)
     : QPushButton(parent), m_color(QApplication::palette().color(QPalette::Button)),
@@ -65,8 +64,12 @@ void TFlatButton::paintEvent(QPaintEvent*)
         DrawFrame(painter, m_borderColor, m_borderColor, 1);
     else if (m_mouseInControl)
         DrawFrame(painter, Qt::black, m_borderColor, 1);
-    else if (focused)
-        DrawFrame(painter, m_borderColor, m_borderColor, m_shape == fbsRect ? 2 : 1);
+    else if (focused && m_shape == fbsRect)
+        DrawFrame(painter, m_borderColor, m_borderColor, 2);
+    else if (isDefault())
+        // The default button stands out by its heavier border, so it can be
+        // told from the focused one after Tab.
+        DrawFrame(painter, m_borderColor, m_borderColor, 2);
     else
         DrawFrame(painter, m_borderColor, m_borderColor, 1);
 
@@ -84,18 +87,17 @@ void TFlatButton::paintEvent(QPaintEvent*)
 
     QPainter onScreen(this);
     onScreen.drawPixmap(0, 0, canvas);
-    // The focused or default button carries a focus mark.
-    if (focused || isDefault()) {
+    // The focused button carries the focus mark (a square button also while
+    // it is the default); drawn here, not by the style, which may draw none.
+    if (focused || (isDefault() && m_shape == fbsRect)) {
+        onScreen.setBrush(Qt::NoBrush);
         if (m_shape == fbsRect) {
             onScreen.setPen(m_focusRectColor);
-            onScreen.setBrush(Qt::NoBrush);
             onScreen.drawRect(rect().adjusted(3, 3, -4, -4));
         } else {
-            QStyleOptionFocusRect option;
-            option.initFrom(this);
-            option.rect = textRect.adjusted(-2, -2, 2, 2).translated(1, 0);
-            option.backgroundColor = pressed ? m_downColor : m_color;
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &onScreen, this);
+            QPen dotted(m_focusRectColor, 1, Qt::DotLine);
+            onScreen.setPen(dotted);
+            onScreen.drawRect(textRect.adjusted(-2, -2, 1, 1).translated(1, 0));
         }
     }
 }

@@ -35,8 +35,8 @@ QWidget* TGroupBar::AddSection(const QString& name, const QString& caption)
     header->setParent(this);
     header->setObjectName(name + QStringLiteral("Header"));
     header->SetCaption(caption);
-    header->SetBeginColor(QColor(40, 80, 160));
-    header->SetEndColor(QColor(200, 215, 240));
+    header->SetBeginColor(kHeaderBeginColor);
+    header->SetEndColor(kHeaderEndColor);
     header->setFixedHeight(22);
     header->setCursor(Qt::PointingHandCursor);
     QPalette white = header->palette();

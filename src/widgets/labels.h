@@ -18,6 +18,11 @@ enum TFillDirection
     fdRightToLeft
 };
 
+// The gradient of the panels' header strips; their white captions read on
+// both ends (a contrast of at least 4.5 to 1).
+inline const QColor kHeaderBeginColor(40, 80, 160);
+inline const QColor kHeaderEndColor(70, 110, 190);
+
 // Fills `rect` with a gradient of `colors` bands from `begin` to `end`.
 void FillGradient(QPainter& painter, const QRect& rect, const QColor& begin, int colors,
                   TFillDirection direction, const QColor& end);

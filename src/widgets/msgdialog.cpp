@@ -405,7 +405,8 @@ QDialog* CreateRegionMessageDialog(const QString& text, TMsgDlgType kind, TMsgDl
         button->SetDownColor(colour);
         button->SetFocusRectColor(Qt::black);
         button->SetBorderColor(border);
-        button->setAutoDefault(false);
+        // Enter presses the button that has the focus, as a keyboard user expects.
+        button->setAutoDefault(true);
         place(button, QRect(x, y, buttonWidth, buttonHeight));
         dialog->AddResultButton(button, kindOfButton.result);
         if (kindOfButton.flag == defaultKind) {

@@ -2,14 +2,15 @@
 #include "../support/modalscript.h"
 #include "createdialog.h"
 #include "dbfile.h"
-#include "passworddialog.h"
+#include "groupbar.h"
 #include "linuxfilesystem.h"
+#include "logindialog.h"
 #include "main.h"
 #include "model.h"
 #include "msgdialog.h"
-#include "logindialog.h"
-#include "rc6.h"
+#include "passworddialog.h"
 #include "propertiesdialog.h"
+#include "rc6.h"
 #include "tray.h"
 
 #include <QAction>
@@ -21,9 +22,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QListWidget>
 #include <QProcess>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +37,44 @@ QByteArray Read(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+// The text of the next standard message box, which is then closed.
+TModalScript::TAction NoteBox(QString& text)
+{
+    return [&text](QWidget* box) {
+        text = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
+    };
+}
+
+// The text of the next message of the program's own dialog, answered OK.
+TModalScript::TAction NoteMessage(QString& text)
+{
+    return [&text](QWidget* dialog) {
+        text = static_cast<TfRgnDialog*>(dialog)->Message->text();
+        Press(dialog, "OK");
+    };
+}
+
+// Picks `path` in the next file dialog (and agrees to replace it).
+TModalScript::TAction Pick(const QString& path)
+{
+    return [path](QWidget* dialog) {
+        auto* files = static_cast<QFileDialog*>(dialog);
+        // As typed into its name box (selectFile leaves a focused box alone).
+        auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(path);
+        QMetaObject::invokeMethod(files, "accept");
+    };
 }
 
 } // namespace
@@ -72,8 +114,10 @@ private slots:
     void init()
     {
         QDir().mkpath(m_home.filePath("data/Strova Files"));
-        QSettings(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat)
-            .setValue("SecSettings/ConfirmationAtExit", 0);
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        ini.setValue("SecSettings/ConfirmationAtExit", 0);
+        ini.setValue("AtStartup/OpenMode", 1); // what a test left open stays closed
+        ini.sync();
         m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
         QVERIFY(m_window->FormCreate({}));
     }
@@ -252,7 +296,7 @@ private slots:
         QVERIFY(repository.Open());
         TfrmSettings dialog(repository);
         QCOMPARE(dialog.edEncr->text(), encryption);
-        QCOMPARE(dialog.btnPSW->text(), button);
+        QCOMPARE(dialog.btnPSW->text().remove('&'), button);
         QCOMPARE(dialog.lblRisk->text(), risk);
         QCOMPARE(dialog.edGroups->text(), QStringLiteral("1"));
         QCOMPARE(dialog.edItems->text(), QStringLiteral("1"));
@@ -294,6 +338,246 @@ private slots:
         QVERIFY(m_window->windowTitle().contains("(Read-only)"));
         m_window->SaveDatabase();
         QCOMPARE(Read(path), content);
+    }
+
+    // A damaged file: its flags and digest disagree, or its load failed.
+    QString DamagedFile(bool flagCleared)
+    {
+        const QString path = flagCleared ? CreateDatabase("Flagged", "secret")
+                                         : CreateDatabase("Broken");
+        QByteArray content = Read(path);
+        if (flagCleared) {
+            content[10] = 0;
+        } else {
+            content = content.left(40 + 6) + QByteArray("\x2c\x01\0\0", 4) + QByteArray(12, ' ');
+            content[11] = 12;
+        }
+        Write(path, content);
+        return path;
+    }
+
+    void damagedProtectedFlagIsACorruptedFile()
+    {
+        const QString path = DamagedFile(true);
+        const QByteArray before = Read(path);
+        QString message;
+        TModalScript script;
+        script.On<QMessageBox>(NoteBox(message));
+        QVERIFY(!m_window->OpenDatabase(path));
+        QVERIFY2(message.contains("corrupted"), qPrintable(message));
+        QVERIFY(!m_window->Repository);
+        QCOMPARE(Read(path), before);
+        QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
+    }
+
+    void unreadableFileSaysWhy()
+    {
+        const QString folder = m_home.filePath("a folder.svd");
+        QVERIFY(QDir().mkpath(folder));
+        QString message;
+        TModalScript script;
+        script.On<QMessageBox>(NoteBox(message));
+        QVERIFY(!m_window->OpenDatabase(folder));
+        QVERIFY2(message.contains("directory"), qPrintable(message));
+        QVERIFY(!message.contains("supported file type"));
+    }
+
+    void failedOpenHidesThePreviousGroups()
+    {
+        QVERIFY(m_window->OpenDatabase(CreateDatabase("Before")));
+        QCOMPARE(m_window->GroupList->count(), 1);
+        const QString broken = DamagedFile(false);
+        int groupsBehind = -1;
+        TModalScript script;
+        script.On<QMessageBox>([&](QWidget* box) {
+            groupsBehind = int(m_window->GroupList->findItems("Web", Qt::MatchExactly).size());
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        QVERIFY(m_window->OpenDatabase(broken));
+        QCOMPARE(groupsBehind, 0);
+    }
+
+    void saveAsNeverWritesOverTheOpenFile()
+    {
+        const QString path = DamagedFile(false);
+        const QByteArray damaged = Read(path);
+        {
+            TModalScript script;
+            script.On<QMessageBox>([](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
+            QVERIFY(m_window->OpenDatabase(path));
+        }
+        QVERIFY(m_window->Repository->ReadOnly);
+        QString message;
+        TModalScript script;
+        script.On<QFileDialog>(Pick(path));
+        script.On<QMessageBox>([](QWidget* box) { // the dialog asks before replacing
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+        });
+        script.On<TfRgnDialog>(NoteMessage(message));
+        m_window->SaveDatabaseAs();
+        QVERIFY2(message.contains("it is the file that is open"), qPrintable(message));
+        QCOMPARE(m_window->Repository->FileName, path);
+        QCOMPARE(Read(path), damaged);
+        m_window->CloseDatabase();
+        QCOMPARE(Read(path), damaged);
+    }
+
+    void saveAsTakesTheDatabaseAndItsCompanionAlong()
+    {
+        const QString path = CreateDatabase("Moving");
+        QVERIFY(m_window->OpenDatabase(path));
+        const QString target = m_home.filePath("moved.svd");
+        TModalScript script;
+        script.On<QFileDialog>(Pick(target));
+        m_window->SaveDatabaseAs();
+        QCOMPARE(m_window->Repository->FileName, target);
+        QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
+        QVERIFY(m_files.IsInUse(target));
+        QVERIFY(!m_files.IsInUse(path));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Moving - Strova"));
+    }
+
+    void saveAsOntoAHeldFileNamesIt()
+    {
+        QVERIFY(m_window->OpenDatabase(CreateDatabase("Mine")));
+        const QString held = CreateDatabase("Theirs");
+        QProcess holder;
+        holder.start(QStringLiteral(STROVA_HELPER), {"hold", held});
+        QVERIFY(holder.waitForReadyRead(20000));
+        QString message;
+        TModalScript script;
+        script.On<QFileDialog>(Pick(held));
+        script.On<QMessageBox>([](QWidget* box) {
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+        });
+        script.On<TfRgnDialog>(NoteMessage(message));
+        m_window->SaveDatabaseAs();
+        QVERIFY2(message.contains(held), qPrintable(message));
+        holder.closeWriteChannel();
+        holder.waitForFinished();
+    }
+
+    // A command whose save fails leaves the window as the file is.
+    void failedSaveLeavesTheWindowAsTheFileIs()
+    {
+        const QString path = CreateDatabase("Plain");
+        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(QDir().mkpath(TLinuxFileSystem::SavingName(path)));
+        const QByteArray before = Read(path);
+        QString message;
+        {
+            TModalScript script;
+            script.On<TfrmPassword>([](QWidget* d) {
+                Type(d, "Edit2", "secret99");
+                Type(d, "Edit3", "secret99");
+                Press(d, "OK");
+            });
+            script.On<TfRgnDialog>(NoteMessage(message));
+            m_window->ChangePassword();
+        }
+        QVERIFY2(message.contains("Cannot save"), qPrintable(message));
+        QVERIFY(!m_window->TopPanel->isHidden());
+        QVERIFY(m_window->Repository->EncodedPassword.isEmpty());
+        QVERIFY(!m_window->Action("miLock")->isEnabled());
+        {
+            TModalScript script;
+            script.On<TfrmSettings>([](QWidget* d) {
+                Type(d, "edTitle", "Renamed");
+                Press(d, "OK");
+            });
+            script.On<TfRgnDialog>(NoteMessage(message));
+            m_window->ShowProperties();
+        }
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Plain - Strova"));
+        QCOMPARE(m_window->Repository->Title, QByteArray("Plain"));
+        QCOMPARE(Read(path), before);
+    }
+
+    void propertiesShowTheSizeOnDiskAfterAFailedLoad()
+    {
+        const QString path = DamagedFile(false);
+        {
+            TModalScript script;
+            script.On<QMessageBox>([](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
+            QVERIFY(m_window->OpenDatabase(path));
+        }
+        TfrmSettings dialog(*m_window->Repository);
+        QVERIFY2(dialog.edSize->text().startsWith(QString::number(Read(path).size()) + " byte"),
+                 qPrintable(dialog.edSize->text()));
+        QVERIFY(dialog.edSize->isReadOnly());
+        QVERIFY(!dialog.edSize->hasFrame());
+    }
+
+    void propertiesRefuseAnEmptyTitle()
+    {
+        QVERIFY(m_window->OpenDatabase(CreateDatabase("Titled")));
+        QString message;
+        bool stillOpen = false;
+        TModalScript script;
+        script.On<TfrmSettings>([&](QWidget* d) {
+            Type(d, "edTitle", "  ");
+            Press(d, "OK");
+            stillOpen = d->isVisible();
+            Press(d, "Cancel");
+        });
+        script.On<TfRgnDialog>(NoteMessage(message));
+        m_window->ShowProperties();
+        QCOMPARE(message, QStringLiteral("Incorrect database title!"));
+        QVERIFY(stillOpen);
+        QCOMPARE(m_window->Repository->Title, QByteArray("Titled"));
+    }
+
+    void failedNewKeepsTheDialogWithWhatWasTyped()
+    {
+        const QString open = CreateDatabase("Open here");
+        QVERIFY(m_window->OpenDatabase(open));
+        const QString good = m_home.filePath("after-all.svd");
+        QStringList messages;
+        QString titleKept;
+        TModalScript script;
+        script.On<TfrmCreate>([&](QWidget* d) {
+            Type(d, "Edit1", "Typed title");
+            Type(d, "Edit2", m_home.filePath("no/such/folder/new.svd"));
+            Press(d, "Create");
+            Type(d, "Edit2", open);
+            Press(d, "Create");
+            titleKept = static_cast<TfrmCreate*>(d)->Edit1->text();
+            Type(d, "Edit2", good);
+            Press(d, "Create");
+        });
+        script.On<TfRgnDialog>([&](QWidget* d) {
+            messages << static_cast<TfRgnDialog*>(d)->Message->text();
+            Press(d, "OK");
+        });
+        script.On<TfRgnDialog>([&](QWidget* d) {
+            messages << static_cast<TfRgnDialog*>(d)->Message->text();
+            Press(d, "OK");
+        });
+        m_window->NewDatabase();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages[0].contains("No such file"), qPrintable(messages[0]));
+        QVERIFY2(messages[1].contains("open in this window"), qPrintable(messages[1]));
+        QCOMPARE(titleKept, QStringLiteral("Typed title"));
+        QCOMPARE(m_window->Repository->FileName, good);
+        QCOMPARE(m_window->Repository->Title, QByteArray("Typed title"));
+    }
+
+    void placeholderFitsWithoutScrolling()
+    {
+        const QString path = m_home.filePath("empty.svd");
+        {
+            TRepository empty(path, QByteArray(), "Empty");
+            QVERIFY(empty.Save());
+        }
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_window->OpenDatabase(path));
+        m_window->CommonPanel->SetExpanded("Groups", true);
+        QTRY_VERIFY(m_window->GroupList->isVisible());
+        QCOMPARE(m_window->GroupList->count(), 1);
+        QVERIFY(!m_window->GroupList->horizontalScrollBar()->isVisible());
+        const QRect shown = m_window->GroupList->visualItemRect(m_window->GroupList->item(0));
+        QVERIFY(m_window->GroupList->viewport()->rect().contains(shown));
     }
 
     void recentListKeepsFiveNewestFirst()
@@ -355,6 +639,64 @@ private slots:
         }
         QVERIFY(!m_window->Locked);
         QCOMPARE(m_window->Tray->Image(), 0);
+    }
+
+    // Exit ends the program from the tray whatever the window's state, and
+    // the settings keep the panels as the user left them.
+    void exitFromTheTrayEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("shown") << "shown";
+        QTest::newRow("minimised") << "minimised";
+        QTest::newRow("hidden in the tray") << "hidden";
+        QTest::newRow("locked") << "locked";
+    }
+    void exitFromTheTrayEndsTheProgram()
+    {
+        QFETCH(QString, state);
+        const QString path = CreateDatabase("Tray", "open sesame");
+        {
+            TModalScript script;
+            script.On<TfrmLogin>([](QWidget* d) {
+                Type(d, "Edit1", "open sesame");
+                Press(d, "OK");
+            });
+            QVERIFY(m_window->OpenDatabase(path));
+        }
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        if (state == "minimised")
+            m_window->showMinimized();
+        else if (state == "hidden")
+            m_window->hide();
+        else if (state == "locked")
+            m_window->LockProgram();
+        QSignalSpy closed(m_window.get(), &TfrmStrova::Closed);
+        emit m_window->Tray->pmTrayIcon->aboutToShow();
+        QVERIFY(m_window->Tray->Exit1->isEnabled());
+        m_window->Tray->Exit1->trigger();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!m_window->Repository);
+        QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
+        const QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("MainWindow/CommonPanel_Visible").toInt(), 1);
+        QCOMPARE(ini.value("MainWindow/StatusBar_Visible").toInt(), 1);
+        QCOMPARE(ini.value("MainWindow/ItemCard_Visible").toInt(), 1);
+        QVERIFY(ini.value("MainWindow/ItemsPanel_Width").toInt() > 0);
+        QCOMPARE(ini.value("AtStartup/RecentFile").toString(), path);
+    }
+
+    void listWidthIsKeptThroughARunWithoutDatabase()
+    {
+        QSettings(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat)
+            .setValue("MainWindow/ItemsPanel_Width", 321);
+        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        QVERIFY(m_window->FormCreate({}));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_window->close());
+        const QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("MainWindow/ItemsPanel_Width").toInt(), 321);
     }
 
     void clearingTheClipboardKeepsPictures()

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 class TestDialogs : public QObject
@@ -30,6 +31,23 @@ private slots:
         QCOMPARE(AskDatabasePassword(DigestOfText("s3cret"), "/home/user/Documents/home.svd"),
                  QStringLiteral("s3cret"));
         QCOMPARE(script.Remaining(), 0);
+    }
+
+    // Asked before the main window is shown, the prompt is centred on the screen.
+    void promptWithoutAShownWindowIsCentred()
+    {
+        QWidget hidden;
+        hidden.setGeometry(0, 0, 100, 100);
+        QPoint centre, screenCentre;
+        TModalScript script;
+        script.On<TfrmLogin>([&](QWidget* d) {
+            centre = d->frameGeometry().center();
+            screenCentre = d->screen()->availableGeometry().center();
+            Press(d, "Cancel");
+        });
+        AskDatabasePassword(DigestOfText("x"), "/x.svd", &hidden);
+        QVERIFY2((centre - screenCentre).manhattanLength() < 40,
+                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
     }
 
     void threeWrongPasswordsCancel()
@@ -161,6 +179,46 @@ private slots:
         QCOMPARE(created.Title, QStringLiteral("Family"));
         QCOMPARE(created.FileName, QStringLiteral("/tmp/family"));
         QCOMPARE(created.Password, QStringLiteral("one"));
+    }
+
+    // Opened with the keyboard in mind: the first box has the focus, a
+    // proposed text is selected so typing replaces it, labels have mnemonics.
+    void dialogsOpenReadyForTyping()
+    {
+        TModalScript script;
+        script.On<TfrmCreate>([](QWidget* d) {
+            auto* dialog = static_cast<TfrmCreate*>(d);
+            QTRY_COMPARE(QApplication::focusWidget(), dialog->Edit1);
+            QCOMPARE(dialog->Edit1->selectedText(), QStringLiteral("My database"));
+            for (QLabel* label : d->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty())
+                    QVERIFY2(label->buddy() && label->text().contains('&'),
+                             qPrintable(label->text()));
+            }
+            Press(d, "Cancel");
+        });
+        ExecuteCreateDialog(QDir::tempPath());
+        QCOMPARE(script.Remaining(), 0);
+    }
+
+    void wrongPasswordIsSelectedForTheNextTry()
+    {
+        TModalScript script;
+        QString selected;
+        script.On<TfrmLogin>([](QWidget* d) {
+            Type(d, "Edit1", "guess");
+            Press(d, "OK");
+        });
+        script.On<QMessageBox>([](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
+        script.On<TfrmLogin>([&selected](QWidget* d) {
+            auto* dialog = static_cast<TfrmLogin*>(d);
+            selected = dialog->Edit1->selectedText();
+            QVERIFY(dialog->Edit1->hasFocus() || !QApplication::focusWidget());
+            Type(d, "Edit1", "right");
+            Press(d, "OK");
+        });
+        QCOMPARE(AskDatabasePassword(DigestOfText("right"), "/x.svd"), QStringLiteral("right"));
+        QCOMPARE(selected, QStringLiteral("guess"));
     }
 
     void cancelledCreateIsEmpty()

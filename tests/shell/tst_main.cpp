@@ -1,6 +1,7 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "groupbar.h"
+#include "labels.h"
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "settings.h"
@@ -9,13 +10,36 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// The contrast of two colours as the web's accessibility guidelines define it.
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) +
+               0.0722 * channel(c.blue());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -272,6 +296,83 @@ private slots:
         window->miTips->trigger();
         QVERIFY(window->pnlTips->isHidden());
         window->ConfirmationAtExit = false;
+    }
+
+    // Pictures on every button, and room for all of them in the window's
+    // design width.
+    void toolbarShowsPicturesAndFitsTheDesignWidth()
+    {
+        auto window = Start();
+        QVERIFY(!window->windowIcon().isNull());
+        for (const QString& name : window->MarkedItemNames()) {
+            if (name != "GroupsCombo")
+                QVERIFY2(!window->MarkedItem(name)->icon().isNull(), qPrintable(name));
+        }
+        window->resize(730, 618);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* overflow = window->Standard->findChild<QToolButton*>("qt_toolbar_ext_button");
+        QVERIFY(!overflow || !overflow->isVisible());
+        for (const QString& name : window->MarkedItemNames())
+            QVERIFY2(window->Standard->widgetForAction(window->MarkedItem(name))->isVisible(),
+                     qPrintable(name));
+        window->ConfirmationAtExit = false;
+    }
+
+    // Alt and a letter reach every menu and every entry, one letter each.
+    void everyMenuEntryHasItsOwnMnemonic()
+    {
+        auto window = Start();
+        QList<QMenu*> menus{window->menuBar()->findChildren<QMenu*>()};
+        QList<QAction*> bar = window->menuBar()->actions();
+        menus.prepend(nullptr); // the menu bar itself
+        for (QMenu* menu : menus) {
+            const QList<QAction*> entries = menu ? menu->actions() : bar;
+            QSet<QChar> letters;
+            for (QAction* entry : entries) {
+                if (entry->isSeparator())
+                    continue;
+                const QString text = entry->text();
+                const qsizetype amp = text.indexOf('&');
+                QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(text));
+                const QChar letter = text.at(amp + 1).toLower();
+                QVERIFY2(!letters.contains(letter), qPrintable(text));
+                letters.insert(letter);
+            }
+        }
+        window->ConfirmationAtExit = false;
+    }
+
+    // Header captions stay readable over the whole gradient; the warning
+    // strip carries the warning sign.
+    void headersAreReadableAndTheWarningHasItsSign()
+    {
+        auto window = Start();
+        const QList<TGradientLabel*> headers = window->findChildren<TGradientLabel*>();
+        QVERIFY(headers.size() >= 4);
+        for (TGradientLabel* header : headers) {
+            const QColor text = header->palette().color(QPalette::WindowText);
+            QVERIFY2(Contrast(text, header->BeginColor()) >= 4.5, qPrintable(header->Caption()));
+            QVERIFY2(Contrast(text, header->EndColor()) >= 4.5, qPrintable(header->Caption()));
+        }
+        auto* sign = window->TopPanel->findChild<QLabel*>("TopPanelIcon");
+        QVERIFY(sign);
+        QVERIFY(!sign->pixmap().isNull());
+        window->ConfirmationAtExit = false;
+    }
+
+    void placeOffEveryScreenMovesOntoOne()
+    {
+        WriteIni({{"SecSettings/ConfirmationAtExit", 0},
+                  {"MainWindow/Left", 5000},
+                  {"MainWindow/Top", -3000}});
+        auto window = Start();
+        bool onAScreen = false;
+        for (QScreen* screen : QGuiApplication::screens())
+            onAScreen = onAScreen || screen->availableGeometry().contains(window->pos());
+        QVERIFY2(onAScreen, qPrintable(QStringLiteral("%1,%2").arg(window->x()).arg(window->y())));
+        WriteIni({{"MainWindow/Left", 30}, {"MainWindow/Top", 40}});
+        QCOMPARE(Start()->pos(), QPoint(30, 40));
     }
 
     void missingRequiredFilesEndTheStart_data()

@@ -1,5 +1,6 @@
 #include "flatbutton.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,25 @@ QRect InkBox(const QImage& image)
             if (qGray(image.pixel(x, y)) < 100)
                 box |= QRect(x, y, 1, 1);
     return box;
+}
+
+// Whether the button shows the dotted focus mark around its caption, and
+// whether its border is the heavier one of the default button.
+struct TMarks
+{
+    bool focus;
+    bool heavyBorder;
+};
+
+TMarks MarksOf(TFlatButton& button)
+{
+    const QImage image = button.grab().toImage();
+    const QRect text = button.TextRect();
+    bool focus = false;
+    for (int x = text.left(); x < text.right(); ++x)
+        focus = focus || qGray(image.pixel(x, text.top() - 2)) < 60;
+    const bool heavy = qGray(image.pixel(image.width() / 2, 1)) < 60;
+    return {focus, heavy};
 }
 
 } // namespace
@@ -75,6 +95,38 @@ private slots:
         QApplication::sendEvent(&button, &twice);
         QTest::mouseRelease(&button, Qt::LeftButton, {}, at.toPoint());
         QCOMPARE(clicks.count(), 2);
+    }
+
+    // The focused button and the default one look different, so a keyboard
+    // user can tell where Enter and Space go.
+    void focusAndDefaultAreMarkedApart()
+    {
+        QWidget window;
+        QLineEdit elsewhere(&window); // where the focus starts
+        TFlatButton plain(&window), chosen(&window);
+        for (TFlatButton* button : {&plain, &chosen}) {
+            button->setText("Yes");
+            button->SetShape(fbsRoundRect);
+            button->SetColor(Qt::white);
+            button->SetDownColor(Qt::white);
+            button->SetBorderColor(Qt::black);
+            button->SetFocusRectColor(Qt::black);
+            button->resize(80, 26);
+        }
+        plain.move(0, 40);
+        chosen.move(0, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        elsewhere.setFocus();
+        TMarks marks = MarksOf(plain);
+        QVERIFY(!marks.focus && !marks.heavyBorder);
+        plain.setFocus();
+        QTRY_VERIFY(plain.hasFocus());
+        marks = MarksOf(plain);
+        QVERIFY(marks.focus && !marks.heavyBorder);
+        chosen.setDefault(true);
+        marks = MarksOf(chosen);
+        QVERIFY(!marks.focus && marks.heavyBorder);
     }
 
     void hoverSetsMouseInControl()

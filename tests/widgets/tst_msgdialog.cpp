@@ -66,6 +66,8 @@ private slots:
         QTest::newRow("OK, Escape") << int(mbOK) << int(Qt::Key_Escape) << int(mrOk);
         QTest::newRow("Yes/No, Enter") << int(mbYes | mbNo) << int(Qt::Key_Return) << int(mrYes);
         QTest::newRow("Yes/No, Escape") << int(mbYes | mbNo) << int(Qt::Key_Escape) << int(mrNo);
+        // Enter presses the button the focus is on, not the default.
+        QTest::newRow("Yes/No, Tab, Enter") << int(mbYes | mbNo) << int(Qt::Key_Tab) << int(mrNo);
         QTest::newRow("OK/Cancel, Escape")
             << int(mbOK | mbCancel) << int(Qt::Key_Escape) << int(mrCancel);
     }
@@ -74,7 +76,12 @@ private slots:
         QFETCH(int, buttons);
         QFETCH(int, key);
         QFETCH(int, result);
-        const int got = AnswerWith(Key(Qt::Key(key)), [&] {
+        auto press = [key](QWidget* dialog) {
+            QTest::keyClick(dialog, Qt::Key(key));
+            if (key == Qt::Key_Tab)
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        };
+        const int got = AnswerWith(press, [&] {
             return MessageDialog("Go on?", mtConfirmation, TMsgDlgButtons(buttons), 0, nullptr, 20,
                                  2);
         });
