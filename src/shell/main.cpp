@@ -294,11 +294,14 @@ void TfrmStrova::BuildToolbar()
     auto* groupBox = new QWidget(Standard);
     auto* groupLayout = new QHBoxLayout(groupBox);
     groupLayout->setContentsMargins(2, 0, 2, 0);
-    groupLayout->addWidget(new QLabel(tr("Group:"), groupBox));
+    auto* groupLabel = new QLabel(tr("Gro&up:"), groupBox);
+    groupLayout->addWidget(groupLabel);
     GroupsComboBox = new QComboBox(groupBox);
     GroupsComboBox->setObjectName(QStringLiteral("GroupsComboBox"));
+    GroupsComboBox->setAccessibleName(tr("Group"));
     GroupsComboBox->setFixedWidth(176);
     GroupsComboBox->setEnabled(false);
+    groupLabel->setBuddy(GroupsComboBox);
     groupLayout->addWidget(GroupsComboBox);
     auto* groupAction = new QWidgetAction(this);
     groupAction->setDefaultWidget(groupBox);
@@ -461,8 +464,10 @@ void TfrmStrova::BuildBody()
     BrowserSplitter = new QSplitter(Qt::Horizontal, vertical);
     ItemsPanel = new QListView(BrowserSplitter);
     ItemsPanel->setObjectName(QStringLiteral("ItemsPanel"));
+    ItemsPanel->setAccessibleName(tr("Items"));
     ItemCardPanel = new TRichEditURL(BrowserSplitter);
     ItemCardPanel->setObjectName(QStringLiteral("ItemCard"));
+    ItemCardPanel->setAccessibleName(tr("Item card"));
     FilesPanel = new QWidget(vertical);
     FilesPanel->setObjectName(QStringLiteral("FilesPanel"));
     auto* files = new QVBoxLayout(FilesPanel);
