@@ -1,6 +1,8 @@
 // Throughput of the cipher, against Crypto++'s RC6 in the same run, and of
 // reading and writing a large database.
 #include "dbfile.h"
+#include "itemlistmodel.h"
+#include "main.h"
 #include "model.h"
 #include "rc6.h"
 
@@ -8,8 +10,10 @@
 #include <crypto++/modes.h>
 #include <crypto++/rc6.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QRandomGenerator>
+#include <QTreeView>
 
 #include <cstdio>
 #include <malloc.h>
@@ -230,6 +234,63 @@ void BM_CipherOnlyCold(benchmark::State& state)
     kept.clear(); // the timed loop has ended here
 }
 
+std::unique_ptr<TRepository> LoadedDatabase()
+{
+    QByteArray file = LargeFile();
+    auto repository =
+        std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
+    QBuffer stream(&file);
+    stream.open(QIODevice::ReadOnly);
+    ReadBody(*repository, stream, ReadHeader(*repository, stream));
+    return repository;
+}
+
+// The main window's item list showing all 100,000 items in the details
+// view, drawn as a user sees it (offscreen).
+struct TShownWindow
+{
+    TShownWindow() : window(QCoreApplication::applicationDirPath())
+    {
+        window.Repository = LoadedDatabase();
+        window.resize(1000, 700);
+        window.SetViewStyle(3);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    void Draw()
+    {
+        window.ListView1->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    TfrmStrova window;
+};
+
+void BM_ShowAllItems(benchmark::State& state)
+{
+    TShownWindow shown;
+    for (auto _ : state) {
+        shown.window.ShowAllItems();
+        shown.Draw();
+        if (shown.window.ItemList->rowCount() != 100000)
+            state.SkipWithError("not every item is listed");
+    }
+    shown.window.Repository.reset();
+}
+
+// From the top of the full list to its end and back, drawn each time.
+void BM_ScrollToTheEnd(benchmark::State& state)
+{
+    TShownWindow shown;
+    shown.window.ShowAllItems();
+    for (auto _ : state) {
+        shown.window.ListView1->scrollToBottom();
+        shown.Draw();
+        shown.window.ListView1->scrollToTop();
+        shown.Draw();
+    }
+    shown.window.Repository.reset();
+}
+
 } // namespace
 
 BENCHMARK(BM_Rc6Encrypt)->Arg(1 << 20)->Arg(64 << 20);
@@ -241,5 +302,19 @@ BENCHMARK(BM_ReadDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDatabaseWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CipherOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CipherOnlyCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowAllItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollToTheEnd)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The list is drawn as on a screen, without one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

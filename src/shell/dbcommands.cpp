@@ -6,6 +6,8 @@
 #include "createdialog.h"
 #include "dbfile.h"
 #include "filesystem.h"
+#include "groupbar.h"
+#include "itemlistmodel.h"
 #include "passworddialog.h"
 #include "labels.h"
 #include "model.h"
@@ -129,6 +131,8 @@ bool TfrmStrova::ShowOpenDialog()
 
 void TfrmStrova::DestroyRepository()
 {
+    // The list reads the groups: it lets go of them first.
+    ItemList->Clear();
     Repository.reset();
     CurrentGroup = nullptr;
 }
@@ -203,6 +207,10 @@ bool TfrmStrova::OpenDatabase(const QString& path)
     RepositoryChanged();
     GroupsChanged();
     ItemsPanel->setVisible(Repository->Groups->Count() > 0);
+    if (HasGroupEntries())
+        CommonPanel->SetExpanded(QStringLiteral("Groups"), true);
+    // "All groups" is shown first.
+    GroupsComboChange(0);
     if (FilesPanelWanted)
         FilesPanel->show();
     UpdateRecentFiles(path);
@@ -298,9 +306,11 @@ void TfrmStrova::CloseDatabase()
         return;
     DestroyRepository();
     Tray->SetEnabled(false);
-    GroupList->clear();
-    GroupsComboBox->clear();
-    GroupsComboBox->setEnabled(false);
+    GroupsChanged();
+    ShowAllItems();
+    ClearItemCard();
+    lblHeader->SetCaption(QString());
+    CommonPanel->SetSectionVisible(QStringLiteral("Details"), false);
     RepositoryChanged();
     TopPanel->hide();
 }
@@ -401,6 +411,7 @@ void TfrmStrova::RepositoryChanged()
         Action("miLock")->setEnabled(false);
         Action("miSave")->setEnabled(false);
         Action("btnSave")->setEnabled(false);
+        UpdateCommandStates();
         return;
     }
     setWindowTitle(FromStored(Repository->Title) + (Repository->ReadOnly ? tr(" (Read-only)") : QString()) +
@@ -412,47 +423,7 @@ void TfrmStrova::RepositoryChanged()
     Action("miLock")->setEnabled(hasPassword);
     Action("miSave")->setEnabled(writable);
     Action("btnSave")->setEnabled(writable);
-    GroupsComboBox->setEnabled(true);
-}
-
-void TfrmStrova::GroupsChanged()
-{
-    GroupList->clear();
-    GroupsComboBox->clear();
-    if (!Repository)
-        return;
-    GroupsComboBox->addItem(tr("All groups"));
-    for (const auto& group : *Repository->Groups) {
-        GroupList->addItem(FromStored(group->Name));
-        GroupsComboBox->addItem(FromStored(group->Name), group->Id);
-    }
-    if (Repository->Groups->Count() == 0)
-        ShowNoGroupsPlaceholder();
-    else
-        ItemsPanel->show();
-    GroupsComboBox->setCurrentIndex(0);
-}
-
-void TfrmStrova::ShowNoGroupsPlaceholder()
-{
-    auto* placeholder = new QListWidgetItem(tr("There no groups in this database..."), GroupList);
-    placeholder->setFlags(Qt::NoItemFlags);
-    placeholder->setData(Qt::UserRole, QStringLiteral("placeholder"));
-    FitPlaceholder();
-    ItemsPanel->hide();
-}
-
-void TfrmStrova::FitPlaceholder()
-{
-    // A list measures an item on one line; the placeholder wraps to the
-    // list's width instead of scrolling sideways.
-    QListWidgetItem* first = GroupList->item(0);
-    if (!first || first->data(Qt::UserRole) != QStringLiteral("placeholder"))
-        return;
-    const int width = std::max(GroupList->viewport()->width() - 8, 40);
-    const QRect text = GroupList->fontMetrics().boundingRect(
-        QRect(0, 0, width, 1000), Qt::TextWordWrap, first->text());
-    first->setSizeHint(QSize(width, text.height() + 6));
+    UpdateCommandStates();
 }
 
 // ---- lock, unlock, tray ---------------------------------------------------------

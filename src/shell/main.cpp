@@ -137,6 +137,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     BuildStatusBar();
     ApplyIcons();
     WireDatabaseCommands();
+    WireBrowserCommands();
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
 }
@@ -196,7 +197,7 @@ void TfrmStrova::BuildMenus()
     miExit->setObjectName(QStringLiteral("miExit"));
     miExit->setStatusTip(tr("Exit|Close the program"));
 
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QMenu* edit = EditMenu = menuBar()->addMenu(tr("&Edit"));
     Command(edit, "miNewGroup", tr("New &Group..."), tr("New Group|Create a new group"));
     Command(edit, "miEditGroup", tr("&Edit Group..."), tr("Edit Group|Change the selected group"));
     Command(edit, "miDeleteGroup", tr("&Delete Group"),
@@ -325,9 +326,7 @@ void TfrmStrova::BuildToolbar()
     QAction* viewStyle =
         add("btnViewStyle", tr("View Style"), tr("View Style|Change how items are listed"));
     auto* styles = new QMenu(this);
-    styles->addAction(tr("Icons"));
-    styles->addAction(tr("List"));
-    styles->addAction(tr("Details"));
+    AddViewStyleEntries(styles);
     viewStyle->setMenu(styles);
     add("btnPrint", tr("Print item card"),
         tr("Print item card|Print the card of the selected item"));
@@ -451,8 +450,19 @@ void TfrmStrova::BuildBody()
     sectionWith(QStringLiteral("Tools"), tr("Tools"),
                 {tr("Password generator"), tr("Backup Manager"), tr("Take me away"), QString(),
                  tr("Clear Clipboard"), tr("Complete file removal")});
-    CommonPanel->AddSection(QStringLiteral("Details"), tr("Details"));
+    QWidget* details = CommonPanel->AddSection(QStringLiteral("Details"), tr("Details"));
+    details->setToolTip(tr("Current item details"));
+    auto* detailsLayout = new QVBoxLayout(details);
+    detailsLayout->setContentsMargins(8, 2, 2, 6);
     CommonPanel->SetSectionVisible(QStringLiteral("Details"), false);
+    // "Groups" opens only while it has entries; "Details" fills when opened.
+    CommonPanel->CanExpand = [this](const QString& name) {
+        return name != QLatin1String("Groups") || HasGroupEntries();
+    };
+    connect(CommonPanel, &TGroupBar::SectionToggled, this, [this](const QString& name, bool open) {
+        if (name == QLatin1String("Details") && open)
+            RzGroup4Open();
+    });
 
     PageControl = new QStackedWidget(MainSplitter);
     PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -460,14 +470,13 @@ void TfrmStrova::BuildBody()
     GroupsSheet->setObjectName(QStringLiteral("GroupsSheet"));
     auto* sheet = new QVBoxLayout(GroupsSheet);
     sheet->setContentsMargins(0, 0, 0, 0);
+    sheet->setSpacing(0);
+    sheet->addWidget(BuildSearchPanel(GroupsSheet));
     auto* vertical = new QSplitter(Qt::Vertical, GroupsSheet);
     BrowserSplitter = new QSplitter(Qt::Horizontal, vertical);
-    ItemsPanel = new QListView(BrowserSplitter);
-    ItemsPanel->setObjectName(QStringLiteral("ItemsPanel"));
-    ItemsPanel->setAccessibleName(tr("Items"));
-    ItemCardPanel = new TRichEditURL(BrowserSplitter);
-    ItemCardPanel->setObjectName(QStringLiteral("ItemCard"));
-    ItemCardPanel->setAccessibleName(tr("Item card"));
+    ItemsPanel = BuildItemList(BrowserSplitter);
+    ItemCardPanel = BuildItemCard(BrowserSplitter);
+    BrowserSplitter->setStretchFactor(1, 1);
     FilesPanel = new QWidget(vertical);
     FilesPanel->setObjectName(QStringLiteral("FilesPanel"));
     auto* files = new QVBoxLayout(FilesPanel);
@@ -783,6 +792,8 @@ bool TfrmStrova::event(QEvent* event)
 
 bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
 {
+    if (eventFilterItemList(watched, event) || eventFilterSearch(watched, event))
+        return true;
     if (watched == GroupList->viewport() && event->type() == QEvent::Resize)
         FitPlaceholder();
     // The list's width as the user last saw it; hidden, it reports nothing useful.
@@ -823,6 +834,12 @@ bool TfrmStrova::FormCloseQuery()
 
 void TfrmStrova::closeEvent(QCloseEvent* event)
 {
+    // A search in progress ends first; the close follows it.
+    if (Searching) {
+        CloseRequested = true;
+        event->ignore();
+        return;
+    }
     if (!FormCloseQuery()) {
         event->ignore();
         return;

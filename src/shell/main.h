@@ -8,8 +8,20 @@
 
 #include <memory>
 
+class QAbstractItemView;
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QFrame;
+class QListView;
+class QListWidgetItem;
+class QPrinter;
+class QToolButton;
+class QTreeView;
+class TGradientLabel;
+class TItemListModel;
+class TItemObject;
+class TRichEditURL;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -82,6 +94,68 @@ public:
     QComboBox* GroupsComboBox = nullptr;
     class QListWidget* GroupList = nullptr;
 
+    // The browser (browser.cpp).
+    void ShowGroupItems(TGroupObject* group);
+    void ShowAllItems();
+    void GroupClick(QListWidgetItem* entry);
+    void GroupsComboChange(int index);
+    void ListView1SelectItem();
+    void NewGroup();
+    void EditGroup();
+    void DeleteGroup(TGroupObject* group);
+    void DeleteSelectedGroup();
+    void NewItem(TGroupObject* group);
+    void EditItem();
+    void DeleteItem();
+    int CountAttachedFiles(const TItemObject& item) const;
+    // 0 icons, 1 small icons, 2 list, 3 details.
+    void SetViewStyle(int style);
+    void StepViewStyle();
+    void PopupMenu1Popup();
+    void UpdateCommandStates();
+    TItemObject* SelectedItem() const;
+    void SelectRow(int row);
+    QAbstractItemView* CurrentItemView() const;
+    // The "Groups" entry of the group with this Id, or -1.
+    int GroupEntryOf(int32_t id) const;
+    bool EditorsAvailable() const;
+    TItemListModel* ItemList = nullptr;
+    TGradientLabel* lblHeader = nullptr;
+    QLabel* lblEmpty = nullptr;
+    QStackedWidget* ItemViews = nullptr;
+    QTreeView* ListView1 = nullptr;
+    QListView* IconView = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+
+    // The item card (itemcard.cpp).
+    void ShowItemCard(const TItemObject& item);
+    void ClearItemCard();
+    void ToggleItemCard();
+    void RzGroup4Open();
+    void CopyToClipboard();
+    // Prints the card on `printer`; false when the card is empty.
+    bool PrintItemCard(QPrinter& printer);
+    void PrintItemCard(bool askFirst);
+    QFrame* PaperSheetPanel = nullptr;
+    QLabel* imgCard = nullptr;
+    QLabel* lblCreated = nullptr;
+    QLabel* lblModified = nullptr;
+    TRichEditURL* reItemCard = nullptr;
+
+    // The search (search.cpp).
+    void btnFindClick();
+    void miFindClick();
+    void btnSearchClick();
+    void SearchItems(const QString& text, bool matchCase);
+    QWidget* pnlSearch = nullptr;
+    QWidget* pnlSeachBox = nullptr;
+    QSplitter* SearchSplitter = nullptr;
+    QComboBox* cbFind = nullptr;
+    QCheckBox* cbMatchCase = nullptr;
+    QToolButton* btnSearch = nullptr;
+    bool Searching = false;
+    bool CloseRequested = false;
+
     // State held by the window.
     std::unique_ptr<TRepository> Repository;
     TGroupObject* CurrentGroup = nullptr;
@@ -135,6 +209,7 @@ public:
     QLabel* NumIndicator = nullptr;
     QLabel* ScrollIndicator = nullptr;
     QMenu* FileMenu = nullptr;
+    QMenu* EditMenu = nullptr;
     QMenu* ViewMenu = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* miStandard = nullptr;
@@ -176,6 +251,22 @@ private:
     void WireDatabaseCommands();
     void DestroyRepository();
     void ReportSaveFailure();
+    QWidget* BuildItemList(QWidget* parent);
+    void WireBrowserCommands();
+    void AddViewStyleEntries(QMenu* menu);
+    void ShowEmptyLabel(bool shown);
+    void SelectFirstItem();
+    void SetActionsSection(bool writable);
+    bool HasGroupEntries() const;
+    bool eventFilterItemList(QObject* watched, QEvent* event);
+    QWidget* BuildItemCard(QWidget* parent);
+    void ClearDetails();
+    void AddDetailsEntry(const QString& name, const QString& value);
+    QWidget* BuildSearchPanel(QWidget* parent);
+    bool eventFilterSearch(QObject* watched, QEvent* event);
+    void AddToSearchHistory(const QString& text);
+    void SetSearching(bool searching);
+    void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
 
     QMap<QString, QAction*> m_marked;
     QStringList m_markedOrder;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
-class QVBoxLayout;
-class TGradientLabel;
+#include <functional>
 
-// A side bar of sections whose headers collapse and expand their contents.
+class QVBoxLayout;
+
+// The common task bar: sections with a gradient header that opens and closes
+// the content under it, by mouse (a click on the header) or keyboard (Tab to
+// the header, then Space or Enter).
 class TGroupBar : public QWidget
 {
     Q_OBJECT
@@ -19,6 +23,15 @@ public:
     void SetExpanded(const QString& name, bool expanded);
     bool IsExpanded(const QString& name) const;
     void SetSectionVisible(const QString& name, bool visible);
+    // What the user's click or key asks for: open or close the section.
+    void Toggle(const QString& name);
+
+    // Asked before the user opens a section; false keeps it closed.
+    std::function<bool(const QString& name)> CanExpand;
+
+signals:
+    // The user opened or closed a section.
+    void SectionToggled(const QString& name, bool expanded);
 
 private:
     QVBoxLayout* m_layout;

@@ -202,6 +202,8 @@ TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
     blue.setColor(QPalette::Inactive, QPalette::WindowText, Qt::blue);
     setPalette(blue);
     setCursor(Qt::PointingHandCursor);
+    // Reachable with Tab and pressed with Space or Enter, like a button.
+    setFocusPolicy(Qt::TabFocus);
     Link = text();
 }
 
@@ -222,6 +224,28 @@ void TLinkLabel::leaveEvent(QEvent* event)
         m_active = false;
     }
     QLabel::leaveEvent(event);
+}
+
+void TLinkLabel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TLinkLabel::focusInEvent(QFocusEvent* event)
+{
+    setFrameShape(QFrame::Box); // where the keyboard is
+    QLabel::focusInEvent(event);
+}
+
+void TLinkLabel::focusOutEvent(QFocusEvent* event)
+{
+    setFrameShape(QFrame::NoFrame);
+    QLabel::focusOutEvent(event);
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Hands an address, a mail link, a file or a folder to the desktop's handler
+// for its kind ("www.example.org" is taken as a web address). False when
+// the desktop has no handler for it.
+bool ShellOpen(const QString& target);

@@ -1,0 +1,572 @@
+// The main window's browser: the three parallel group views, the item list
+// over the database, the group and item commands and their enabling.
+#include "main.h"
+
+#include "groupbar.h"
+#include "groupselectdialog.h"
+#include "icons.h"
+#include "itemlistmodel.h"
+#include "labels.h"
+#include "model.h"
+#include "msgdialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// The tag of the "Groups" placeholder entry; other entries carry a group's Id.
+constexpr int kPlaceholderTag = -1;
+
+// A view keeps showing its selection when it loses the focus.
+void KeepSelectionVisible(QAbstractItemView* view)
+{
+    QPalette palette = view->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    view->setPalette(palette);
+}
+
+} // namespace
+
+// ---- building ---------------------------------------------------------------
+
+QWidget* TfrmStrova::BuildItemList(QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("ItemsPanel"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new TGradientLabel(panel);
+    header->setObjectName(QStringLiteral("lblHeader"));
+    header->SetBeginColor(kHeaderBeginColor);
+    header->SetEndColor(kHeaderEndColor);
+    header->SetMargine(6);
+    header->setFixedHeight(22);
+    QPalette white = header->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    header->setPalette(white);
+    lblHeader = header;
+    layout->addWidget(header);
+
+    lblEmpty = new QLabel(
+        QStringLiteral("\r\n") +
+            tr("There no items in this group. Press 'Insert' key to add new item..."),
+        panel);
+    lblEmpty->setObjectName(QStringLiteral("lblEmpty"));
+    lblEmpty->setWordWrap(true);
+    lblEmpty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblEmpty->setContentsMargins(8, 4, 8, 4);
+    lblEmpty->hide();
+    layout->addWidget(lblEmpty);
+
+    ItemList = new TItemListModel(this);
+    ItemViews = new QStackedWidget(panel);
+    ListView1 = new QTreeView(ItemViews);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(ItemList);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSortingEnabled(false);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->header()->resizeSection(TItemListModel::colName, 200);
+    ListView1->header()->resizeSection(TItemListModel::colCreated, 90);
+    IconView = new QListView(ItemViews);
+    IconView->setObjectName(QStringLiteral("IconView"));
+    IconView->setModel(ItemList);
+    IconView->setUniformItemSizes(true);
+    IconView->setResizeMode(QListView::Adjust);
+    // One selection for both, so a change of view keeps the chosen item.
+    IconView->setSelectionModel(ListView1->selectionModel());
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
+                                    static_cast<QAbstractItemView*>(IconView)}) {
+        view->setAccessibleName(tr("Items"));
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        KeepSelectionVisible(view);
+        view->installEventFilter(this);
+        connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditItem(); });
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            PopupMenu1Popup();
+            PopupMenu1->exec(view->viewport()->mapToGlobal(at));
+        });
+    }
+    ItemViews->addWidget(ListView1);
+    ItemViews->addWidget(IconView);
+    layout->addWidget(ItemViews, 1);
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ListView1SelectItem(); });
+
+    // The context menu of the list.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* open = PopupMenu1->addAction(tr("&Open..."), this, [this] { EditItem(); });
+    open->setObjectName(QStringLiteral("pmiOpen"));
+    QFont bold = open->font();
+    bold.setBold(true);
+    open->setFont(bold); // the default entry
+    PopupMenu1->addAction(tr("&New Item..."), this, [this] { NewItem(CurrentGroup); })
+        ->setObjectName(QStringLiteral("pmiNewItem"));
+    PopupMenu1->addSeparator();
+    AddViewStyleEntries(PopupMenu1);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(tr("&Delete Item..."), this, [this] { DeleteItem(); })
+        ->setObjectName(QStringLiteral("pmiDeleteItem"));
+    return panel;
+}
+
+void TfrmStrova::AddViewStyleEntries(QMenu* menu)
+{
+    const QList<QPair<QString, int>> styles{
+        {tr("&Icons"), 0}, {tr("&List"), 2}, {tr("&Details"), 3}};
+    for (const auto& [caption, style] : styles) {
+        QAction* entry = menu->addAction(caption);
+        entry->setCheckable(true);
+        entry->setData(style);
+        connect(entry, &QAction::triggered, this, [this, style = style] { SetViewStyle(style); });
+    }
+    // Opening the menu checks the current style.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* entry : menu->actions()) {
+            if (entry->isCheckable())
+                entry->setChecked(entry->data().toInt() == RecordsListViewStyle);
+        }
+    });
+}
+
+void TfrmStrova::WireBrowserCommands()
+{
+    connect(GroupList, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem* entry) { GroupClick(entry); });
+    connect(GroupsComboBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { GroupsComboChange(index); });
+    auto wire = [this](const char* name, auto slot) {
+        connect(Action(name), &QAction::triggered, this, slot);
+    };
+    wire("btnNewGroup", [this] { NewGroup(); });
+    wire("miNewGroup", [this] { NewGroup(); });
+    wire("btnEditGroup", [this] { EditGroup(); });
+    wire("miEditGroup", [this] { EditGroup(); });
+    wire("miDeleteGroup", [this] { DeleteSelectedGroup(); });
+    wire("btnNewItem", [this] { NewItem(CurrentGroup); });
+    wire("miAddItem", [this] { NewItem(CurrentGroup); });
+    wire("btnEditItem", [this] { EditItem(); });
+    wire("miEditItem", [this] { EditItem(); });
+    wire("miDeleteItem", [this] { DeleteItem(); });
+    wire("btnDeleteItem", [this] { DeleteItem(); });
+    wire("btnViewStyle", [this] { StepViewStyle(); });
+    wire("btnCard", [this] { ToggleItemCard(); });
+    wire("btnCopyToCB", [this] { CopyToClipboard(); });
+    wire("miCopy", [this] { CopyToClipboard(); });
+    wire("btnPrint", [this] { PrintItemCard(false); });
+    wire("miPrint", [this] { PrintItemCard(true); });
+    wire("btnFind", [this] { btnFindClick(); });
+    wire("miSearch", [this] { miFindClick(); });
+    connect(miCardVisible, &QAction::triggered, this, [this] { ToggleItemCard(); });
+    miCardVisible->setEnabled(true);
+    if (auto* button = qobject_cast<QToolButton*>(
+            Standard->widgetForAction(MarkedItem(QStringLiteral("btnViewStyle")))))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    for (const char* name : {"lnkNewgroup"})
+        if (auto* link = findChild<TLinkLabel*>(QLatin1String(name)))
+            connect(link, &TLinkLabel::clicked, this, [this] { NewGroup(); });
+    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkNewItem")))
+        connect(link, &TLinkLabel::clicked, this, [this] { NewItem(CurrentGroup); });
+    // Opening the Edit menu brings its entries up to date.
+    connect(EditMenu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+    SetViewStyle(RecordsListViewStyle);
+    UpdateCommandStates();
+}
+
+// ---- the group views ----------------------------------------------------------
+
+void TfrmStrova::GroupsChanged()
+{
+    const QSignalBlocker quietList(GroupList), quietCombo(GroupsComboBox);
+    GroupList->clear();
+    GroupsComboBox->clear();
+    if (Repository) {
+        GroupsComboBox->addItem(QIcon(GroupImage(0, 16)), tr("All groups"));
+        for (const auto& group : *Repository->Groups) {
+            const QIcon image(GroupImage(group->IconIndex, 16));
+            auto* entry = new QListWidgetItem(image, FromStored(group->Name), GroupList);
+            entry->setData(Qt::UserRole, group->Id);
+            GroupsComboBox->addItem(image, FromStored(group->Name), group->Id);
+        }
+        if (Repository->Groups->Count() == 0)
+            ShowNoGroupsPlaceholder();
+        else
+            ItemsPanel->show();
+    }
+    UpdateCommandStates();
+}
+
+// The group and item editors arrive with their own dialogs; until then the
+// commands that open them stay disabled.
+bool TfrmStrova::EditorsAvailable() const
+{
+    return false;
+}
+
+void TfrmStrova::NewGroup() {}
+void TfrmStrova::EditGroup() {}
+void TfrmStrova::NewItem(TGroupObject*) {}
+void TfrmStrova::EditItem() {}
+
+void TfrmStrova::ShowNoGroupsPlaceholder()
+{
+    auto* placeholder = new QListWidgetItem(tr("There no groups in this database..."), GroupList);
+    placeholder->setFlags(Qt::NoItemFlags);
+    placeholder->setData(Qt::UserRole, kPlaceholderTag);
+    FitPlaceholder();
+    ItemsPanel->hide();
+}
+
+void TfrmStrova::FitPlaceholder()
+{
+    // A list measures an item on one line; the placeholder wraps to the
+    // list's width instead of scrolling sideways.
+    QListWidgetItem* first = GroupList->item(0);
+    if (!first || first->data(Qt::UserRole).toInt() != kPlaceholderTag)
+        return;
+    const int width = std::max(GroupList->viewport()->width() - 8, 40);
+    const QRect text = GroupList->fontMetrics().boundingRect(QRect(0, 0, width, 1000),
+                                                             Qt::TextWordWrap, first->text());
+    first->setSizeHint(QSize(width, text.height() + 6));
+}
+
+bool TfrmStrova::HasGroupEntries() const
+{
+    return GroupList->count() > 0;
+}
+
+void TfrmStrova::GroupClick(QListWidgetItem* entry)
+{
+    if (!entry || entry->data(Qt::UserRole).toInt() == kPlaceholderTag)
+        return;
+    lblHeader->SetCaption(entry->text());
+    // The selector follows; its change shows the group.
+    const int index = GroupList->row(entry) + 1;
+    if (GroupsComboBox->currentIndex() != index)
+        GroupsComboBox->setCurrentIndex(index);
+    else if (PageControl->currentWidget() != GroupsSheet)
+        ShowGroupItems(Repository ? Repository->Groups->FindById(
+                                        entry->data(Qt::UserRole).toInt())
+                                  : nullptr);
+    Action("btnCopyToCB")->setEnabled(false);
+    Action("btnRestoreFile")->setEnabled(false);
+}
+
+void TfrmStrova::GroupsComboChange(int index)
+{
+    if (GroupList->count() == 0 || GroupsComboBox->count() == 0 || !Repository)
+        return;
+    if (index < 1) {
+        GroupList->clearSelection();
+        lblHeader->SetCaption(GroupsComboBox->itemText(0));
+        ShowGroupItems(nullptr);
+        return;
+    }
+    QListWidgetItem* entry = GroupList->item(index - 1);
+    TGroupObject* group =
+        entry ? Repository->Groups->FindById(entry->data(Qt::UserRole).toInt()) : nullptr;
+    if (!group)
+        return;
+    lblHeader->SetCaption(FromStored(group->Name));
+    const QSignalBlocker quiet(GroupList);
+    GroupList->setCurrentItem(entry);
+    ShowGroupItems(group);
+}
+
+int TfrmStrova::GroupEntryOf(int32_t id) const
+{
+    for (int i = 0; i < GroupList->count(); ++i) {
+        if (GroupList->item(i)->data(Qt::UserRole).toInt() == id)
+            return i;
+    }
+    return -1;
+}
+
+// ---- the item list --------------------------------------------------------------
+
+void TfrmStrova::ShowGroupItems(TGroupObject* group)
+{
+    PageControl->setCurrentWidget(GroupsSheet);
+    MarkedItem(QStringLiteral("btnFind"))->setEnabled(true);
+    MarkedItem(QStringLiteral("btnCard"))->setEnabled(true);
+    if (!group) {
+        ShowAllItems();
+        lblHeader->SetCaption(tr("All groups"));
+        return;
+    }
+    lblHeader->SetCaption(FromStored(group->Name));
+    ClearItemCard();
+    CurrentGroup = group;
+    ItemList->ShowItems(Repository->Groups.get(), group);
+    ShowEmptyLabel(Repository->Groups->Count() > 0 && group->Items.Count() == 0);
+    SelectFirstItem();
+}
+
+void TfrmStrova::ShowAllItems()
+{
+    CurrentGroup = nullptr;
+    if (!Repository) {
+        ItemList->Clear();
+        ShowEmptyLabel(false);
+        return;
+    }
+    ClearItemCard();
+    ItemList->ShowItems(Repository->Groups.get(), nullptr);
+    ShowEmptyLabel(Repository->Groups->Count() > 0 && ItemList->rowCount() == 0);
+    SelectFirstItem();
+}
+
+void TfrmStrova::ShowEmptyLabel(bool shown)
+{
+    lblEmpty->setVisible(shown);
+    // While the label speaks, the column headers are put away.
+    ListView1->setHeaderHidden(shown);
+}
+
+void TfrmStrova::SelectFirstItem()
+{
+    const bool any = ItemList->rowCount() > 0;
+    if (any)
+        SelectRow(0);
+    else
+        ListView1SelectItem();
+    Action("btnAddFile")->setEnabled(any && false); // attached files arrive later
+}
+
+void TfrmStrova::SelectRow(int row)
+{
+    const QModelIndex index = ItemList->index(row, 0);
+    ListView1->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    CurrentItemView()->scrollTo(index);
+}
+
+QAbstractItemView* TfrmStrova::CurrentItemView() const
+{
+    return ItemViews->currentWidget() == ListView1 ? static_cast<QAbstractItemView*>(ListView1)
+                                                   : static_cast<QAbstractItemView*>(IconView);
+}
+
+TItemObject* TfrmStrova::SelectedItem() const
+{
+    const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : ItemList->ItemAt(rows.first().row());
+}
+
+void TfrmStrova::ListView1SelectItem()
+{
+    TItemObject* item = SelectedItem();
+    const bool writable = Repository && !Repository->ReadOnly;
+    const bool edit = item && writable && EditorsAvailable();
+    MarkedItem(QStringLiteral("btnDeleteItem"))->setEnabled(item && writable);
+    MarkedItem(QStringLiteral("btnEditItem"))->setEnabled(edit);
+    MarkedItem(QStringLiteral("btnViewStyle"))->setEnabled(true);
+    SetActionsSection(writable);
+    UpdateCommandStates();
+    if (item)
+        ShowItemCard(*item);
+}
+
+void TfrmStrova::SetActionsSection(bool writable)
+{
+    for (const char* name : {"lnkNewgroup", "lnkNewItem"}) {
+        if (auto* link = findChild<TLinkLabel*>(QLatin1String(name)))
+            link->setEnabled(writable && EditorsAvailable());
+    }
+    CommonPanel->SetExpanded(QStringLiteral("Actions"), writable);
+}
+
+bool TfrmStrova::eventFilterItemList(QObject* watched, QEvent* event)
+{
+    if ((watched != ListView1 && watched != IconView) || event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Enter opens the item; Delete alone does nothing here (Ctrl+Del deletes).
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        key->modifiers() == Qt::NoModifier) {
+        EditItem();
+        return true;
+    }
+    return key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier;
+}
+
+// ---- view styles ------------------------------------------------------------------
+
+void TfrmStrova::SetViewStyle(int style)
+{
+    RecordsListViewStyle = style;
+    if (style == 3) {
+        ItemViews->setCurrentWidget(ListView1);
+        ItemList->SetLargeImages(false);
+        return;
+    }
+    ItemViews->setCurrentWidget(IconView);
+    const bool icons = style == 0;
+    ItemList->SetLargeImages(icons);
+    IconView->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+    IconView->setIconSize(icons ? QSize(32, 32) : QSize(16, 16));
+    IconView->setFlow(style == 2 ? QListView::TopToBottom : QListView::LeftToRight);
+    IconView->setWrapping(true);
+    IconView->setWordWrap(icons);
+    IconView->setGridSize(icons ? QSize(96, 64) : QSize());
+    IconView->setResizeMode(QListView::Adjust);
+    if (TItemObject* item = SelectedItem())
+        IconView->scrollTo(ItemList->index(ItemList->RowOf(item), 0));
+}
+
+void TfrmStrova::StepViewStyle()
+{
+    // Icons to list, list to details, anything else to icons.
+    SetViewStyle(RecordsListViewStyle == 0 ? 2 : RecordsListViewStyle == 2 ? 3 : 0);
+}
+
+void TfrmStrova::PopupMenu1Popup()
+{
+    const bool open = Repository != nullptr;
+    const bool writable = open && !Repository->ReadOnly;
+    const bool groups = open && Repository->Groups->Count() > 0;
+    TItemObject* item = SelectedItem();
+    findChild<QAction*>(QStringLiteral("pmiOpen"))->setEnabled(item && EditorsAvailable());
+    findChild<QAction*>(QStringLiteral("pmiNewItem"))
+        ->setEnabled(writable && groups && EditorsAvailable());
+    findChild<QAction*>(QStringLiteral("pmiDeleteItem"))
+        ->setEnabled(writable && item && item->Group && !item->Group->ReadOnly);
+}
+
+// ---- enabling -----------------------------------------------------------------------
+
+void TfrmStrova::UpdateCommandStates()
+{
+    const bool open = Repository != nullptr;
+    const bool writable = open && !Repository->ReadOnly;
+    const bool groups = open && Repository->Groups->Count() > 0;
+    const bool item = SelectedItem() != nullptr;
+    const bool editors = EditorsAvailable();
+    GroupsComboBox->setEnabled(open);
+    for (const char* name : {"btnNewGroup", "miNewGroup"})
+        Action(name)->setEnabled(writable && editors);
+    for (const char* name : {"btnEditGroup", "miEditGroup"})
+        Action(name)->setEnabled(writable && groups && editors);
+    Action("miDeleteGroup")
+        ->setEnabled(writable && groups && GroupList->currentItem() &&
+                     GroupList->currentItem()->data(Qt::UserRole).toInt() != kPlaceholderTag);
+    for (const char* name : {"btnNewItem", "miAddItem"})
+        Action(name)->setEnabled(writable && groups && editors);
+    Action("miEditItem")->setEnabled(writable && groups && item && editors);
+    Action("miDeleteItem")->setEnabled(writable && groups && item);
+    Action("btnViewStyle")->setEnabled(open);
+    Action("btnFind")->setEnabled(open);
+    Action("btnCard")->setEnabled(open && groups);
+    Action("miSearch")->setEnabled(open && groups);
+}
+
+// ---- group commands -----------------------------------------------------------------
+
+void TfrmStrova::DeleteGroup(TGroupObject* group)
+{
+    if (!group || !Repository)
+        return;
+    const QString name = FromStored(group->Name);
+    if (group->ReadOnly) {
+        QApplication::beep();
+        ErrorDialog(tr("Group ") + QStringLiteral("'%1'").arg(name) + tr(" is Read-only!"));
+        return;
+    }
+    if (group->Items.Count() > 0) {
+        QApplication::beep();
+        ErrorDialog(tr("Group ") + QStringLiteral("'%1'").arg(name) + tr(" is not empty!"));
+        return;
+    }
+    if (!ConfirmDialog(tr("Confirm Delete Group.") + QStringLiteral("\r\r") +
+                       tr("Are you sure you want to delete ") +
+                       QStringLiteral("'%1'?").arg(name)))
+        return;
+    const int position = Repository->Groups->IndexOfId(group->Id);
+    CurrentGroup = nullptr;
+    ItemList->Clear();
+    Repository->Groups->Delete(position); // the views are rebuilt from the groups
+    // The selector ends on the entry in front of the removed one.
+    {
+        const QSignalBlocker quiet(GroupsComboBox);
+        GroupsComboBox->setCurrentIndex(std::min(position, GroupsComboBox->count() - 1));
+    }
+    GroupsComboChange(GroupsComboBox->currentIndex());
+    if (!Repository->Save())
+        ReportSaveFailure();
+}
+
+void TfrmStrova::DeleteSelectedGroup()
+{
+    QListWidgetItem* entry = GroupList->currentItem();
+    if (!Repository || !entry)
+        return;
+    DeleteGroup(Repository->Groups->FindById(entry->data(Qt::UserRole).toInt()));
+}
+
+// ---- item commands ------------------------------------------------------------------
+
+int TfrmStrova::CountAttachedFiles(const TItemObject& item) const
+{
+    const QDir folder(DataFolder + QFile::decodeName(item.Key));
+    if (!folder.exists())
+        return 0;
+    return int(folder.entryList(QDir::Files | QDir::Hidden | QDir::System).size());
+}
+
+void TfrmStrova::DeleteItem()
+{
+    TItemObject* item = SelectedItem();
+    if (!item || !Repository || Repository->ReadOnly)
+        return;
+    TGroupObject* group = item->Group;
+    if (group->ReadOnly) {
+        WarningDialog(tr("Group ") + QStringLiteral("'%1'").arg(FromStored(group->Name)) +
+                      tr(" is read-only!"));
+        return;
+    }
+    const int files = CountAttachedFiles(*item);
+    if (files > 0) {
+        WarningDialog(tr("This item contain %1 file(s)! Cannot delete!").arg(files));
+        return;
+    }
+    const int row = ItemList->RowOf(item);
+    const QString caption = ItemList->index(row, 0).data().toString();
+    if (!ConfirmDialog(tr("Confirm Delete Item.") + QStringLiteral("\r\r") +
+                       tr("Are you sure you want to delete ") +
+                       QStringLiteral("'%1'?").arg(caption)))
+        return;
+    // The folder is empty (counted above); it goes with the item.
+    QDir().rmdir(DataFolder + QFile::decodeName(item->Key));
+    ItemList->DeleteItem(item);
+    if (!Repository->Save())
+        ReportSaveFailure();
+    ListView1->selectionModel()->clearSelection();
+    ClearItemCard();
+    ShowEmptyLabel(Repository->Groups->Count() > 0 && ItemList->rowCount() == 0);
+}

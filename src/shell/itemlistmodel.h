@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+class TGroupContainer;
+class TGroupObject;
+class TItemObject;
+
+// The item list as a model over the database: the items of one group, or of
+// every group in database order. Nothing is copied: a row is found from the
+// groups' item counts and its texts are read when a view asks, so that all
+// groups of a large database show at once.
+class TItemListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum TColumn
+    {
+        colName,
+        colCreated,
+        colCount
+    };
+
+    explicit TItemListModel(QObject* parent = nullptr);
+
+    // The items of `group`, or of all `groups` when `group` is null; no
+    // groups shows nothing.
+    void ShowItems(const TGroupContainer* groups, TGroupObject* group);
+    void Clear() { ShowItems(nullptr, nullptr); }
+    TGroupObject* Group() const { return m_group; }
+    bool AllGroups() const { return m_groups && !m_group; }
+
+    TItemObject* ItemAt(int row) const;
+    // The row of `item`, or -1 when the list does not show it.
+    int RowOf(const TItemObject* item) const;
+    // The item's texts changed: its row is drawn again.
+    void ItemChanged(const TItemObject* item);
+    // Deletes the item from its group, and its row from the list.
+    void DeleteItem(TItemObject* item);
+    // Pictures of 32 pixels (the icons view) or of 16.
+    void SetLargeImages(bool large);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const TGroupContainer* m_groups = nullptr;
+    TGroupObject* m_group = nullptr;
+    // For all groups: the first row of each group, and the total at the end.
+    std::vector<int> m_starts;
+    bool m_largeImages = false;
+};

@@ -1,0 +1,490 @@
+#include "../support/dialogdriver.h"
+#include "../support/modalscript.h"
+#include "groupbar.h"
+#include "itemlistmodel.h"
+#include "labels.h"
+#include "linuxfilesystem.h"
+#include "main.h"
+#include "model.h"
+#include "msgdialog.h"
+#include "urlview.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeView>
+
+namespace {
+
+struct TGroupSpec
+{
+    QByteArray name;
+    QList<QPair<QByteArray, uint8_t>> fields;
+    QList<QByteArrayList> items; // texts; a date field takes a day count
+    bool readOnly = false;
+};
+
+// The text of the next message of the program's own dialog; `answer` is
+// the button that closes it.
+TModalScript::TAction Note(QString& text, const QString& answer = QStringLiteral("OK"))
+{
+    return [&text, answer](QWidget* dialog) {
+        text = static_cast<TfRgnDialog*>(dialog)->Message->text();
+        Press(dialog, answer);
+    };
+}
+
+} // namespace
+
+class TestBrowser : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    TLinuxFileSystem m_files;
+    std::unique_ptr<TfrmStrova> m_window;
+    int m_serial = 0;
+
+    QString Open(const QList<TGroupSpec>& groups)
+    {
+        const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
+        {
+            TRepository repository(path, QByteArray(), "Browsed");
+            for (const TGroupSpec& spec : groups) {
+                TGroupObject* group =
+                    repository.Groups->Add(std::make_unique<TGroupObject>(spec.name));
+                for (const auto& [name, type] : spec.fields)
+                    group->Fields.Add(std::make_unique<TField>(name, type));
+                for (const QByteArrayList& texts : spec.items) {
+                    auto item = std::make_unique<TItemObject>(group);
+                    // Items made in one second would share their key.
+                    item->Key += "." + QByteArray::number(group->Items.Count());
+                    for (int i = 0; i < group->Fields.Count(); ++i) {
+                        TValue* value = item->Values.Add(TValue(group->Fields[i]->FieldType));
+                        if (value->IsDate())
+                            value->Date = texts.value(i).toDouble();
+                        else
+                            value->Text = texts.value(i);
+                    }
+                    group->Items.Add(std::move(item));
+                }
+                group->ReadOnly = spec.readOnly;
+            }
+            if (!repository.Save())
+                return QString();
+        }
+        if (!m_window->OpenDatabase(path))
+            return QString();
+        return path;
+    }
+
+    QStringList GroupEntries() const
+    {
+        QStringList entries;
+        for (int i = 0; i < m_window->GroupList->count(); ++i)
+            entries << m_window->GroupList->item(i)->text();
+        return entries;
+    }
+    QStringList SelectorEntries() const
+    {
+        QStringList entries;
+        for (int i = 0; i < m_window->GroupsComboBox->count(); ++i)
+            entries << m_window->GroupsComboBox->itemText(i);
+        return entries;
+    }
+    QStringList CardLines() const
+    {
+        QStringList lines;
+        for (QTextBlock block = m_window->reItemCard->document()->begin(); block.isValid();
+             block = block.next())
+            lines << block.text();
+        return lines;
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(m_window->CurrentItemView(), Qt::Key(key), modifiers);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        UseTemporaryHome(m_home);
+        QApplication::setApplicationName("Strova");
+        InstallFileSystem(&m_files);
+    }
+    void init()
+    {
+        QDir().mkpath(m_home.filePath("data/Strova Files"));
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        ini.setValue("SecSettings/ConfirmationAtExit", 0);
+        ini.setValue("AtStartup/OpenMode", 1);
+        ini.sync();
+        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        QVERIFY(m_window->FormCreate({}));
+        m_window->resize(900, 600);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void viewsShowTheGroupsInStep()
+    {
+        QVERIFY(!Open({{"Web", {{"Login", ftString}}, {{"me"}, {"you"}}},
+                       {"Cards", {{"Number", ftString}}, {{"4111"}}}})
+                     .isEmpty());
+        QCOMPARE(GroupEntries(), QStringList({"Web", "Cards"}));
+        QCOMPARE(SelectorEntries(), QStringList({"All groups", "Web", "Cards"}));
+        QCOMPARE(m_window->lblHeader->Caption(), QStringLiteral("All groups"));
+        QCOMPARE(m_window->ItemList->rowCount(), 3);
+        QCOMPARE(m_window->SelectedItem()->Values[0]->Text, QByteArray("me"));
+        // Choosing a group in either view shows it in both, and its items.
+        m_window->GroupList->setCurrentRow(1);
+        QCOMPARE(m_window->GroupsComboBox->currentIndex(), 2);
+        QCOMPARE(m_window->lblHeader->Caption(), QStringLiteral("Cards"));
+        QCOMPARE(m_window->ItemList->rowCount(), 1);
+        QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Cards"));
+        m_window->GroupsComboBox->setCurrentIndex(1);
+        QCOMPARE(m_window->GroupList->currentRow(), 0);
+        QCOMPARE(m_window->ItemList->rowCount(), 2);
+        m_window->GroupsComboBox->setCurrentIndex(0);
+        QVERIFY(!m_window->CurrentGroup);
+        QCOMPARE(m_window->ItemList->rowCount(), 3);
+    }
+
+    void deletingGroupZeroEndsOnAllGroups()
+    {
+        const QString path = Open({{"Empty", {{"F", ftString}}, {}},
+                                   {"Kept", {{"F", ftString}}, {{"x"}}}});
+        m_window->GroupsComboBox->setCurrentIndex(1);
+        QString question;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(question, "Yes"));
+        m_window->Action("miDeleteGroup")->trigger();
+        QVERIFY2(question.startsWith("Confirm Delete Group."), qPrintable(question));
+        QVERIFY(question.endsWith("Are you sure you want to delete 'Empty'?"));
+        QCOMPARE(GroupEntries(), QStringList({"Kept"}));
+        QCOMPARE(SelectorEntries(), QStringList({"All groups", "Kept"}));
+        QCOMPARE(m_window->GroupsComboBox->currentIndex(), 0);
+        QVERIFY(!m_window->CurrentGroup);
+        m_window->CloseDatabase();
+        TRepository reread(path, QByteArray(), QByteArray());
+        QVERIFY(reread.OpenForReading());
+        QCOMPARE(reread.Groups->Count(), 1);
+    }
+
+    void deletingTheOnlyGroupShowsThePlaceholder()
+    {
+        Open({{"Only", {{"F", ftString}}, {}}});
+        m_window->GroupsComboBox->setCurrentIndex(1);
+        QString question;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(question, "Yes"));
+        m_window->DeleteSelectedGroup();
+        QCOMPARE(GroupEntries(), QStringList({"There no groups in this database..."}));
+        QVERIFY(m_window->ItemsPanel->isHidden());
+        QCOMPARE(SelectorEntries(), QStringList({"All groups"}));
+    }
+
+    void groupsThatCannotGoSaySo_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read-only") << true << "Group 'Frozen' is Read-only!";
+        QTest::newRow("not empty") << false << "Group 'Frozen' is not empty!";
+    }
+    void groupsThatCannotGoSaySo()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, message);
+        Open({{"Frozen", {{"F", ftString}}, {{"kept"}}, readOnly}});
+        m_window->GroupsComboBox->setCurrentIndex(1);
+        QString shown;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(shown));
+        m_window->DeleteSelectedGroup();
+        QCOMPARE(shown, message);
+        QCOMPARE(GroupEntries(), QStringList({"Frozen"}));
+    }
+
+    void readOnlyGroupsCarryTheMark()
+    {
+        Open({{"Frozen", {{"F", ftString}}, {{"a"}}, true}, {"Open", {{"F", ftString}}, {{"b"}}}});
+        const QPixmap frozen =
+            m_window->ItemList->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
+        const QPixmap open =
+            m_window->ItemList->index(1, 0).data(Qt::DecorationRole).value<QPixmap>();
+        QVERIFY(!frozen.isNull() && !open.isNull());
+        QVERIFY(frozen.toImage() != open.toImage());
+    }
+
+    void emptyGroupSaysHowToAddAndHidesTheHeaders()
+    {
+        Open({{"Empty", {{"F", ftString}}, {}}, {"Full", {{"F", ftString}}, {{"x"}}}});
+        m_window->SetViewStyle(3);
+        m_window->GroupsComboBox->setCurrentIndex(1);
+        QVERIFY(!m_window->lblEmpty->isHidden());
+        QVERIFY(m_window->lblEmpty->text().contains("There no items in this group. Press 'Insert'"));
+        QVERIFY(m_window->ListView1->isHeaderHidden());
+        m_window->GroupsComboBox->setCurrentIndex(2);
+        QVERIFY(m_window->lblEmpty->isHidden());
+        QVERIFY(!m_window->ListView1->isHeaderHidden());
+    }
+
+    void nameIsTheFirstValueWhateverItsKind()
+    {
+        QLocale::setDefault(QLocale("de_DE"));
+        Open({{"Dated", {{"When", ftDate}, {"What", ftString}}, {{"47922", "meeting"}, {"0", "x"}}}});
+        QCOMPARE(m_window->ItemList->index(0, 0).data().toString(), QStringLiteral("15.03.2031"));
+        QCOMPARE(m_window->ItemList->index(1, 0).data().toString(), QString());
+        QLocale::setDefault(QLocale::system());
+    }
+
+    // Enter opens, Ctrl+Del deletes, Delete alone does nothing.
+    void keysInTheList()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"first"}, {"second"}}}});
+        m_window->CurrentItemView()->setFocus();
+        {
+            TModalScript nothing;
+            Key(Qt::Key_Delete);
+            QCOMPARE(nothing.Remaining(), 0);
+        }
+        QCOMPARE(m_window->ItemList->rowCount(), 2);
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            QTest::keyClick(m_window.get(), Qt::Key_Delete, Qt::ControlModifier);
+        }
+        QCOMPARE(question, QStringLiteral("Confirm Delete Item.\r\rAre you sure you want to "
+                                          "delete 'first'?"));
+        QCOMPARE(m_window->ItemList->rowCount(), 1);
+        QVERIFY(m_window->PaperSheetPanel->isHidden());
+        QCOMPARE(m_window->Repository->Groups->At(0)->Items[0]->Index, 0);
+    }
+
+    void itemsWithFilesAreNotDeleted()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"with file"}, {"empty folder"}}}});
+        const TItems& items = m_window->Repository->Groups->At(0)->Items;
+        const QString withFile = m_window->DataFolder + QString::fromLatin1(items[0]->Key);
+        const QString emptyFolder = m_window->DataFolder + QString::fromLatin1(items[1]->Key);
+        QVERIFY(QDir().mkpath(withFile));
+        QVERIFY(QDir().mkpath(emptyFolder));
+        QFile attached(withFile + "/scan.pdf");
+        QVERIFY(attached.open(QIODevice::WriteOnly));
+        attached.close();
+        QString message;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(message));
+            m_window->DeleteItem();
+        }
+        QCOMPARE(message, QStringLiteral("This item contain 1 file(s)! Cannot delete!"));
+        QCOMPARE(items.Count(), 2);
+        m_window->SelectRow(1);
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(message, "Yes"));
+            m_window->DeleteItem();
+        }
+        QCOMPARE(items.Count(), 1);
+        QVERIFY(!QFileInfo::exists(emptyFolder));
+    }
+
+    void cardShowsNameValueAndBlankForEachField()
+    {
+        Open({{"Web",
+               {{"Login", ftString}, {"Notes", ftMemo}, {"Expires", ftDate}},
+               {{"anna", "see www.example.org", "0"}}}});
+        QCOMPARE(CardLines(), QStringList({"Login:", "anna", "", "Notes:", "see www.example.org",
+                                           "", "Expires:", "", ""}));
+        QVERIFY(!m_window->PaperSheetPanel->isHidden());
+        QVERIFY(!m_window->lblCreated->text().isEmpty());
+        QVERIFY(m_window->Action("btnPrint")->isEnabled());
+        // The first value stands out.
+        QTextCursor value(m_window->reItemCard->document()->findBlockByNumber(1));
+        value.movePosition(QTextCursor::EndOfBlock);
+        QVERIFY(value.charFormat().fontWeight() == QFont::Bold);
+    }
+
+    void detailsCutLongValuesAt50()
+    {
+        const QByteArray fifty(50, 'x');
+        Open({{"Long", {{"A", ftString}, {"B", ftString}}, {{fifty, fifty + "y"}}}});
+        m_window->ToggleItemCard();
+        QVERIFY(m_window->ItemCardPanel->isHidden());
+        m_window->SelectRow(0);
+        m_window->ListView1SelectItem();
+        QStringList entries;
+        for (auto* entry : m_window->CommonPanel->Section("Details")->findChildren<TLinkLabel*>())
+            entries << entry->text();
+        QCOMPARE(entries, QStringList({"A: " + QString(fifty), "B: " + QString(fifty) + "..."}));
+        m_window->ToggleItemCard();
+        QVERIFY(!m_window->ItemCardPanel->isHidden());
+    }
+
+    void copiedTextIsMarkedSecret()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"secret-login"}}}});
+        m_window->reItemCard->setFocus();
+        QTRY_VERIFY(m_window->reItemCard->hasFocus());
+        m_window->reItemCard->selectAll();
+        m_window->CopyToClipboard();
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(copied && copied->text().contains("secret-login"));
+        QCOMPARE(copied->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+    }
+
+    void printedCardHoldsEveryField()
+    {
+        Open({{"Print me",
+               {{"Login", ftString}, {"Notes", ftMemo}},
+               {{"anna.berg", "the second line"}}}});
+        const QString pdf = m_home.filePath("card.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QVERIFY(m_window->PrintItemCard(printer));
+        QProcess text;
+        text.start("pdftotext", {pdf, "-"});
+        QVERIFY(text.waitForFinished(20000));
+        const QByteArray printed = text.readAllStandardOutput();
+        for (const char* expected : {"Login:", "anna.berg", "Notes:", "the second line"})
+            QVERIFY2(printed.contains(expected), printed.constData());
+        m_window->ClearItemCard();
+        QVERIFY(!m_window->PrintItemCard(printer));
+    }
+
+    void viewStyleStepsThroughTheStyles()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"a"}}}});
+        m_window->SetViewStyle(0);
+        QCOMPARE(m_window->ItemViews->currentWidget(), m_window->IconView);
+        QCOMPARE(m_window->IconView->viewMode(), QListView::IconMode);
+        QList<int> seen;
+        for (int i = 0; i < 3; ++i) {
+            m_window->StepViewStyle();
+            seen << m_window->RecordsListViewStyle;
+        }
+        QCOMPARE(seen, QList<int>({2, 3, 0}));
+        // The chosen item stays chosen across styles.
+        QCOMPARE(m_window->SelectedItem()->Values[0]->Text, QByteArray("a"));
+    }
+
+    // ---- search
+
+    void searchFindsWithOrWithoutCase_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<QStringList>("hits");
+        QTest::newRow("any case") << "anna" << false << QStringList({"Anna", "ANNA"});
+        QTest::newRow("exact case") << "ANNA" << true << QStringList({"ANNA"});
+        QTest::newRow("nowhere") << "zoe" << false << QStringList();
+    }
+    void searchFindsWithOrWithoutCase()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, matchCase);
+        QFETCH(QStringList, hits);
+        Open({{"People", {{"Name", ftString}}, {{"Anna"}, {"Bob"}}},
+              {"More", {{"Name", ftString}}, {{"ANNA"}}}});
+        QStringList found;
+        QString warning;
+        TModalScript script;
+        for (int i = 0; i < hits.size(); ++i) {
+            script.On<TfRgnDialog>([&](QWidget* d) {
+                found << m_window->SelectedItem()->Values[0]->GetAsText();
+                QCOMPARE(static_cast<TfRgnDialog*>(d)->Message->text(), QStringLiteral("Find next?"));
+                Press(d, "Yes");
+            });
+        }
+        if (hits.isEmpty())
+            script.On<TfRgnDialog>(Note(warning));
+        m_window->SearchItems(text, matchCase);
+        QCOMPARE(found, hits);
+        if (hits.isEmpty()) {
+            QCOMPARE(warning, QStringLiteral("Search string 'zoe' not found!"));
+            QCOMPARE(m_window->cbFind->count(), 0);
+        } else {
+            QCOMPARE(m_window->cbFind->count(), 1); // added once, however many hits
+        }
+        QVERIFY(!m_window->Searching);
+        QVERIFY(m_window->menuBar()->isEnabled());
+    }
+
+    void hitInTheThirdFieldHighlightsTheFirstOccurrence()
+    {
+        Open({{"Hosts", {{"Host", ftString}, {"User", ftString}, {"Note", ftString}}, {{"x", "y", "the host is down"}}}});
+        QString selected;
+        TModalScript script;
+        script.On<TfRgnDialog>([&](QWidget* d) {
+            selected = m_window->reItemCard->textCursor().selectedText();
+            const int at = m_window->reItemCard->textCursor().selectionStart();
+            QCOMPARE(at, 0); // "Host:" on the first line comes first
+            Press(d, "No");
+        });
+        m_window->SearchItems("host", false);
+        QCOMPARE(selected, QStringLiteral("Host"));
+        QCOMPARE(m_window->SelectedItem()->Values[2]->Text, QByteArray("the host is down"));
+    }
+
+    void historyKeepsElevenNewestFirst()
+    {
+        Open({{"Words", {{"W", ftString}}, {{"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu"}}}});
+        const QStringList words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu").split(' ');
+        for (const QString& word : words) {
+            TModalScript script;
+            script.On<TfRgnDialog>([](QWidget* d) { Press(d, "No"); });
+            m_window->SearchItems(word, false);
+        }
+        QCOMPARE(m_window->cbFind->count(), 11);
+        QCOMPARE(m_window->cbFind->itemText(0), QStringLiteral("mu"));
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>([](QWidget* d) { Press(d, "No"); });
+            m_window->SearchItems("MU", false); // the same text in another case
+        }
+        QCOMPARE(m_window->cbFind->count(), 11);
+    }
+
+    // ---- people
+
+    // Every control a person can reach has a name a screen reader can say.
+    void everyControlHasAnAccessibleName()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"me"}}}});
+        m_window->btnFindClick();
+        QStringList unnamed;
+        for (QWidget* widget : m_window->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus ||
+                qobject_cast<QMenu*>(widget))
+                continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            if (accessible && accessible->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << widget->metaObject()->className() + QStringLiteral(" ") +
+                               widget->objectName();
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+    }
+};
+
+QTEST_MAIN(TestBrowser)
+#include "tst_browser.moc"
