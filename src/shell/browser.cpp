@@ -3,7 +3,9 @@
 #include "main.h"
 
 #include "groupbar.h"
+#include "groupdialog.h"
 #include "groupselectdialog.h"
+#include "itemdialog.h"
 #include "icons.h"
 #include "itemlistmodel.h"
 #include "labels.h"
@@ -222,17 +224,10 @@ void TfrmStrova::GroupsChanged()
     UpdateCommandStates();
 }
 
-// The group and item editors arrive with their own dialogs; until then the
-// commands that open them stay disabled.
 bool TfrmStrova::EditorsAvailable() const
 {
-    return false;
+    return true;
 }
-
-void TfrmStrova::NewGroup() {}
-void TfrmStrova::EditGroup() {}
-void TfrmStrova::NewItem(TGroupObject*) {}
-void TfrmStrova::EditItem() {}
 
 void TfrmStrova::ShowNoGroupsPlaceholder()
 {
@@ -283,6 +278,8 @@ void TfrmStrova::GroupsComboChange(int index)
     if (GroupList->count() == 0 || GroupsComboBox->count() == 0 || !Repository)
         return;
     if (index < 1) {
+        const QSignalBlocker quiet(GroupList);
+        GroupList->setCurrentItem(nullptr);
         GroupList->clearSelection();
         lblHeader->SetCaption(GroupsComboBox->itemText(0));
         ShowGroupItems(nullptr);
@@ -529,7 +526,138 @@ void TfrmStrova::DeleteSelectedGroup()
     DeleteGroup(Repository->Groups->FindById(entry->data(Qt::UserRole).toInt()));
 }
 
+void TfrmStrova::NewGroup()
+{
+    if (!Repository || Repository->ReadOnly)
+        return;
+    PageControl->setCurrentWidget(GroupsSheet);
+    if (Repository->Groups->Count() >= kMaxGroups) {
+        WarningDialog(tr("A database can hold at most %1 groups.").arg(kMaxGroups));
+        return;
+    }
+    auto group = std::make_unique<TGroupObject>(ToStored(tr("New group")));
+    if (!RunGroupDialog(*group, true, *Repository->Groups, Repository->ReadOnly, this))
+        return;
+    // Added, the group gets its Id; the views are rebuilt from the groups.
+    TGroupObject* added = Repository->Groups->Add(std::move(group));
+    if (!Repository->Save())
+        ReportSaveFailure();
+    SelectGroup(added);
+}
+
+void TfrmStrova::SelectGroup(TGroupObject* group)
+{
+    const int entry = group ? GroupEntryOf(group->Id) : -1;
+    if (GroupsComboBox->currentIndex() == entry + 1)
+        GroupsComboChange(entry + 1);
+    else
+        GroupsComboBox->setCurrentIndex(entry + 1);
+}
+
+void TfrmStrova::EditGroup()
+{
+    if (!Repository || Repository->ReadOnly || Repository->Groups->Count() == 0)
+        return;
+    PageControl->setCurrentWidget(GroupsSheet);
+    QListWidgetItem* entry = GroupList->currentItem();
+    TGroupObject* group = entry && entry->isSelected()
+                              ? Repository->Groups->FindById(entry->data(Qt::UserRole).toInt())
+                              : nullptr;
+    if (group) {
+        ApplyGroupEdit(group);
+        ShowGroupItems(group); // also after Cancel
+        return;
+    }
+    group = Repository->Groups->Count() == 1 ? Repository->Groups->At(0)
+                                            : ChooseGroup(*Repository->Groups);
+    if (!group)
+        return;
+    ApplyGroupEdit(group);
+    ShowAllItems();
+}
+
+void TfrmStrova::ApplyGroupEdit(TGroupObject* group)
+{
+    if (!RunGroupDialog(*group, false, *Repository->Groups, Repository->ReadOnly, this))
+        return;
+    // The items follow the edited fields; then everything is written.
+    group->Items.RemapValues();
+    const int32_t id = group->Id;
+    {
+        const QSignalBlocker quietList(GroupList), quietCombo(GroupsComboBox);
+        const int entry = GroupEntryOf(id);
+        const QIcon image(GroupImage(group->IconIndex, 16));
+        if (entry >= 0) {
+            GroupList->item(entry)->setText(FromStored(group->Name));
+            GroupList->item(entry)->setIcon(image);
+            GroupsComboBox->setItemText(entry + 1, FromStored(group->Name));
+            GroupsComboBox->setItemIcon(entry + 1, image);
+        }
+    }
+    if (GroupsComboBox->currentIndex() > 0)
+        lblHeader->SetCaption(FromStored(group->Name));
+    if (!Repository->Save())
+        ReportSaveFailure();
+}
+
 // ---- item commands ------------------------------------------------------------------
+
+void TfrmStrova::NewItem(TGroupObject* group)
+{
+    if (!Repository || Repository->ReadOnly)
+        return;
+    PageControl->setCurrentWidget(GroupsSheet);
+    if (Repository->Groups->Count() == 0) {
+        WarningDialog(tr("No groups!"));
+        return;
+    }
+    if (Repository->Groups->Count() == 1)
+        group = Repository->Groups->At(0);
+    else if (!group)
+        group = ChooseGroup(*Repository->Groups);
+    if (!group)
+        return;
+    const QString name = QStringLiteral("'%1'").arg(FromStored(group->Name));
+    if (group->ReadOnly) {
+        QApplication::beep();
+        WarningDialog(tr("Group ") + name + tr(" is read-only!"));
+        return;
+    }
+    if (group->Fields.Count() == 0) {
+        QApplication::beep();
+        WarningDialog(tr("The group \"%1\" does not contain fields!").arg(name));
+        SelectGroup(group);
+        EditGroup();
+        return;
+    }
+    if (group->Items.Count() >= kMaxListCount) {
+        WarningDialog(tr("A group can hold at most %1 items.").arg(kMaxListCount));
+        return;
+    }
+    std::unique_ptr<TItemObject> item = RunItemDialog(*group, Repository->ReadOnly, this);
+    if (!item)
+        return;
+    TItemObject* added = group->Items.Add(std::move(item));
+    if (!Repository->Save())
+        ReportSaveFailure();
+    SelectGroup(group);
+    SelectRow(ItemList->RowOf(added));
+}
+
+void TfrmStrova::EditItem()
+{
+    TItemObject* item = SelectedItem();
+    if (!item || !Repository)
+        return;
+    if (!RunItemDialog(*item, Repository->ReadOnly, this))
+        return;
+    PageControl->setCurrentWidget(GroupsSheet);
+    ItemList->ItemChanged(item);
+    if (!Repository->Save())
+        ReportSaveFailure();
+    ShowItemCard(*item);
+}
+
 
 int TfrmStrova::CountAttachedFiles(const TItemObject& item) const
 {

@@ -102,6 +102,9 @@ public:
     void ListView1SelectItem();
     void NewGroup();
     void EditGroup();
+    void ApplyGroupEdit(TGroupObject* group);
+    // Shows the group (or all groups) in the selector, and so everywhere.
+    void SelectGroup(TGroupObject* group);
     void DeleteGroup(TGroupObject* group);
     void DeleteSelectedGroup();
     void NewItem(TGroupObject* group);

@@ -1,6 +1,10 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
+#include "fielddialog.h"
 #include "groupbar.h"
+#include "groupdialog.h"
+#include "groupselectdialog.h"
+#include "itemdialog.h"
 #include "itemlistmodel.h"
 #include "labels.h"
 #include "linuxfilesystem.h"
@@ -29,6 +33,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 
@@ -386,6 +391,156 @@ private slots:
         QCOMPARE(seen, QList<int>({2, 3, 0}));
         // The chosen item stays chosen across styles.
         QCOMPARE(m_window->SelectedItem()->Values[0]->Text, QByteArray("a"));
+    }
+
+    // ---- editing through the window
+
+    // A person creates a group with fields, adds, edits and deletes items,
+    // and finds everything in place when the database is opened again.
+    void groupsAndItemsLiveThroughAReopen()
+    {
+        const QString path = Open({});
+        {
+            TModalScript script;
+            script.On<TfrmGroupProp>([](QWidget* d) {
+                Type(d, "edName", "Web");
+                Press(d, "New field...");
+                Press(d, "New field...");
+                Press(d, "OK");
+            });
+            for (const char* field : {"Login", "Password"}) {
+                script.On<TfrmFieldProp>([field](QWidget* d) {
+                    Type(d, "Edit1", field);
+                    Press(d, "OK");
+                });
+            }
+            m_window->Action("btnNewGroup")->trigger();
+        }
+        QCOMPARE(GroupEntries(), QStringList({"Web"}));
+        QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Web"));
+        QVERIFY(m_window->Action("miAddItem")->isEnabled());
+        for (const char* login : {"anna", "bob"}) {
+            m_window->activateWindow();
+            QTRY_VERIFY(m_window->isActiveWindow());
+            TModalScript script;
+            script.On<TfrmItemProp>([login](QWidget* d) {
+                Type(d, "Editor0", login);
+                Type(d, "Editor1", "secret");
+                Press(d, "OK");
+            });
+            QTest::keyClick(m_window.get(), Qt::Key_Insert); // "Add Item..."
+        }
+        QCOMPARE(m_window->ItemList->rowCount(), 2);
+        QCOMPARE(m_window->SelectedItem()->Values[0]->Text, QByteArray("bob"));
+        {
+            TModalScript script;
+            script.On<TfrmItemProp>([](QWidget* d) {
+                Type(d, "Editor0", "bobby");
+                Press(d, "OK");
+            });
+            m_window->CurrentItemView()->setFocus();
+            Key(Qt::Key_Return);
+        }
+        QCOMPARE(m_window->ItemList->index(1, 0).data().toString(), QStringLiteral("bobby"));
+        QVERIFY(CardLines().contains("bobby"));
+        m_window->SelectRow(0);
+        {
+            QString question;
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            m_window->Action("miDeleteItem")->trigger();
+        }
+        m_window->CloseDatabase();
+        QVERIFY(m_window->OpenDatabase(path));
+        QCOMPARE(GroupEntries(), QStringList({"Web"}));
+        QCOMPARE(m_window->ItemList->rowCount(), 1);
+        const TItemObject* kept = m_window->ItemList->ItemAt(0);
+        QCOMPARE(kept->Values[0]->Text, QByteArray("bobby"));
+        QCOMPARE(kept->Values[1]->Text, QByteArray("secret"));
+        QCOMPARE(m_window->Repository->Groups->At(0)->Fields[1]->Name, QByteArray("Password"));
+    }
+
+    void oneGroupTakesNewItemsWithoutAsking()
+    {
+        Open({{"Only", {{"F", ftString}}, {}}});
+        QVERIFY(!m_window->CurrentGroup); // all groups are shown
+        TModalScript script;
+        script.On<TfrmItemProp>([](QWidget* d) {
+            Type(d, "Editor0", "straight in");
+            Press(d, "OK");
+        });
+        m_window->NewItem(nullptr);
+        QCOMPARE(script.Remaining(), 0);
+        QCOMPARE(m_window->Repository->Groups->At(0)->Items.Count(), 1);
+    }
+
+    void groupWithoutFieldsAsksForFieldsFirst()
+    {
+        Open({{"Bare", {}, {}}, {"Other", {{"F", ftString}}, {}}});
+        QString message;
+        bool groupDialog = false;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        script.On<TfrmGroupProp>([&](QWidget* d) {
+            groupDialog = static_cast<TfrmGroupProp*>(d)->edName->text() == "Bare";
+            Press(d, "Cancel");
+        });
+        m_window->NewItem(m_window->Repository->Groups->At(0));
+        QCOMPARE(message, QStringLiteral("The group \"'Bare'\" does not contain fields!"));
+        QVERIFY(groupDialog);
+    }
+
+    void readOnlyGroupTakesNoItems()
+    {
+        Open({{"Frozen", {{"F", ftString}}, {}, true}, {"Other", {{"F", ftString}}, {}}});
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        m_window->NewItem(m_window->Repository->Groups->At(0));
+        QCOMPARE(message, QStringLiteral("Group 'Frozen' is read-only!"));
+    }
+
+    void allGroupsViewChoosesTheGroupForANewItem()
+    {
+        Open({{"First", {{"F", ftString}}, {}}, {"Second", {{"G", ftString}}, {}}});
+        TModalScript script;
+        script.On<TfrmGroupSelect>([](QWidget* d) {
+            auto* dialog = static_cast<TfrmGroupSelect*>(d);
+            QVERIFY(!dialog->btnOK->isEnabled());
+            dialog->ListView1->setCurrentRow(1);
+            Press(d, "OK");
+        });
+        script.On<TfrmItemProp>([](QWidget* d) {
+            Type(d, "Editor0", "in second");
+            Press(d, "OK");
+        });
+        m_window->Action("btnNewItem")->trigger();
+        QCOMPARE(m_window->Repository->Groups->At(1)->Items.Count(), 1);
+        QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Second"));
+    }
+
+    void editingAGroupMovesTheValuesAndSaves()
+    {
+        const QString path =
+            Open({{"G", {{"A", ftString}, {"B", ftString}, {"C", ftString}}, {{"a", "b", "c"}}}});
+        m_window->GroupList->setCurrentRow(0);
+        TModalScript script;
+        script.On<TfrmGroupProp>([](QWidget* d) {
+            auto* fields = static_cast<TfrmGroupProp*>(d)->FieldsListView;
+            fields->setCurrentItem(fields->topLevelItem(1));
+            Press(d, "Delete");
+            Type(d, "edName", "Renamed");
+            Press(d, "OK");
+        });
+        script.On<TfRgnDialog>([](QWidget* d) { Press(d, "Yes"); });
+        m_window->Action("btnEditGroup")->trigger();
+        QCOMPARE(GroupEntries(), QStringList({"Renamed"}));
+        QCOMPARE(m_window->lblHeader->Caption(), QStringLiteral("Renamed"));
+        QCOMPARE(CardLines(), QStringList({"A:", "a", "", "C:", "c", ""}));
+        m_window->CloseDatabase();
+        TRepository reread(path, QByteArray(), QByteArray());
+        QVERIFY(reread.OpenForReading());
+        QCOMPARE(reread.Groups->At(0)->Items[0]->Values[1]->Text, QByteArray("c"));
     }
 
     // ---- search

@@ -1,0 +1,314 @@
+#include "itemdialog.h"
+
+#include "bytelimit.h"
+#include "clipboard.h"
+#include "daycount.h"
+#include "icons.h"
+#include "labels.h"
+#include "model.h"
+#include "msgdialog.h"
+
+#include <QDialogButtonBox>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTextDocumentFragment>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The scroll box's background: from the window colour to the light one.
+class TGradientBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        FillGradient(painter, rect(), palette().color(QPalette::Window), 64, fdTopToBottom,
+                     palette().color(QPalette::Light));
+    }
+};
+
+bool IsDateEditor(const QWidget* editor)
+{
+    return editor->property("fieldType").toInt() == ftDate;
+}
+
+} // namespace
+
+TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
+                           QWidget* parent)
+    : QDialog(parent), m_edited(edited), m_isNew(isNew),
+      m_locked(databaseReadOnly || (edited.Group && edited.Group->ReadOnly))
+{
+    const TGroupObject* group = edited.Group;
+    setWindowTitle(isNew ? tr("New Item") : tr("Item properties"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+
+    // The white band: the group's picture and name.
+    auto* band = new QWidget(this);
+    band->setFixedHeight(42);
+    band->setAutoFillBackground(true);
+    QPalette white = band->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    band->setPalette(white);
+    auto* bandLayout = new QHBoxLayout(band);
+    bandLayout->setContentsMargins(8, 4, 8, 4);
+    auto* image = new QLabel(band);
+    image->setObjectName(QStringLiteral("imgGroup"));
+    image->setPixmap(GroupImage(group ? group->IconIndex : 0, 32));
+    bandLayout->addWidget(image);
+    auto* caption = new TGradientLabel(band);
+    caption->setObjectName(QStringLiteral("lblGroupName"));
+    caption->SetCaption((group ? FromStored(group->Name) : QString()) + QLatin1Char(' '));
+    caption->SetBeginColor(Qt::white);
+    caption->SetEndColor(kHeaderBeginColor);
+    QFont big = caption->font();
+    big.setBold(true);
+    big.setPixelSize(19);
+    caption->setFont(big);
+    QPalette ink = caption->palette();
+    ink.setColor(QPalette::WindowText, kHeaderBeginColor);
+    caption->setPalette(ink);
+    bandLayout->addWidget(caption, 1);
+    layout->addWidget(band);
+
+    auto* pages = new QTabWidget(this);
+    ScrollBox = new QScrollArea(pages);
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setWidgetResizable(true);
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    pages->addTab(ScrollBox, tr("&General"));
+    layout->addWidget(pages, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(8, 0, 8, 0);
+    btnCopy = new QToolButton(this);
+    btnCopy->setObjectName(QStringLiteral("btnCopy"));
+    btnCopy->setIcon(ThemeIcon(QStringLiteral("actions/edit-copy")));
+    btnCopy->setToolTip(tr("Copy to clipboard"));
+    btnCopy->setAccessibleName(tr("Copy to clipboard"));
+    btnCopy->setFocusPolicy(Qt::NoFocus); // it acts on the box that has the focus
+    btnCopy->setEnabled(false);
+    bottom->addWidget(btnCopy);
+    btnMakePsw = new QToolButton(this);
+    btnMakePsw->setObjectName(QStringLiteral("btnMakePsw"));
+    btnMakePsw->setText(tr("Create password"));
+    btnMakePsw->setFocusPolicy(Qt::NoFocus);
+    btnMakePsw->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* passwords = new QMenu(btnMakePsw);
+    passwords->addAction(tr("Open \"Generator\"..."));
+    passwords->addAction(tr("Casual password"));
+    passwords->addAction(tr("\"Good-looking\" password"));
+    passwords->addAction(tr("Use template"));
+    btnMakePsw->setMenu(passwords);
+    // The password generator is not part of the program yet.
+    btnMakePsw->setEnabled(false);
+    bottom->addWidget(btnMakePsw);
+    bottom->addStretch(1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    btnOK = buttons->button(QDialogButtonBox::Ok);
+    btnOK->setObjectName(QStringLiteral("OK"));
+    btnOK->setDefault(true);
+    // Help arrives with the help system.
+    buttons->addButton(QDialogButtonBox::Help)->setEnabled(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmItemProp::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    bottom->addWidget(buttons);
+    layout->addLayout(bottom);
+    connect(btnCopy, &QToolButton::clicked, this, &TfrmItemProp::btnCopyClick);
+
+    BuildEditors();
+    resize(420, 460);
+}
+
+void TfrmItemProp::BuildEditors()
+{
+    auto* box = new TGradientBox(ScrollBox);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(16, 16, 20, 10);
+    column->setSpacing(2);
+    const TGroupObject* group = m_edited.Group;
+    const int fields = group ? group->Fields.Count() : 0;
+    QWidget* previous = nullptr;
+    for (int i = 0; i < fields; ++i) {
+        const TField& field = *group->Fields[i];
+        auto* label = new QLabel(FromStored(field.Name) + QLatin1Char(':'), box);
+        QPalette highlight = label->palette();
+        highlight.setColor(QPalette::WindowText, kHeaderBeginColor);
+        label->setPalette(highlight);
+        label->setTextFormat(Qt::PlainText);
+        column->addWidget(label);
+        Labels.push_back(label);
+
+        const QString text = m_isNew || i >= m_edited.Values.Count()
+                                 ? QString()
+                                 : m_edited.Values[i]->GetAsText();
+        QWidget* editor = nullptr;
+        if (field.FieldType == ftMemo) {
+            auto* memo = new QPlainTextEdit(box);
+            memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            memo->setTabChangesFocus(true);
+            memo->setFixedHeight(4 * memo->fontMetrics().height() + 8);
+            memo->setPlainText(text);
+            memo->setReadOnly(m_locked);
+            LimitBytes(memo, kMaxValueLength);
+            connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
+                btnCopy->setEnabled(!memo->toPlainText().isEmpty());
+            });
+            editor = memo;
+        } else {
+            auto* line = new QLineEdit(text, box);
+            line->setReadOnly(m_locked);
+            if (field.FieldType == ftDate) {
+                line->setFixedWidth(121);
+                line->setPlaceholderText(ShortDateFormat().toLower());
+            } else {
+                LimitBytes(line, kMaxValueLength);
+            }
+            connect(line, &QLineEdit::textChanged, this,
+                    [this](const QString& now) { btnCopy->setEnabled(!now.isEmpty()); });
+            editor = line;
+        }
+        editor->setObjectName(QStringLiteral("Editor%1").arg(i));
+        editor->setProperty("fieldType", int(field.FieldType));
+        editor->installEventFilter(this);
+        label->setBuddy(editor);
+        column->addWidget(editor, 0, field.FieldType == ftDate ? Qt::AlignLeft : Qt::Alignment());
+        column->addSpacing(5);
+        if (previous)
+            setTabOrder(previous, editor);
+        previous = editor;
+        Editors.push_back(editor);
+        m_shown.push_back(EditorText(editor));
+    }
+    column->addStretch(1);
+    ScrollBox->setWidget(box);
+    if (!Editors.empty()) {
+        Editors.front()->setFocus();
+        EditorEntered(Editors.front());
+    }
+}
+
+QString TfrmItemProp::EditorText(const QWidget* editor)
+{
+    if (const auto* memo = qobject_cast<const QPlainTextEdit*>(editor))
+        return memo->toPlainText();
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor))
+        return line->text();
+    return QString();
+}
+
+bool TfrmItemProp::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* editor = qobject_cast<QWidget*>(watched);
+    if (editor && editor->property("fieldType").isValid()) {
+        if (event->type() == QEvent::FocusIn) {
+            EditorEntered(editor);
+        } else if (event->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            // Leaving the box; a message or a menu taking it for a moment is not.
+            btnCopy->setEnabled(false);
+            btnMakePsw->setEnabled(false);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmItemProp::EditorEntered(QWidget* editor)
+{
+    m_current = editor;
+    btnCopy->setEnabled(!EditorText(editor).isEmpty());
+    // A date takes no password; and the generator is not part of the
+    // program yet, so the button stays off for every box until it is.
+    btnMakePsw->setEnabled(false);
+}
+
+void TfrmItemProp::btnCopyClick()
+{
+    QWidget* editor = m_current;
+    if (!editor)
+        return;
+    // The selection, or the whole text when nothing is selected; the caret
+    // stays where it was.
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        const int caret = line->cursorPosition();
+        CopySecretText(line->hasSelectedText() ? line->selectedText() : line->text());
+        line->deselect();
+        line->setCursorPosition(caret);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
+        QTextCursor cursor = memo->textCursor();
+        const int caret = cursor.position();
+        CopySecretText(cursor.hasSelection() ? cursor.selection().toPlainText()
+                                             : memo->toPlainText());
+        cursor.clearSelection();
+        cursor.setPosition(caret);
+        memo->setTextCursor(cursor);
+    }
+}
+
+void TfrmItemProp::accept()
+{
+    // Every date box first: the first one that holds no date keeps the dialog.
+    for (QWidget* editor : Editors) {
+        const QString text = EditorText(editor).trimmed();
+        if (IsDateEditor(editor) && !text.isEmpty() && !ParseShortDate(text).isValid()) {
+            ErrorDialog(QStringLiteral("'%1'").arg(EditorText(editor)) + tr(" - not valid date!"),
+                        editor, 20, -5);
+            editor->setFocus();
+            return;
+        }
+    }
+    const TGroupObject* group = m_edited.Group;
+    for (std::size_t i = 0; i < Editors.size(); ++i) {
+        const QString text = EditorText(Editors[i]);
+        if (int(i) >= m_edited.Values.Count())
+            m_edited.Values.Add(TValue(group->Fields[int(i)]->FieldType));
+        TValue& value = *m_edited.Values[int(i)];
+        if (text == m_shown[i])
+            continue; // unchanged: the stored value stays exactly as it was
+        value.SetAsText(text);
+    }
+    QDialog::accept();
+}
+
+std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
+                                           QWidget* parent)
+{
+    // Created now: its stamps and key name the moment the dialog opened.
+    auto item = std::make_unique<TItemObject>(&group);
+    TfrmItemProp dialog(*item, true, databaseReadOnly, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return item;
+}
+
+bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent)
+{
+    TItemObject edited(item.Group, TItemObject::TLoaded{});
+    edited.Assign(item);
+    TfrmItemProp dialog(edited, false, databaseReadOnly, parent);
+    if (item.Group && item.Group->ReadOnly) {
+        dialog.setWindowTitle(dialog.windowTitle() + QObject::tr(" (Read-only)"));
+        dialog.btnOK->setEnabled(false);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    item.Assign(edited);
+    return true;
+}

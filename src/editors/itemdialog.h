@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class TGroupObject;
+class TItemObject;
+
+// The item dialog: one labelled editor per field of the group, the kind of
+// editor following the field's type. It edits a working copy of the item.
+class TfrmItemProp : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
+                 QWidget* parent = nullptr);
+
+    // The editors in field order: QLineEdit for text and date fields,
+    // QPlainTextEdit for memo fields.
+    std::vector<QWidget*> Editors;
+    std::vector<QLabel*> Labels;
+    QScrollArea* ScrollBox;
+    QToolButton* btnCopy;
+    QToolButton* btnMakePsw;
+    QPushButton* btnOK;
+
+    static QString EditorText(const QWidget* editor);
+
+public slots:
+    void accept() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildEditors();
+    void EditorEntered(QWidget* editor);
+    void btnCopyClick();
+
+    TItemObject& m_edited;
+    bool m_isNew;
+    bool m_locked;
+    // What each editor showed at first: an editor left as it was keeps its
+    // stored value exactly (a date's time of day, bytes that are no UTF-8).
+    std::vector<QString> m_shown;
+    QWidget* m_current = nullptr;
+};
+
+// A new item of the group, or none when the dialog was cancelled. The item
+// is not yet in the group.
+std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
+                                           QWidget* parent);
+// Edits an existing item; true on OK (the item then has the new values).
+bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent);
