@@ -6,8 +6,10 @@
 #include "filesystem.h"
 #include "jsonformat.h"
 #include "model.h"
+#include "pswgen.h"
 #include "terminal.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -24,6 +26,8 @@ const char kUsage[] =
     "  strova-cli export DB [--password-file F]\n"
     "  strova-cli import JSON DB [--password-file F] [--force]\n"
     "  strova-cli passwd DB [--password-file OLD] --new-password-file NEW\n"
+    "  strova-cli generate [--length N] [--count N] [--template T] [--exclude CHARS]\n"
+    "                      [--no-upper] [--no-lower] [--no-digits] [--words]\n"
     "A password file's first line is the password; '-' reads it from standard input.\n"
     "Without --password-file a new database is unprotected, and a protected one\n"
     "asks for its password on the terminal. An empty new password removes the\n"
@@ -34,11 +38,13 @@ struct TCommandError
 {
     int code;
     QString message;
+    bool showUsage;
 };
 
-[[noreturn]] void Fail(int code, const QString& message)
+// `showUsage`: a usage error shows how the commands are written.
+[[noreturn]] void Fail(int code, const QString& message, bool showUsage = true)
 {
-    throw TCommandError{code, message};
+    throw TCommandError{code, message, showUsage};
 }
 
 struct TOptions
@@ -48,6 +54,9 @@ struct TOptions
     std::optional<QString> newPasswordFile;
     std::optional<QString> title;
     bool force = false;
+    // generate
+    std::optional<QString> length, count, templateText, exclude;
+    bool noUpper = false, noLower = false, noDigits = false, words = false;
 };
 
 TOptions ParseOptions(const QStringList& arguments)
@@ -68,6 +77,22 @@ TOptions ParseOptions(const QStringList& arguments)
             options.title = valueOf();
         else if (argument == QLatin1String("--force"))
             options.force = true;
+        else if (argument == QLatin1String("--length"))
+            options.length = valueOf();
+        else if (argument == QLatin1String("--count"))
+            options.count = valueOf();
+        else if (argument == QLatin1String("--template"))
+            options.templateText = valueOf();
+        else if (argument == QLatin1String("--exclude"))
+            options.exclude = valueOf();
+        else if (argument == QLatin1String("--no-upper"))
+            options.noUpper = true;
+        else if (argument == QLatin1String("--no-lower"))
+            options.noLower = true;
+        else if (argument == QLatin1String("--no-digits"))
+            options.noDigits = true;
+        else if (argument == QLatin1String("--words"))
+            options.words = true;
         else if (argument.startsWith(QLatin1String("--")))
             Fail(exUsage, QStringLiteral("unknown option ") + argument);
         else
@@ -260,6 +285,72 @@ int Import(const TOptions& options)
     return exDone;
 }
 
+int Number(const std::optional<QString>& text, const char* name, int low, int high, int fallback)
+{
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    if (!ok || value < low || value > high)
+        Fail(exUsage, QStringLiteral("--%1 must be a whole number from %2 to %3")
+                          .arg(QLatin1String(name))
+                          .arg(low)
+                          .arg(high));
+    return value;
+}
+
+int Generate(const TOptions& options)
+{
+    RequirePositional(options, 0);
+    TGeneratorRequest request;
+    request.length = Number(options.length, "length", 4, 64, 10);
+    request.count = Number(options.count, "count", 1, 1000, 1);
+    request.templateText = options.templateText.value_or(QString());
+    request.exclude = options.exclude.value_or(QString());
+    request.useUpper = !options.noUpper;
+    request.useLower = !options.noLower;
+    request.useDigits = !options.noDigits;
+    if (options.words) {
+        request.dictionaryFile =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/strova.dic");
+        if (!QFileInfo::exists(request.dictionaryFile))
+            Fail(exIoError, QStringLiteral("cannot open '%1': No such file or directory")
+                                .arg(request.dictionaryFile));
+    }
+    const TGeneratorCheck check = CheckRequest(request);
+    switch (check.problem) {
+    case TGeneratorCheck::Fine:
+        break;
+    case TGeneratorCheck::NoCharacters:
+        Fail(exUsage, QStringLiteral("--length: the characters left by --exclude and the --no "
+                                     "options cannot make such a password"),
+             false);
+    case TGeneratorCheck::TemplatePosition:
+        Fail(exUsage, QStringLiteral("--template: every character of position %1 is excluded")
+                          .arg(check.position + 1),
+             false);
+    case TGeneratorCheck::TooMany:
+        Fail(exUsage, QStringLiteral("--count: these settings make only %1 different passwords")
+                          .arg(QString::number(check.possible, 'f', 0)),
+             false);
+    }
+    QString passwords;
+    try {
+        passwords = GeneratePasswords(request);
+    } catch (const TGeneratorError& e) {
+        Fail(exUsage, QStringLiteral("--count: ") + QString::fromUtf8(e.what()), false);
+    }
+    if (passwords.isEmpty() && options.words)
+        Fail(exBroken, QStringLiteral("the dictionary holds no words"));
+    passwords.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!passwords.endsWith(QLatin1Char('\n')))
+        passwords += QLatin1Char('\n');
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write(passwords.toUtf8());
+    return exDone;
+}
+
 } // namespace
 
 int RunCommand(const QStringList& arguments)
@@ -279,6 +370,8 @@ int RunCommand(const QStringList& arguments)
             return Import(options);
         if (command == QLatin1String("passwd"))
             return Passwd(options);
+        if (command == QLatin1String("generate"))
+            return Generate(options);
         if (command == QLatin1String("help") || command == QLatin1String("--help")) {
             std::fputs(kUsage, stdout);
             return exDone;
@@ -288,7 +381,7 @@ int RunCommand(const QStringList& arguments)
         QTextStream err(stderr);
         if (!e.message.isEmpty())
             err << "strova-cli: " << e.message << '\n';
-        if (e.code == exUsage)
+        if (e.code == exUsage && e.showUsage)
             err << kUsage;
         return e.code;
     } catch (const std::exception& e) {

@@ -49,9 +49,10 @@ bool IsDateEditor(const QWidget* editor)
 } // namespace
 
 TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
-                           QWidget* parent)
+                           const TPasswordCommands& passwords, QWidget* parent)
     : QDialog(parent), m_edited(edited), m_isNew(isNew),
-      m_locked(databaseReadOnly || (edited.Group && edited.Group->ReadOnly))
+      m_locked(databaseReadOnly || (edited.Group && edited.Group->ReadOnly)),
+      m_passwords(passwords)
 {
     const TGroupObject* group = edited.Group;
     setWindowTitle(isNew ? tr("New Item") : tr("Item properties"));
@@ -109,14 +110,20 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     btnMakePsw->setText(tr("Create password"));
     btnMakePsw->setFocusPolicy(Qt::NoFocus);
     btnMakePsw->setPopupMode(QToolButton::MenuButtonPopup);
-    auto* passwords = new QMenu(btnMakePsw);
-    passwords->addAction(tr("Open \"Generator\"..."));
-    passwords->addAction(tr("Casual password"));
-    passwords->addAction(tr("\"Good-looking\" password"));
-    passwords->addAction(tr("Use template"));
-    btnMakePsw->setMenu(passwords);
-    // The password generator is not part of the program yet.
+    auto* menu = new QMenu(btnMakePsw);
+    const QList<QPair<QString, std::function<QString()>>> entries{
+        {tr("Open \"Generator\"..."), m_passwords.fromDialog},
+        {tr("Casual password"), m_passwords.casual},
+        {tr("\"Good-looking\" password"), m_passwords.goodLooking},
+        {tr("Use template"), m_passwords.fromTemplate}};
+    for (const auto& [caption, command] : entries) {
+        connect(menu->addAction(caption), &QAction::triggered, this,
+                [this, command = command] { FillPassword(command); });
+    }
+    btnMakePsw->setMenu(menu);
     btnMakePsw->setEnabled(false);
+    connect(btnMakePsw, &QToolButton::clicked, this,
+            [this] { FillPassword(m_passwords.asSet); });
     bottom->addWidget(btnMakePsw);
     bottom->addStretch(1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -234,9 +241,8 @@ void TfrmItemProp::EditorEntered(QWidget* editor)
 {
     m_current = editor;
     btnCopy->setEnabled(!EditorText(editor).isEmpty());
-    // A date takes no password; and the generator is not part of the
-    // program yet, so the button stays off for every box until it is.
-    btnMakePsw->setEnabled(false);
+    // A date takes no password.
+    btnMakePsw->setEnabled(!m_locked && !IsDateEditor(editor) && bool(m_passwords.asSet));
 }
 
 void TfrmItemProp::btnCopyClick()
@@ -260,6 +266,22 @@ void TfrmItemProp::btnCopyClick()
         cursor.setPosition(caret);
         memo->setTextCursor(cursor);
     }
+}
+
+void TfrmItemProp::FillPassword(const std::function<QString()>& command)
+{
+    QWidget* editor = m_current;
+    if (!command || !editor || m_locked || IsDateEditor(editor))
+        return;
+    const QString password = command();
+    if (password.isNull())
+        return;
+    // The whole text of the box is replaced.
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->setText(password);
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor))
+        memo->setPlainText(password);
+    editor->setFocus();
 }
 
 void TfrmItemProp::accept()
@@ -288,21 +310,22 @@ void TfrmItemProp::accept()
 }
 
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
-                                           QWidget* parent)
+                                           QWidget* parent, const TPasswordCommands& passwords)
 {
     // Created now: its stamps and key name the moment the dialog opened.
     auto item = std::make_unique<TItemObject>(&group);
-    TfrmItemProp dialog(*item, true, databaseReadOnly, parent);
+    TfrmItemProp dialog(*item, true, databaseReadOnly, passwords, parent);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     return item;
 }
 
-bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent)
+bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
+                   const TPasswordCommands& passwords)
 {
     TItemObject edited(item.Group, TItemObject::TLoaded{});
     edited.Assign(item);
-    TfrmItemProp dialog(edited, false, databaseReadOnly, parent);
+    TfrmItemProp dialog(edited, false, databaseReadOnly, passwords, parent);
     if (item.Group && item.Group->ReadOnly) {
         dialog.setWindowTitle(dialog.windowTitle() + QObject::tr(" (Read-only)"));
         dialog.btnOK->setEnabled(false);

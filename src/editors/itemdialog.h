@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,17 @@ class QToolButton;
 class TGroupObject;
 class TItemObject;
 
+// Where the item dialog's password commands get a password: each gives one,
+// or a null text (after saying why) to leave the box as it is.
+struct TPasswordCommands
+{
+    std::function<QString()> asSet;        // the "Create password" button: the generator's settings
+    std::function<QString()> fromDialog;   // Open "Generator"...
+    std::function<QString()> casual;       // Casual password
+    std::function<QString()> goodLooking;  // "Good-looking" password
+    std::function<QString()> fromTemplate; // Use template
+};
+
 // The item dialog: one labelled editor per field of the group, the kind of
 // editor following the field's type. It edits a working copy of the item.
 class TfrmItemProp : public QDialog
@@ -21,7 +33,7 @@ class TfrmItemProp : public QDialog
 
 public:
     TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
-                 QWidget* parent = nullptr);
+                 const TPasswordCommands& passwords = {}, QWidget* parent = nullptr);
 
     // The editors in field order: QLineEdit for text and date fields,
     // QPlainTextEdit for memo fields.
@@ -44,10 +56,13 @@ private:
     void BuildEditors();
     void EditorEntered(QWidget* editor);
     void btnCopyClick();
+    // Puts a password from `command` into the box that has the focus.
+    void FillPassword(const std::function<QString()>& command);
 
     TItemObject& m_edited;
     bool m_isNew;
     bool m_locked;
+    TPasswordCommands m_passwords;
     // What each editor showed at first: an editor left as it was keeps its
     // stored value exactly (a date's time of day, bytes that are no UTF-8).
     std::vector<QString> m_shown;
@@ -57,6 +72,8 @@ private:
 // A new item of the group, or none when the dialog was cancelled. The item
 // is not yet in the group.
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
-                                           QWidget* parent);
+                                           QWidget* parent,
+                                           const TPasswordCommands& passwords = {});
 // Edits an existing item; true on OK (the item then has the new values).
-bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent);
+bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
+                   const TPasswordCommands& passwords = {});

@@ -634,7 +634,8 @@ void TfrmStrova::NewItem(TGroupObject* group)
         WarningDialog(tr("A group can hold at most %1 items.").arg(kMaxListCount));
         return;
     }
-    std::unique_ptr<TItemObject> item = RunItemDialog(*group, Repository->ReadOnly, this);
+    std::unique_ptr<TItemObject> item =
+        RunItemDialog(*group, Repository->ReadOnly, this, ItemPasswordCommands());
     if (!item)
         return;
     TItemObject* added = group->Items.Add(std::move(item));
@@ -649,7 +650,7 @@ void TfrmStrova::EditItem()
     TItemObject* item = SelectedItem();
     if (!item || !Repository)
         return;
-    if (!RunItemDialog(*item, Repository->ReadOnly, this))
+    if (!RunItemDialog(*item, Repository->ReadOnly, this, ItemPasswordCommands()))
         return;
     PageControl->setCurrentWidget(GroupsSheet);
     ItemList->ItemChanged(item);

@@ -4,6 +4,7 @@
 
 #include "clipboard.h"
 #include "daycount.h"
+#include "generatorpage.h"
 #include "groupbar.h"
 #include "icons.h"
 #include "itemlistmodel.h"
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSplitter>
@@ -249,6 +251,9 @@ void TfrmStrova::CopyToClipboard()
 {
     if (reItemCard->hasFocus() && reItemCard->textCursor().hasSelection())
         CopySecretText(reItemCard->textCursor().selection().toPlainText());
+    else if (GeneratorPage->PswMemo->hasFocus() &&
+             GeneratorPage->PswMemo->textCursor().hasSelection())
+        CopySecretText(GeneratorPage->PswMemo->textCursor().selection().toPlainText());
 }
 
 bool TfrmStrova::PrintItemCard(QPrinter& printer)

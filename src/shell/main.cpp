@@ -4,6 +4,8 @@
 #include "closeimage.h"
 #include "filesystem.h"
 #include "groupbar.h"
+#include "generatorpage.h"
+#include "generatorsettings.h"
 #include "icons.h"
 #include "keyboardstate.h"
 #include "labels.h"
@@ -26,7 +28,9 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -138,6 +142,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     ApplyIcons();
     WireDatabaseCommands();
     WireBrowserCommands();
+    BuildGeneratorPage();
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
 }
@@ -654,11 +659,10 @@ void TfrmStrova::ReadSettings()
     CustomFile = settings.ReadString(ini::CustomFile);
     AutoPasteKey = QKeySequence::fromString(settings.ReadString(ini::AutoPasteKey),
                                             QKeySequence::PortableText);
-    GenLength = settings.ReadInteger(ini::GenLength);
-    GenCount = settings.ReadInteger(ini::GenCount);
-    GenTemplate = settings.ReadString(ini::GenTemplate);
-    GenExclude = settings.ReadString(ini::GenExclude);
-    GenPasswordType = settings.ReadInteger(ini::GenPasswordType);
+    ApplyGeneratorSettings(settings.ReadInteger(ini::GenPasswordType),
+                           settings.ReadInteger(ini::GenLength), settings.ReadInteger(ini::GenCount),
+                           settings.ReadString(ini::GenTemplate),
+                           settings.ReadString(ini::GenExclude));
     TargetPath = settings.ReadString(ini::TargetPath);
     OpenMode = settings.ReadInteger(ini::OpenMode);
     LoadToolbarState(settings);
@@ -890,11 +894,12 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
     settings.Write(ini::RecordsListViewStyle, RecordsListViewStyle);
     settings.Write(ini::SearchBoxWidth, SearchBoxWidth);
     settings.Write(ini::TargetPath, TargetPath);
-    settings.Write(ini::GenLength, GenLength);
-    settings.Write(ini::GenCount, GenCount);
-    settings.Write(ini::GenTemplate, GenTemplate);
-    settings.Write(ini::GenExclude, GenExclude);
-    settings.Write(ini::GenPasswordType, GenPasswordType);
+    const TGeneratorSettings* generator = GeneratorPage->Settings;
+    settings.Write(ini::GenLength, generator->edBit->value());
+    settings.Write(ini::GenCount, generator->edCount->value());
+    settings.Write(ini::GenTemplate, generator->edTemplate->text());
+    settings.Write(ini::GenExclude, generator->edExclude->text());
+    settings.Write(ini::GenPasswordType, generator->Type());
     settings.Write(ini::BackupEnabled, BackupEnabled);
     settings.Write(ini::BackupNumber, BackupNumber);
     if (!BackupFolderSetting.isEmpty())

@@ -181,9 +181,14 @@ public:
     QString StartupPath;
     QStringList RecentFiles;
 
+    // The password generator (generator.cpp); its page holds its settings.
+    void ShowGeneratorPage();
+    struct TPasswordCommands ItemPasswordCommands();
+    QString DictionaryFile() const;
+    class TPasswordGeneratorPage* GeneratorPage = nullptr;
+
     // Settings of later pages, kept from start-up to exit.
-    int GenLength = 10, GenCount = 20, GenPasswordType = 0;
-    QString GenTemplate, GenExclude, TargetPath;
+    QString TargetPath;
     bool BackupEnabled = true;
     int BackupNumber = 30;
     QString BackupFolderSetting;
@@ -255,6 +260,9 @@ private:
     void DestroyRepository();
     void ReportSaveFailure();
     QWidget* BuildItemList(QWidget* parent);
+    void BuildGeneratorPage();
+    void ApplyGeneratorSettings(int type, int length, int count, const QString& pattern,
+                                const QString& exclude);
     void WireBrowserCommands();
     void AddViewStyleEntries(QMenu* menu);
     void ShowEmptyLabel(bool shown);

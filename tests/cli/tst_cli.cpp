@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -520,6 +521,53 @@ private slots:
         QCOMPARE(Cli({"passwd", db, "--password-file", marked, "--new-password-file", marked}).code,
                  0);
         QCOMPARE(Cli({"export", db, "--password-file", marked}).code, 0);
+    }
+
+    void generateMakesPasswordsOnTheirLines()
+    {
+        TRun run = Cli({"generate", "--count", "5", "--length", "12", "--no-upper", "--exclude",
+                        "0123456789"});
+        QCOMPARE(run.code, 0);
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 5);
+        for (const QByteArray& line : lines) {
+            QCOMPARE(line.size(), 12);
+            for (char c : line)
+                QVERIFY2(c >= 'a' && c <= 'z', line.constData());
+        }
+        run = Cli({"generate", "--template", "AAA09-AAA09-AAA09"});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed().size(), 17);
+        run = Cli({"generate", "--words", "--count", "3"});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed().split('\n').size(), 3);
+    }
+
+    void generateRefusesImpossibleRequestsAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("setting");
+        QTest::newRow("template position excluded")
+            << QStringList{"--template", "AB-C", "--exclude", "-"} << QByteArray("--template");
+        QTest::newRow("one character left")
+            << QStringList{"--no-upper", "--no-lower", "--exclude", "012345678"}
+            << QByteArray("--length");
+        QTest::newRow("too many") << QStringList{"--template", "9", "--count", "11"}
+                                  << QByteArray("--count");
+        QTest::newRow("length out of range") << QStringList{"--length", "3"}
+                                             << QByteArray("--length");
+    }
+    void generateRefusesImpossibleRequestsAtOnce()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, setting);
+        QElapsedTimer clock;
+        clock.start();
+        const TRun run = Cli(QStringList{"generate"} + args);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(setting), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(clock.elapsed() < 20000);
     }
 
     void usageAndIoErrors_data()

@@ -1,6 +1,8 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "fielddialog.h"
+#include "generatorpage.h"
+#include "generatorsettings.h"
 #include "groupbar.h"
 #include "groupdialog.h"
 #include "groupselectdialog.h"
@@ -25,7 +27,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
+#include <QToolButton>
 #include <QProcess>
 #include <QSettings>
 #include <QStackedWidget>
@@ -458,6 +463,45 @@ private slots:
         QCOMPARE(kept->Values[0]->Text, QByteArray("bobby"));
         QCOMPARE(kept->Values[1]->Text, QByteArray("secret"));
         QCOMPARE(m_window->Repository->Groups->At(0)->Fields[1]->Name, QByteArray("Password"));
+    }
+
+    // The item editor's password commands use the generator page's settings.
+    void createPasswordFillsTheFocusedBox()
+    {
+        Open({{"Web", {{"Login", ftString}, {"Expires", ftDate}}, {{"anna", "0"}}}});
+        m_window->GeneratorPage->Settings->SetType(TGeneratorSettings::ptTemplate);
+        m_window->GeneratorPage->Settings->edTemplate->setText("Aa9-");
+        QString made;
+        bool offForDates = false;
+        TModalScript script;
+        script.On<TfrmItemProp>([&](QWidget* d) {
+            auto* dialog = static_cast<TfrmItemProp*>(d);
+            dialog->Editors[1]->setFocus();
+            QTRY_VERIFY(dialog->Editors[1]->hasFocus());
+            offForDates = !dialog->btnMakePsw->isEnabled();
+            dialog->Editors[0]->setFocus();
+            QTRY_VERIFY(dialog->btnMakePsw->isEnabled());
+            dialog->btnMakePsw->click();
+            made = TfrmItemProp::EditorText(dialog->Editors[0]);
+            Press(d, "OK");
+        });
+        m_window->EditItem();
+        QVERIFY(offForDates);
+        QCOMPARE(made.size(), 4);
+        QVERIFY(made[0].isUpper() && made[1].isLower() && made[2].isDigit() && made[3] == '-');
+        QCOMPARE(m_window->SelectedItem()->Values[0]->GetAsText(), made);
+    }
+
+    void generatorPageComesFromTheToolsMenu()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"anna"}}}});
+        m_window->Action("miPswGen")->trigger();
+        QCOMPARE(m_window->PageControl->currentWidget(), m_window->PSWGeneratorSheet);
+        QVERIFY(!m_window->SelectedItem());
+        QVERIFY(!m_window->Action("btnFind")->isEnabled());
+        QVERIFY(!m_window->Action("btnViewStyle")->isEnabled());
+        m_window->GeneratorPage->btnGenerate->click();
+        QVERIFY(!m_window->GeneratorPage->PswMemo->toPlainText().isEmpty());
     }
 
     void oneGroupTakesNewItemsWithoutAsking()

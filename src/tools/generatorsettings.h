@@ -1,0 +1,62 @@
+#pragma once
+
+#include "pswgen.h"
+
+#include <QWidget>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+// The generator's settings as controls: the password type, length and
+// strength, count (on the page only), template, exclusion list and the three
+// character classes, enabled by the type. The page and the dialog both use it.
+class TGeneratorSettings : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum TType
+    {
+        ptCasual,
+        ptGoodLooking,
+        ptTemplate
+    };
+
+    TGeneratorSettings(bool withCount, QWidget* parent = nullptr);
+
+    int Type() const;
+    void SetType(int type);
+    // The request for `count` passwords (the page's count when 0); the
+    // dictionary only for good-looking passwords, the template only for
+    // template ones.
+    TGeneratorRequest Request(const QString& dictionaryFile, int count = 0) const;
+    // Type 0, the default template and exclusions, length 10, count 20, all
+    // classes ticked.
+    void SetDefaults();
+    // Says so at the offending control and returns false when the settings
+    // can never give the passwords asked for.
+    bool CheckFeasible(const TGeneratorRequest& request);
+
+    QGroupBox* rgPSWType;
+    QButtonGroup* Types;
+    QSpinBox* edBit;
+    QLabel* lblBit;
+    QSpinBox* edCount = nullptr;
+    QLineEdit* edTemplate;
+    QLineEdit* edExclude;
+    QGroupBox* gbContain;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+
+signals:
+    // The type or the classes changed what may be generated.
+    void Changed();
+
+private:
+    void ApplyType();
+};

@@ -1,0 +1,235 @@
+#include "../support/dialogdriver.h"
+#include "../support/modalscript.h"
+#include "dictionary.h"
+#include "generatordialog.h"
+#include "generatorpage.h"
+#include "generatorsettings.h"
+#include "linuxfilesystem.h"
+#include "msgdialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <sys/stat.h>
+
+namespace {
+
+TModalScript::TAction Note(QString& text)
+{
+    return [&text](QWidget* dialog) {
+        text = static_cast<TfRgnDialog*>(dialog)->Message->text();
+        Press(dialog, "OK");
+    };
+}
+
+QString Delivered()
+{
+    return qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/strova.dic";
+}
+
+} // namespace
+
+class TestGeneratorPage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    TLinuxFileSystem m_files;
+
+private slots:
+    void initTestCase() { InstallFileSystem(&m_files); }
+
+    void strengthFollowsTheLength_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("default") << 10 << "80 bit";
+        QTest::newRow("shortest") << 4 << "32 bit";
+        QTest::newRow("longest") << 64 << "512 bit";
+    }
+    void strengthFollowsTheLength()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, shown);
+        TGeneratorSettings settings(true);
+        settings.edBit->setValue(length == 10 ? 11 : 10);
+        settings.edBit->setValue(length);
+        QCOMPARE(settings.lblBit->text(), shown);
+    }
+
+    void controlsFollowTheType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("templateOn");
+        QTest::addColumn<bool>("classesOn");
+        QTest::addColumn<bool>("excludeOn");
+        QTest::newRow("casual") << 0 << false << true << true;
+        QTest::newRow("good-looking") << 1 << false << false << false;
+        QTest::newRow("template") << 2 << true << false << true;
+    }
+    void controlsFollowTheType()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, templateOn);
+        QFETCH(bool, classesOn);
+        QFETCH(bool, excludeOn);
+        TGeneratorSettings settings(true);
+        settings.Types->button(type)->click();
+        QCOMPARE(settings.edTemplate->isEnabled(), templateOn);
+        QCOMPARE(settings.gbContain->isEnabled(), classesOn);
+        QCOMPARE(settings.edBit->isEnabled(), classesOn);
+        QCOMPARE(settings.edExclude->isEnabled(), excludeOn);
+    }
+
+    void pageMakesClearsAndResets()
+    {
+        TPasswordGeneratorPage page(Delivered());
+        page.show();
+        QVERIFY(!page.btnClear->isEnabled());
+        page.btnGenerate->click();
+        QCOMPARE(page.PswMemo->toPlainText().split('\n', Qt::SkipEmptyParts).size(), 20);
+        QVERIFY(page.btnClear->isEnabled() && page.btnSavePswAs->isEnabled());
+        page.btnClear->click();
+        QVERIFY(page.PswMemo->toPlainText().isEmpty());
+        QVERIFY(!page.btnSavePswAs->isEnabled());
+        // Generate needs a class when casual.
+        for (QCheckBox* box : {page.Settings->CheckBox1, page.Settings->CheckBox2,
+                               page.Settings->CheckBox3})
+            box->setChecked(false);
+        QVERIFY(!page.btnGenerate->isEnabled());
+        page.Settings->edTemplate->setText("x");
+        page.Settings->edBit->setValue(33);
+        page.Button6->click();
+        QVERIFY(page.btnGenerate->isEnabled());
+        QCOMPARE(page.Settings->edTemplate->text(), QStringLiteral("AAA09-AAA09-AAA09"));
+        QCOMPARE(page.Settings->edExclude->text(), QStringLiteral("0OlI1"));
+        QCOMPARE(page.Settings->edBit->value(), 10);
+        QCOMPARE(page.Settings->edCount->value(), 20);
+        QVERIFY(page.PswMemo->toPlainText().isEmpty()); // nothing made
+    }
+
+    void shortTemplateIsRefusedAtTheField()
+    {
+        TPasswordGeneratorPage page(Delivered());
+        page.show();
+        page.Settings->SetType(TGeneratorSettings::ptTemplate);
+        page.Settings->edTemplate->setText("AB9");
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        page.btnGenerateClick();
+        QCOMPARE(message,
+                 QStringLiteral("The length of a template should be not less than 4 symbols"));
+        QVERIFY(page.PswMemo->toPlainText().isEmpty());
+    }
+
+    void impossibleSettingsSaySoAndKeepTheResults()
+    {
+        TPasswordGeneratorPage page(Delivered());
+        page.show();
+        page.btnGenerate->click();
+        const QString before = page.PswMemo->toPlainText();
+        page.Settings->SetType(TGeneratorSettings::ptTemplate);
+        page.Settings->edTemplate->setText("9999");
+        page.Settings->edExclude->setText("0123456789");
+        QString message;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(message));
+            page.btnGenerateClick();
+        }
+        QCOMPARE(message, QStringLiteral("Every character of template position 1 is excluded!"));
+        page.Settings->edExclude->clear();
+        page.Settings->edTemplate->setText("-9--");
+        page.Settings->edCount->setValue(11);
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(message));
+            page.btnGenerateClick();
+        }
+        QCOMPARE(message, QStringLiteral("These settings can make only 10 different passwords!"));
+        QCOMPARE(page.PswMemo->toPlainText(), before);
+    }
+
+    void savedPasswordsAreAPrivateTextFile()
+    {
+        TPasswordGeneratorPage page(Delivered());
+        page.btnGenerate->click();
+        const QString path = m_dir.filePath("passwords.txt");
+        QString error;
+        QVERIFY2(page.SaveResults(path, error), qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QCOMPARE(text.count('\n'), 20);
+        QVERIFY(!text.contains('\r'));
+        struct stat info
+        {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 0777), 0600);
+    }
+
+    void emptyDictionarySaysItHasNoWords()
+    {
+        const QString empty = m_dir.filePath("empty.dic");
+        QString error;
+        QVERIFY(WriteDictionary(empty, {}, error));
+        TPasswordGeneratorPage page(empty);
+        page.show();
+        page.Settings->SetType(TGeneratorSettings::ptGoodLooking);
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        page.btnGenerateClick();
+        QCOMPARE(message, QStringLiteral("The dictionary holds no words."));
+        QVERIFY(page.PswMemo->toPlainText().isEmpty());
+    }
+
+    void dialogMakesOneAndTakesItsSettingsBack()
+    {
+        TGeneratorSettings page(true);
+        page.CheckBox3->setChecked(false);
+        page.edBit->setValue(12);
+        QString message;
+        QString made;
+        TModalScript script;
+        script.On<TfrmGenPsw>([&](QWidget* d) {
+            auto* dialog = static_cast<TfrmGenPsw*>(d);
+            QCOMPARE(dialog->Settings->edBit->value(), 12);
+            QVERIFY(dialog->Settings->CheckBox3->isChecked()); // ticked every time
+            QVERIFY(!dialog->btnOK->isEnabled());
+            for (QCheckBox* box : {dialog->Settings->CheckBox1, dialog->Settings->CheckBox2,
+                                   dialog->Settings->CheckBox3})
+                box->setChecked(false);
+            dialog->btnGenerateClick();
+            QVERIFY(dialog->edPSW->text().isEmpty());
+            dialog->Settings->CheckBox3->setChecked(true);
+            dialog->Settings->edBit->setValue(8);
+            dialog->btnGenerateClick();
+            made = dialog->edPSW->text();
+            QVERIFY(dialog->btnOK->isEnabled());
+            // A second request meanwhile returns at once.
+            QCOMPARE(ShowGeneratorDialog(page, Delivered()), QString());
+            Press(d, "OK");
+        });
+        script.On<TfRgnDialog>(Note(message));
+        const QString password = ShowGeneratorDialog(page, Delivered());
+        QCOMPARE(message, QStringLiteral("Impossible combination!"));
+        QCOMPARE(password, made);
+        QCOMPARE(password.size(), 8);
+        QCOMPARE(page.edBit->value(), 8);
+        QVERIFY(!page.CheckBox3->isChecked()); // the page's classes are its own
+    }
+};
+
+QTEST_MAIN(TestGeneratorPage)
+#include "tst_generatorpage.moc"
