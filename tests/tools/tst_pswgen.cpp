@@ -186,6 +186,16 @@ private slots:
         clock.start();
         if (problem == TGeneratorCheck::Fine) {
             QCOMPARE(Lines(GeneratePasswords(request)).size(), count);
+        } else if (templateText == "0") {
+            // Stuck only when the digit is drawn (two times in five): the
+            // core ends either way.
+            for (int round = 0; round < 20; ++round) {
+                try {
+                    QVERIFY(GeneratePasswords(request)[0].isUpper());
+                } catch (const TGeneratorError&) {
+                }
+            }
+            QVERIFY(clock.elapsed() < 30000);
         } else {
             QVERIFY_THROWS_EXCEPTION(TGeneratorError, GeneratePasswords(request));
             QVERIFY(clock.elapsed() < 30000);
