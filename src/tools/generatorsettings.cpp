@@ -29,7 +29,7 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
     rgPSWType->setObjectName(QStringLiteral("rgPSWType"));
     auto* types = new QVBoxLayout(rgPSWType);
     Types = new QButtonGroup(this);
-    const QStringList captions{tr("&Casual password"), tr("\"&Good-looking\" password"),
+    const QStringList captions{tr("&Casual password"), tr("\"G&ood-looking\" password"),
                                tr("&Use template")};
     for (int i = 0; i < captions.size(); ++i) {
         auto* radio = new QRadioButton(captions[i], rgPSWType);
