@@ -22,6 +22,7 @@ constexpr mode_t kPrivate = 0600;
 // A save elsewhere renames a new file over the name now and then; this many
 // tries at locking what the name points to before we call it in use.
 constexpr int kLockAttempts = 20;
+constexpr char kReplacingProperty[] = "strovaReplacing";
 
 QString SystemError(int code)
 {
@@ -251,6 +252,66 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
     // The old handle, and its lock, go only now that the new file is held.
     handle = std::move(file);
     return true;
+}
+
+std::unique_ptr<QFile> TLinuxFileSystem::BeginReplacement(const QString& path, QString& error)
+{
+    const QByteArray saving = Native(SavingName(path));
+    ::unlink(saving.constData()); // a leftover of a replacement cut off
+    const int fd = ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivate);
+    if (fd < 0) {
+        error = SystemError(errno);
+        return nullptr;
+    }
+    auto file = Wrap(fd, QIODevice::ReadWrite, QFile::decodeName(saving), error);
+    // A file opened on a descriptor forgets its name; the finish needs it.
+    if (file)
+        file->setProperty(kReplacingProperty, QFile::decodeName(saving));
+    return file;
+}
+
+bool TLinuxFileSystem::FinishReplacement(std::unique_ptr<QFile> file, const QString& path,
+                                         QString& error)
+{
+    const QString real = RealPath(path);
+    const QByteArray nativeReal = Native(real);
+    const QByteArray saving = Native(file->property(kReplacingProperty).toString());
+    auto fail = [&](int code) {
+        error = SystemError(code);
+        file.reset();
+        ::unlink(saving.constData());
+        return false;
+    };
+    if (!file->flush())
+        return fail(EIO);
+    const int fd = file->handle();
+    struct stat old
+    {};
+    if (::stat(nativeReal.constData(), &old) == 0) {
+        // An existing file keeps its owner and mode (never wider).
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Best effort, as for a save.
+        }
+        if (::fchmod(fd, old.st_mode & 0777 & ~mode_t(S_IWGRP | S_IWOTH)) != 0)
+            return fail(errno);
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::rename(saving.constData(), nativeReal.constData()) != 0)
+        return fail(errno);
+    file.reset();
+    SyncFolderOf(real);
+    return true;
+}
+
+void TLinuxFileSystem::AbandonReplacement(std::unique_ptr<QFile> file)
+{
+    if (!file)
+        return;
+    const QByteArray saving = Native(file->property(kReplacingProperty).toString());
+    file.reset();
+    ::unlink(saving.constData());
 }
 
 void TLinuxFileSystem::DiscardUnfinishedSave(const QString& path)

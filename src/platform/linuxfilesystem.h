@@ -22,6 +22,10 @@ public:
     bool ReplaceContent(const QString& path, const QByteArray& content,
                         std::unique_ptr<QFile>& handle, QString& error) override;
     void DiscardUnfinishedSave(const QString& path) override;
+    std::unique_ptr<QFile> BeginReplacement(const QString& path, QString& error) override;
+    bool FinishReplacement(std::unique_ptr<QFile> file, const QString& path,
+                           QString& error) override;
+    void AbandonReplacement(std::unique_ptr<QFile> file) override;
     bool IsReadOnly(const QString& path) const override;
     bool CanWriteBeside(const QString& path) const override;
     bool SameFile(const QString& a, const QString& b) const override;

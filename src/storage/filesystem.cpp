@@ -19,3 +19,12 @@ TFileSystem* InstallFileSystem(TFileSystem* fileSystem)
     installed = fileSystem;
     return previous;
 }
+
+void CreatePrivateIfMissing(const QString& path)
+{
+    QFile file(path);
+    // NewOnly: an existing file, or one appearing meanwhile, is left alone.
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        file.close();
+}

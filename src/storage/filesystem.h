@@ -49,6 +49,15 @@ public:
     // they were, the result is false and `error` says why.
     virtual bool ReplaceContent(const QString& path, const QByteArray& content,
                                 std::unique_ptr<QFile>& handle, QString& error) = 0;
+    // Content written piece by piece: a new private file beside `path` (beside
+    // the file a link there points to) that FinishReplacement then puts in
+    // the place of `path` whole, flushed to the disk first. Until then `path`
+    // is untouched; AbandonReplacement removes the new file again.
+    virtual std::unique_ptr<QFile> BeginReplacement(const QString& path, QString& error) = 0;
+    virtual bool FinishReplacement(std::unique_ptr<QFile> file, const QString& path,
+                                   QString& error) = 0;
+    virtual void AbandonReplacement(std::unique_ptr<QFile> file) = 0;
+
     // Removes what a save cut off by a crash left beside the file; only
     // called while the file is held.
     virtual void DiscardUnfinishedSave(const QString& path) = 0;
@@ -79,3 +88,8 @@ public:
 TFileSystem& FileSystem();
 // Installs `fileSystem` (not owned) and returns the one it replaces.
 TFileSystem* InstallFileSystem(TFileSystem* fileSystem);
+
+// Creates `path` empty and private (0600) when nothing is there yet, so that
+// a writer keeping an existing file's mode (QSettings) never makes it
+// readable by others, not even for a moment.
+void CreatePrivateIfMissing(const QString& path);

@@ -1,0 +1,293 @@
+#include "attachment.h"
+
+#include "errors.h"
+#include "filesystem.h"
+#include "rc6.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+// A multiple of the cipher's block.
+constexpr qint64 kChunk = 1 << 20;
+static_assert(kChunk % rc6::kBlockSize == 0);
+
+[[noreturn]] void Fail(const QString& what)
+{
+    throw TStorageError(what.toStdString());
+}
+
+// The file being written, replaced only when it is whole.
+class TReplacement
+{
+public:
+    explicit TReplacement(const QString& target) : m_target(target)
+    {
+        QString error;
+        m_file = FileSystem().BeginReplacement(target, error);
+        if (!m_file)
+            Fail(QStringLiteral("Cannot create \"%1\": %2").arg(target, error));
+    }
+    ~TReplacement()
+    {
+        if (m_file)
+            FileSystem().AbandonReplacement(std::move(m_file));
+    }
+    void Write(const char* data, qint64 size)
+    {
+        if (size > 0 && m_file->write(data, size) != size)
+            Fail(QStringLiteral("Cannot write \"%1\": %2").arg(m_target, m_file->errorString()));
+    }
+    void Finish()
+    {
+        QString error;
+        if (!FileSystem().FinishReplacement(std::move(m_file), m_target, error))
+            Fail(QStringLiteral("Cannot write \"%1\": %2").arg(m_target, error));
+    }
+
+private:
+    QString m_target;
+    std::unique_ptr<QFile> m_file;
+};
+
+void OpenForReading(QFile& file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Cannot open \"%1\": %2").arg(file.fileName(), file.errorString()));
+}
+
+qint64 ReadSome(QFile& file, char* data, qint64 size)
+{
+    const qint64 got = file.read(data, size);
+    if (got < 0)
+        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(file.fileName(), file.errorString()));
+    return got;
+}
+
+// Passes the payload on with its whole blocks encrypted (or decrypted): what
+// is held back until a block is whole is under 16 bytes.
+class TBlockCipher
+{
+public:
+    TBlockCipher(const QByteArray& key, bool encrypt) : m_encrypt(encrypt), m_keyed(!key.isEmpty())
+    {
+        if (m_keyed)
+            m_table = rc6::PrepareKey(key);
+    }
+    // Processes the whole blocks of data[0, size); returns how many bytes that is.
+    qint64 Apply(char* data, qint64 size) const
+    {
+        const qint64 whole = size - size % qint64(rc6::kBlockSize);
+        if (m_keyed && whole > 0) {
+            auto* bytes = reinterpret_cast<unsigned char*>(data);
+            const std::size_t blocks = std::size_t(whole) / rc6::kBlockSize;
+            if (m_encrypt)
+                rc6::EncryptBlocks(m_table, bytes, blocks);
+            else
+                rc6::DecryptBlocks(m_table, bytes, blocks);
+        }
+        return whole;
+    }
+
+private:
+    bool m_encrypt;
+    bool m_keyed;
+    rc6::TKeyTable m_table{};
+};
+
+bool ReadHeader(QFile& file, TDigest& digest)
+{
+    char signature[3];
+    if (ReadSome(file, signature, 3) != 3 || memcmp(signature, kAttachmentSignature, 3) != 0)
+        return false;
+    if (ReadSome(file, reinterpret_cast<char*>(digest.data()), 16) != 16)
+        Fail(QStringLiteral("\"%1\" is damaged: its header ends early").arg(file.fileName()));
+    return true;
+}
+
+} // namespace
+
+void PackAttachment(const QString& source, const QString& target, const QByteArray& password)
+{
+    QFile input(source);
+    OpenForReading(input);
+    TReplacement output(target);
+    const TDigest digest = DigestOfText(password);
+    output.Write(kAttachmentSignature, 3);
+    output.Write(reinterpret_cast<const char*>(digest.data()), 16);
+
+    const TBlockCipher cipher(password, true);
+    std::vector<char> in(kChunk);
+    // Compressed bytes wait here until their blocks are whole.
+    std::vector<char> pending(kChunk + rc6::kBlockSize + 8);
+    qint64 held = 0;
+    auto flush = [&](bool last) {
+        const qint64 done = last ? held : cipher.Apply(pending.data(), held);
+        if (last)
+            cipher.Apply(pending.data(), held); // the partial last block stays plain
+        output.Write(pending.data(), done);
+        memmove(pending.data(), pending.data() + done, std::size_t(held - done));
+        held -= done;
+    };
+
+    z_stream zip{};
+    if (deflateInit(&zip, 9) != Z_OK)
+        Fail(QStringLiteral("The compressor cannot start"));
+    qint64 total = 0;
+    bool any = false;
+    int status = Z_OK;
+    try {
+        do {
+            const qint64 got = ReadSome(input, in.data(), kChunk);
+            const bool end = got < kChunk;
+            total += got;
+            any = any || got > 0;
+            if (!any)
+                break; // an empty source writes no stream at all
+            zip.next_in = reinterpret_cast<Bytef*>(in.data());
+            zip.avail_in = uInt(got);
+            do {
+                zip.next_out = reinterpret_cast<Bytef*>(pending.data() + held);
+                zip.avail_out = uInt(kChunk - held);
+                status = deflate(&zip, end ? Z_FINISH : Z_NO_FLUSH);
+                if (status == Z_STREAM_ERROR)
+                    Fail(QStringLiteral("The compressor failed"));
+                held = kChunk - zip.avail_out;
+                if (held >= qint64(rc6::kBlockSize))
+                    flush(false);
+            } while (zip.avail_out == 0 || (end && status != Z_STREAM_END));
+            if (end)
+                break;
+        } while (true);
+    } catch (...) {
+        deflateEnd(&zip);
+        throw;
+    }
+    deflateEnd(&zip);
+    if (any) {
+        const qint64 size = qToLittleEndian<qint64>(total);
+        memcpy(pending.data() + held, &size, 8);
+        held += 8;
+        flush(true);
+    }
+    output.Finish();
+}
+
+bool UnpackAttachment(const QString& attachment, const QString& target, const QByteArray& password,
+                      const TAskPassword& askPassword)
+{
+    QFile input(attachment);
+    OpenForReading(input);
+    TDigest stored{};
+    if (!ReadHeader(input, stored)) {
+        // Not ours: restored as the copy it is.
+        input.seek(0);
+        TReplacement output(target);
+        std::vector<char> buffer(kChunk);
+        for (qint64 got; (got = ReadSome(input, buffer.data(), kChunk)) > 0;)
+            output.Write(buffer.data(), got);
+        output.Finish();
+        return true;
+    }
+    QByteArray key = password;
+    while (!SameDigest(DigestOfText(key), stored)) {
+        const std::optional<QByteArray> typed = askPassword ? askPassword() : std::nullopt;
+        if (!typed)
+            return false;
+        key = *typed;
+    }
+
+    const qint64 payload = input.size() - kAttachmentHeader;
+    const qint64 whole = payload - payload % qint64(rc6::kBlockSize);
+    TReplacement output(target);
+    const TBlockCipher cipher(key, false);
+    std::vector<char> in(kChunk);
+    std::vector<char> out(kChunk);
+    z_stream zip{};
+    if (inflateInit(&zip) != Z_OK)
+        Fail(QStringLiteral("The decompressor cannot start"));
+    qint64 read = 0, produced = 0;
+    int status = Z_OK;
+    QByteArray trailer; // what follows the stream: the size
+    auto damaged = [&](const char* why) {
+        inflateEnd(&zip);
+        Fail(QStringLiteral("\"%1\" is damaged: %2").arg(attachment, QLatin1String(why)));
+    };
+    while (read < payload) {
+        const qint64 got = ReadSome(input, in.data(), std::min(kChunk, payload - read));
+        if (got == 0)
+            damaged("it ends early");
+        // The blocks before `whole` are encrypted; the tail after it is plain.
+        const qint64 encrypted = std::max<qint64>(0, std::min(got, whole - read));
+        cipher.Apply(in.data(), encrypted - encrypted % qint64(rc6::kBlockSize));
+        read += got;
+        qint64 offset = 0;
+        if (status == Z_STREAM_END) {
+            trailer.append(in.data(), got);
+            continue;
+        }
+        zip.next_in = reinterpret_cast<Bytef*>(in.data());
+        zip.avail_in = uInt(got);
+        while (zip.avail_in > 0 && status != Z_STREAM_END) {
+            zip.next_out = reinterpret_cast<Bytef*>(out.data());
+            zip.avail_out = uInt(kChunk);
+            status = inflate(&zip, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+                damaged("its compressed data are broken");
+            const qint64 made = kChunk - zip.avail_out;
+            output.Write(out.data(), made);
+            produced += made;
+            if (status == Z_BUF_ERROR && made == 0)
+                break;
+        }
+        offset = got - zip.avail_in;
+        if (status == Z_STREAM_END)
+            trailer.append(in.data() + offset, got - offset);
+    }
+    inflateEnd(&zip);
+    if (payload > 0) {
+        if (status != Z_STREAM_END)
+            Fail(QStringLiteral("\"%1\" is damaged: its compressed data end early").arg(attachment));
+        if (trailer.size() != 8 || qFromLittleEndian<qint64>(trailer.constData()) != produced)
+            Fail(QStringLiteral("\"%1\" is damaged: its size does not match").arg(attachment));
+    }
+    output.Finish();
+    return true;
+}
+
+bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,
+                     const QByteArray& newPassword)
+{
+    QFile input(attachment);
+    OpenForReading(input);
+    TDigest stored{};
+    if (!ReadHeader(input, stored) || !SameDigest(stored, DigestOfText(oldPassword)))
+        return false;
+    const qint64 payload = input.size() - kAttachmentHeader;
+    const qint64 whole = payload - payload % qint64(rc6::kBlockSize);
+    // Replaced whole, so an interruption never leaves it half re-keyed.
+    TReplacement output(attachment);
+    const TDigest digest = DigestOfText(newPassword);
+    output.Write(kAttachmentSignature, 3);
+    output.Write(reinterpret_cast<const char*>(digest.data()), 16);
+    const TBlockCipher decrypt(oldPassword, false), encrypt(newPassword, true);
+    std::vector<char> buffer(kChunk);
+    for (qint64 read = 0; read < payload;) {
+        const qint64 got = ReadSome(input, buffer.data(), std::min(kChunk, payload - read));
+        if (got == 0)
+            Fail(QStringLiteral("\"%1\" is damaged: it ends early").arg(attachment));
+        const qint64 encrypted = std::max<qint64>(0, std::min(got, whole - read));
+        const qint64 blocks = encrypted - encrypted % qint64(rc6::kBlockSize);
+        decrypt.Apply(buffer.data(), blocks);
+        encrypt.Apply(buffer.data(), blocks);
+        output.Write(buffer.data(), got);
+        read += got;
+    }
+    input.close();
+    output.Finish();
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "md5.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// An attached file: "svf", the digest of the password it was written with,
+// then the source as a compressed stream (a zlib stream and the 8-byte size)
+// encrypted with that password over its whole 16-byte blocks. All of it is
+// made and read in fixed-size pieces, so memory stays flat for any size, and
+// the file written takes its name only once it is whole.
+constexpr char kAttachmentSignature[] = "svf";
+constexpr qint64 kAttachmentHeader = 19;
+
+// Writes the attachment `target` from the file `source`. Throws
+// TStorageError (with the system's text) when either cannot be had.
+void PackAttachment(const QString& source, const QString& target, const QByteArray& password);
+
+// Asked for the password of an attachment written under another one: the
+// typed text, or nothing when the user gave up.
+using TAskPassword = std::function<std::optional<QByteArray>()>;
+
+// Restores the attachment into `target`; a file without the signature is
+// copied as it is. False when no password that fits was given (nothing is
+// written then). Throws TStorageError for a damaged attachment or a file
+// that cannot be read or written; `target` is untouched in every failure.
+bool UnpackAttachment(const QString& attachment, const QString& target, const QByteArray& password,
+                      const TAskPassword& askPassword = {});
+
+// Re-encrypts an attachment written under `oldPassword` for `newPassword`;
+// false, leaving it as it is, when it was written under another password
+// or is no attachment. Throws TStorageError when it cannot be rewritten.
+bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,
+                     const QByteArray& newPassword);

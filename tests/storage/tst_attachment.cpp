@@ -1,0 +1,246 @@
+#include "attachment.h"
+#include "compress.h"
+#include "errors.h"
+#include "linuxfilesystem.h"
+#include "rc6.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray Md5(const QByteArray& text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5);
+}
+
+// Text that compresses as ordinary files do.
+QByteArray TextLike(qsizetype size, quint32 seed = 5)
+{
+    static const char* const words[] = {"account ", "password ", "the ", "bank ", "login ",
+                                        "mail\n",   "2026 ",     "card ", "note ", "server "};
+    QRandomGenerator random(seed);
+    QByteArray text;
+    text.reserve(size);
+    while (text.size() < size)
+        text += words[random.bounded(10)];
+    text.truncate(size);
+    return text;
+}
+
+// The payload as zlib itself reads it: inflate, and the size after it.
+QByteArray Inflate(const QByteArray& payload, qint64& trailerSize)
+{
+    z_stream zip{};
+    inflateInit(&zip);
+    QByteArray out(64 << 20, Qt::Uninitialized);
+    zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData()));
+    zip.avail_in = uInt(payload.size());
+    zip.next_out = reinterpret_cast<Bytef*>(out.data());
+    zip.avail_out = uInt(out.size());
+    const int status = inflate(&zip, Z_FINISH);
+    out.truncate(out.size() - zip.avail_out);
+    const QByteArray rest = payload.right(zip.avail_in);
+    inflateEnd(&zip);
+    trailerSize = rest.size() == 8 && status == Z_STREAM_END
+                      ? qFromLittleEndian<qint64>(rest.constData())
+                      : -1;
+    return out;
+}
+
+} // namespace
+
+class TestAttachment : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    TLinuxFileSystem m_files;
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() { InstallFileSystem(&m_files); }
+
+    void emptyFileIsTheHeaderAlone()
+    {
+        Write(Path("empty"), {});
+        PackAttachment(Path("empty"), Path("empty.att"), "pw");
+        const QByteArray packed = Read(Path("empty.att"));
+        QCOMPARE(packed.size(), 19);
+        QCOMPARE(packed.left(3), QByteArray("svf"));
+        QCOMPARE(packed.mid(3), Md5("pw"));
+        QVERIFY(UnpackAttachment(Path("empty.att"), Path("empty.out"), "pw"));
+        QCOMPARE(Read(Path("empty.out")), QByteArray());
+    }
+
+    void withoutPasswordThePayloadIsPlain()
+    {
+        const QByteArray text = TextLike(100000);
+        Write(Path("plain"), text);
+        PackAttachment(Path("plain"), Path("plain.att"), {});
+        const QByteArray packed = Read(Path("plain.att"));
+        QCOMPARE(packed.mid(3, 16), Md5({}));
+        qint64 size = 0;
+        QCOMPARE(Inflate(packed.mid(19), size), text);
+        QCOMPARE(size, qint64(text.size()));
+    }
+
+    // Several pieces' worth of data give exactly the bytes of the whole-file
+    // layout: the compressed stream encrypted over its whole blocks, the
+    // partial last one plain.
+    void layoutIsExactAcrossPieces_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("small") << qsizetype(5000);
+        QTest::newRow("three pieces") << qsizetype(3 << 20) + 123;
+        QTest::newRow("exactly one piece") << qsizetype(1 << 20);
+    }
+    void layoutIsExactAcrossPieces()
+    {
+        QFETCH(qsizetype, size);
+        const QByteArray text = TextLike(size, quint32(size));
+        Write(Path("source"), text);
+        PackAttachment(Path("source"), Path("source.att"), "secret");
+        const QByteArray packed = Read(Path("source.att"));
+        QByteArray payload = packed.mid(19);
+        DecryptBuffer(payload.data(), payload.size(), "secret");
+        qint64 trailer = 0;
+        QCOMPARE(Inflate(payload, trailer), text);
+        QCOMPARE(trailer, qint64(size));
+        // The tail after the last whole block is stored as it is.
+        const qsizetype tail = payload.size() % 16;
+        QCOMPARE(packed.right(tail), payload.right(tail));
+        QVERIFY(UnpackAttachment(Path("source.att"), Path("source.out"), "secret"));
+        QCOMPARE(Read(Path("source.out")), text);
+    }
+
+    void fileWithoutTheSignatureIsCopied()
+    {
+        Write(Path("foreign"), "put here by hand");
+        QVERIFY(UnpackAttachment(Path("foreign"), Path("foreign.out"), "pw"));
+        QCOMPARE(Read(Path("foreign.out")), QByteArray("put here by hand"));
+    }
+
+    void anotherPasswordIsAskedFor()
+    {
+        Write(Path("old"), "written under the old password");
+        PackAttachment(Path("old"), Path("old.att"), "old");
+        Write(Path("old.out"), "kept");
+        int asked = 0;
+        QVERIFY(!UnpackAttachment(Path("old.att"), Path("old.out"), "new", [&] {
+            ++asked;
+            return std::optional<QByteArray>();
+        }));
+        QCOMPARE(asked, 1);
+        QCOMPARE(Read(Path("old.out")), QByteArray("kept"));
+        QList<QByteArray> answers{"wrong", "old"};
+        QVERIFY(UnpackAttachment(Path("old.att"), Path("old.out"), "new",
+                                 [&] { return std::optional<QByteArray>(answers.takeFirst()); }));
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(Read(Path("old.out")), QByteArray("written under the old password"));
+    }
+
+    void damagedAttachmentLeavesTheTargetAlone()
+    {
+        const QByteArray text = TextLike(300000);
+        Write(Path("good"), text);
+        PackAttachment(Path("good"), Path("bad.att"), "pw");
+        QByteArray packed = Read(Path("bad.att"));
+        for (int i = 0; i < 64; ++i)
+            packed[19 + 100 + i] = char(packed[19 + 100 + i] ^ 0x5a);
+        Write(Path("bad.att"), packed);
+        Write(Path("precious"), "the user's own file");
+        QVERIFY_THROWS_EXCEPTION(TStorageError,
+                                 UnpackAttachment(Path("bad.att"), Path("precious"), "pw"));
+        QCOMPARE(Read(Path("precious")), QByteArray("the user's own file"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"*.~new~"}, QDir::Files | QDir::Hidden), QStringList());
+        packed.chop(40); // cut short
+        Write(Path("bad.att"), packed);
+        QVERIFY_THROWS_EXCEPTION(TStorageError,
+                                 UnpackAttachment(Path("bad.att"), Path("precious"), "pw"));
+        QCOMPARE(Read(Path("precious")), QByteArray("the user's own file"));
+    }
+
+    void rekeyingChangesOnlyThoseOfTheOldPassword()
+    {
+        const QByteArray text = TextLike(2500000);
+        Write(Path("doc"), text);
+        PackAttachment(Path("doc"), Path("doc.att"), "old");
+        PackAttachment(Path("doc"), Path("other.att"), "other");
+        const QByteArray other = Read(Path("other.att"));
+        QVERIFY(RekeyAttachment(Path("doc.att"), "old", "new"));
+        QVERIFY(!RekeyAttachment(Path("other.att"), "old", "new"));
+        QCOMPARE(Read(Path("other.att")), other);
+        QCOMPARE(Read(Path("doc.att")).mid(3, 16), Md5("new"));
+        QVERIFY(UnpackAttachment(Path("doc.att"), Path("doc.out"), "new"));
+        QCOMPARE(Read(Path("doc.out")), text);
+    }
+
+    void writtenFilesArePrivate()
+    {
+        const mode_t previous = ::umask(022);
+        Write(Path("mode"), "x");
+        PackAttachment(Path("mode"), Path("mode.att"), "pw");
+        QVERIFY(UnpackAttachment(Path("mode.att"), Path("mode.out"), "pw"));
+        ::umask(previous);
+        for (const char* name : {"mode.att", "mode.out"}) {
+            struct stat info
+            {};
+            QVERIFY(::stat(QFile::encodeName(Path(name)).constData(), &info) == 0);
+            QCOMPARE(int(info.st_mode & 0777), 0600);
+        }
+    }
+
+    // Memory stays flat whatever the size: packing and restoring 128 MiB
+    // grows the process by far less than the file.
+    void memoryStaysFlat()
+    {
+        const QString big = Path("big");
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray piece = TextLike(1 << 20);
+            for (int i = 0; i < 128; ++i)
+                QCOMPARE(file.write(piece), piece.size());
+        }
+        const QString helper = QCoreApplication::applicationDirPath() + "/attachment_helper";
+        for (const QStringList& run : {QStringList{"pack", big, Path("big.att"), "pw"},
+                                       QStringList{"unpack", Path("big.att"), Path("big.out"), "pw"}}) {
+            QProcess process;
+            process.start(helper, run);
+            QVERIFY(process.waitForFinished(600000));
+            QCOMPARE(process.exitCode(), 0);
+            const long grownKiB = process.readAllStandardOutput().trimmed().toLong();
+            QVERIFY2(grownKiB < 32 * 1024, qPrintable(QString::number(grownKiB)));
+        }
+        QCOMPARE(QFileInfo(Path("big.out")).size(), qint64(128) << 20);
+        QFile::remove(big);
+        QFile::remove(Path("big.att"));
+        QFile::remove(Path("big.out"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAttachment)
+#include "tst_attachment.moc"
