@@ -1,8 +1,11 @@
 #include "itemdialog.h"
 
+#include "attachmentcommands.h"
+#include "attachmentlist.h"
 #include "bytelimit.h"
 #include "clipboard.h"
 #include "daycount.h"
+#include "filepropertiesdialog.h"
 #include "icons.h"
 #include "labels.h"
 #include "model.h"
@@ -49,10 +52,11 @@ bool IsDateEditor(const QWidget* editor)
 } // namespace
 
 TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
-                           const TPasswordCommands& passwords, QWidget* parent)
+                           const TPasswordCommands& passwords, QWidget* parent,
+                           const TAttachmentContext* attachments)
     : QDialog(parent), m_edited(edited), m_isNew(isNew),
       m_locked(databaseReadOnly || (edited.Group && edited.Group->ReadOnly)),
-      m_passwords(passwords)
+      m_passwords(passwords), m_attachments(attachments)
 {
     const TGroupObject* group = edited.Group;
     setWindowTitle(isNew ? tr("New Item") : tr("Item properties"));
@@ -93,6 +97,8 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setFrameShape(QFrame::NoFrame);
     pages->addTab(ScrollBox, tr("&General"));
+    if (m_attachments)
+        pages->addTab(BuildFilesTab(pages), tr(" &Files "));
     layout->addWidget(pages, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -211,6 +217,74 @@ void TfrmItemProp::BuildEditors()
     }
 }
 
+QWidget* TfrmItemProp::BuildFilesTab(QWidget* parent)
+{
+    auto* tab = new QWidget(parent);
+    auto* layout = new QVBoxLayout(tab);
+    FileList = new TAttachmentList(tab);
+    FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->SetFolder(m_attachments->ListFolder(&m_edited));
+    layout->addWidget(FileList, 1);
+    auto* row = new QHBoxLayout;
+    auto button = [&](const char* name, const QString& caption) {
+        auto* created = new QPushButton(caption, tab);
+        created->setObjectName(QString::fromLatin1(name));
+        created->setAutoDefault(false);
+        row->addWidget(created);
+        return created;
+    };
+    btnProperties = button("btnProperties", tr("&Properties..."));
+    row->addStretch(1);
+    Button1 = button("Button1", tr("&Add..."));
+    btnDeleteFile = button("btnDeleteFile", tr("&Delete..."));
+    btnRestore = button("btnRestore", tr("&Restore..."));
+    layout->addLayout(row);
+
+    // Adding works for every item, a new or a read-only one too.
+    connect(Button1, &QPushButton::clicked, this, &TfrmItemProp::Button1Click);
+    connect(btnRestore, &QPushButton::clicked, this, &TfrmItemProp::btnRestoreClick);
+    connect(FileList, &TAttachmentList::RestoreRequested, this, &TfrmItemProp::btnRestoreClick);
+    auto remove = [this] {
+        const QString file = FileList->SelectedFile();
+        if (!file.isEmpty())
+            DeleteAttachedFile(this, file);
+    };
+    connect(btnDeleteFile, &QPushButton::clicked, this, remove);
+    connect(FileList, &TAttachmentList::DeleteRequested, this, remove);
+    connect(btnProperties, &QPushButton::clicked, this, [this] {
+        const QString file = FileList->SelectedFile();
+        if (!file.isEmpty())
+            ShowFileProperties(file, this);
+    });
+    auto enable = [this](bool selected) {
+        for (QPushButton* command : {btnProperties, btnRestore, btnDeleteFile})
+            command->setEnabled(selected);
+    };
+    connect(FileList, &TAttachmentList::FileSelected, this, enable);
+    enable(false);
+    return tab;
+}
+
+void TfrmItemProp::Button1Click()
+{
+    const QStringList sources = ChooseFilesToAttach(this, tr("All Files (*)"));
+    if (sources.isEmpty())
+        return;
+    AttachFiles(this, *m_attachments, m_edited, sources,
+                [this](const QString&) { FileList->SetFolder(m_attachments->ListFolder(&m_edited)); });
+}
+
+void TfrmItemProp::btnRestoreClick()
+{
+    const QString file = FileList->SelectedFile();
+    if (file.isEmpty())
+        return;
+    const QString target =
+        ChooseRestoreTarget(this, *m_attachments, m_edited.Key, FileList->SelectedName());
+    if (!target.isEmpty())
+        RestoreFile(this, *m_attachments, file, target);
+}
+
 QString TfrmItemProp::EditorText(const QWidget* editor)
 {
     if (const auto* memo = qobject_cast<const QPlainTextEdit*>(editor))
@@ -310,22 +384,23 @@ void TfrmItemProp::accept()
 }
 
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
-                                           QWidget* parent, const TPasswordCommands& passwords)
+                                           QWidget* parent, const TPasswordCommands& passwords,
+                                           const TAttachmentContext* attachments)
 {
     // Created now: its stamps and key name the moment the dialog opened.
     auto item = std::make_unique<TItemObject>(&group);
-    TfrmItemProp dialog(*item, true, databaseReadOnly, passwords, parent);
+    TfrmItemProp dialog(*item, true, databaseReadOnly, passwords, parent, attachments);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     return item;
 }
 
 bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
-                   const TPasswordCommands& passwords)
+                   const TPasswordCommands& passwords, const TAttachmentContext* attachments)
 {
     TItemObject edited(item.Group, TItemObject::TLoaded{});
     edited.Assign(item);
-    TfrmItemProp dialog(edited, false, databaseReadOnly, passwords, parent);
+    TfrmItemProp dialog(edited, false, databaseReadOnly, passwords, parent, attachments);
     if (item.Group && item.Group->ReadOnly) {
         dialog.setWindowTitle(dialog.windowTitle() + QObject::tr(" (Read-only)"));
         dialog.btnOK->setEnabled(false);

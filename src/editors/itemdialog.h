@@ -7,6 +7,8 @@
 #include <vector>
 
 class QLabel;
+class TAttachmentList;
+struct TAttachmentContext;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -32,8 +34,10 @@ class TfrmItemProp : public QDialog
     Q_OBJECT
 
 public:
+    // Without `attachments` the dialog has no " Files " tab.
     TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
-                 const TPasswordCommands& passwords = {}, QWidget* parent = nullptr);
+                 const TPasswordCommands& passwords = {}, QWidget* parent = nullptr,
+                 const TAttachmentContext* attachments = nullptr);
 
     // The editors in field order: QLineEdit for text and date fields,
     // QPlainTextEdit for memo fields.
@@ -43,6 +47,12 @@ public:
     QToolButton* btnCopy;
     QToolButton* btnMakePsw;
     QPushButton* btnOK;
+    // The " Files " tab; null without it.
+    TAttachmentList* FileList = nullptr;
+    QPushButton* Button1 = nullptr; // "Add..."
+    QPushButton* btnRestore = nullptr;
+    QPushButton* btnDeleteFile = nullptr;
+    QPushButton* btnProperties = nullptr;
 
     static QString EditorText(const QWidget* editor);
 
@@ -54,6 +64,9 @@ protected:
 
 private:
     void BuildEditors();
+    QWidget* BuildFilesTab(QWidget* parent);
+    void Button1Click();
+    void btnRestoreClick();
     void EditorEntered(QWidget* editor);
     void btnCopyClick();
     // Puts a password from `command` into the box that has the focus.
@@ -63,6 +76,7 @@ private:
     bool m_isNew;
     bool m_locked;
     TPasswordCommands m_passwords;
+    const TAttachmentContext* m_attachments;
     // What each editor showed at first: an editor left as it was keeps its
     // stored value exactly (a date's time of day, bytes that are no UTF-8).
     std::vector<QString> m_shown;
@@ -71,9 +85,12 @@ private:
 
 // A new item of the group, or none when the dialog was cancelled. The item
 // is not yet in the group.
+// Files attached meanwhile stay in its folder whatever closes the dialog.
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
                                            QWidget* parent,
-                                           const TPasswordCommands& passwords = {});
+                                           const TPasswordCommands& passwords = {},
+                                           const TAttachmentContext* attachments = nullptr);
 // Edits an existing item; true on OK (the item then has the new values).
 bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
-                   const TPasswordCommands& passwords = {});
+                   const TPasswordCommands& passwords = {},
+                   const TAttachmentContext* attachments = nullptr);

@@ -2,11 +2,14 @@
 // over the database, the group and item commands and their enabling.
 #include "main.h"
 
+#include "attachedfiles.h"
+#include "attachmentcommands.h"
+#include "attachmentlist.h"
 #include "groupbar.h"
 #include "groupdialog.h"
 #include "groupselectdialog.h"
-#include "itemdialog.h"
 #include "icons.h"
+#include "itemdialog.h"
 #include "itemlistmodel.h"
 #include "labels.h"
 #include "model.h"
@@ -176,7 +179,8 @@ void TfrmStrova::WireBrowserCommands()
     wire("btnEditItem", [this] { EditItem(); });
     wire("miEditItem", [this] { EditItem(); });
     wire("miDeleteItem", [this] { DeleteItem(); });
-    wire("btnDeleteItem", [this] { DeleteItem(); });
+    // While the Files panel's list has the focus, the button deletes its file.
+    wire("btnDeleteItem", [this] { FileList->hasFocus() ? DeleteAttachedFile() : DeleteItem(); });
     wire("btnViewStyle", [this] { StepViewStyle(); });
     wire("btnCard", [this] { ToggleItemCard(); });
     wire("btnCopyToCB", [this] { CopyToClipboard(); });
@@ -353,7 +357,7 @@ void TfrmStrova::SelectFirstItem()
         SelectRow(0);
     else
         ListView1SelectItem();
-    Action("btnAddFile")->setEnabled(any && false); // attached files arrive later
+    Action("btnAddFile")->setEnabled(any);
 }
 
 void TfrmStrova::SelectRow(int row)
@@ -384,6 +388,7 @@ void TfrmStrova::ListView1SelectItem()
     MarkedItem(QStringLiteral("btnDeleteItem"))->setEnabled(item && writable);
     MarkedItem(QStringLiteral("btnEditItem"))->setEnabled(edit);
     MarkedItem(QStringLiteral("btnViewStyle"))->setEnabled(true);
+    Action("btnAddFile")->setEnabled(item != nullptr);
     SetActionsSection(writable);
     UpdateCommandStates();
     if (item)
@@ -634,8 +639,9 @@ void TfrmStrova::NewItem(TGroupObject* group)
         WarningDialog(tr("A group can hold at most %1 items.").arg(kMaxListCount));
         return;
     }
+    const TAttachmentContext attachments = Attachments();
     std::unique_ptr<TItemObject> item =
-        RunItemDialog(*group, Repository->ReadOnly, this, ItemPasswordCommands());
+        RunItemDialog(*group, Repository->ReadOnly, this, ItemPasswordCommands(), &attachments);
     if (!item)
         return;
     TItemObject* added = group->Items.Add(std::move(item));
@@ -650,8 +656,11 @@ void TfrmStrova::EditItem()
     TItemObject* item = SelectedItem();
     if (!item || !Repository)
         return;
-    if (!RunItemDialog(*item, Repository->ReadOnly, this, ItemPasswordCommands()))
+    const TAttachmentContext attachments = Attachments();
+    if (!RunItemDialog(*item, Repository->ReadOnly, this, ItemPasswordCommands(), &attachments)) {
+        ShowAttachedFiles(item); // files may have come or gone meanwhile
         return;
+    }
     PageControl->setCurrentWidget(GroupsSheet);
     ItemList->ItemChanged(item);
     if (!Repository->Save())
@@ -662,10 +671,7 @@ void TfrmStrova::EditItem()
 
 int TfrmStrova::CountAttachedFiles(const TItemObject& item) const
 {
-    const QDir folder(DataFolder + QFile::decodeName(item.Key));
-    if (!folder.exists())
-        return 0;
-    return int(folder.entryList(QDir::Files | QDir::Hidden | QDir::System).size());
+    return int(TAttachedFiles(DataFolder).Names(item.Key).size());
 }
 
 void TfrmStrova::DeleteItem()
@@ -691,7 +697,9 @@ void TfrmStrova::DeleteItem()
                        QStringLiteral("'%1'?").arg(caption)))
         return;
     // The folder is empty (counted above); it goes with the item.
-    QDir().rmdir(DataFolder + QFile::decodeName(item->Key));
+    const QString folder = TAttachedFiles(DataFolder).FolderOf(item->Key);
+    if (!folder.isEmpty())
+        QDir().rmdir(folder);
     ItemList->DeleteItem(item);
     if (!Repository->Save())
         ReportSaveFailure();

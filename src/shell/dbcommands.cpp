@@ -2,20 +2,21 @@
 // properties, lock and unlock, and the tray icon that goes with them.
 #include "main.h"
 
+#include "attachedfiles.h"
+#include "attachment.h"
 #include "clipboard.h"
 #include "createdialog.h"
 #include "dbfile.h"
 #include "filesystem.h"
 #include "groupbar.h"
 #include "itemlistmodel.h"
-#include "passworddialog.h"
 #include "labels.h"
+#include "logindialog.h"
 #include "model.h"
 #include "msgdialog.h"
-#include "logindialog.h"
-#include "rc6.h"
-#include "recentdocuments.h"
+#include "passworddialog.h"
 #include "propertiesdialog.h"
+#include "recentdocuments.h"
 #include "tray.h"
 
 #include <QAction>
@@ -340,52 +341,33 @@ void TfrmStrova::ChangePassword()
 
 void TfrmStrova::RekeyAttachedFiles(const QString& oldPassword)
 {
-    const QByteArray oldKey = oldPassword.toUtf8();
+    const QByteArray oldKey = ToStored(oldPassword);
     const QByteArray newKey = Repository->GetPassword();
-    const TDigest oldDigest = DigestOfText(oldKey);
-    const TDigest newDigest = DigestOfText(newKey);
+    const TAttachedFiles attached(DataFolder);
     ProgressBar->setRange(0, std::max(Repository->TotalItems(), 1));
     ProgressBar->setValue(0);
     ProgressBar->show();
-    try {
-        for (const auto& group : *Repository->Groups) {
-            for (const auto& item : group->Items) {
-                const QDir folder(DataFolder + QFile::decodeName(item->Key));
-                if (folder.exists()) {
-                    for (const QString& name :
-                         folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-                        const QString path = folder.filePath(name);
-                        QFile file(path);
-                        if (!file.open(QIODevice::ReadOnly))
-                            throw std::runtime_error(file.errorString().toStdString());
-                        QByteArray content = file.readAll();
-                        file.close();
-                        TDigest stored{};
-                        if (content.size() >= 19)
-                            std::copy(content.constBegin() + 3, content.constBegin() + 19,
-                                      stored.begin());
-                        if (content.size() < 19 || !SameDigest(stored, oldDigest))
-                            continue; // stored under another password: left as it is
-                        DecryptBuffer(content.data() + 19, content.size() - 19, oldKey);
-                        std::copy(newDigest.begin(), newDigest.end(), content.begin() + 3);
-                        EncryptBuffer(content.data() + 19, content.size() - 19, newKey);
-                        // Replaced whole, so a failure never leaves a half-rekeyed file.
-                        QString error;
-                        std::unique_ptr<QFile> handle;
-                        if (!FileSystem().ReplaceContent(path, content, handle, error))
-                            throw std::runtime_error(error.toStdString());
-                    }
+    // A file that cannot be re-keyed keeps the old password, which its
+    // restore then asks for; the others go on.
+    QString firstError;
+    for (const auto& group : *Repository->Groups) {
+        for (const auto& item : group->Items) {
+            const QString folder = attached.FolderOf(item->Key);
+            for (const QString& name : attached.Names(item->Key)) {
+                try {
+                    RekeyAttachment(folder + name, oldKey, newKey);
+                } catch (const std::exception& e) {
+                    if (firstError.isEmpty())
+                        firstError = QString::fromStdString(e.what());
                 }
-                ProgressBar->setValue(ProgressBar->value() + 1);
-                QCoreApplication::processEvents();
             }
+            ProgressBar->setValue(ProgressBar->value() + 1);
+            QCoreApplication::processEvents();
         }
-    } catch (const std::exception& e) {
-        ProgressBar->hide();
-        ErrorDialog(QString::fromStdString(e.what()));
-        return;
     }
     ProgressBar->hide();
+    if (!firstError.isEmpty())
+        ErrorDialog(firstError);
 }
 
 void TfrmStrova::ShowProperties()

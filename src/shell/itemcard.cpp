@@ -191,12 +191,14 @@ void TfrmStrova::ShowItemCard(const TItemObject& item)
             AddDetailsEntry(name, value);
     }
     reItemCard->moveCursor(QTextCursor::Start);
+    ShowAttachedFiles(&item);
 }
 
 void TfrmStrova::ClearItemCard()
 {
     reItemCard->clear();
     PaperSheetPanel->hide();
+    ShowAttachedFiles(nullptr);
 }
 
 void TfrmStrova::ClearDetails()

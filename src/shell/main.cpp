@@ -142,6 +142,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     ApplyIcons();
     WireDatabaseCommands();
     WireBrowserCommands();
+    WireAttachmentCommands();
     BuildGeneratorPage();
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
@@ -488,7 +489,7 @@ void TfrmStrova::BuildBody()
     files->setContentsMargins(0, 0, 0, 0);
     TCloseImage* filesClose = nullptr;
     files->addWidget(Header(tr("Files"), FilesPanel, &filesClose));
-    files->addWidget(new QListView(FilesPanel));
+    files->addWidget(BuildFileList(FilesPanel));
     connect(filesClose, &TCloseImage::clicked, FilesPanel, &QWidget::hide);
     FilesPanel->hide();
     sheet->addWidget(vertical);

@@ -18,6 +18,7 @@ class QListWidgetItem;
 class QPrinter;
 class QToolButton;
 class QTreeView;
+class TAttachmentList;
 class TGradientLabel;
 class TItemListModel;
 class TItemObject;
@@ -144,6 +145,17 @@ public:
     QLabel* lblCreated = nullptr;
     QLabel* lblModified = nullptr;
     TRichEditURL* reItemCard = nullptr;
+
+    // The attached files (attachments.cpp).
+    struct TAttachmentContext Attachments();
+    QWidget* BuildFileList(QWidget* parent);
+    void WireAttachmentCommands();
+    // Points the Files panel at the item's folder (none: the empty one).
+    void ShowAttachedFiles(const TItemObject* item);
+    void AddFilesToItem(TItemObject* item);
+    void RestoreAttachedFile();
+    void DeleteAttachedFile();
+    TAttachmentList* FileList = nullptr;
 
     // The search (search.cpp).
     void btnFindClick();

@@ -3,6 +3,7 @@
 #include "daycount.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "readonlyfield.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -19,24 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-void ShowAsReadOnly(QLineEdit* edit)
-{
-    edit->setReadOnly(true);
-    edit->setFrame(false);
-    QPalette flat = edit->palette();
-    flat.setColor(QPalette::Base, flat.color(QPalette::Window));
-    edit->setPalette(flat);
-}
-
-// A value to read (and copy), not to edit: no frame, the dialog's colour.
-QLineEdit* Field(const char* name, const QString& text, QWidget* parent)
-{
-    auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    ShowAsReadOnly(edit);
-    return edit;
-}
 
 QPixmap Shield(const QColor& colour)
 {
@@ -71,27 +54,27 @@ TfrmSettings::TfrmSettings(TRepository& repository, QWidget* parent)
     if (repository.ReadOnly)
         ShowAsReadOnly(edTitle);
     form->addRow(tr("&Title:"), edTitle);
-    edFile = Field("edFile", repository.FileName, this);
+    edFile = ReadOnlyField("edFile", repository.FileName, this);
     edFile->setCursorPosition(0);
     form->addRow(tr("&File:"), edFile);
     const QDateTime created = daycount::ToDateTime(repository.Created);
     edDate =
-        Field("edDate",
+        ReadOnlyField("edDate",
               created.isValid() ? QLocale::system().toString(created.date(), QLocale::ShortFormat)
                                 : QString(),
               this);
     form->addRow(tr("C&reated:"), edDate);
     // A file whose load failed is not held open; its size is on the disk.
-    edSize = Field("edSize",
+    edSize = ReadOnlyField("edSize",
                    SizeText(repository.Stream ? repository.FileSize()
                                               : QFileInfo(repository.FileName).size()),
                    this);
     form->addRow(tr("Si&ze:"), edSize);
-    edEncr = Field("edEncr", QString(), this);
+    edEncr = ReadOnlyField("edEncr", QString(), this);
     form->addRow(tr("&Encryption:"), edEncr);
-    edGroups = Field("edGroups", QString::number(repository.Groups->Count()), this);
+    edGroups = ReadOnlyField("edGroups", QString::number(repository.Groups->Count()), this);
     form->addRow(tr("&Groups:"), edGroups);
-    edItems = Field("edItems", QString::number(repository.TotalItems()), this);
+    edItems = ReadOnlyField("edItems", QString::number(repository.TotalItems()), this);
     form->addRow(tr("&Items:"), edItems);
     layout->addLayout(form);
 

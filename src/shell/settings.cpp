@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "filesystem.h"
+
 TSettingsFile::TSettingsFile(const QString& fileName) : m_settings(fileName, QSettings::IniFormat)
 {}
 
@@ -40,16 +42,19 @@ QString TSettingsFile::ReadString(const ini::TKey& key, const QString& fallback)
 
 void TSettingsFile::Write(const ini::TKey& key, bool value)
 {
+    Changing();
     m_settings.setValue(Path(key.section, key.name), value ? 1 : 0);
 }
 
 void TSettingsFile::Write(const ini::TKey& key, int value)
 {
+    Changing();
     m_settings.setValue(Path(key.section, key.name), value);
 }
 
 void TSettingsFile::Write(const ini::TKey& key, const QString& value)
 {
+    Changing();
     m_settings.setValue(Path(key.section, key.name), value);
 }
 
@@ -76,10 +81,21 @@ QStringList TSettingsFile::Keys(const QString& section) const
 
 void TSettingsFile::Write(const QString& section, const QString& name, const QVariant& value)
 {
+    Changing();
     m_settings.setValue(section + QLatin1Char('/') + name, value);
 }
 
 void TSettingsFile::EraseSection(const QString& section)
 {
+    Changing();
     m_settings.remove(section);
+}
+
+void TSettingsFile::Changing()
+{
+    // Written only when something changes; private from its first byte.
+    if (!m_changing) {
+        m_changing = true;
+        CreatePrivateIfMissing(m_settings.fileName());
+    }
 }

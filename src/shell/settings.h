@@ -82,5 +82,7 @@ public:
 
 private:
     static QString Path(const char* section, const char* name);
+    void Changing();
     mutable QSettings m_settings;
+    bool m_changing = false;
 };

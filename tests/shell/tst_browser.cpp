@@ -1,5 +1,6 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
+#include "../support/testdatabase.h"
 #include "fielddialog.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
@@ -42,14 +43,6 @@
 
 namespace {
 
-struct TGroupSpec
-{
-    QByteArray name;
-    QList<QPair<QByteArray, uint8_t>> fields;
-    QList<QByteArrayList> items; // texts; a date field takes a day count
-    bool readOnly = false;
-};
-
 // The text of the next message of the program's own dialog; `answer` is
 // the button that closes it.
 TModalScript::TAction Note(QString& text, const QString& answer = QStringLiteral("OK"))
@@ -74,31 +67,8 @@ class TestBrowser : public QObject
     QString Open(const QList<TGroupSpec>& groups)
     {
         const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
-        {
-            TRepository repository(path, QByteArray(), "Browsed");
-            for (const TGroupSpec& spec : groups) {
-                TGroupObject* group =
-                    repository.Groups->Add(std::make_unique<TGroupObject>(spec.name));
-                for (const auto& [name, type] : spec.fields)
-                    group->Fields.Add(std::make_unique<TField>(name, type));
-                for (const QByteArrayList& texts : spec.items) {
-                    auto item = std::make_unique<TItemObject>(group);
-                    // Items made in one second would share their key.
-                    item->Key += "." + QByteArray::number(group->Items.Count());
-                    for (int i = 0; i < group->Fields.Count(); ++i) {
-                        TValue* value = item->Values.Add(TValue(group->Fields[i]->FieldType));
-                        if (value->IsDate())
-                            value->Date = texts.value(i).toDouble();
-                        else
-                            value->Text = texts.value(i);
-                    }
-                    group->Items.Add(std::move(item));
-                }
-                group->ReadOnly = spec.readOnly;
-            }
-            if (!repository.Save())
-                return QString();
-        }
+        if (!WriteTestDatabase(path, groups))
+            return QString();
         if (!m_window->OpenDatabase(path))
             return QString();
         return path;

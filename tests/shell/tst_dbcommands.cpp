@@ -218,8 +218,16 @@ private slots:
         QFile file(attached);
         QVERIFY(file.open(QIODevice::WriteOnly));
         const TDigest empty = DigestOfText(QByteArray());
-        file.write("SVA" + QByteArray(reinterpret_cast<const char*>(empty.data()), 16) + payload);
+        file.write("svf" + QByteArray(reinterpret_cast<const char*>(empty.data()), 16) + payload);
         file.close();
+        // A plain file put there by hand, whose bytes merely look like a digest.
+        const QString plain = m_window->DataFolder + key + "/copied.bin";
+        const QByteArray plainContent =
+            "abc" + QByteArray(reinterpret_cast<const char*>(empty.data()), 16) + payload;
+        QFile copied(plain);
+        QVERIFY(copied.open(QIODevice::WriteOnly));
+        copied.write(plainContent);
+        copied.close();
 
         QString info;
         {
@@ -245,6 +253,7 @@ private slots:
         QVERIFY(decrypted != payload);
         DecryptBuffer(decrypted.data(), decrypted.size(), "secret99");
         QCOMPARE(decrypted, payload);
+        QCOMPARE(Read(plain), plainContent);
 
         QString warning;
         {

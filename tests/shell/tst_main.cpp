@@ -22,6 +22,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The contrast of two colours as the web's accessibility guidelines define it.
@@ -110,7 +112,12 @@ private slots:
             static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
         });
         window->show();
+        const mode_t previous = ::umask(022);
         QVERIFY(window->close());
+        ::umask(previous);
+        // The settings name the user's files: they are the user's alone.
+        QCOMPARE(QFile::permissions(Ini()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                QFile::WriteUser);
         QCOMPARE(IniValue("MainWindow/State").toInt(), 0);
         QCOMPARE(IniValue("MainWindow/Width").toInt(), 730);
         QCOMPARE(IniValue("MainWindow/Height").toInt(), 618);

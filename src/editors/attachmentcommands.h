@@ -1,0 +1,52 @@
+#pragma once
+
+#include "attachment.h"
+#include "attachedfiles.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+class TItemObject;
+
+// What the attached-file commands need of the program around them.
+struct TAttachmentContext
+{
+    TAttachedFiles files{QString()};
+    // Shown by the lists while an item has no folder: always empty.
+    QString emptyFolder;
+    // The database password, as stored; files are packed with it.
+    QByteArray password;
+    // Asked when a file was stored under another password.
+    TAskPassword askPassword;
+
+    // The folder a list shows for the item: its own, or the empty one.
+    QString ListFolder(const TItemObject* item) const;
+};
+
+// The "Add files" dialog: the existing files chosen, none when cancelled.
+QStringList ChooseFilesToAttach(QWidget* parent, const QString& filter);
+
+// Attaches `sources` to `item` in their order, asking before an attachment
+// of the same name is replaced. `folderMade` hears of the item's folder
+// once it exists. The first failure ends the run with the system's message;
+// the files handled before it stay attached.
+void AttachFiles(QWidget* parent, const TAttachmentContext& context, const TItemObject& item,
+                 const QStringList& sources, const std::function<void(const QString&)>& folderMade);
+
+// The save dialog for restoring the attachment `name` of the item with
+// `key`: it starts where the file came from and asks before replacing a
+// file. Empty when cancelled.
+QString ChooseRestoreTarget(QWidget* parent, const TAttachmentContext& context,
+                            const QByteArray& key, const QString& name);
+
+// Restores `attachment` into `target`, asking for another password when
+// the file needs one; tells the user when it fails. True when restored.
+bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QString& attachment,
+                 const QString& target);
+
+// Asks, then moves the attached file to the desktop's trash; says so when
+// that cannot be done. True when the file is gone.
+bool DeleteAttachedFile(QWidget* parent, const QString& path);

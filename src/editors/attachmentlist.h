@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QTreeView>
+
+class QFileSystemModel;
+
+// The list of an item's attached files: the details of the folder it is
+// pointed at, read-only. Opening an entry (double click, Enter) asks for
+// it to be restored; the files themselves are never opened from here. The
+// list follows changes of the folder by itself.
+class TAttachmentList : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit TAttachmentList(QWidget* parent = nullptr);
+
+    void SetFolder(const QString& folder);
+    QString Folder() const { return m_folder; }
+    // The selected file's path and name; empty when none is selected.
+    QString SelectedFile() const;
+    QString SelectedName() const;
+
+signals:
+    void FileSelected(bool selected);
+    void RestoreRequested();
+    // The Delete key on a selected file.
+    void DeleteRequested();
+    void FocusChanged(bool entered);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QFileSystemModel* m_model;
+    QString m_folder;
+};

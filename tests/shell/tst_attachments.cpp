@@ -1,0 +1,435 @@
+#include "../support/dialogdriver.h"
+#include "../support/modalscript.h"
+#include "../support/testdatabase.h"
+#include "attachedfiles.h"
+#include "attachment.h"
+#include "attachmentcommands.h"
+#include "attachmentlist.h"
+#include "filepassworddialog.h"
+#include "filepropertiesdialog.h"
+#include "itemdialog.h"
+#include "itemlistmodel.h"
+#include "linuxfilesystem.h"
+#include "main.h"
+#include "msgdialog.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Picks `path` in the next file dialog, as typed into its name box.
+TModalScript::TAction Pick(const QString& path)
+{
+    return [path](QWidget* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
+// Closes the next standard message box with `answer`, noting its text.
+TModalScript::TAction Answer(QString& text, QMessageBox::StandardButton answer)
+{
+    return [&text, answer](QWidget* dialog) {
+        auto* box = static_cast<QMessageBox*>(dialog);
+        text = box->text();
+        box->button(answer)->click();
+    };
+}
+
+// Notes the next message of the program's own dialog, closed with `answer`.
+TModalScript::TAction Note(QString& text, const QString& answer = QStringLiteral("OK"))
+{
+    return [&text, answer](QWidget* dialog) {
+        text = static_cast<TfRgnDialog*>(dialog)->Message->text();
+        Press(dialog, answer);
+    };
+}
+
+// Records the files the desktop is asked to open.
+class TOpenedFiles : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+int Rows(const TAttachmentList* list)
+{
+    return list->model()->rowCount(list->rootIndex());
+}
+
+void SelectFile(TAttachmentList* list, const QString& name)
+{
+    QTRY_VERIFY(Rows(list) > 0);
+    for (int row = 0; row < Rows(list); ++row) {
+        const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+        if (index.data().toString() == name) {
+            list->setCurrentIndex(index);
+            return;
+        }
+    }
+    QFAIL(qPrintable("no file " + name));
+}
+
+} // namespace
+
+class TestAttachments : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    TLinuxFileSystem m_files;
+    std::unique_ptr<TfrmStrova> m_window;
+    TOpenedFiles m_opened;
+    int m_serial = 0;
+
+    void Open(const QList<TGroupSpec>& groups)
+    {
+        const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
+        QVERIFY(WriteTestDatabase(path, groups));
+        QVERIFY(m_window->OpenDatabase(path));
+    }
+    void OpenOneItem() { Open({{"Web", {{"Login", ftString}}, {{"me"}, {"you"}}}}); }
+
+    // A file of the user's, somewhere under the home folder.
+    QString Source(const QString& relative, const QByteArray& content)
+    {
+        const QString path = m_home.filePath("src%1/%2").arg(m_serial).arg(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return QString();
+        return path;
+    }
+    QString FolderOf(const TItemObject* item) const
+    {
+        return TAttachedFiles(m_window->DataFolder).FolderOf(item->Key);
+    }
+    void Attach(const QStringList& sources)
+    {
+        AttachFiles(m_window.get(), m_window->Attachments(), *m_window->SelectedItem(), sources, {});
+        m_window->ShowAttachedFiles(m_window->SelectedItem());
+    }
+    // Focus as a click gives it: the window active again after a dialog.
+    void Focus(QWidget* widget)
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        widget->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(widget->hasFocus());
+    }
+    TAttachmentList* List() const { return m_window->FileList; }
+
+private slots:
+    void initTestCase()
+    {
+        UseTemporaryHome(m_home);
+        QApplication::setApplicationName("Strova");
+        InstallFileSystem(&m_files);
+        QDesktopServices::setUrlHandler("file", &m_opened, "open");
+    }
+    void init()
+    {
+        // Items made within one second share their keys: each test starts
+        // without the folders of the one before.
+        QDir(m_home.filePath("data/Strova Files")).removeRecursively();
+        QDir().mkpath(m_home.filePath("data/Strova Files"));
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        ini.setValue("SecSettings/ConfirmationAtExit", 0);
+        ini.setValue("AtStartup/OpenMode", 1);
+        ini.setValue("MainWindow/FilesPanel_Visible", 1);
+        ini.sync();
+        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        QVERIFY(m_window->FormCreate({}));
+        m_window->resize(900, 600);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_opened.opened.clear();
+    }
+    void cleanup() { m_window.reset(); }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("file"); }
+
+    // Two files of one name in one run: the second asks, and on Yes takes
+    // the place and the recorded origin of the first.
+    void sameNameTwiceAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void sameNameTwiceAsksBeforeReplacing()
+    {
+        QFETCH(bool, replace);
+        OpenOneItem();
+        const QString first = Source("a/notes.txt", "from the first folder");
+        const QString second = Source("b/notes.txt", "from the second folder");
+        QString question;
+        {
+            TModalScript script;
+            script.On<QMessageBox>(Answer(question, replace ? QMessageBox::Yes : QMessageBox::No));
+            Attach({first, second});
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QCOMPARE(question,
+                 QStringLiteral("'Web\\me\\notes.txt' already exists. Do you want to replace it?"));
+        const TItemObject* item = m_window->SelectedItem();
+        const QString folder = FolderOf(item);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"notes.txt"});
+        const QString out = m_home.filePath("restored.txt");
+        QVERIFY(UnpackAttachment(folder + "notes.txt", out, QByteArray()));
+        QCOMPARE(Read(out), replace ? QByteArray("from the second folder")
+                                    : QByteArray("from the first folder"));
+        QCOMPARE(TAttachedFiles(m_window->DataFolder).Origin(item->Key, "notes.txt"),
+                 QFileInfo(replace ? second : first).path() + "/");
+    }
+
+    void toolbarFollowsTheSelectedItemAndFile()
+    {
+        OpenOneItem();
+        QVERIFY(!m_window->FilesPanel->isHidden());
+        QVERIFY(m_window->Action("btnAddFile")->isEnabled());
+        QCOMPARE(List()->Folder(), m_window->EmptyFolder);
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(Source("card.pdf", "%PDF")));
+            m_window->Action("btnAddFile")->trigger();
+        }
+        const TItemObject* item = m_window->SelectedItem();
+        QCOMPARE(List()->Folder() + "/", FolderOf(item));
+        QTRY_COMPARE(Rows(List()), 1);
+        QVERIFY(!m_window->Action("btnRestoreFile")->isEnabled());
+
+        // In the list the delete button deletes files, and only a selected one.
+        Focus(List());
+        QVERIFY(!m_window->Action("btnDeleteItem")->isEnabled());
+        SelectFile(List(), "card.pdf");
+        QVERIFY(m_window->Action("btnRestoreFile")->isEnabled());
+        QVERIFY(m_window->Action("btnDeleteItem")->isEnabled());
+        List()->clearSelection();
+        QVERIFY(!m_window->Action("btnDeleteItem")->isEnabled());
+        QVERIFY(!m_window->Action("btnRestoreFile")->isEnabled());
+        // Back in the item list it deletes items again.
+        Focus(m_window->ListView1);
+        QVERIFY(m_window->Action("btnDeleteItem")->isEnabled());
+
+        // Another item without files shows the empty folder.
+        m_window->SelectRow(1);
+        QCOMPARE(List()->Folder(), m_window->EmptyFolder);
+        m_window->SelectRow(0);
+        QCOMPARE(List()->Folder() + "/", FolderOf(item));
+    }
+
+    void restoreStartsWhereTheFileCameFromAndOpensIt()
+    {
+        OpenOneItem();
+        const QString source = Source("docs/report.txt", "quarterly report");
+        Attach({source});
+        SelectFile(List(), "report.txt");
+        const QString target = m_home.filePath("restored-report.txt");
+        {
+            TModalScript script;
+            script.On<QFileDialog>([&](QWidget* dialog) {
+                auto* files = static_cast<QFileDialog*>(dialog);
+                QCOMPARE(files->windowTitle(), QStringLiteral("Restore File"));
+                QCOMPARE(files->directory().absolutePath(), QFileInfo(source).path());
+                QCOMPARE(files->findChild<QLineEdit*>("fileNameEdit")->text(),
+                         QStringLiteral("report.txt"));
+                QCOMPARE(files->nameFilters(), QStringList{"*.txt (*.txt)"});
+                QCOMPARE(files->defaultSuffix(), QStringLiteral("txt"));
+                Pick(target)(dialog);
+            });
+            m_window->Action("btnRestoreFile")->trigger();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QCOMPARE(Read(target), QByteArray("quarterly report"));
+        QCOMPARE(m_opened.opened, QList<QUrl>{QUrl::fromLocalFile(target)});
+    }
+
+    // A file left under an earlier password asks for it; giving up restores
+    // nothing and says so.
+    void earlierPasswordIsAskedFor_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // "" cancels
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("right at once") << QStringList{"earlier"} << true;
+        QTest::newRow("wrong, then right") << QStringList{"guess", "earlier"} << true;
+        QTest::newRow("cancelled") << QStringList{""} << false;
+    }
+    void earlierPasswordIsAskedFor()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, restored);
+        OpenOneItem();
+        const TAttachedFiles files(m_window->DataFolder);
+        const QByteArray key = m_window->SelectedItem()->Key;
+        PackAttachment(Source("old.txt", "kept under the earlier password"),
+                       files.MakeFolder(key) + "old.txt", "earlier");
+        m_window->ShowAttachedFiles(m_window->SelectedItem());
+        SelectFile(List(), "old.txt");
+        const QString target = m_home.filePath("old-%1.txt").arg(QTest::currentDataTag());
+        QString message;
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(target));
+            for (const QString& answer : answers) {
+                script.On<TfrmFilePassword>([answer](QWidget* dialog) {
+                    if (answer.isEmpty()) {
+                        Press(dialog, "Cancel");
+                        return;
+                    }
+                    static_cast<TfrmFilePassword*>(dialog)->Edit1->setText(answer);
+                    Press(dialog, "OK");
+                });
+            }
+            if (!restored)
+                script.On<TfRgnDialog>(Note(message));
+            m_window->RestoreAttachedFile();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        if (restored) {
+            QCOMPARE(Read(target), QByteArray("kept under the earlier password"));
+        } else {
+            QCOMPARE(message, QStringLiteral("Error!\rFile old.txt not restored!"));
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(m_opened.opened.isEmpty());
+        }
+    }
+
+    void damagedAttachmentLeavesTheChosenFileAlone()
+    {
+        OpenOneItem();
+        const QString folder =
+            TAttachedFiles(m_window->DataFolder).MakeFolder(m_window->SelectedItem()->Key);
+        QByteArray text;
+        for (int i = 0; i < 4000; ++i)
+            text += "line " + QByteArray::number(i) + " of a long note\n";
+        PackAttachment(Source("long.txt", text), folder + "long.txt", QByteArray());
+        QByteArray packed = Read(folder + "long.txt");
+        for (int i = 40; i < 80; ++i)
+            packed[i] = char(packed[i] ^ 0x33);
+        QFile damaged(folder + "long.txt");
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(packed);
+        damaged.close();
+        const QString target = Source("mine.txt", "the user's own file");
+
+        m_window->ShowAttachedFiles(m_window->SelectedItem());
+        SelectFile(List(), "long.txt");
+        QString replace, error;
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(target));
+            script.On<QMessageBox>(Answer(replace, QMessageBox::Yes)); // the dialog's own question
+            script.On<QMessageBox>(Answer(error, QMessageBox::Ok));
+            m_window->RestoreAttachedFile();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QVERIFY2(error.contains("is damaged"), qPrintable(error));
+        QCOMPARE(Read(target), QByteArray("the user's own file"));
+        QVERIFY(m_opened.opened.isEmpty());
+    }
+
+    // Deleting asks first, then moves the file to the trash; the folder
+    // stays with the item.
+    void deleteMovesTheFileToTheTrash_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void deleteMovesTheFileToTheTrash()
+    {
+        QFETCH(bool, confirmed);
+        OpenOneItem();
+        Attach({Source("old-scan.png", "picture")});
+        const QString folder = FolderOf(m_window->SelectedItem());
+        Focus(List());
+        SelectFile(List(), "old-scan.png");
+        const QByteArray packed = Read(folder + "old-scan.png");
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, confirmed ? "Yes" : "No"));
+            m_window->Action("btnDeleteItem")->trigger();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QCOMPARE(question,
+                 QStringLiteral("Are you sure you want to move 'old-scan.png' to the trash?"));
+        QCOMPARE(QFileInfo::exists(folder + "old-scan.png"), !confirmed);
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(m_window->ItemList->rowCount(), 2); // the item stays
+        if (confirmed)
+            QCOMPARE(Read(m_home.filePath("data/Trash/files/old-scan.png")), packed);
+    }
+
+    // Files added to a new item land at once and stay when the dialog is
+    // cancelled; the tab's commands need a selected file.
+    void newItemsFilesTabActsAtOnce()
+    {
+        Open({{"Web", {{"Login", ftString}}, {}}});
+        const QString source = Source("key.asc", "-----BEGIN PGP-----");
+        QByteArray key;
+        QStringList enabled;
+        QString properties;
+        {
+            TModalScript script;
+            script.On<TfrmItemProp>([&](QWidget* dialog) {
+                auto* item = static_cast<TfrmItemProp*>(dialog);
+                item->findChild<QTabWidget*>()->setCurrentIndex(1);
+                for (QPushButton* button :
+                     {item->btnProperties, item->btnRestore, item->btnDeleteFile, item->Button1})
+                    if (button->isEnabled())
+                        enabled << button->text();
+                item->Button1->click(); // runs the file dialog's step
+                SelectFile(item->FileList, "key.asc");
+                QVERIFY(item->btnRestore->isEnabled() && item->btnDeleteFile->isEnabled());
+                item->btnProperties->click(); // runs the properties' step
+                Press(dialog, "Cancel");
+            });
+            script.On<QFileDialog>(Pick(source));
+            script.On<TfrmFileProperties>([&](QWidget* dialog) {
+                auto* sheet = static_cast<TfrmFileProperties*>(dialog);
+                properties = sheet->edName->text() + " | " + sheet->edSize->text();
+                key = QFileInfo(sheet->edLocation->text()).fileName().toLatin1();
+                dialog->close();
+            });
+            m_window->NewItem(nullptr);
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QCOMPARE(enabled, QStringList{"&Add..."});
+        QCOMPARE(m_window->ItemList->rowCount(), 0);
+        const QString attached = m_window->DataFolder + key + "/key.asc";
+        QVERIFY(QFileInfo::exists(attached));
+        QVERIFY2(properties.startsWith("key.asc | ") &&
+                     properties.endsWith(QStringLiteral("(%1 bytes)").arg(QFileInfo(attached).size())),
+                 qPrintable(properties));
+    }
+};
+
+QTEST_MAIN(TestAttachments)
+#include "tst_attachments.moc"

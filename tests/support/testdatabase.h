@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model.h"
+
+#include <QByteArrayList>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// A group as a test describes it.
+struct TGroupSpec
+{
+    QByteArray name;
+    QList<QPair<QByteArray, uint8_t>> fields;
+    QList<QByteArrayList> items; // texts; a date field takes a day count
+    bool readOnly = false;
+};
+
+// Writes an unprotected database of these groups; false when it cannot.
+inline bool WriteTestDatabase(const QString& path, const QList<TGroupSpec>& groups,
+                              const QByteArray& password = QByteArray())
+{
+    TRepository repository(path, password, "Browsed");
+    for (const TGroupSpec& spec : groups) {
+        TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>(spec.name));
+        for (const auto& [name, type] : spec.fields)
+            group->Fields.Add(std::make_unique<TField>(name, type));
+        for (const QByteArrayList& texts : spec.items) {
+            auto item = std::make_unique<TItemObject>(group);
+            // Items made in one second would share their key.
+            item->Key += "." + QByteArray::number(group->Items.Count());
+            for (int i = 0; i < group->Fields.Count(); ++i) {
+                TValue* value = item->Values.Add(TValue(group->Fields[i]->FieldType));
+                if (value->IsDate())
+                    value->Date = texts.value(i).toDouble();
+                else
+                    value->Text = texts.value(i);
+            }
+            group->Items.Add(std::move(item));
+        }
+        group->ReadOnly = spec.readOnly;
+    }
+    return repository.Save();
+}
