@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "attachmentlist.h"
 #include "clipboard.h"
 #include "closeimage.h"
 #include "filesystem.h"
@@ -151,6 +152,10 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
 TfrmStrova::~TfrmStrova()
 {
     qApp->removeEventFilter(this);
+    // Closing the base widget moves the focus, and the list would report it
+    // to a window that is no longer whole.
+    if (FileList)
+        FileList->disconnect(this);
 }
 
 // ---- building the window ----------------------------------------------------

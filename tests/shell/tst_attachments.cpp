@@ -82,17 +82,22 @@ int Rows(const TAttachmentList* list)
     return list->model()->rowCount(list->rootIndex());
 }
 
-void SelectFile(TAttachmentList* list, const QString& name)
+QModelIndex FindFile(const TAttachmentList* list, const QString& name)
 {
-    QTRY_VERIFY(Rows(list) > 0);
     for (int row = 0; row < Rows(list); ++row) {
         const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
-        if (index.data().toString() == name) {
-            list->setCurrentIndex(index);
-            return;
-        }
+        if (index.data().toString() == name)
+            return index;
     }
-    QFAIL(qPrintable("no file " + name));
+    return {};
+}
+
+void SelectFile(TAttachmentList* list, const QString& name)
+{
+    // The model learns of files from a watcher thread: a file written beside
+    // its target may still show under its temporary name for a moment.
+    QTRY_VERIFY2(FindFile(list, name).isValid(), qPrintable("no file " + name));
+    list->setCurrentIndex(FindFile(list, name));
 }
 
 } // namespace
