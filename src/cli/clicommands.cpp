@@ -1,5 +1,7 @@
 #include "clicommands.h"
 
+#include "attachedfiles.h"
+#include "attachment.h"
 #include "daycount.h"
 #include "dbfile.h"
 #include "errors.h"
@@ -7,6 +9,7 @@
 #include "jsonformat.h"
 #include "model.h"
 #include "pswgen.h"
+#include "shellfolders.h"
 #include "terminal.h"
 
 #include <QCoreApplication>
@@ -28,10 +31,20 @@ const char kUsage[] =
     "  strova-cli passwd DB [--password-file OLD] --new-password-file NEW\n"
     "  strova-cli generate [--length N] [--count N] [--template T] [--exclude CHARS]\n"
     "                      [--no-upper] [--no-lower] [--no-digits] [--words]\n"
+    "  strova-cli attach DB KEY FILE... [--password-file F] [--force]\n"
+    "  strova-cli attachments DB KEY [--password-file F]\n"
+    "  strova-cli restore DB KEY NAME OUT [--password-file F] [--file-password-file F]\n"
+    "                     [--force]\n"
     "A password file's first line is the password; '-' reads it from standard input.\n"
     "Without --password-file a new database is unprotected, and a protected one\n"
     "asks for its password on the terminal. An empty new password removes the\n"
-    "protection.\n";
+    "protection.\n"
+    "Attached files live in the program's data folder, one folder per item KEY\n"
+    "(see 'export'); a file written under another password asks for it, or takes\n"
+    "--file-password-file.\n";
+
+// Where the program keeps the items' files, under the data folder.
+const QString kFilesFolder = QStringLiteral("Strova Files/");
 
 // A failure that ends the command with its exit code and message.
 struct TCommandError
@@ -52,6 +65,7 @@ struct TOptions
     QStringList positional;
     std::optional<QString> passwordFile;
     std::optional<QString> newPasswordFile;
+    std::optional<QString> filePasswordFile;
     std::optional<QString> title;
     bool force = false;
     // generate
@@ -73,6 +87,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.passwordFile = valueOf();
         else if (argument == QLatin1String("--new-password-file"))
             options.newPasswordFile = valueOf();
+        else if (argument == QLatin1String("--file-password-file"))
+            options.filePasswordFile = valueOf();
         else if (argument == QLatin1String("--title"))
             options.title = valueOf();
         else if (argument == QLatin1String("--force"))
@@ -101,9 +117,10 @@ TOptions ParseOptions(const QStringList& arguments)
     return options;
 }
 
-void RequirePositional(const TOptions& options, int count)
+void RequirePositional(const TOptions& options, int count, bool orMore = false)
 {
-    if (options.positional.size() != count)
+    const qsizetype given = options.positional.size();
+    if (orMore ? given < count : given != count)
         Fail(exUsage, QStringLiteral("wrong number of arguments"));
 }
 
@@ -266,6 +283,22 @@ int Passwd(const TOptions& options)
     if (!repository->SetPassword(newPassword))
         Fail(exIoError,
              QStringLiteral("cannot write '%1': %2").arg(path, repository->LastErrorText));
+    // The items' files follow the database's password.
+    const QString data = AppDataFolder();
+    if (data.isEmpty())
+        return exDone;
+    QList<QByteArray> keys;
+    for (const auto& group : *repository->Groups) {
+        for (const auto& item : group->Items)
+            keys << item->Key;
+    }
+    const QString failure =
+        TAttachedFiles(data + kFilesFolder).Rekey(keys, password, newPassword);
+    if (!failure.isEmpty())
+        Fail(exIoError, QStringLiteral("the password changed, but not every attached file "
+                                       "follows it: %1")
+                            .arg(failure),
+             false);
     return exDone;
 }
 
@@ -351,6 +384,130 @@ int Generate(const TOptions& options)
     return exDone;
 }
 
+// The item KEY names in the database DB, which is read to find it; the
+// database's password is returned through `password`.
+QByteArray ExistingKey(const TOptions& options, QByteArray& password)
+{
+    const QString path = options.positional[0];
+    RequireDatabase(path);
+    password = ExistingPassword(path, options);
+    const auto repository = LoadDatabase(path, password, false);
+    const QByteArray key = options.positional[1].toUtf8();
+    for (const auto& group : *repository->Groups) {
+        for (const auto& item : group->Items) {
+            if (item->Key == key)
+                return key;
+        }
+    }
+    Fail(exBroken, QStringLiteral("'%1' holds no item with the key '%2'")
+                       .arg(path, options.positional[1]),
+         false);
+}
+
+TAttachedFiles AttachedFiles()
+{
+    const QString data = AppDataFolder();
+    if (data.isEmpty())
+        Fail(exIoError, QStringLiteral("there is no data folder to keep attached files in"), false);
+    return TAttachedFiles(data + kFilesFolder);
+}
+
+QString FolderOfKey(const TAttachedFiles& files, const QByteArray& key)
+{
+    const QString folder = files.FolderOf(key);
+    if (folder.isEmpty())
+        Fail(exBroken, QStringLiteral("the key '%1' cannot name a folder").arg(QString::fromUtf8(key)),
+             false);
+    return folder;
+}
+
+int Attach(const TOptions& options)
+{
+    RequirePositional(options, 3, true);
+    QByteArray password;
+    const QByteArray key = ExistingKey(options, password);
+    const TAttachedFiles files = AttachedFiles();
+    const QString folder = FolderOfKey(files, key);
+    const QStringList sources = options.positional.mid(2);
+    // Everything is checked before anything is attached.
+    QStringList names;
+    for (const QString& source : sources) {
+        const QFileInfo info(source);
+        if (!info.isFile())
+            Fail(exIoError, QStringLiteral("cannot open '%1': No such file").arg(source), false);
+        if (!options.force &&
+            (QFileInfo::exists(folder + info.fileName()) || names.contains(info.fileName())))
+            Fail(exIoError,
+                 QStringLiteral("'%1' is attached already; give --force to replace it")
+                     .arg(info.fileName()),
+                 false);
+        names << info.fileName();
+    }
+    for (const QString& source : sources) {
+        try {
+            files.Attach(key, source, password);
+        } catch (const TStorageError& e) {
+            Fail(exIoError, QString::fromStdString(e.what()), false);
+        }
+    }
+    return exDone;
+}
+
+int Attachments(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    QByteArray password;
+    const QByteArray key = ExistingKey(options, password);
+    const TAttachedFiles files = AttachedFiles();
+    FolderOfKey(files, key);
+    QTextStream out(stdout);
+    for (const QString& name : files.Names(key))
+        out << name << '\n';
+    return exDone;
+}
+
+int Restore(const TOptions& options)
+{
+    RequirePositional(options, 4);
+    QByteArray password;
+    const QByteArray key = ExistingKey(options, password);
+    const TAttachedFiles files = AttachedFiles();
+    const QString name = options.positional[2];
+    const QString out = options.positional[3];
+    if (!TAttachedFiles::IsPlainName(name))
+        Fail(exUsage, QStringLiteral("'%1' is no file name").arg(name));
+    const QString attachment = FolderOfKey(files, key) + name;
+    if (!QFileInfo(attachment).isFile())
+        Fail(exIoError, QStringLiteral("the item holds no file '%1'").arg(name), false);
+    if (QFileInfo::exists(out) && !options.force)
+        Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it").arg(out),
+             false);
+    bool asked = false;
+    const TAskPassword ask = [&]() -> std::optional<QByteArray> {
+        if (asked)
+            Fail(exWrongPassword, QStringLiteral("wrong password for '%1'").arg(name), false);
+        asked = true;
+        if (options.filePasswordFile)
+            return ReadPasswordFile(*options.filePasswordFile);
+        QString typed;
+        if (!ReadSecretFromTerminal(QStringLiteral("Password for %1: ").arg(name), typed))
+            Fail(exUsage,
+                 QStringLiteral("'%1' was written under another password: give "
+                                "--file-password-file or run on a terminal")
+                     .arg(name));
+        return ToStored(typed);
+    };
+    try {
+        if (!UnpackAttachment(attachment, out, password, ask))
+            Fail(exWrongPassword, QStringLiteral("no password for '%1'").arg(name), false);
+    } catch (const TDamagedData& e) {
+        Fail(exBroken, QString::fromStdString(e.what()), false);
+    } catch (const TStorageError& e) {
+        Fail(exIoError, QString::fromStdString(e.what()), false);
+    }
+    return exDone;
+}
+
 } // namespace
 
 int RunCommand(const QStringList& arguments)
@@ -372,6 +529,12 @@ int RunCommand(const QStringList& arguments)
             return Passwd(options);
         if (command == QLatin1String("generate"))
             return Generate(options);
+        if (command == QLatin1String("attach"))
+            return Attach(options);
+        if (command == QLatin1String("attachments"))
+            return Attachments(options);
+        if (command == QLatin1String("restore"))
+            return Restore(options);
         if (command == QLatin1String("help") || command == QLatin1String("--help")) {
             std::fputs(kUsage, stdout);
             return exDone;

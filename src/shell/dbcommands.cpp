@@ -341,30 +341,19 @@ void TfrmStrova::ChangePassword()
 
 void TfrmStrova::RekeyAttachedFiles(const QString& oldPassword)
 {
-    const QByteArray oldKey = ToStored(oldPassword);
-    const QByteArray newKey = Repository->GetPassword();
-    const TAttachedFiles attached(DataFolder);
-    ProgressBar->setRange(0, std::max(Repository->TotalItems(), 1));
+    QList<QByteArray> keys;
+    for (const auto& group : *Repository->Groups) {
+        for (const auto& item : group->Items)
+            keys << item->Key;
+    }
+    ProgressBar->setRange(0, std::max<int>(keys.size(), 1));
     ProgressBar->setValue(0);
     ProgressBar->show();
-    // A file that cannot be re-keyed keeps the old password, which its
-    // restore then asks for; the others go on.
-    QString firstError;
-    for (const auto& group : *Repository->Groups) {
-        for (const auto& item : group->Items) {
-            const QString folder = attached.FolderOf(item->Key);
-            for (const QString& name : attached.Names(item->Key)) {
-                try {
-                    RekeyAttachment(folder + name, oldKey, newKey);
-                } catch (const std::exception& e) {
-                    if (firstError.isEmpty())
-                        firstError = QString::fromStdString(e.what());
-                }
-            }
+    const QString firstError =
+        TAttachedFiles(DataFolder).Rekey(keys, ToStored(oldPassword), Repository->GetPassword(), [this] {
             ProgressBar->setValue(ProgressBar->value() + 1);
             QCoreApplication::processEvents();
-        }
-    }
+        });
     ProgressBar->hide();
     if (!firstError.isEmpty())
         ErrorDialog(firstError);

@@ -61,6 +61,27 @@ QString TAttachedFiles::MakeFolder(const QByteArray& key) const
     return folder;
 }
 
+QString TAttachedFiles::Rekey(const QList<QByteArray>& keys, const QByteArray& oldPassword,
+                              const QByteArray& newPassword,
+                              const std::function<void()>& itemDone) const
+{
+    QString firstError;
+    for (const QByteArray& key : keys) {
+        const QString folder = FolderOf(key);
+        for (const QString& name : Names(key)) {
+            try {
+                RekeyAttachment(folder + name, oldPassword, newPassword);
+            } catch (const std::exception& e) {
+                if (firstError.isEmpty())
+                    firstError = QString::fromStdString(e.what());
+            }
+        }
+        if (itemDone)
+            itemDone();
+    }
+    return firstError;
+}
+
 void TAttachedFiles::Attach(const QByteArray& key, const QString& source,
                             const QByteArray& password) const
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The files attached to the items of a database. They lie outside it: one
 // folder per item under the data folder, named by the item's key, each file
 // there an attachment under the name of its source; "files.ini" beside the
@@ -34,6 +36,14 @@ public:
     // source's folder. Throws TStorageError; nothing of the item's other
     // files is touched then.
     void Attach(const QByteArray& key, const QString& source, const QByteArray& password) const;
+
+    // Re-encrypts the files of the items named by `keys` from `oldPassword`
+    // for `newPassword`, calling `itemDone` after each item. A file that
+    // cannot be re-keyed keeps the password it has, which its restore then
+    // asks for, and the others go on; returns the first failure's text,
+    // empty when there was none.
+    QString Rekey(const QList<QByteArray>& keys, const QByteArray& oldPassword,
+                  const QByteArray& newPassword, const std::function<void()>& itemDone = {}) const;
 
     // The folder `name` was attached from, with its delimiter; empty when
     // nothing was recorded.

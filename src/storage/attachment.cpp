@@ -21,6 +21,11 @@ static_assert(kChunk % rc6::kBlockSize == 0);
     throw TStorageError(what.toStdString());
 }
 
+[[noreturn]] void Damaged(const QString& file, const QString& why)
+{
+    throw TDamagedData(QStringLiteral("\"%1\" is damaged: %2").arg(file, why).toStdString());
+}
+
 // The file being written, replaced only when it is whole.
 class TReplacement
 {
@@ -105,7 +110,7 @@ bool ReadHeader(QFile& file, TDigest& digest)
     if (ReadSome(file, signature, 3) != 3 || memcmp(signature, kAttachmentSignature, 3) != 0)
         return false;
     if (ReadSome(file, reinterpret_cast<char*>(digest.data()), 16) != 16)
-        Fail(QStringLiteral("\"%1\" is damaged: its header ends early").arg(file.fileName()));
+        Damaged(file.fileName(), QStringLiteral("its header ends early"));
     return true;
 }
 
@@ -215,7 +220,7 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
     QByteArray trailer; // what follows the stream: the size
     auto damaged = [&](const char* why) {
         inflateEnd(&zip);
-        Fail(QStringLiteral("\"%1\" is damaged: %2").arg(attachment, QLatin1String(why)));
+        Damaged(attachment, QLatin1String(why));
     };
     while (read < payload) {
         const qint64 got = ReadSome(input, in.data(), std::min(kChunk, payload - read));
@@ -251,9 +256,9 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
     inflateEnd(&zip);
     if (payload > 0) {
         if (status != Z_STREAM_END)
-            Fail(QStringLiteral("\"%1\" is damaged: its compressed data end early").arg(attachment));
+            Damaged(attachment, QStringLiteral("its compressed data end early"));
         if (trailer.size() != 8 || qFromLittleEndian<qint64>(trailer.constData()) != produced)
-            Fail(QStringLiteral("\"%1\" is damaged: its size does not match").arg(attachment));
+            Damaged(attachment, QStringLiteral("its size does not match"));
     }
     output.Finish();
     return true;
@@ -279,7 +284,7 @@ bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,
     for (qint64 read = 0; read < payload;) {
         const qint64 got = ReadSome(input, buffer.data(), std::min(kChunk, payload - read));
         if (got == 0)
-            Fail(QStringLiteral("\"%1\" is damaged: it ends early").arg(attachment));
+            Damaged(attachment, QStringLiteral("it ends early"));
         const qint64 encrypted = std::max<qint64>(0, std::min(got, whole - read));
         const qint64 blocks = encrypted - encrypted % qint64(rc6::kBlockSize);
         decrypt.Apply(buffer.data(), blocks);

@@ -11,3 +11,10 @@ class TStorageError : public std::runtime_error
 public:
     explicit TStorageError(const std::string& what) : std::runtime_error(what) {}
 };
+
+// Data that cannot be what they claim: a damaged or cut-short file.
+class TDamagedData : public TStorageError
+{
+public:
+    using TStorageError::TStorageError;
+};

@@ -84,7 +84,32 @@ private:
         return path;
     }
 
+    // The sample imported under `password`, its first item's attached files
+    // kept under the test's own data folder.
+    QString SampleWithFiles(const QString& name, const QByteArray& password)
+    {
+        const QString db = Path(name);
+        const QString json = Path(name + ".json");
+        WriteAll(json, kSample);
+        const TRun run =
+            Cli({"import", json, db, "--force", "--password-file", PasswordFile(password)});
+        if (run.code != 0)
+            qWarning() << run.err;
+        return db;
+    }
+    QString ItemFolder(const QString& key) const
+    {
+        return m_dir.filePath("data/Strova Files/" + key + "/");
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // strova-cli keeps attached files under the data folder it inherits.
+        qputenv("XDG_DATA_HOME", m_dir.filePath("data").toLocal8Bit());
+    }
+
     void createThenInfo_data()
     {
         QTest::addColumn<QByteArray>("password");
@@ -568,6 +593,193 @@ private slots:
         QVERIFY2(run.err.contains(setting), run.err.constData());
         QVERIFY(run.out.isEmpty());
         QVERIFY(clock.elapsed() < 20000);
+    }
+
+    void attachListAndRestoreKeepEveryByte()
+    {
+        const QString db = SampleWithFiles("files.svd", "pw");
+        const QString pw = PasswordFile("pw");
+        const QString key = "250101120000.4";
+        QByteArray binary;
+        for (int i = 0; i < 3 * 1024 * 1024 + 5; ++i)
+            binary += char((quint32(i) * 7919u) >> 3);
+        QDir().mkpath(Path("src"));
+        WriteAll(Path("src/scan.bin"), binary);
+        WriteAll(Path("src/empty"), {});
+
+        TRun run = Cli({"attach", db, key, Path("src/scan.bin"), Path("src/empty"),
+                        "--password-file", pw});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(QFileInfo(ItemFolder(key) + "scan.bin").permissions() & 0x0077, 0);
+        QVERIFY(!ReadAll(ItemFolder(key) + "scan.bin").contains(binary.left(64)));
+        QVERIFY(ReadAll(m_dir.filePath("data/Strova Files/files.ini")).contains(Path("src/").toUtf8()));
+
+        run = Cli({"attachments", db, key, "--password-file", pw});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QByteArray("empty\nscan.bin\n"));
+        QCOMPARE(Cli({"attachments", db, "250101120001.4", "--password-file", pw}).out,
+                 QByteArray());
+
+        QCOMPARE(Cli({"restore", db, key, "scan.bin", Path("out.bin"), "--password-file", pw}).code,
+                 0);
+        QCOMPARE(ReadAll(Path("out.bin")), binary);
+        QCOMPARE(Cli({"restore", db, key, "empty", Path("out.empty"), "--password-file", pw}).code,
+                 0);
+        QVERIFY(QFileInfo(Path("out.empty")).isFile());
+        QCOMPARE(QFileInfo(Path("out.empty")).size(), 0);
+
+        // An existing target is replaced only when asked.
+        WriteAll(Path("mine.txt"), "keep me");
+        run = Cli({"restore", db, key, "scan.bin", Path("mine.txt"), "--password-file", pw});
+        QCOMPARE(run.code, 4);
+        QCOMPARE(ReadAll(Path("mine.txt")), QByteArray("keep me"));
+        QCOMPARE(Cli({"restore", db, key, "scan.bin", Path("mine.txt"), "--password-file", pw,
+                      "--force"})
+                     .code,
+                 0);
+        QCOMPARE(ReadAll(Path("mine.txt")), binary);
+
+        // A new database password carries the files with it.
+        QCOMPARE(Cli({"passwd", db, "--password-file", pw, "--new-password-file",
+                      PasswordFile("new pw")})
+                     .code,
+                 0);
+        run = Cli({"restore", db, key, "scan.bin", Path("after.bin"), "--password-file",
+                   PasswordFile("new pw")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(ReadAll(Path("after.bin")), binary);
+    }
+
+    void attachRefusesBeforeTouchingAnything_data()
+    {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("code");
+        QTest::newRow("unknown key") << QStringList{"new.txt"} << "999" << false << 3;
+        QTest::newRow("missing source") << QStringList{"new.txt", "none.txt"}
+                                        << "250101120000.4" << false << 4;
+        QTest::newRow("name attached already") << QStringList{"new.txt", "held.txt"}
+                                               << "250101120000.4" << false << 4;
+        QTest::newRow("same name twice") << QStringList{"new.txt", "other/new.txt"}
+                                         << "250101120000.4" << false << 4;
+        QTest::newRow("missing source, forced") << QStringList{"new.txt", "none.txt"}
+                                                << "250101120000.4" << true << 4;
+    }
+    void attachRefusesBeforeTouchingAnything()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(QString, key);
+        QFETCH(bool, force);
+        QFETCH(int, code);
+        const QString db = SampleWithFiles("refuse.svd", "pw");
+        const QString pw = PasswordFile("pw");
+        const QString folder = ItemFolder("250101120000.4");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(Path("in/other"));
+        WriteAll(Path("in/held.txt"), "first");
+        WriteAll(Path("in/new.txt"), "new");
+        WriteAll(Path("in/other/new.txt"), "other");
+        QCOMPARE(Cli({"attach", db, "250101120000.4", Path("in/held.txt"), "--password-file", pw})
+                     .code,
+                 0);
+        const QByteArray held = ReadAll(folder + "held.txt");
+
+        QStringList args{"attach", db, key};
+        for (const QString& source : sources)
+            args << Path("in/" + source);
+        args << "--password-file" << pw;
+        if (force)
+            args << "--force";
+        const TRun run = Cli(args);
+        QCOMPARE(run.code, code);
+        QVERIFY(!run.err.isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"held.txt"});
+        QCOMPARE(ReadAll(folder + "held.txt"), held);
+    }
+
+    void keysAndNamesNeverLeaveTheItemsFolder()
+    {
+        // A crafted database whose key would name the data folder's parent.
+        QByteArray json = kSample;
+        json.replace("250101120001.4", "..");
+        WriteAll(Path("crafted.json"), json);
+        const QString db = Path("crafted.svd");
+        QCOMPARE(Cli({"import", Path("crafted.json"), db}).code, 0);
+        WriteAll(Path("loot.txt"), "x");
+        TRun run = Cli({"attach", db, "..", Path("loot.txt")});
+        QCOMPARE(run.code, 3);
+        QVERIFY(!QFile::exists(m_dir.filePath("data/loot.txt")));
+        QCOMPARE(Cli({"attachments", db, ".."}).code, 3);
+
+        const QString plain = SampleWithFiles("names.svd", QByteArray());
+        run = Cli({"restore", plain, "250101120000.4", "../files.ini", Path("ini.out")});
+        QCOMPARE(run.code, 1);
+        QVERIFY(!QFile::exists(Path("ini.out")));
+        run = Cli({"restore", plain, "250101120000.4", "nothing.txt", Path("nothing.out")});
+        QCOMPARE(run.code, 4);
+        QVERIFY(!QFile::exists(Path("nothing.out")));
+    }
+
+    void restoreAsksForAFilesOwnPassword_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<int>("code");
+        QTest::newRow("the file's password") << QByteArray("one") << 0;
+        QTest::newRow("a wrong one") << QByteArray("three") << 2;
+        QTest::newRow("none, and no terminal") << QByteArray("<none>") << 1;
+    }
+    void restoreAsksForAFilesOwnPassword()
+    {
+        QFETCH(QByteArray, given);
+        QFETCH(int, code);
+        // Attached under "one"; the database is then replaced by one under "two"
+        // holding the same item, as a restored backup would.
+        const QString db = SampleWithFiles("other.svd", "one");
+        const QString key = "250101120001.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        WriteAll(Path("letter.txt"), "Dear bank,");
+        QCOMPARE(Cli({"attach", db, key, Path("letter.txt"), "--password-file", PasswordFile("one")})
+                     .code,
+                 0);
+        SampleWithFiles("other.svd", "two");
+
+        QStringList args{"restore", db, key, "letter.txt", Path("letter.out"), "--force",
+                         "--password-file", PasswordFile("two")};
+        if (given != "<none>")
+            args << "--file-password-file" << PasswordFile(given);
+        WriteAll(Path("letter.out"), "before");
+        const TRun run = Cli(args);
+        QCOMPARE(run.code, code);
+        QCOMPARE(ReadAll(Path("letter.out")),
+                 code == 0 ? QByteArray("Dear bank,") : QByteArray("before"));
+        QVERIFY(!run.err.contains(given));
+    }
+
+    void damagedFileLeavesTheTargetAlone()
+    {
+        const QString db = SampleWithFiles("damaged.svd", "pw");
+        const QString pw = PasswordFile("pw");
+        const QString key = "250101120000.4";
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i)
+            text += "line " + QByteArray::number(i) + "\n";
+        WriteAll(Path("long.txt"), text);
+        QCOMPARE(Cli({"attach", db, key, Path("long.txt"), "--password-file", pw, "--force"}).code,
+                 0);
+        QFile attached(ItemFolder(key) + "long.txt");
+        QVERIFY(attached.open(QIODevice::ReadWrite));
+        QVERIFY(attached.resize(attached.size() / 2));
+        attached.close();
+
+        WriteAll(Path("long.out"), "mine");
+        const TRun run =
+            Cli({"restore", db, key, "long.txt", Path("long.out"), "--password-file", pw, "--force"});
+        QCOMPARE(run.code, 3);
+        QVERIFY(run.err.contains("damaged"));
+        QCOMPARE(ReadAll(Path("long.out")), QByteArray("mine"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"long.out*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"long.out"});
     }
 
     void usageAndIoErrors_data()
