@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+class TKeyboard;
+
+// A repeat count that is not a whole number from 0 to 65535: the sending
+// ends there, with every modifier it pressed released.
+class TKeySequenceError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Types `text`, written in the key-sequence language, into the window that
+// has the focus: plain characters as they are, + ^ % as Shift, Ctrl and Alt
+// for the next key or (group), ~ as Enter, {NAME n} for named keys and
+// {c n} for a character, each n times. With `wait` every key event reaches
+// its window before the next is sent. False for an empty text and for a
+// brace that is never closed (after saying "No Close"); throws
+// TKeySequenceError for a bad repeat count.
+bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait);
