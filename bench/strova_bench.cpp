@@ -1,7 +1,10 @@
-// Throughput of the cipher, against Crypto++'s RC6 in the same run, and of
-// reading and writing a large database.
+// Throughput of the cipher, against Crypto++'s RC6 in the same run, of
+// reading and writing a large database, and of packing attached files
+// against zlib and the cipher alone.
+#include "attachment.h"
 #include "dbfile.h"
 #include "itemlistmodel.h"
+#include "linuxfilesystem.h"
 #include "main.h"
 #include "model.h"
 #include "rc6.h"
@@ -12,13 +15,17 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <cstdio>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -291,6 +298,197 @@ void BM_ScrollToTheEnd(benchmark::State& state)
     shown.window.Repository.reset();
 }
 
+// ---- attached files -------------------------------------------------------
+
+constexpr int64_t kTextSize = 64 << 20;
+constexpr int64_t kPiece = 1 << 20; // the pieces the container is written in
+
+// Text as people attach it: words of a small vocabulary, lines of varying
+// length; it deflates to about a third.
+QByteArray TextLike(int64_t size)
+{
+    static const char* const kWords[] = {
+        "account", "balance", "the",     "of",      "transfer", "statement", "2026",
+        "number",  "invoice", "and",     "payment", "card",     "due",       "total",
+        "EUR",     "to",      "renewal", "policy",  "insured",  "a",         "date"};
+    QByteArray text;
+    text.reserve(size + 64);
+    QRandomGenerator generator(11);
+    while (text.size() < size) {
+        const int words = 4 + int(generator.bounded(12));
+        for (int i = 0; i < words; ++i) {
+            text += kWords[generator.bounded(int(std::size(kWords)))];
+            if (generator.bounded(5) == 0)
+                text += QByteArray::number(generator.bounded(100000));
+            text += ' ';
+        }
+        text += '\n';
+    }
+    text.truncate(size);
+    return text;
+}
+
+// Files of the attachment benchmarks, in a folder of their own.
+struct TAttachmentFiles
+{
+    TAttachmentFiles() : previous(InstallFileSystem(&files))
+    {
+        QFile file(Path("source.txt"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(TextLike(kTextSize));
+    }
+    ~TAttachmentFiles() { InstallFileSystem(previous); }
+    QString Path(const char* name) const { return folder.filePath(QLatin1String(name)); }
+
+    QTemporaryDir folder;
+    TLinuxFileSystem files;
+    TFileSystem* previous;
+};
+
+void BM_PackAttachment(benchmark::State& state)
+{
+    TAttachmentFiles files;
+    for (auto _ : state)
+        PackAttachment(files.Path("source.txt"), files.Path("packed"), kKeyText);
+    state.SetBytesProcessed(state.iterations() * kTextSize);
+}
+
+void BM_UnpackAttachment(benchmark::State& state)
+{
+    TAttachmentFiles files;
+    PackAttachment(files.Path("source.txt"), files.Path("packed"), kKeyText);
+    for (auto _ : state) {
+        if (!UnpackAttachment(files.Path("packed"), files.Path("restored.txt"), kKeyText))
+            state.SkipWithError("the password did not fit");
+    }
+    state.SetBytesProcessed(state.iterations() * kTextSize);
+}
+
+// The same work in memory: deflate at the container's level in the same
+// pieces, then encrypt the whole blocks.
+QByteArray DeflateEncrypt(const QByteArray& text, const rc6::TKeyTable& table)
+{
+    QByteArray out(compressBound(uLong(text.size())) + 16, Qt::Uninitialized);
+    z_stream zip{};
+    deflateInit(&zip, 9);
+    zip.next_out = reinterpret_cast<Bytef*>(out.data());
+    for (int64_t at = 0; at < text.size(); at += kPiece) {
+        const int64_t piece = std::min<int64_t>(kPiece, text.size() - at);
+        const bool last = at + piece == text.size();
+        zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData() + at));
+        zip.avail_in = uInt(piece);
+        do {
+            zip.avail_out = uInt(std::min<int64_t>(kPiece, out.size() - zip.total_out));
+            deflate(&zip, last ? Z_FINISH : Z_NO_FLUSH);
+        } while (zip.avail_in > 0 || (last && zip.avail_out == 0));
+    }
+    out.resize(qsizetype(zip.total_out));
+    deflateEnd(&zip);
+    rc6::EncryptBlocks(table, reinterpret_cast<unsigned char*>(out.data()),
+                       std::size_t(out.size()) / rc6::kBlockSize);
+    return out;
+}
+
+void BM_DeflateEncrypt(benchmark::State& state)
+{
+    const QByteArray text = TextLike(kTextSize);
+    const rc6::TKeyTable table = rc6::PrepareKey(kKeyText);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DeflateEncrypt(text, table));
+    state.SetBytesProcessed(state.iterations() * kTextSize);
+}
+
+void BM_DecryptInflate(benchmark::State& state)
+{
+    const QByteArray text = TextLike(kTextSize);
+    const rc6::TKeyTable table = rc6::PrepareKey(kKeyText);
+    const QByteArray packed = DeflateEncrypt(text, table);
+    QByteArray work(packed.size(), Qt::Uninitialized);
+    std::vector<char> out(kPiece);
+    for (auto _ : state) {
+        // Decrypted piece by piece into a working copy, inflated as it comes.
+        z_stream zip{};
+        inflateInit(&zip);
+        int64_t produced = 0;
+        for (int64_t at = 0; at < packed.size(); at += kPiece) {
+            const int64_t piece = std::min<int64_t>(kPiece, packed.size() - at);
+            memcpy(work.data() + at, packed.constData() + at, std::size_t(piece));
+            rc6::DecryptBlocks(table, reinterpret_cast<unsigned char*>(work.data() + at),
+                               std::size_t(piece) / rc6::kBlockSize);
+            zip.next_in = reinterpret_cast<Bytef*>(work.data() + at);
+            zip.avail_in = uInt(piece);
+            do {
+                zip.next_out = reinterpret_cast<Bytef*>(out.data());
+                zip.avail_out = uInt(kPiece);
+                if (inflate(&zip, Z_NO_FLUSH) < Z_OK)
+                    state.SkipWithError("inflate failed");
+                produced += kPiece - zip.avail_out;
+            } while (zip.avail_out == 0);
+        }
+        inflateEnd(&zip);
+        if (produced != kTextSize)
+            state.SkipWithError("inflated to another size");
+    }
+    state.SetBytesProcessed(state.iterations() * kTextSize);
+}
+
+// Peak memory of packing and unpacking a 1 GiB file: a child process resets
+// its high-water mark and reports how far it rose above where it started.
+long StatusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void BM_AttachmentPeakMemory(benchmark::State& state)
+{
+    TAttachmentFiles files;
+    {
+        QFile source(files.Path("large.txt"));
+        source.open(QIODevice::WriteOnly);
+        const QByteArray text = TextLike(kTextSize);
+        for (int i = 0; i < 16; ++i)
+            source.write(text);
+    }
+    for (auto _ : state) {
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            // Memory the parent freed would otherwise be reused without showing.
+            ::malloc_trim(0);
+            QFile reset(QStringLiteral("/proc/self/clear_refs"));
+            if (reset.open(QIODevice::WriteOnly))
+                reset.write("5"); // the peak starts again from what is resident now
+            reset.close();
+            const long before = StatusKiB("VmRSS:");
+            PackAttachment(files.Path("large.txt"), files.Path("large.packed"), kKeyText);
+            UnpackAttachment(files.Path("large.packed"), files.Path("large.out"), kKeyText);
+            const double mib = double(StatusKiB("VmHWM:") - before) / 1024.0;
+            [[maybe_unused]] const ssize_t written = ::write(channel[1], &mib, sizeof mib);
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        double mib = -1;
+        if (::read(channel[0], &mib, sizeof mib) != ssize_t(sizeof mib))
+            state.SkipWithError("the child reported nothing");
+        ::close(channel[0]);
+        ::waitpid(child, nullptr, 0);
+        state.counters["peak_growth_mib"] = mib;
+        state.counters["file_mib"] = double(QFileInfo(files.Path("large.out")).size()) / (1 << 20);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Rc6Encrypt)->Arg(1 << 20)->Arg(64 << 20);
@@ -304,6 +502,11 @@ BENCHMARK(BM_CipherOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CipherOnlyCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowAllItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollToTheEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateEncrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackAttachment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecryptInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnpackAttachment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AttachmentPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -44,9 +44,34 @@ bool LockExclusive(int fd)
     return true;
 }
 
+// A file written whole before it is flushed: the kernel is asked to start
+// writing it out as it grows, so that the final flush of a large file does
+// not wait for all of it at once.
+class TReplacingFile : public QFile
+{
+public:
+    using QFile::QFile;
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 written = QFile::writeData(data, size);
+        if (written > 0 && (m_unsynced += written) >= kWriteBackStep) {
+            ::sync_file_range(handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            m_unsynced = 0;
+        }
+        return written;
+    }
+
+private:
+    static constexpr qint64 kWriteBackStep = 8 << 20;
+    qint64 m_unsynced = 0;
+};
+
+template <typename File = QFile>
 std::unique_ptr<QFile> Wrap(int fd, QIODevice::OpenMode mode, const QString& path, QString& error)
 {
-    auto file = std::make_unique<QFile>(path);
+    std::unique_ptr<QFile> file = std::make_unique<File>(path);
     if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
         error = file->errorString();
         ::close(fd);
@@ -263,7 +288,7 @@ std::unique_ptr<QFile> TLinuxFileSystem::BeginReplacement(const QString& path, Q
         error = SystemError(errno);
         return nullptr;
     }
-    auto file = Wrap(fd, QIODevice::ReadWrite, QFile::decodeName(saving), error);
+    auto file = Wrap<TReplacingFile>(fd, QIODevice::ReadWrite, QFile::decodeName(saving), error);
     // A file opened on a descriptor forgets its name; the finish needs it.
     if (file)
         file->setProperty(kReplacingProperty, QFile::decodeName(saving));
