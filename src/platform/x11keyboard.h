@@ -1,0 +1,54 @@
+#pragma once
+
+#include "keyboard.h"
+#include "x11connection.h"
+
+#include <QMap>
+
+#include <optional>
+
+struct xkb_context;
+struct xkb_keymap;
+
+// The keyboard of the X server: key events through XTest, characters found
+// in the current XKB keymap and layout group, each typed with the modifiers
+// of its level. A character no key gives is typed by binding it to a spare
+// keycode for the length of the sequence.
+class TX11Keyboard : public TKeyboard
+{
+public:
+    explicit TX11Keyboard(TX11Connection x11);
+    ~TX11Keyboard() override;
+    // The program's X11 keyboard; nothing when it does not run on X11.
+    static std::unique_ptr<TX11Keyboard> ForApplication();
+
+    void Begin() override;
+    void End() override;
+    void SendKey(int virtualKey, bool down, bool extended) override;
+    bool TypeCharacter(char32_t character, int count) override;
+    bool IsToggled(int virtualKey) override;
+    void SetToggled(int virtualKey, bool on) override;
+    void Settle() override;
+    void Pause(int milliseconds) override;
+
+private:
+    struct TStroke
+    {
+        unsigned keycode = 0;
+        unsigned modifiers = 0; // the real modifier mask the level needs
+    };
+    void LoadKeymap();
+    std::optional<TStroke> Find(unsigned long keysym, char32_t character) const;
+    std::optional<TStroke> StrokeFor(unsigned long keysym, char32_t character);
+    unsigned SpareKeycode() const;
+    unsigned ModifierKeycode(int modifier) const;
+    void Press(unsigned keycode, bool down);
+    unsigned ModifiersOf(unsigned long keysym) const;
+
+    TX11Connection m_x11;
+    xkb_context* m_context = nullptr;
+    xkb_keymap* m_keymap = nullptr;
+    unsigned m_layout = 0;
+    // Keysyms bound to spare keycodes for the sequence under way.
+    QMap<unsigned long, unsigned> m_bound;
+};

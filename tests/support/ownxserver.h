@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// An X server of the test's own (Xvfb with openbox), for tests that change
+// the keyboard layout or the lock states, which no other test may see.
+// Start it before the QApplication: it sets DISPLAY and the xcb platform.
+class TOwnXServer
+{
+public:
+    ~TOwnXServer()
+    {
+        for (QProcess* process : {&m_windowManager, &m_server}) {
+            process->terminate();
+            process->waitForFinished(3000);
+        }
+    }
+
+    // False, with `error` saying why, when the server cannot be had.
+    bool Start(QString& error)
+    {
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            error = QStringLiteral("no pipe");
+            return false;
+        }
+        const int writeEnd = channel[1];
+        m_server.setChildProcessModifier([writeEnd] { ::fcntl(writeEnd, F_SETFD, 0); });
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QString::number(writeEnd),
+                        QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        ::close(writeEnd);
+        QByteArray number;
+        char c = 0;
+        while (::read(channel[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(channel[0]);
+        if (!m_server.waitForStarted() || number.isEmpty()) {
+            error = QStringLiteral("Xvfb did not start: ") + m_server.errorString();
+            return false;
+        }
+        display = QStringLiteral(":") + QString::fromLatin1(number);
+        qputenv("DISPLAY", display.toLatin1());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        m_windowManager.start(QStringLiteral("openbox"), {});
+        // Windows mapped before the window manager is up may never get the focus.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            QProcess probe;
+            probe.start(QStringLiteral("xprop"),
+                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished();
+            if (probe.readAllStandardOutput().contains("window id"))
+                return true;
+            QThread::msleep(50);
+        }
+        error = QStringLiteral("openbox did not start");
+        return false;
+    }
+
+    // Runs an X client of the test's display to its end; its exit code.
+    static int Run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(20000))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+    QString display;
+
+private:
+    QProcess m_server;
+    QProcess m_windowManager;
+};
+
+// A main for a test that needs the X server of its own.
+#define STROVA_OWN_X_SERVER_MAIN(TestObject)                                                     \
+    int main(int argc, char* argv[])                                                             \
+    {                                                                                            \
+        TOwnXServer server;                                                                      \
+        QString error;                                                                           \
+        if (!server.Start(error)) {                                                              \
+            qCritical("%s", qPrintable(error));                                                  \
+            return 1;                                                                            \
+        }                                                                                        \
+        QApplication application(argc, argv);                                                    \
+        TestObject test;                                                                         \
+        QTEST_SET_MAIN_SOURCE_PATH                                                               \
+        return QTest::qExec(&test, argc, argv);                                                  \
+    }
