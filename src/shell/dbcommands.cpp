@@ -205,6 +205,8 @@ bool TfrmStrova::OpenDatabase(const QString& path)
     }
     Tray->SetEnabled(false);
     Tray->SetEnabled(true);
+    UnregisterAutoPasteHotKey();
+    RegisterAutoPasteHotKey(AutoPasteKey);
     RepositoryChanged();
     GroupsChanged();
     ItemsPanel->setVisible(Repository->Groups->Count() > 0);
@@ -305,6 +307,7 @@ void TfrmStrova::CloseDatabase()
 {
     if (!Repository)
         return;
+    UnregisterAutoPasteHotKey();
     DestroyRepository();
     Tray->SetEnabled(false);
     GroupsChanged();

@@ -8,11 +8,13 @@
 #include "generatorpage.h"
 #include "generatorsettings.h"
 #include "icons.h"
+#include "keyboard.h"
 #include "keyboardstate.h"
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "urlview.h"
+#include "x11hotkey.h"
 #include "settings.h"
 #include "shellfolders.h"
 #include "tray.h"
@@ -145,6 +147,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     WireBrowserCommands();
     WireAttachmentCommands();
     BuildGeneratorPage();
+    SetUpAutoPaste();
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
 }
@@ -152,6 +155,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
 TfrmStrova::~TfrmStrova()
 {
     qApp->removeEventFilter(this);
+    UnregisterAutoPasteHotKey();
     // Closing the base widget moves the focus, and the list would report it
     // to a window that is no longer whole.
     if (FileList)

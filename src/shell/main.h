@@ -35,6 +35,8 @@ class TGroupObject;
 class TRepository;
 class TSettingsFile;
 class TTrayIcon;
+class TKeyboard;
+class TX11HotKey;
 
 // The main window: start-up, settings, layout, menus and toolbar.
 class TfrmStrova : public QMainWindow
@@ -193,6 +195,16 @@ public:
     QString StartupPath;
     QStringList RecentFiles;
 
+    // AutoPaste (hotkey.cpp): the hot key while a database is open, the
+    // chooser, and the typing into the window that was in front.
+    void SetUpAutoPaste();
+    bool RegisterAutoPasteHotKey(const QKeySequence& key);
+    void UnregisterAutoPasteHotKey();
+    void AutoPasteHotKeyPressed();
+    QString ChooseAutoPasteText();
+    std::unique_ptr<TX11HotKey> HotKey;
+    std::unique_ptr<TKeyboard> Keyboard;
+    bool AutoPasteBusy = false;
     // The password generator (generator.cpp); its page holds its settings.
     void ShowGeneratorPage();
     struct TPasswordCommands ItemPasswordCommands();

@@ -31,6 +31,12 @@ inline const TKey RecordsListViewStyle{"MainWindow", "RecordsList_ViewStyle", 3}
 inline const TKey SearchBoxWidth{"MainWindow", "SeachBox_Width", 208};
 inline const TKey AutoPasteKey{"MainWindow", "AutoPaste_Key", QStringLiteral("Ctrl+Alt+V")};
 inline const TKey TargetPath{"MainWindow", "TargetPath", QString()};
+
+inline const TKey APasteState{"APasteWindow", "State", 0};
+inline const TKey APasteTop{"APasteWindow", "Top", 0};
+inline const TKey APasteLeft{"APasteWindow", "Left", 0};
+inline const TKey APasteWidth{"APasteWindow", "Width", 400};
+inline const TKey APasteHeight{"APasteWindow", "Height", 300};
 // [AtStartup]
 inline const TKey RecentFile{"AtStartup", "RecentFile", QString()};
 inline const TKey CustomFile{"AtStartup", "CustomFile", QString()};

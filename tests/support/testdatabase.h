@@ -14,13 +14,13 @@ struct TGroupSpec
     QList<QPair<QByteArray, uint8_t>> fields;
     QList<QByteArrayList> items; // texts; a date field takes a day count
     bool readOnly = false;
+    QByteArray autoPaste; // the AutoPaste template
+    bool autoPasteEnabled = true;
 };
 
-// Writes an unprotected database of these groups; false when it cannot.
-inline bool WriteTestDatabase(const QString& path, const QList<TGroupSpec>& groups,
-                              const QByteArray& password = QByteArray())
+// Adds groups as described to the repository.
+inline void AddTestGroups(TRepository& repository, const QList<TGroupSpec>& groups)
 {
-    TRepository repository(path, password, "Browsed");
     for (const TGroupSpec& spec : groups) {
         TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>(spec.name));
         for (const auto& [name, type] : spec.fields)
@@ -39,6 +39,16 @@ inline bool WriteTestDatabase(const QString& path, const QList<TGroupSpec>& grou
             group->Items.Add(std::move(item));
         }
         group->ReadOnly = spec.readOnly;
+        group->Template = spec.autoPaste;
+        group->AutoPasteEnabled = spec.autoPasteEnabled;
     }
+}
+
+// Writes an unprotected database of these groups; false when it cannot.
+inline bool WriteTestDatabase(const QString& path, const QList<TGroupSpec>& groups,
+                              const QByteArray& password = QByteArray())
+{
+    TRepository repository(path, password, "Browsed");
+    AddTestGroups(repository, groups);
     return repository.Save();
 }

@@ -1,0 +1,49 @@
+#include "autopaste.h"
+
+#include "model.h"
+
+namespace {
+
+// Spaces and control characters go from both ends of a reference.
+QString TrimName(const QString& name)
+{
+    qsizetype first = 0, last = name.size();
+    while (first < last && name[first] <= QLatin1Char(' '))
+        ++first;
+    while (last > first && name[last - 1] <= QLatin1Char(' '))
+        --last;
+    return name.mid(first, last - first);
+}
+
+} // namespace
+
+bool TakesPartInAutoPaste(const TGroupObject& group)
+{
+    return group.AutoPasteEnabled && !group.Template.isEmpty();
+}
+
+QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item)
+{
+    const TGroupObject& group = *item.Group;
+    QString done;          // expanded, never read again
+    QString rest = pattern; // still to be read
+    while (true) {
+        const qsizetype open = rest.indexOf(QLatin1Char('<'));
+        const qsizetype close = rest.indexOf(QLatin1Char('>'));
+        const bool hasOpen = open >= 0, hasClose = close >= 0;
+        // A '>' before the first '<', or a '<' without a '>'.
+        if ((hasOpen && !hasClose) || (hasOpen && hasClose && close < open))
+            return QString();
+        if (!hasOpen || !hasClose)
+            return done + rest;
+        const QString name = TrimName(rest.mid(open + 1, close - open - 1));
+        const int field = group.Fields.IndexOfName(name);
+        if (field < 0)
+            throw TAutoPasteError("the template names a field the group does not have");
+        if (item.Values.Count() == 0)
+            throw TAutoPasteError("the item has no values");
+        const TValue* value = item.Values.At(field);
+        done += rest.left(open) + (value ? value->GetAsText() : QString());
+        rest = rest.mid(close + 1);
+    }
+}

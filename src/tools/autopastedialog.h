@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+
+class QDialogButtonBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTreeView;
+class TAutoPasteRows;
+class TGroupContainer;
+class TItemObject;
+
+// Where the chooser was last closed with OK: [APasteWindow] of the settings.
+struct TAutoPastePlace
+{
+    bool known = false; // false: centred on the screen
+    bool maximised = false;
+    QRect normal;
+};
+
+// "AutoPaste": the items that can be typed, one to choose.
+class TfrmAutoPaste : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TfrmAutoPaste(const TGroupContainer& groups, const TAutoPastePlace& place,
+                  QWidget* parent = nullptr);
+
+    // The chosen row's item, once accepted.
+    const TItemObject* ChosenItem() const;
+    // The place to remember after OK.
+    TAutoPastePlace Place() const;
+
+    QTreeView* ListView = nullptr;
+    QLabel* lblEmpty = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void UpdateOK();
+
+    TAutoPasteRows* m_rows = nullptr;
+    QStackedWidget* m_stack = nullptr;
+};

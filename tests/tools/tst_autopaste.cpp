@@ -1,0 +1,140 @@
+#include "../support/testdatabase.h"
+#include "autopaste.h"
+#include "autopastedialog.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+const QList<TGroupSpec> kGroups{
+    {"Web", {{"User name", ftString}, {"Password", ftString}}, {{"me", "p<w>d"}, {"you", "<Password>"}},
+     false, "<User name>{TAB}<Password>{ENTER}"},
+    {"Off", {{"Login", ftString}}, {{"hidden"}}, false, "<Login>", false},
+    {"No template", {{"Login", ftString}}, {{"plain"}}, false, ""},
+    {"Cards", {{"Number", ftString}}, {{"4111"}}, false, "<Number>~"},
+    {"Bare", {}, {{}}, false, "<x>"},
+};
+
+} // namespace
+
+class TestAutoPaste : public QObject
+{
+    Q_OBJECT
+
+    TRepository m_repository{"/nonexistent/autopaste.svd", QByteArray(), "AutoPaste"};
+
+    const TItemObject& Item(int group, int item) const
+    {
+        return *(*m_repository.Groups)[group]->Items[item];
+    }
+
+private slots:
+    void initTestCase() { AddTestGroups(m_repository, kGroups); }
+
+    void expandsTheTemplate_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("expanded");
+        QTest::newRow("fields and keys") << "<User name>{TAB}<Password>{ENTER}" << 0
+                                         << "me{TAB}p<w>d{ENTER}";
+        QTest::newRow("blanks and case in a reference") << "< user NAME >" << 0 << "me";
+        QTest::newRow("control characters around a name") << "<\tUser name\n>" << 0 << "me";
+        QTest::newRow("a value naming a field is typed as it is") << "<Password>!" << 1
+                                                                  << "<Password>!";
+        QTest::newRow("values are not read again") << "<Password><User name>" << 0 << "p<w>dme";
+        QTest::newRow("a '>' before the first '<'") << ">{TAB}<User name>" << 0 << "";
+        QTest::newRow("a '<' never closed") << "x<User name" << 0 << "";
+        QTest::newRow("a '>' without any '<' stays") << "a>b" << 0 << "a>b";
+        QTest::newRow("what follows the last reference") << "x<User name>>y" << 0 << "xme>y";
+        QTest::newRow("no references") << "{TAB 2}~" << 0 << "{TAB 2}~";
+    }
+    void expandsTheTemplate()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, item);
+        QFETCH(QString, expanded);
+        QCOMPARE(ExpandAutoPasteTemplate(pattern, Item(0, item)), expanded);
+    }
+
+    void unknownFieldsAndBareGroupsAreErrors()
+    {
+        QVERIFY_THROWS_EXCEPTION(TAutoPasteError, ExpandAutoPasteTemplate("<Nope>", Item(0, 0)));
+        QVERIFY_THROWS_EXCEPTION(TAutoPasteError, ExpandAutoPasteTemplate("<x>", Item(4, 0)));
+    }
+
+    void chooserListsTheItemsOfTakingPartGroups()
+    {
+        TfrmAutoPaste chooser(*m_repository.Groups, {});
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QCOMPARE(chooser.windowTitle(), QString("AutoPaste"));
+        const QAbstractItemModel* rows = chooser.ListView->model();
+        QStringList shown;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown << rows->index(row, 0).data().toString() + " | " +
+                         rows->index(row, 1).data().toString();
+        QCOMPARE(shown, (QStringList{"me | <User name>{TAB}<Password>{ENTER}",
+                                     "you | <User name>{TAB}<Password>{ENTER}",
+                                     "4111 | <Number>~", " | <x>"}));
+        QVERIFY(chooser.ListView->isVisible());
+        QVERIFY(!chooser.lblEmpty->isVisible());
+        QCOMPARE(chooser.ListView->header()->sectionSize(0), 150);
+
+        // The first row is chosen at once; OK follows the selection.
+        QTRY_VERIFY(chooser.btnOK->isEnabled());
+        QCOMPARE(chooser.ChosenItem(), &Item(0, 0));
+        chooser.ListView->clearSelection();
+        QVERIFY(!chooser.btnOK->isEnabled());
+        QTest::mouseClick(chooser.btnOK, Qt::LeftButton);
+        QVERIFY(chooser.isVisible());
+
+        const QModelIndex cards = rows->index(2, 0);
+        chooser.ListView->setCurrentIndex(cards);
+        const QRect place = chooser.ListView->visualRect(cards);
+        QTest::mouseClick(chooser.ListView->viewport(), Qt::LeftButton, {}, place.center());
+        QTest::mouseDClick(chooser.ListView->viewport(), Qt::LeftButton, {}, place.center());
+        QCOMPARE(chooser.result(), int(QDialog::Accepted));
+        QCOMPARE(chooser.ChosenItem(), &Item(3, 0));
+    }
+
+    void chooserWithoutRowsSaysSo()
+    {
+        TRepository empty("/nonexistent/empty.svd", QByteArray(), "Empty");
+        AddTestGroups(empty, {kGroups[1], kGroups[2]});
+        TfrmAutoPaste chooser(*empty.Groups, {});
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QVERIFY(!chooser.ListView->isVisible());
+        QVERIFY(chooser.lblEmpty->isVisible());
+        QCOMPARE(chooser.lblEmpty->text(),
+                 QString("There no \"AutoPaste\" items in this database file..."));
+        QVERIFY(!chooser.btnOK->isEnabled());
+    }
+
+    void chooserTakesItsPlace()
+    {
+        TAutoPastePlace place;
+        place.known = true;
+        place.normal = QRect(40, 50, 320, 240);
+        TfrmAutoPaste placed(*m_repository.Groups, place);
+        QCOMPARE(placed.geometry().size(), QSize(320, 240));
+        QCOMPARE(placed.Place().normal.size(), QSize(320, 240));
+        QVERIFY(!placed.Place().maximised);
+        QCOMPARE(placed.minimumSize(), QSize(200, 100));
+        QVERIFY(!(placed.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(placed.windowFlags() & Qt::WindowStaysOnTopHint);
+
+        place.maximised = true;
+        TfrmAutoPaste maximised(*m_repository.Groups, place);
+        QVERIFY(maximised.windowState() & Qt::WindowMaximized);
+        QVERIFY(maximised.Place().maximised);
+    }
+};
+
+QTEST_MAIN(TestAutoPaste)
+#include "tst_autopaste.moc"
