@@ -7,5 +7,5 @@ function(strova_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STROVA_PROGRAM_DIR=${STROVA_PROGRAM_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STROVA_PROGRAM_DIR=${STROVA_PROGRAM_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endfunction()

@@ -1,0 +1,139 @@
+#include "../support/dialogdriver.h"
+#include "../support/keyechowindow.h"
+#include "../support/modalscript.h"
+#include "../support/ownxserver.h"
+#include "../support/testdatabase.h"
+#include "autopastedialog.h"
+#include "foregroundwindow.h"
+#include "keyboardstate.h"
+#include "linuxfilesystem.h"
+#include "main.h"
+#include "x11hotkey.h"
+
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void PressHotKey()
+{
+    QCOMPARE(TOwnXServer::Run("xdotool", {"key", "--clearmodifiers", "ctrl+alt+v"}), 0);
+}
+
+int OpenChoosers()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        count += qobject_cast<TfrmAutoPaste*>(widget) && widget->isVisible() ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// AutoPaste as a user meets it: the hot key over another program's window,
+// the chooser, and the record typed into that window.
+class TestAutoPasteTyping : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    TLinuxFileSystem m_files;
+    std::unique_ptr<TfrmStrova> m_window;
+    std::unique_ptr<TKeyEchoWindow> m_echo;
+    unsigned long m_target = 0;
+
+private slots:
+    void initTestCase()
+    {
+        UseTemporaryHome(m_home);
+        QApplication::setApplicationName("Strova");
+        InstallFileSystem(&m_files);
+        QDir().mkpath(m_home.filePath("data/Strova Files"));
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        ini.setValue("SecSettings/ConfirmationAtExit", 0);
+        ini.setValue("AtStartup/OpenMode", 1);
+        ini.sync();
+        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        QVERIFY(m_window->FormCreate({}));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const QString path = m_home.filePath("typing.svd");
+        QVERIFY(WriteTestDatabase(path, {{"Web",
+                                          {{"User name", ftString}, {"Password", ftString}},
+                                          {{"Me", "Pa55 word!"}},
+                                          false,
+                                          "<User name>{TAB}<Password>{ENTER}"}}));
+        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->HotKey && m_window->HotKey->IsRegistered());
+    }
+    void init()
+    {
+        // Another program's window, in front.
+        m_echo = std::make_unique<TKeyEchoWindow>();
+        m_target = m_echo->Start();
+        QVERIFY(m_target != 0);
+        QTRY_COMPARE(ForegroundWindow(), m_target);
+    }
+    void cleanup() { m_echo.reset(); }
+    void cleanupTestCase()
+    {
+        m_window->CloseDatabase();
+        QVERIFY(!m_window->HotKey->IsRegistered());
+        m_window.reset();
+    }
+
+    void hotKeyTypesTheChosenRecordIntoTheWindowInFront_data()
+    {
+        QTest::addColumn<bool>("capsLock");
+        QTest::newRow("caps lock off") << false;
+        QTest::newRow("caps lock on") << true;
+    }
+    void hotKeyTypesTheChosenRecordIntoTheWindowInFront()
+    {
+        QFETCH(bool, capsLock);
+        if (capsLock) {
+            QCOMPARE(TOwnXServer::Run("xdotool", {"key", "Caps_Lock"}), 0);
+            QTRY_VERIFY(ReadKeyboardState().capsLock);
+        }
+        int choosersSeen = -1;
+        TModalScript script;
+        script.On<TfrmAutoPaste>([&](QWidget* widget) {
+            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+            // A second press while it is open changes nothing.
+            PressHotKey();
+            QTest::qWait(300);
+            choosersSeen = OpenChoosers();
+            QVERIFY(QTest::qWaitForWindowActive(chooser));
+            QTRY_VERIFY(chooser->btnOK->isEnabled());
+            chooser->btnOK->click();
+        });
+        PressHotKey();
+        QTRY_COMPARE_WITH_TIMEOUT(m_echo->Fields(), (QStringList{"Me", "Pa55 word!"}), 15000);
+        QTRY_COMPARE(m_echo->Enters(), 1);
+        QCOMPARE(choosersSeen, 1);
+        QVERIFY(!ReadKeyboardState().capsLock);
+        // The main window is back where it was, behind the window typed into.
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(ForegroundWindow(), m_target);
+    }
+
+    void cancelledChooserTypesNothing()
+    {
+        TModalScript script;
+        script.On<TfrmAutoPaste>([](QWidget* chooser) {
+            QTest::qWait(100);
+            static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click();
+        });
+        PressHotKey();
+        QTRY_VERIFY(script.Remaining() == 0);
+        QTRY_COMPARE(ForegroundWindow(), m_target);
+        QTest::qWait(500);
+        QCOMPARE(m_echo->Fields(), (QStringList{"", ""}));
+        QCOMPARE(m_echo->Enters(), 0);
+    }
+};
+
+STROVA_OWN_X_SERVER_MAIN(TestAutoPasteTyping)
+#include "tst_autopastetyping.moc"
