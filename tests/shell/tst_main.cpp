@@ -82,6 +82,17 @@ private slots:
     }
     void init() { QFile::remove(Ini()); }
 
+    void waylandSessionSaysAutoPasteCannotWork()
+    {
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        auto window = Start();
+        qunsetenv("XDG_SESSION_TYPE");
+        QVERIFY(window);
+        QVERIFY(!window->HotKey);
+        QVERIFY(!window->Keyboard);
+        QCOMPARE(window->HintPane->text(), QStringLiteral("AutoPaste needs an X11 session"));
+    }
+
     void firstRunUsesTheDesignDefaults()
     {
         auto window = Start();
