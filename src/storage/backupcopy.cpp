@@ -1,0 +1,150 @@
+#include "backupcopy.h"
+
+#include "errors.h"
+#include "filesystem.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <vector>
+
+namespace {
+
+constexpr qint64 kPiece = 1 << 20;
+
+[[noreturn]] void Fail(const QString& what)
+{
+    throw TStorageError(what.toStdString());
+}
+
+void WriteText(QFile& file, const QByteArray& text)
+{
+    const qint32 length = qToLittleEndian<qint32>(qint32(text.size()));
+    file.write(reinterpret_cast<const char*>(&length), 4);
+    file.write(text);
+}
+
+std::optional<QByteArray> ReadText(QIODevice& copy)
+{
+    qint32 length = 0;
+    if (copy.read(reinterpret_cast<char*>(&length), 4) != 4)
+        return std::nullopt;
+    length = qFromLittleEndian(length);
+    if (length < 0 || length > kMaxBackupText)
+        return std::nullopt;
+    QByteArray text = copy.read(length);
+    if (text.size() != length)
+        return std::nullopt;
+    return text;
+}
+
+// Copies the rest of `from` into `to`.
+void CopyRest(QFile& from, QFile& to, const QString& target)
+{
+    std::vector<char> buffer(kPiece);
+    for (;;) {
+        const qint64 got = from.read(buffer.data(), kPiece);
+        if (got < 0)
+            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(from.fileName(), from.errorString()));
+        if (got == 0)
+            return;
+        if (to.write(buffer.data(), got) != got)
+            Fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, to.errorString()));
+    }
+}
+
+// Writes through a file beside `target` that takes its name only when whole.
+template <typename Fill> void WriteWhole(const QString& target, Fill fill)
+{
+    TFileSystem& files = FileSystem();
+    QString error;
+    std::unique_ptr<QFile> file = files.BeginReplacement(target, error);
+    if (!file)
+        Fail(QStringLiteral("Cannot create \"%1\": %2").arg(target, error));
+    try {
+        fill(*file);
+    } catch (...) {
+        files.AbandonReplacement(std::move(file));
+        throw;
+    }
+    if (!files.FinishReplacement(std::move(file), target, error))
+        Fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, error));
+}
+
+} // namespace
+
+QString BackupCopyName(const QString& folder, const QDateTime& moment)
+{
+    return folder + moment.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".svb");
+}
+
+std::optional<TBackupHeader> ReadBackupHeader(QIODevice& copy)
+{
+    TBackupHeader header;
+    const auto title = ReadText(copy);
+    if (!title)
+        return std::nullopt;
+    const auto path = ReadText(copy);
+    if (!path)
+        return std::nullopt;
+    return TBackupHeader{*title, *path};
+}
+
+bool RotateBackupCopies(const QString& folder, int limit)
+{
+    QDirIterator copies(folder, {QStringLiteral("*.svb")},
+                        QDir::Files | QDir::Hidden | QDir::System);
+    int count = 0;
+    QString oldest;
+    QDateTime oldestTime;
+    while (copies.hasNext()) {
+        copies.next();
+        ++count;
+        const QDateTime written = copies.fileInfo().lastModified();
+        if (oldest.isEmpty() || written < oldestTime) {
+            oldest = copies.filePath();
+            oldestTime = written;
+        }
+    }
+    return count > limit && QFile::remove(oldest);
+}
+
+QString MakeBackupCopy(const QString& folder, int limit, const QByteArray& title,
+                       const QByteArray& path, const QString& database, const QDateTime& moment)
+{
+    RotateBackupCopies(folder, limit);
+    QFile source(database);
+    if (!source.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Cannot open \"%1\": %2").arg(database, source.errorString()));
+    const QString name = BackupCopyName(folder, moment);
+    WriteWhole(name, [&](QFile& copy) {
+        WriteText(copy, title);
+        WriteText(copy, path);
+        CopyRest(source, copy, name);
+    });
+    return name;
+}
+
+QString RestoreBackupCopy(const QString& copy, const QString& target)
+{
+    QFile input(copy);
+    if (!input.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Cannot open \"%1\": %2").arg(copy, input.errorString()));
+    const std::optional<TBackupHeader> header = ReadBackupHeader(input);
+    if (!header)
+        Fail(QStringLiteral("\"%1\" is not a backup copy").arg(copy));
+    const QString path = target.isEmpty() ? QFile::decodeName(header->path) : target;
+    if (path.isEmpty())
+        Fail(QStringLiteral("\"%1\" names no database file").arg(copy));
+    if (FileSystem().IsInUse(path))
+        Fail(QStringLiteral("Cannot write \"%1\": The file is being used by another process")
+                 .arg(path));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        Fail(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
+    WriteWhole(path, [&](QFile& database) { CopyRest(input, database, path); });
+    return path;
+}

@@ -1,0 +1,196 @@
+#include "backupcopy.h"
+#include "errors.h"
+#include "linuxfilesystem.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QDateTime kMoment(QDate(2026, 12, 15), QTime(17, 5, 9));
+
+} // namespace
+
+class TestBackupCopy : public QObject
+{
+    Q_OBJECT
+
+    TLinuxFileSystem m_files;
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_database;
+
+    QStringList Copies() const
+    {
+        return QDir(m_folder).entryList({"*.svb"}, QDir::Files, QDir::Name);
+    }
+
+private slots:
+    void initTestCase() { InstallFileSystem(&m_files); }
+    void init()
+    {
+        m_folder = m_dir.filePath(QString::number(Serial()) + "/");
+        QDir().mkpath(m_folder);
+        m_database = m_dir.filePath("family.svd");
+        Write(m_database, "SVD and the rest of the database");
+    }
+
+    void copyHasTheLayoutByteForByte()
+    {
+        const QString copy =
+            MakeBackupCopy(m_folder, 30, "Family", "/home/me/family.svd", m_database, kMoment);
+        QCOMPARE(copy, m_folder + "261215170509.svb");
+        QCOMPARE(Read(copy), QByteArray("\x06\x00\x00\x00"
+                                        "Family"
+                                        "\x13\x00\x00\x00"
+                                        "/home/me/family.svd"
+                                        "SVD and the rest of the database",
+                                        4 + 6 + 4 + 19 + 32));
+        struct stat info{};
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+
+        // An empty title is a length of 0 and nothing after it.
+        const QString untitled =
+            MakeBackupCopy(m_folder, 30, "", "/x.svd", m_database, kMoment.addSecs(1));
+        QVERIFY(Read(untitled).startsWith(QByteArray("\0\0\0\0\x06\0\0\0/x.svd", 14)));
+        QFile file(untitled);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto header = ReadBackupHeader(file);
+        QVERIFY(header);
+        QCOMPARE(header->title, QByteArray());
+        QCOMPARE(header->path, QByteArray("/x.svd"));
+    }
+
+    void copiesKeepNearTheLimit()
+    {
+        // 30 copies, each a minute older than the next.
+        for (int i = 0; i < 30; ++i) {
+            const QString name = BackupCopyName(m_folder, kMoment.addSecs(-3600 + 60 * i));
+            Write(name, "old");
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(kMoment.addSecs(-3600 + 60 * i), QFileDevice::FileModificationTime));
+        }
+        const QString oldest = BackupCopyName(m_folder, kMoment.addSecs(-3600));
+        MakeBackupCopy(m_folder, 30, "T", "/p", m_database, kMoment);
+        QCOMPARE(Copies().size(), 31);
+        QVERIFY(QFile::exists(oldest));
+        MakeBackupCopy(m_folder, 30, "T", "/p", m_database, kMoment.addSecs(5));
+        QCOMPARE(Copies().size(), 31);
+        QVERIFY(!QFile::exists(oldest));
+        // A lower limit takes one copy away per new copy, no more.
+        MakeBackupCopy(m_folder, 10, "T", "/p", m_database, kMoment.addSecs(6));
+        QCOMPARE(Copies().size(), 31);
+    }
+
+    void twoCopiesInOneSecondLeaveOne()
+    {
+        MakeBackupCopy(m_folder, 30, "T", "/p", m_database, kMoment);
+        Write(m_database, "SVD changed");
+        MakeBackupCopy(m_folder, 30, "T", "/p", m_database, kMoment);
+        QCOMPARE(Copies(), QStringList{"261215170509.svb"});
+        QVERIFY(Read(m_folder + "261215170509.svb").endsWith("SVD changed"));
+    }
+
+    void copyIntoAMissingFolderSaysWhy()
+    {
+        try {
+            MakeBackupCopy(m_dir.filePath("nowhere/"), 30, "T", "/p", m_database, kMoment);
+            QFAIL("a copy into a missing folder was reported as made");
+        } catch (const TStorageError& e) {
+            QVERIFY(QString::fromUtf8(e.what()).contains("No such file or directory"));
+        }
+    }
+
+    void headerLengthsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("read");
+        const QByteArray longest(1024, 't');
+        QTest::newRow("1024 is the limit") << QByteArray("\x00\x04\x00\x00", 4) + longest +
+                                                  QByteArray("\0\0\0\0", 4)
+                                           << true;
+        QTest::newRow("1025 is above it") << QByteArray("\x01\x04\x00\x00", 4) + longest + "t" +
+                                                 QByteArray("\0\0\0\0", 4)
+                                          << false;
+        QTest::newRow("negative") << QByteArray("\xff\xff\xff\xff\0\0\0\0", 8) << false;
+        QTest::newRow("path above the limit")
+            << QByteArray("\0\0\0\0\x01\x04\0\0", 8) + QByteArray(1025, 'p') << false;
+        QTest::newRow("cut short") << QByteArray("\x05\0\0\0ab", 6) << false;
+    }
+    void headerLengthsAreBounded()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, read);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(ReadBackupHeader(buffer).has_value(), read);
+    }
+
+    void restoreWritesTheDatabaseWhereItWas()
+    {
+        const QString gone = m_dir.filePath("gone/deeper/family.svd");
+        const QString copy =
+            MakeBackupCopy(m_folder, 30, "Family", QFile::encodeName(gone), m_database, kMoment);
+        QCOMPARE(RestoreBackupCopy(copy, QString()), gone);
+        QCOMPARE(Read(gone), QByteArray("SVD and the rest of the database"));
+
+        // Over an existing file, and under another name.
+        Write(gone, "SVD newer");
+        QCOMPARE(RestoreBackupCopy(copy, QString()), gone);
+        QCOMPARE(Read(gone), QByteArray("SVD and the rest of the database"));
+        const QString other = m_dir.filePath("other.svd");
+        QCOMPARE(RestoreBackupCopy(copy, other), other);
+        QCOMPARE(Read(other), QByteArray("SVD and the rest of the database"));
+    }
+
+    void failedRestoreLeavesTheTarget()
+    {
+        const QString target = m_dir.filePath("kept.svd");
+        Write(target, "SVD mine");
+        const QString broken = m_folder + "broken.svb";
+        Write(broken, QByteArray("\xff\x7f\0\0", 4));
+        QVERIFY_THROWS_EXCEPTION(TStorageError, RestoreBackupCopy(broken, target));
+        QCOMPARE(Read(target), QByteArray("SVD mine"));
+
+        // Held open by a program: not written under it.
+        const QString copy = MakeBackupCopy(m_folder, 30, "T", "/p", m_database, kMoment);
+        QString error;
+        auto held = m_files.OpenExclusive(target, QIODevice::ReadWrite, error);
+        QVERIFY(held);
+        QVERIFY_THROWS_EXCEPTION(TStorageError, RestoreBackupCopy(copy, target));
+        held.reset();
+        QCOMPARE(Read(target), QByteArray("SVD mine"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"kept.svd*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"kept.svd"});
+    }
+
+private:
+    static int Serial()
+    {
+        static int serial = 0;
+        return ++serial;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupCopy)
+#include "tst_backupcopy.moc"
