@@ -1,3 +1,4 @@
+#include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "daycount.h"
@@ -38,15 +39,6 @@ void AddItem(TGroupObject* group, const QByteArrayList& texts)
     for (int i = 0; i < group->Fields.Count(); ++i)
         item->Values.Add(TValue(group->Fields[i]->FieldType))->Text = texts.value(i);
     group->Items.Add(std::move(item));
-}
-
-// Notes the text of the next message and closes it with `answer`.
-TModalScript::TAction Note(QString& text, const QString& answer = QStringLiteral("OK"))
-{
-    return [&text, answer](QWidget* dialog) {
-        text = static_cast<TfRgnDialog*>(dialog)->Message->text();
-        Press(dialog, answer);
-    };
 }
 
 QTreeWidget* Fields(QWidget* dialog)

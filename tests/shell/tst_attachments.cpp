@@ -1,3 +1,4 @@
+#include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
@@ -33,36 +34,6 @@ QByteArray Read(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// Picks `path` in the next file dialog, as typed into its name box.
-TModalScript::TAction Pick(const QString& path)
-{
-    return [path](QWidget* dialog) {
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        QVERIFY(name);
-        name->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
-
-// Closes the next standard message box with `answer`, noting its text.
-TModalScript::TAction Answer(QString& text, QMessageBox::StandardButton answer)
-{
-    return [&text, answer](QWidget* dialog) {
-        auto* box = static_cast<QMessageBox*>(dialog);
-        text = box->text();
-        box->button(answer)->click();
-    };
-}
-
-// Notes the next message of the program's own dialog, closed with `answer`.
-TModalScript::TAction Note(QString& text, const QString& answer = QStringLiteral("OK"))
-{
-    return [&text, answer](QWidget* dialog) {
-        text = static_cast<TfRgnDialog*>(dialog)->Message->text();
-        Press(dialog, answer);
-    };
 }
 
 // Records the files the desktop is asked to open.

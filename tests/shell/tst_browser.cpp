@@ -1,3 +1,4 @@
+#include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
@@ -40,20 +41,6 @@
 #include <QTextBlock>
 #include <QTreeView>
 #include <QTreeWidget>
-
-namespace {
-
-// The text of the next message of the program's own dialog; `answer` is
-// the button that closes it.
-TModalScript::TAction Note(QString& text, const QString& answer = QStringLiteral("OK"))
-{
-    return [&text, answer](QWidget* dialog) {
-        text = static_cast<TfRgnDialog*>(dialog)->Message->text();
-        Press(dialog, answer);
-    };
-}
-
-} // namespace
 
 class TestBrowser : public QObject
 {

@@ -1,3 +1,4 @@
+#include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "createdialog.h"
@@ -52,28 +53,6 @@ TModalScript::TAction NoteBox(QString& text)
     return [&text](QWidget* box) {
         text = static_cast<QMessageBox*>(box)->text();
         static_cast<QMessageBox*>(box)->accept();
-    };
-}
-
-// The text of the next message of the program's own dialog, answered OK.
-TModalScript::TAction NoteMessage(QString& text)
-{
-    return [&text](QWidget* dialog) {
-        text = static_cast<TfRgnDialog*>(dialog)->Message->text();
-        Press(dialog, "OK");
-    };
-}
-
-// Picks `path` in the next file dialog (and agrees to replace it).
-TModalScript::TAction Pick(const QString& path)
-{
-    return [path](QWidget* dialog) {
-        auto* files = static_cast<QFileDialog*>(dialog);
-        // As typed into its name box (selectFile leaves a focused box alone).
-        auto* name = files->findChild<QLineEdit*>("fileNameEdit");
-        QVERIFY(name);
-        name->setText(path);
-        QMetaObject::invokeMethod(files, "accept");
     };
 }
 
@@ -422,7 +401,7 @@ private slots:
         script.On<QMessageBox>([](QWidget* box) { // the dialog asks before replacing
             static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
         });
-        script.On<TfRgnDialog>(NoteMessage(message));
+        script.On<TfRgnDialog>(Note(message));
         m_window->SaveDatabaseAs();
         QVERIFY2(message.contains("it is the file that is open"), qPrintable(message));
         QCOMPARE(m_window->Repository->FileName, path);
@@ -459,7 +438,7 @@ private slots:
         script.On<QMessageBox>([](QWidget* box) {
             static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
         });
-        script.On<TfRgnDialog>(NoteMessage(message));
+        script.On<TfRgnDialog>(Note(message));
         m_window->SaveDatabaseAs();
         QVERIFY2(message.contains(held), qPrintable(message));
         holder.closeWriteChannel();
@@ -481,7 +460,7 @@ private slots:
                 Type(d, "Edit3", "secret99");
                 Press(d, "OK");
             });
-            script.On<TfRgnDialog>(NoteMessage(message));
+            script.On<TfRgnDialog>(Note(message));
             m_window->ChangePassword();
         }
         QVERIFY2(message.contains("Cannot save"), qPrintable(message));
@@ -494,7 +473,7 @@ private slots:
                 Type(d, "edTitle", "Renamed");
                 Press(d, "OK");
             });
-            script.On<TfRgnDialog>(NoteMessage(message));
+            script.On<TfRgnDialog>(Note(message));
             m_window->ShowProperties();
         }
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Plain - Strova"));
@@ -529,7 +508,7 @@ private slots:
             stillOpen = d->isVisible();
             Press(d, "Cancel");
         });
-        script.On<TfRgnDialog>(NoteMessage(message));
+        script.On<TfRgnDialog>(Note(message));
         m_window->ShowProperties();
         QCOMPARE(message, QStringLiteral("Incorrect database title!"));
         QVERIFY(stillOpen);

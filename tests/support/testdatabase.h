@@ -10,6 +10,13 @@
 // A group as a test describes it.
 struct TGroupSpec
 {
+    TGroupSpec(QByteArray name, QList<QPair<QByteArray, uint8_t>> fields = {},
+               QList<QByteArrayList> items = {}, bool readOnly = false,
+               QByteArray autoPaste = {}, bool autoPasteEnabled = true)
+        : name(std::move(name)), fields(std::move(fields)), items(std::move(items)),
+          readOnly(readOnly), autoPaste(std::move(autoPaste)), autoPasteEnabled(autoPasteEnabled)
+    {}
+
     QByteArray name;
     QList<QPair<QByteArray, uint8_t>> fields;
     QList<QByteArrayList> items; // texts; a date field takes a day count

@@ -1,3 +1,4 @@
+#include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "dictionary.h"
@@ -22,14 +23,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-TModalScript::TAction Note(QString& text)
-{
-    return [&text](QWidget* dialog) {
-        text = static_cast<TfRgnDialog*>(dialog)->Message->text();
-        Press(dialog, "OK");
-    };
-}
 
 QString Delivered()
 {
