@@ -190,6 +190,8 @@ bool TfrmStrova::OpenDatabase(const QString& path)
     Repository->Groups->OnChange = [this](TGroupContainer&) { GroupsChanged(); };
     Repository->OnChange = [this](TRepository&) { RepositoryChanged(); };
     Repository->OnError = [](const QString& text) { ErrorDialog(text); };
+    Repository->OnBackup = [this](TRepository& repository) { MakeBackupCopy(repository); };
+    Repository->BackupOnOpen = BackupEnabled;
     bool loaded = false;
     try {
         loaded = Repository->Open();
@@ -207,6 +209,7 @@ bool TfrmStrova::OpenDatabase(const QString& path)
     Tray->SetEnabled(true);
     UnregisterAutoPasteHotKey();
     RegisterAutoPasteHotKey(AutoPasteKey);
+    ReportBackupFailure();
     RepositoryChanged();
     GroupsChanged();
     ItemsPanel->setVisible(Repository->Groups->Count() > 0);

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "attachmentlist.h"
+#include "backuppage.h"
 #include "clipboard.h"
 #include "closeimage.h"
 #include "filesystem.h"
@@ -147,6 +148,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     WireBrowserCommands();
     WireAttachmentCommands();
     BuildGeneratorPage();
+    BuildBackupPage();
     SetUpAutoPaste();
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
@@ -689,6 +691,7 @@ void TfrmStrova::ReadSettings()
     // Created when missing; not made read-only, since backups are written there.
     if (!BackupFolderSetting.isEmpty() && !QFileInfo::exists(BackupFolderSetting))
         QDir().mkpath(BackupFolderSetting);
+    ApplyBackupSettings();
 }
 
 void TfrmStrova::KeepOnAScreen()
@@ -912,8 +915,8 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
     settings.Write(ini::GenPasswordType, generator->Type());
     settings.Write(ini::BackupEnabled, BackupEnabled);
     settings.Write(ini::BackupNumber, BackupNumber);
-    if (!BackupFolderSetting.isEmpty())
-        settings.Write(ini::BackupFolder, BackupFolderSetting);
+    if (const QString folder = BackupPage->edBackupFolder->text(); !folder.isEmpty())
+        settings.Write(ini::BackupFolder, folder);
     // Left as it was when no database was open in this run.
     if (writeRecentFile)
         settings.Write(ini::RecentFile, RecentFile);

@@ -195,6 +195,15 @@ public:
     QString StartupPath;
     QStringList RecentFiles;
 
+    // Backups (backup.cpp).
+    void BuildBackupPage();
+    void ApplyBackupSettings();
+    void ShowBackupPage();
+    void SetBackupEnabled(bool enabled);
+    void MakeBackupCopy(TRepository& repository);
+    void ReportBackupFailure();
+    bool RestoreBackup(const QString& copyFile, const QString& targetName);
+    class TBackupManagerPage* BackupPage = nullptr;
     // AutoPaste (hotkey.cpp): the hot key while a database is open, the
     // chooser, and the typing into the window that was in front.
     void SetUpAutoPaste();
@@ -308,4 +317,5 @@ private:
     QList<QAction*> m_recentActions;
     QAction* m_recentSeparator = nullptr;
     int m_itemsPanelWidth = 250;
+    QString m_backupFailure;
 };

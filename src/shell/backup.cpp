@@ -1,0 +1,109 @@
+// The main window's backups: a copy each time a database is opened for
+// writing, and the Backup Manager page that lists and restores them.
+#include "main.h"
+
+#include "backupcopy.h"
+#include "backuppage.h"
+#include "model.h"
+#include "msgdialog.h"
+#include "labels.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+void TfrmStrova::BuildBackupPage()
+{
+    BackupPage = new TBackupManagerPage(BackupManagerSheet);
+    BackupPage->setObjectName(QStringLiteral("BackupPage"));
+    static_cast<QVBoxLayout*>(BackupManagerSheet->layout())->insertWidget(1, BackupPage, 1);
+    connect(BackupPage, &TBackupManagerPage::EnabledChanged, this, &TfrmStrova::SetBackupEnabled);
+    connect(BackupPage->edBackupNumber, &QSpinBox::valueChanged, this,
+            [this](int number) { BackupNumber = number; });
+    connect(BackupPage, &TBackupManagerPage::BackupFolderChanged, this,
+            [this](const QString& folder) { BackupFolder = folder; });
+    connect(BackupPage, &TBackupManagerPage::RestoreRequested, this,
+            [this](const QString& copy, const QString& target) { RestoreBackup(copy, target); });
+    Action("miBackup")->setEnabled(true);
+    connect(Action("miBackup"), &QAction::triggered, this, &TfrmStrova::ShowBackupPage);
+    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkBackupManager"))) {
+        link->setEnabled(true);
+        connect(link, &TLinkLabel::clicked, this, &TfrmStrova::ShowBackupPage);
+    }
+}
+
+void TfrmStrova::ApplyBackupSettings()
+{
+    if (!BackupFolderSetting.isEmpty())
+        BackupFolder = BackupFolderSetting;
+    BackupPage->SetBackupFolder(BackupFolder);
+    BackupPage->edBackupNumber->setValue(BackupNumber);
+    BackupPage->cbBackup->setChecked(BackupEnabled);
+    SetBackupEnabled(BackupEnabled);
+}
+
+void TfrmStrova::ShowBackupPage()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PageControl->setCurrentWidget(BackupManagerSheet);
+    ListView1->selectionModel()->clearSelection();
+    for (const char* name : {"btnFind", "btnCard", "btnViewStyle", "btnCopyToCB", "btnRestoreFile"})
+        Action(name)->setEnabled(false);
+    BackupPage->RefreshBackupList();
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmStrova::SetBackupEnabled(bool enabled)
+{
+    BackupEnabled = enabled;
+    if (Repository)
+        Repository->BackupOnOpen = enabled;
+    BackupPage->ShowEnabled(enabled);
+}
+
+void TfrmStrova::MakeBackupCopy(TRepository& repository)
+{
+    // The database opens whatever happens here; the opening says why later.
+    try {
+        ::MakeBackupCopy(BackupFolder, BackupNumber, repository.Title,
+                         QFile::encodeName(repository.FileName), repository.FileName,
+                         QDateTime::currentDateTime());
+    } catch (const std::exception& e) {
+        m_backupFailure = QString::fromStdString(e.what());
+    }
+}
+
+void TfrmStrova::ReportBackupFailure()
+{
+    if (m_backupFailure.isEmpty())
+        return;
+    const QString why = std::exchange(m_backupFailure, QString());
+    WarningDialog(tr("The backup copy of the database was not made:") + QLatin1Char('\n') + why);
+}
+
+bool TfrmStrova::RestoreBackup(const QString& copyFile, const QString& targetName)
+{
+    QFile copy(copyFile);
+    if (!copy.open(QIODevice::ReadOnly)) {
+        ErrorDialog(tr("Cannot open \"%1\": %2").arg(copyFile, copy.errorString()));
+        return false;
+    }
+    copy.close();
+    CloseDatabase();
+    QString written;
+    try {
+        written = RestoreBackupCopy(copyFile, targetName);
+    } catch (const std::exception& e) {
+        ErrorDialog(QString::fromStdString(e.what()));
+        return false;
+    }
+    return OpenDatabase(written);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTreeWidget;
+
+// The Backup Manager page: its settings, the copies in the backup folder,
+// and the commands over them. Restoring needs the open database closed
+// first, so the page asks its owner to do it.
+class TBackupManagerPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TBackupManagerPage(QWidget* parent = nullptr);
+
+    // The folder the copies are in, with its delimiter.
+    QString BackupFolder() const { return m_folder; }
+    void SetBackupFolder(const QString& folder);
+    // Enables the controls that only act while copies are made.
+    void ShowEnabled(bool enabled);
+    // Refills the list from the backup folder.
+    void RefreshBackupList();
+
+    QCheckBox* cbBackup = nullptr;
+    QLabel* lblBackupNumber = nullptr;
+    QSpinBox* edBackupNumber = nullptr;
+    QLabel* imgBackup = nullptr;
+    QLineEdit* edBackupFolder = nullptr;
+    QLabel* lblFolderMask = nullptr;
+    QPushButton* btnBrowseBF = nullptr;
+    QPushButton* btnOpenBF = nullptr;
+    QPushButton* btnClearBF = nullptr;
+    QTreeWidget* BackupListView = nullptr;
+    QPushButton* btnRestoreFromBackup = nullptr;
+    QPushButton* btnRestoreFromBackupAs = nullptr;
+    QPushButton* btnBackupDelete = nullptr;
+
+signals:
+    void EnabledChanged(bool enabled);
+    void BackupFolderChanged(const QString& folder);
+    // Restore `copy` into `target` (empty: where the copy came from).
+    void RestoreRequested(const QString& copy, const QString& target);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString SelectedCopy() const;
+    void TakeFolder(const QString& folder);
+    void ShowFolderMask();
+    void UpdateButtons();
+    void Browse();
+    void ClearFolder();
+    void Restore();
+    void RestoreAs();
+    void DeleteCopy();
+
+    QString m_folder;
+};
