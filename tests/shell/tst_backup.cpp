@@ -1,0 +1,244 @@
+#include "../support/answers.h"
+#include "../support/testdatabase.h"
+#include "backupcopy.h"
+#include "backuppage.h"
+#include "linuxfilesystem.h"
+#include "main.h"
+
+#include <QCheckBox>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestBackup : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    TLinuxFileSystem m_files;
+    std::unique_ptr<TfrmStrova> m_window;
+    int m_serial = 0;
+
+    QString Folder() const { return m_home.filePath(QStringLiteral("copies%1/").arg(m_serial)); }
+    QStringList Copies() const { return QDir(Folder()).entryList({"*.svb"}, QDir::Files); }
+    TBackupManagerPage* Page() const { return m_window->BackupPage; }
+
+    void Start(bool enabled = true, const QString& folder = QString())
+    {
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        ini.setValue("Backup/Enabled", enabled ? 1 : 0);
+        ini.setValue("Backup/Folder", folder.isEmpty() ? Folder() : folder);
+        ini.sync();
+        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        QVERIFY(m_window->FormCreate({}));
+        m_window->show();
+    }
+    QString Database(const QByteArray& name = "Family")
+    {
+        const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(m_serial));
+        if (!QFile::exists(path))
+            WriteTestDatabase(path, {{name, {{"Login", ftString}}, {{"me"}}}});
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        UseTemporaryHome(m_home);
+        QApplication::setApplicationName("Strova");
+        InstallFileSystem(&m_files);
+        QDir().mkpath(m_home.filePath("data/Strova Files"));
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        ini.setValue("SecSettings/ConfirmationAtExit", 0);
+        ini.setValue("AtStartup/OpenMode", 1);
+    }
+    void init() { ++m_serial; }
+    void cleanup() { m_window.reset(); }
+
+    void openingMakesACopyThePageLists()
+    {
+        Start();
+        QVERIFY(QFileInfo(Folder()).isDir());
+        const QString path = Database();
+        const QByteArray before = Read(path);
+        QVERIFY(m_window->OpenDatabase(path));
+        QCOMPARE(Copies().size(), 1);
+        const QByteArray copy = Read(Folder() + Copies().first());
+        QVERIFY(copy.endsWith(before));
+        QVERIFY(copy.contains(QFile::encodeName(path)));
+
+        m_window->ShowBackupPage();
+        QCOMPARE(m_window->PageControl->currentWidget(), m_window->BackupManagerSheet);
+        QTreeWidget* list = Page()->BackupListView;
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(0), QString("Browsed"));
+        QCOMPARE(list->topLevelItem(0)->text(1), path);
+        QVERIFY(!Page()->btnRestoreFromBackup->isEnabled());
+        list->setCurrentItem(list->topLevelItem(0));
+        QVERIFY(Page()->btnRestoreFromBackup->isEnabled());
+        QVERIFY(Page()->btnBackupDelete->isEnabled());
+    }
+
+    void noCopyWhenDisabledOrReadOnly_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("disabled") << false << false;
+        QTest::newRow("read-only database") << true << true;
+    }
+    void noCopyWhenDisabledOrReadOnly()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, readOnly);
+        Start(enabled);
+        const QString path = Database();
+        if (readOnly)
+            QVERIFY(m_files.SetReadOnly(path, true));
+        QVERIFY(m_window->OpenDatabase(path));
+        QCOMPARE(Copies(), QStringList());
+        QVERIFY(!Page()->edBackupNumber->isEnabled() == !enabled);
+    }
+
+    void failedCopyStillOpensAndSaysWhyOnce()
+    {
+        // The backup folder is a file: no copy can go there.
+        const QString blocked = m_home.filePath("blocked");
+        QFile(blocked).open(QIODevice::WriteOnly);
+        Start(true, blocked + "/");
+        QStringList messages;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>([&](QWidget* dialog) {
+                messages << static_cast<TfRgnDialog*>(dialog)->Message->text();
+                Press(dialog, "OK");
+            });
+            QVERIFY(m_window->OpenDatabase(Database()));
+        }
+        QVERIFY(m_window->Repository);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().contains("backup copy") &&
+                     messages.first().contains("Not a directory"),
+                 qPrintable(messages.first()));
+    }
+
+    void restoreBringsTheCopyBackAndOpensIt()
+    {
+        Start();
+        const QString path = Database();
+        const QByteArray original = Read(path);
+        QVERIFY(m_window->OpenDatabase(path));
+        // Changed and saved after the copy was made.
+        m_window->Repository->SetTitle("Changed");
+        QVERIFY(Read(path) != original);
+        m_window->ShowBackupPage();
+        QTreeWidget* list = Page()->BackupListView;
+        list->setCurrentItem(list->topLevelItem(0));
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            Page()->btnRestoreFromBackup->click();
+        }
+        QCOMPARE(question, QString("Restore \"Browsed\" database from backup?"));
+        QCOMPARE(Read(path), original);
+        QVERIFY(m_window->Repository);
+        QCOMPARE(m_window->Repository->FileName, path);
+        QCOMPARE(m_window->Repository->Title, QByteArray("Browsed"));
+        struct stat info{};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0077, mode_t(0));
+    }
+
+    void restoreAsWritesAnotherFile()
+    {
+        Start();
+        const QString path = Database();
+        QVERIFY(m_window->OpenDatabase(path));
+        m_window->ShowBackupPage();
+        QTreeWidget* list = Page()->BackupListView;
+        list->setCurrentItem(list->topLevelItem(0));
+        const QString other = m_home.filePath("restored/again.svd");
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(other));
+            Page()->btnRestoreFromBackupAs->click();
+        }
+        QCOMPARE(Read(other), Read(path));
+        QCOMPARE(m_window->Repository->FileName, other);
+    }
+
+    void deleteAndClear()
+    {
+        Start();
+        QVERIFY(m_window->OpenDatabase(Database()));
+        QFile(Folder() + "notes.txt").open(QIODevice::WriteOnly);
+        QDir().mkpath(Folder() + "kept");
+        m_window->ShowBackupPage();
+        QTreeWidget* list = Page()->BackupListView;
+        QCOMPARE(list->topLevelItemCount(), 1);
+        list->setCurrentItem(list->topLevelItem(0));
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "No"));
+            Page()->btnBackupDelete->click();
+        }
+        QCOMPARE(question, QString("Delete selected copy from backup directory?"));
+        QCOMPARE(Copies().size(), 1);
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            Page()->btnBackupDelete->click();
+        }
+        QCOMPARE(Copies().size(), 0);
+        QCOMPARE(list->topLevelItemCount(), 0);
+
+        // Clear empties the folder of every file; folders stay.
+        MakeBackupCopy(Folder(), 30, "T", "/p", Database(), QDateTime::currentDateTime());
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            Page()->btnClearBF->click();
+        }
+        QCOMPARE(question, "Are you sure you want to clear '" + Folder() + "'?");
+        QCOMPARE(QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"kept"});
+    }
+
+    void settingsAreKeptAcrossARestart()
+    {
+        Start();
+        Page()->edBackupNumber->setValue(12);
+        Page()->cbBackup->setChecked(false);
+        const QString moved = m_home.filePath("moved copies");
+        Page()->edBackupFolder->setText(moved);
+        QMetaObject::invokeMethod(Page()->edBackupFolder, "editingFinished");
+        QCOMPARE(Page()->BackupFolder(), moved + "/");
+        m_window->close();
+        m_window.reset();
+        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        QVERIFY(m_window->FormCreate({}));
+        QCOMPARE(Page()->edBackupNumber->value(), 12);
+        QVERIFY(!Page()->cbBackup->isChecked());
+        QCOMPARE(Page()->BackupFolder(), moved + "/");
+        QCOMPARE(m_window->BackupFolder, moved + "/");
+    }
+};
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
