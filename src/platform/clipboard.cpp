@@ -1,8 +1,65 @@
 #include "clipboard.h"
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+struct TClipboardGuard
+{
+    std::chrono::milliseconds delay{0};
+    QByteArray copied; // a digest of the text, not the secret itself
+    QPointer<QTimer> timer;
+};
+
+TClipboardGuard& Guard()
+{
+    static TClipboardGuard guard;
+    return guard;
+}
+
+QByteArray Digest(const QString& text)
+{
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+}
+
+// Whether the clipboard still holds what we put there.
+bool StillOurs(const QByteArray& digest)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return data && data->hasText() && Digest(data->text()) == digest;
+}
+
+void ArmClearing(const QString& text)
+{
+    TClipboardGuard& guard = Guard();
+    if (guard.timer)
+        guard.timer->deleteLater();
+    guard.copied = Digest(text);
+    if (guard.delay.count() <= 0)
+        return;
+    guard.timer = new QTimer(QGuiApplication::clipboard());
+    guard.timer->setSingleShot(true);
+    QObject::connect(guard.timer, &QTimer::timeout, guard.timer, [] {
+        TClipboardGuard& armed = Guard();
+        if (StillOurs(armed.copied))
+            ClearClipboard();
+        armed.copied.clear();
+        armed.timer->deleteLater();
+    });
+    guard.timer->start(guard.delay);
+}
+
+} // namespace
+
+void SetClipboardClearDelay(std::chrono::milliseconds delay)
+{
+    Guard().delay = delay;
+}
 
 void CopySecretText(const QString& text)
 {
@@ -16,6 +73,7 @@ void CopySecretText(const QString& text)
         data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
         clipboard->setMimeData(data, mode);
     }
+    ArmClearing(text);
 }
 
 void ClearClipboard()

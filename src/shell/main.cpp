@@ -40,6 +40,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -149,6 +150,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     WireAttachmentCommands();
     BuildGeneratorPage();
     BuildBackupPage();
+    WireOptions();
     SetUpAutoPaste();
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
@@ -683,6 +685,9 @@ void TfrmStrova::ReadSettings()
     ClearClipboardAtExit = settings.ReadBool(ini::ClearClipboardAtExit);
     ClearClipboardAtLock = settings.ReadBool(ini::ClearClipboardAtLock);
     ConfirmationAtExit = settings.ReadBool(ini::ConfirmationAtExit);
+    ClearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
+    LockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
+    ApplyTimedOptions();
     BackupEnabled = settings.ReadBool(ini::BackupEnabled);
     BackupNumber = settings.ReadInteger(ini::BackupNumber);
     BackupFolderSetting = settings.ReadString(ini::BackupFolder, BackupFolder);
@@ -809,6 +814,17 @@ bool TfrmStrova::event(QEvent* event)
 
 bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        if (IdleTimer->isActive())
+            IdleTimer->start(); // the user is here: the idle time starts again
+        break;
+    default:
+        break;
+    }
     if (eventFilterItemList(watched, event) || eventFilterSearch(watched, event))
         return true;
     if (watched == GroupList->viewport() && event->type() == QEvent::Resize)

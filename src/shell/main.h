@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 
 #include <memory>
 
@@ -195,6 +196,17 @@ public:
     QString StartupPath;
     QStringList RecentFiles;
 
+    // Options (options.cpp).
+    void WireOptions();
+    void ShowOptions();
+    // Applies the timed options: clipboard clearing and the idle lock.
+    void ApplyTimedOptions();
+    // The session ends: the program closes without asking.
+    void EndSession();
+    int ClearClipboardAfter = 30; // seconds; 0 never
+    int LockAfterIdle = 0;        // minutes; 0 never
+    class QTimer* IdleTimer = nullptr;
+    QPointer<class TfrmOptions> OptionsDialog;
     // Backups (backup.cpp).
     void BuildBackupPage();
     void ApplyBackupSettings();

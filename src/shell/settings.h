@@ -45,6 +45,8 @@ inline const TKey OpenMode{"AtStartup", "OpenMode", 0};
 inline const TKey ClearClipboardAtExit{"SecSettings", "ClearClipboardAtExit", true};
 inline const TKey ClearClipboardAtLock{"SecSettings", "ClearClipboardAtLock", true};
 inline const TKey ConfirmationAtExit{"SecSettings", "ConfirmationAtExit", true};
+inline const TKey ClearClipboardAfter{"SecSettings", "ClearClipboardAfter", 30};
+inline const TKey LockAfterIdle{"SecSettings", "LockAfterIdle", 0};
 // [PasswordGen]
 inline const TKey GenLength{"PasswordGen", "Length", 10};
 inline const TKey GenCount{"PasswordGen", "Count", 20};

@@ -119,7 +119,7 @@ void TTrayIcon::UpdateMenu(bool locked, bool databaseOpen, bool hasPassword)
     // An unprotected database could never be unlocked again.
     pmiLock->setVisible(!locked && databaseOpen && hasPassword);
     pmiRestore->setEnabled(!locked);
-    pmiOptions->setEnabled(false); // the options dialog is not built yet
+    pmiOptions->setEnabled(!locked);
     // While a dialog waits for an answer, the program ends through it first.
     Exit1->setEnabled(QApplication::activeModalWidget() == nullptr);
 }

@@ -8,8 +8,10 @@
 #include "keyboardstate.h"
 #include "linuxfilesystem.h"
 #include "main.h"
+#include "optionsdialog.h"
 #include "x11hotkey.h"
 
+#include <QKeySequenceEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,9 +19,9 @@
 
 namespace {
 
-void PressHotKey()
+void PressHotKey(const QString& keys = QStringLiteral("ctrl+alt+v"))
 {
-    QCOMPARE(TOwnXServer::Run("xdotool", {"key", "--clearmodifiers", "ctrl+alt+v"}), 0);
+    QCOMPARE(TOwnXServer::Run("xdotool", {"key", "--clearmodifiers", keys}), 0);
 }
 
 int OpenChoosers()
@@ -117,6 +119,40 @@ private slots:
         // The main window is back where it was, behind the window typed into.
         QVERIFY(m_window->isVisible());
         QCOMPARE(ForegroundWindow(), m_target);
+    }
+
+    void changedHotKeyTakesEffectAtOnce()
+    {
+        auto change = [this](const char* key) {
+            TModalScript script;
+            script.On<TfrmOptions>([key](QWidget* widget) {
+                auto* dialog = static_cast<TfrmOptions*>(widget);
+                dialog->RzHotKeyEdit1->setKeySequence(QKeySequence(key));
+                dialog->btnOK->click();
+            });
+            m_window->ShowOptions();
+        };
+        change("Ctrl+Alt+B");
+        PressHotKey("ctrl+alt+v"); // the old key is free again
+        QTest::qWait(500);
+        QCOMPARE(OpenChoosers(), 0);
+        {
+            TModalScript script;
+            script.On<TfrmAutoPaste>([](QWidget* chooser) {
+                static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click();
+            });
+            PressHotKey("ctrl+alt+b");
+            QTRY_COMPARE(script.Remaining(), 0);
+        }
+
+        // Without a database it is only stored, and taken at the next opening.
+        const QString path = m_window->Repository->FileName;
+        m_window->CloseDatabase();
+        change("Ctrl+Alt+V");
+        QVERIFY(!m_window->HotKey->IsRegistered());
+        QCOMPARE(m_window->AutoPasteKey, QKeySequence("Ctrl+Alt+V"));
+        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->HotKey->IsRegistered());
     }
 
     void cancelledChooserTypesNothing()

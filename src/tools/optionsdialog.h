@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+#include <QKeySequence>
+
+#include <functional>
+
+class QCheckBox;
+class QKeySequenceEdit;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+// The program-wide preferences the options dialog edits.
+struct TProgramOptions
+{
+    int openMode = 0; // 0 the recent file, 1 none, 2 the custom file
+    QString customFile;
+    QKeySequence autoPasteKey{QStringLiteral("Ctrl+Alt+V")};
+    bool confirmationAtExit = true;
+    bool clearClipboardAtExit = true;
+    bool clearClipboardAtLock = true;
+    int clearClipboardAfter = 30; // seconds; 0 never
+    int lockAfterIdle = 0;        // minutes without input; 0 never
+};
+
+// "Options": edits a copy of the options; Values() holds them after OK.
+class TfrmOptions : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TfrmOptions(const TProgramOptions& options, const QString& documentsFolder,
+                QWidget* parent = nullptr);
+
+    TProgramOptions Values() const;
+    // Shows help topic 210 (F1 and "Help"); nothing when unset.
+    std::function<void(int)> ShowHelp;
+
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* btnBrowse = nullptr;
+    QKeySequenceEdit* RzHotKeyEdit1 = nullptr;
+    QPushButton* btnDefault = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QSpinBox* edClearClipboardAfter = nullptr;
+    QSpinBox* edLockAfterIdle = nullptr;
+    QPushButton* btnOK = nullptr;
+
+signals:
+    // The hot key differs from the one the dialog was opened with: it takes
+    // effect at once, even when the dialog then stays open.
+    void HotKeyChanged(const QKeySequence& key);
+
+public slots:
+    void accept() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Browse();
+    void ShowCustomFile();
+
+    QKeySequence m_hotKey;
+    QString m_documentsFolder;
+};
+
+// One combination of a single key with Shift, Ctrl and Alt: what a hot key
+// can be. Keypad and Meta modifiers are dropped.
+QKeySequence HotKeyOf(const QKeySequence& typed);
