@@ -2,6 +2,7 @@
 
 #include "attachmentlist.h"
 #include "backuppage.h"
+#include "takepage.h"
 #include "clipboard.h"
 #include "closeimage.h"
 #include "filesystem.h"
@@ -96,7 +97,7 @@ const struct
     {"miBackup", "devices/drive-harddisk"},
     {"miTake", "devices/drive-removable-media"},
     {"miClearClipboard", "actions/edit-clear"},
-    {"miRemoval", "places/user-trash"},
+    {"miSafelyDelete", "places/user-trash"},
     {"miOptions", "categories/preferences-system"},
     {"miTips", "status/dialog-information"},
     {"miHomePage", "apps/internet-web-browser"},
@@ -150,6 +151,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     WireAttachmentCommands();
     BuildGeneratorPage();
     BuildBackupPage();
+    BuildTakePage();
     WireOptions();
     SetUpAutoPaste();
     SetMessageDialogOwner(this);
@@ -271,8 +273,8 @@ void TfrmStrova::BuildMenus()
             tr("Take me away|Copy Strova and databases to removable media"));
     Command(tools, "miClearClipboard", tr("&Clear clipboard"),
             tr("Clear clipboard|Remove the text from the clipboard"), QKeySequence(tr("Ctrl+X")));
-    Command(tools, "miRemoval", tr("Complete file &removal"),
-            tr("Complete file removal|Overwrite and delete a file"));
+    Command(tools, "miSafelyDelete", tr("Complete file &removal"),
+            tr("Complete file removal|Complete file removal"));
     Command(tools, "miOptions", tr("&Options..."), tr("Options|Change the program's options"));
 
     HelpMenu = menuBar()->addMenu(tr("&?"));
@@ -678,6 +680,7 @@ void TfrmStrova::ReadSettings()
                            settings.ReadString(ini::GenTemplate),
                            settings.ReadString(ini::GenExclude));
     TargetPath = settings.ReadString(ini::TargetPath);
+    TakePage->edTargetPath->setText(TargetPath);
     OpenMode = settings.ReadInteger(ini::OpenMode);
     LoadToolbarState(settings);
     if (ItemCardPanel->isHidden())
@@ -922,7 +925,7 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
     settings.Write(ini::StatusBarVisible, !statusBar()->isHidden());
     settings.Write(ini::RecordsListViewStyle, RecordsListViewStyle);
     settings.Write(ini::SearchBoxWidth, SearchBoxWidth);
-    settings.Write(ini::TargetPath, TargetPath);
+    settings.Write(ini::TargetPath, TakePage->edTargetPath->text());
     const TGeneratorSettings* generator = GeneratorPage->Settings;
     settings.Write(ini::GenLength, generator->edBit->value());
     settings.Write(ini::GenCount, generator->edCount->value());

@@ -207,6 +207,11 @@ public:
     int LockAfterIdle = 0;        // minutes; 0 never
     class QTimer* IdleTimer = nullptr;
     QPointer<class TfrmOptions> OptionsDialog;
+    // The portable copy and complete file removal (take.cpp).
+    void BuildTakePage();
+    void ShowTakePage();
+    void miSafelyDeleteClick();
+    class TTakeMeAwayPage* TakePage = nullptr;
     // Backups (backup.cpp).
     void BuildBackupPage();
     void ApplyBackupSettings();

@@ -63,7 +63,7 @@ TTrayIcon::TTrayIcon(const QString& libraryFile, QObject* parent)
     pmTrayIcon->addSeparator();
     Exit1 = add("Exit1", tr("Exit"));
     // Their features are not built yet.
-    for (QAction* later : {pmiAbout, pmiReliablydeletefile, pmiOptions})
+    for (QAction* later : {pmiAbout})
         later->setEnabled(false);
     m_icon->setContextMenu(pmTrayIcon);
     connect(m_icon, &QSystemTrayIcon::activated, this,

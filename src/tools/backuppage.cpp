@@ -3,6 +3,7 @@
 #include "backupcopy.h"
 #include "icons.h"
 #include "msgdialog.h"
+#include "utils.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -217,9 +218,7 @@ void TBackupManagerPage::ClearFolder()
                        QStringLiteral("'?")))
         return;
     // Every file there, copy or not; folders inside stay.
-    QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        dir.remove(name);
+    DeleteFilesInFolder(folder);
     RefreshBackupList();
 }
 

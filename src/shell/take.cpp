@@ -1,0 +1,125 @@
+// The main window's portable copy ("Take me away") and complete file
+// removal.
+#include "main.h"
+
+#include "dynamiclibrary.h"
+#include "filesystem.h"
+#include "labels.h"
+#include "model.h"
+#include "msgdialog.h"
+#include "takepage.h"
+#include "tray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kLibrary[] = "svdlib.so";
+using TWipeFile = bool (*)(const char*);
+
+} // namespace
+
+void TfrmStrova::BuildTakePage()
+{
+    TakePage = new TTakeMeAwayPage(TakeWizardSheet);
+    TakePage->setObjectName(QStringLiteral("TakePage"));
+    static_cast<QVBoxLayout*>(TakeWizardSheet->layout())->insertWidget(1, TakePage, 1);
+    TakePage->ProgramFolder = ProgramFolder;
+    TakePage->ProgramFiles = {QStringLiteral("strova"), QString::fromLatin1(kLibrary),
+                              QStringLiteral("strova.dic"), QStringLiteral("strova.tip")};
+    // Help goes along only where there is one to take.
+    if (QFileInfo::exists(ProgramFolder + QStringLiteral("strova.qch")))
+        TakePage->HelpFile = QStringLiteral("strova.qch");
+    TakePage->Title = QApplication::applicationName();
+    // The open database is let go for its copy and taken back after it.
+    TakePage->CopyHeldFile = [this](const QString& source, const QString& target) {
+        const bool held = Repository && Repository->FileName == source;
+        if (held)
+            Repository->ReleaseFile();
+        QString error;
+        const bool copied = FileSystem().CopyFile(source, target, error);
+        if (held)
+            Repository->ReacquireFile();
+        return copied;
+    };
+    connect(TakePage, &TTakeMeAwayPage::Progress, this, [this](int done, int total) {
+        ProgressBar->setRange(0, std::max(total, 1));
+        ProgressBar->setValue(done);
+        ProgressBar->setVisible(done < total);
+    });
+    Action("miTake")->setEnabled(true);
+    connect(Action("miTake"), &QAction::triggered, this, &TfrmStrova::ShowTakePage);
+    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkTakemeaway"))) {
+        link->setEnabled(true);
+        link->setToolTip(tr("Copy needed files to removable media devices"));
+        connect(link, &TLinkLabel::clicked, this, &TfrmStrova::ShowTakePage);
+    }
+
+    Action("miSafelyDelete")->setEnabled(true);
+    connect(Action("miSafelyDelete"), &QAction::triggered, this, &TfrmStrova::miSafelyDeleteClick);
+    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkCompletefileremoval"))) {
+        link->setEnabled(true);
+        link->setToolTip(tr("Complete file removal. Recovery is impossible."));
+        connect(link, &TLinkLabel::clicked, this, &TfrmStrova::miSafelyDeleteClick);
+    }
+    Tray->pmiReliablydeletefile->setEnabled(true);
+    connect(Tray->pmiReliablydeletefile, &QAction::triggered, this,
+            &TfrmStrova::miSafelyDeleteClick);
+}
+
+void TfrmStrova::ShowTakePage()
+{
+    PageControl->setCurrentWidget(TakeWizardSheet);
+    ListView1->selectionModel()->clearSelection();
+    for (const char* name : {"btnFind", "btnCard", "btnViewStyle", "btnCopyToCB", "btnRestoreFile"})
+        Action(name)->setEnabled(false);
+    if (!TakePage->edTargetPath->text().isEmpty())
+        TakePage->ComputeFreeSpace();
+    TakePage->FillList(Repository ? Repository->FileName : QString(), DocumentsFolder);
+    TakePage->ComputeRequiredSpace();
+}
+
+void TfrmStrova::miSafelyDeleteClick()
+{
+    // Loaded for this run only, and let go whatever happens.
+    const TDynamicLibrary library(ProgramFolder + QString::fromLatin1(kLibrary));
+    if (!library.IsLoaded()) {
+        QApplication::beep();
+        ErrorDialog(tr("ERROR!") + QStringLiteral("\r\r") +
+                    tr("The file \"%1\" that overwrites files is missing from the program "
+                       "folder or cannot be loaded.")
+                        .arg(QString::fromLatin1(kLibrary)));
+        return;
+    }
+    const auto wipe = reinterpret_cast<TWipeFile>(library.Symbol("WipeFile"));
+    if (!wipe)
+        return;
+    QFileDialog dialog(DialogParent(), tr("Complete File Removal. Select file..."));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(tr("All files (*)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().first();
+    if (!ConfirmDialog(tr("Are you sure to delete ") + file + QStringLiteral(" ?")))
+        return;
+    if (wipe(QFile::encodeName(file).constData()))
+        return;
+    const QString title = QApplication::applicationName();
+    // A link is never followed to overwrite what it points to.
+    const QString why =
+        QFileInfo(file).isSymLink()
+            ? tr("\"%1\" is a symbolic link: it was not removed, nor what it points to.").arg(file)
+            : tr("%1 cannot access the file \"%2\" because it is being used by another process!")
+                  .arg(title, file);
+    QMessageBox::critical(DialogParent(), title, why);
+}

@@ -1,0 +1,334 @@
+#include "../support/answers.h"
+#include "../support/ownxserver.h"
+#include "../support/testdatabase.h"
+#include "linuxfilesystem.h"
+#include "main.h"
+#include "takepage.h"
+#include "tray.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+mode_t Mode(const QString& path)
+{
+    struct stat info{};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
+
+bool LibraryMapped()
+{
+    return Read("/proc/self/maps").contains("svdlib.so");
+}
+
+// A file system whose free space is whatever the test says.
+class TSmallDisk : public TLinuxFileSystem
+{
+public:
+    qint64 FreeSpace(const QString&) const override { return free; }
+    qint64 free = 10;
+};
+
+} // namespace
+
+class TestTake : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    TLinuxFileSystem m_files;
+    std::unique_ptr<TfrmStrova> m_window;
+    int m_serial = 0;
+
+    QString ProgramDir() const { return qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/"; }
+    QString Documents() const { return m_home.filePath("Documents/"); }
+    TTakeMeAwayPage* Page() const { return m_window->TakePage; }
+    QString Target() const { return m_home.filePath(QStringLiteral("medium%1").arg(m_serial)); }
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < Page()->TakeListView->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = Page()->TakeListView->topLevelItem(i);
+            rows << (row->checkState(0) == Qt::Checked ? "[x] " : "[ ] ") +
+                        row->data(0, Qt::UserRole).toString();
+        }
+        return rows;
+    }
+    QString OpenDatabase()
+    {
+        const QString path = Documents() + QStringLiteral("open%1.svd").arg(m_serial);
+        WriteTestDatabase(path, {{"G", {{"Login", ftString}}, {{"me"}}}});
+        m_window->OpenDatabase(path);
+        return path;
+    }
+    QString Start()
+    {
+        QString said;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(said));
+        Page()->btnStartTake->click();
+        return said;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        UseTemporaryHome(m_home);
+        qputenv("XDG_DOCUMENTS_DIR", Documents().toLocal8Bit());
+        QApplication::setApplicationName("Strova");
+        InstallFileSystem(&m_files);
+        QDir().mkpath(m_home.filePath("data/Strova Files"));
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        ini.setValue("SecSettings/ConfirmationAtExit", 0);
+        ini.setValue("AtStartup/OpenMode", 1);
+        ini.setValue("Backup/Enabled", 0);
+    }
+    void init()
+    {
+        ++m_serial;
+        QDir(Documents()).removeRecursively();
+        QDir().mkpath(Documents());
+        m_window = std::make_unique<TfrmStrova>(ProgramDir());
+        QVERIFY(m_window->FormCreate({}));
+        m_window->DocumentsFolder = Documents();
+        m_window->show();
+    }
+    void cleanup() { m_window.reset(); }
+
+    void listAndRequiredSpace()
+    {
+        Write(Documents() + "a.svd", QByteArray(1000, 'a'));
+        Write(Documents() + "notes.txt", "not a database");
+        const QString open = OpenDatabase();
+        m_window->ShowTakePage();
+        QCOMPARE(m_window->PageControl->currentWidget(), m_window->TakeWizardSheet);
+        QStringList rows = Rows();
+        QCOMPARE(rows.value(0), "[x] " + open);
+        rows.removeFirst();
+        QCOMPARE(rows, QStringList{"[ ] " + Documents() + "a.svd"});
+
+        const qint64 program = QFileInfo(ProgramDir() + "strova").size();
+        const qint64 database = QFileInfo(open).size();
+        QCOMPARE(Page()->RequiredSpace(), program + database);
+        Page()->TakeListView->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        QCOMPARE(Page()->RequiredSpace(), program + database + 1000);
+        Page()->cbExeInstall->click();
+        QVERIFY(!Page()->cbHelpInstall->isEnabled());
+        QCOMPARE(Page()->RequiredSpace(), database + 1000);
+        // A file gone since it was listed counts -1.
+        QFile::remove(Documents() + "a.svd");
+        Page()->ComputeRequiredSpace();
+        QCOMPARE(Page()->RequiredSpace(), database - 1);
+    }
+
+    void subfolderOptionAddsTheTitleOnce_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("added") << "/media/stick" << true << "/media/stick/Strova";
+        QTest::newRow("added after a delimiter") << "/media/stick/" << true << "/media/stick/Strova";
+        QTest::newRow("there already") << "/media/stick/Strova" << true << "/media/stick/Strova";
+        QTest::newRow("taken off") << "/media/stick/Strova" << false << "/media/stick/";
+        QTest::newRow("nothing to take off") << "/media/stick" << false << "/media/stick";
+        QTest::newRow("empty") << "" << true << "";
+    }
+    void subfolderOptionAddsTheTitleOnce()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, on);
+        QFETCH(QString, result);
+        QCOMPARE(WithTitleFolder(path, "Strova", on), result);
+    }
+
+    void subfolderToggledTwiceEndsWithOneTitle()
+    {
+        Page()->edTargetPath->setText("/media/stick");
+        QVERIFY(Page()->cbFolder->isChecked());
+        Page()->cbFolder->click(); // off: nothing to take off
+        Page()->cbFolder->click(); // on
+        QCOMPARE(Page()->edTargetPath->text(), QString("/media/stick/Strova"));
+        Page()->cbFolder->click();
+        Page()->cbFolder->click();
+        QCOMPARE(Page()->edTargetPath->text(), QString("/media/stick/Strova"));
+    }
+
+    void startRefusesWhatCannotWork()
+    {
+        m_window->ShowTakePage();
+        Page()->edTargetPath->setText("relative/path");
+        QCOMPARE(Start(), QString("Unknown path!"));
+        QVERIFY(!QFileInfo::exists("relative"));
+
+        TSmallDisk small;
+        InstallFileSystem(&small);
+        Page()->edTargetPath->setText(Target());
+        const QString said = Start();
+        InstallFileSystem(&m_files);
+        QVERIFY2(said.startsWith("Cannot install selected files: There is not enought free disk space."),
+                 qPrintable(said));
+        QVERIFY(!QFileInfo::exists(Target()));
+        QCOMPARE(Page()->lblFreeSpace->text(), QString("10 Bytes"));
+    }
+
+    void copyTakesTheProgramAndTheHeldDatabase()
+    {
+        const QString open = OpenDatabase();
+        m_window->ShowTakePage();
+        Page()->edTargetPath->setText(Target());
+        QCOMPARE(Start(), QString("Installation completed!"));
+        const QString target = Target() + "/";
+        for (const char* name : {"strova", "svdlib.so", "strova.dic", "strova.tip"})
+            QCOMPARE(Read(target + name), Read(ProgramDir() + name));
+        QCOMPARE(Read(target + QFileInfo(open).fileName()), Read(open));
+        QCOMPARE(Mode(target + "strova"), mode_t(0700));
+        QCOMPARE(Mode(target + QFileInfo(open).fileName()), mode_t(0600));
+        // The database is held again, and still saves.
+        QVERIFY(m_window->Repository->Stream);
+        QVERIFY(m_window->Repository->SetTitle("After the copy"));
+        QCOMPARE(Page()->btnStartTake->text(), QString("&Start"));
+
+        // The copy runs from where it landed, with its files beside it.
+        QTemporaryDir elsewhere;
+        QProcess copied;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", elsewhere.path());
+        environment.insert("XDG_DATA_HOME", elsewhere.filePath("data"));
+        environment.insert("XDG_CONFIG_HOME", elsewhere.filePath("config"));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        copied.setProcessEnvironment(environment);
+        copied.start(target + "strova", {});
+        QVERIFY(copied.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(elsewhere.filePath("data/Strova Files/Empty")).isDir(), 20000);
+        QProcess search;
+        search.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
+                                 QString::number(copied.processId())});
+        QVERIFY(search.waitForFinished(20000));
+        QVERIFY(!search.readAllStandardOutput().trimmed().isEmpty());
+        copied.kill();
+        copied.waitForFinished();
+    }
+
+    void missingSourceIsCountedAsAnError()
+    {
+        const QString gone = m_home.filePath("gone.txt");
+        Write(gone, "soon gone");
+        m_window->ShowTakePage();
+        Page()->cbExeInstall->click();
+        Page()->AddFiles({gone});
+        QFile::remove(gone);
+        Page()->edTargetPath->setText(Target());
+        QCOMPARE(Start(), QString("Installation finished with errors!"));
+        QVERIFY(QFileInfo(Target()).isDir());
+    }
+
+    void removalCancelledLoadsAndReleasesTheLibrary()
+    {
+        bool loadedMeanwhile = false;
+        {
+            TModalScript script;
+            script.On<QFileDialog>([&](QWidget* dialog) {
+                loadedMeanwhile = LibraryMapped();
+                static_cast<QDialog*>(dialog)->reject();
+            });
+            m_window->Action("miSafelyDelete")->trigger();
+        }
+        QVERIFY(loadedMeanwhile);
+        QVERIFY(!LibraryMapped());
+    }
+
+    void removalOfAHeldFileSaysItIsInUse_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("held by another") << false;
+        QTest::newRow("a symbolic link") << true;
+    }
+    void removalOfAHeldFileSaysItIsInUse()
+    {
+        QFETCH(bool, link);
+        const QString file = m_home.filePath(QStringLiteral("held%1.txt").arg(m_serial));
+        Write(file, "keep me");
+        QString chosen = file;
+        QFile holder(file);
+        if (link) {
+            chosen = m_home.filePath(QStringLiteral("link%1").arg(m_serial));
+            QVERIFY(QFile::link(file, chosen));
+        } else {
+            QVERIFY(holder.open(QIODevice::ReadOnly));
+            QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+        QString question, message;
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(chosen));
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            script.On<QMessageBox>(Answer(message, QMessageBox::Ok));
+            m_window->Tray->pmiReliablydeletefile->trigger();
+        }
+        QCOMPARE(question, "Are you sure to delete " + chosen + " ?");
+        QCOMPARE(message, link ? "\"" + chosen + "\" is a symbolic link: it was not removed, nor what it points to."
+                               : "Strova cannot access the file \"" + chosen +
+                                     "\" because it is being used by another process!");
+        QCOMPARE(Read(file), QByteArray("keep me"));
+    }
+
+    void removalWipesTheChosenFile()
+    {
+        const QString file = m_home.filePath("secret.txt");
+        Write(file, "a secret");
+        QString question;
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(file));
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            m_window->Action("miSafelyDelete")->trigger();
+        }
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
+    void removalWithoutTheLibrarySaysSoFirst()
+    {
+        QTemporaryDir bare;
+        TfrmStrova window(bare.path());
+        QString message;
+        int choosers = 0;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(message));
+            script.On<QFileDialog>([&](QWidget* dialog) {
+                ++choosers;
+                static_cast<QDialog*>(dialog)->reject();
+            });
+            window.miSafelyDeleteClick();
+        }
+        QVERIFY2(message.startsWith("ERROR!\r\r"), qPrintable(message));
+        QCOMPARE(choosers, 0);
+    }
+};
+
+STROVA_OWN_X_SERVER_MAIN(TestTake)
+#include "tst_take.moc"
