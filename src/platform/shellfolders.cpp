@@ -33,3 +33,8 @@ QString UserName()
         return QString::fromLocal8Bit(entry->pw_name);
     return qEnvironmentVariable("USER");
 }
+
+bool RunsAsRoot()
+{
+    return ::geteuid() == 0;
+}

@@ -8,3 +8,6 @@ QString PersonalFolder();
 QString AppDataFolder();
 // The logged-on user's name, empty when it cannot be had.
 QString UserName();
+
+// Whether the program runs as the superuser, who writes for every user.
+bool RunsAsRoot();

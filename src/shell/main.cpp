@@ -617,6 +617,7 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
     EmptyFolder = DataFolder + QStringLiteral("Empty");
     BackupFolder = DocumentsFolder + Title() + QStringLiteral(" Backup/");
     EnsureEmptyFolder();
+    CheckFileAssociation();
 
     ReadSettings();
 

@@ -207,6 +207,10 @@ public:
     int LockAfterIdle = 0;        // minutes; 0 never
     class QTimer* IdleTimer = nullptr;
     QPointer<class TfrmOptions> OptionsDialog;
+    // The .svd file type (filetype.cpp).
+    void CheckFileAssociation();
+    // Written by the installation; DefaultDir names the program folder.
+    QString MachineSettingsFile = QStringLiteral("/etc/xdg/Strova/strova.ini");
     // The portable copy and complete file removal (take.cpp).
     void BuildTakePage();
     void ShowTakePage();

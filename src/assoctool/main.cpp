@@ -1,0 +1,38 @@
+// assoctool: registers the .svd file type for the program in this folder.
+//   assoctool SETUP
+// As root for every user (the installation's share folder), otherwise for
+// the user who runs it. Any other first argument, or none, does nothing.
+#include "association.h"
+#include "linuxfilesystem.h"
+#include "shellfolders.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    TLinuxFileSystem fileSystem;
+    InstallFileSystem(&fileSystem);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 2 || arguments[1].toUpper() != QLatin1String("SETUP"))
+        return 0;
+    association::TTarget target;
+    if (RunsAsRoot()) {
+        target.shareFolder = QStringLiteral(STROVA_SHARE_FOLDER);
+        target.forEveryone = true;
+    } else {
+        target.shareFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        target.configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    }
+    QString error;
+    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    if (!association::Write(target, folder, QStringLiteral("strova"), error)) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    association::Broadcast(target);
+    return 0;
+}

@@ -1,0 +1,214 @@
+#include "association.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct TRun
+{
+    int code;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+// assoctool as a user runs it: as an ordinary user ("nobody"), with a home
+// of its own.
+class TestAssocTool : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+
+    QString Home(const QString& relative = QString()) const
+    {
+        return relative.isEmpty() ? m_home->path() : m_home->filePath(relative);
+    }
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment environment;
+        environment.insert("PATH", "/usr/bin:/bin");
+        environment.insert("HOME", Home());
+        environment.insert("XDG_DATA_HOME", Home("data"));
+        environment.insert("XDG_CONFIG_HOME", Home("config"));
+        return environment;
+    }
+    TRun Run(const QString& program, const QStringList& arguments, bool asUser = true)
+    {
+        QProcess process;
+        process.setProcessEnvironment(Environment());
+        process.setWorkingDirectory(Home());
+        if (asUser && ::geteuid() == 0)
+            process.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                 program} + arguments);
+        else
+            process.start(program, arguments);
+        if (!process.waitForFinished(30000))
+            return {-1, {}, "timed out"};
+        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+    TRun AssocTool(const QStringList& arguments, const QString& folder = QString())
+    {
+        return Run((folder.isEmpty() ? QString(STROVA_PROGRAM_DIR) : folder) + "/assoctool",
+                   arguments);
+    }
+    QStringList Files() const
+    {
+        QStringList files;
+        QDirIterator it(Home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next().mid(Home().size() + 1);
+        files.sort();
+        return files;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        // The ordinary user writes here.
+        QFile::setPermissions(Home(), QFile::Permissions(0x7777));
+    }
+
+    void otherArgumentsDoNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("another word") << QStringList{"install"};
+        QTest::newRow("a longer word") << QStringList{"SETUPS"};
+        QTest::newRow("second, not first") << QStringList{"now", "SETUP"};
+    }
+    void otherArgumentsDoNothing()
+    {
+        QFETCH(QStringList, arguments);
+        const TRun run = AssocTool(arguments);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(Files(), QStringList{});
+        QCOMPARE(run.out, QByteArray());
+    }
+
+    void setupRegistersTheTypeForTheDesktop_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("upper case") << "SETUP";
+        QTest::newRow("lower case") << "setup";
+        QTest::newRow("mixed, more after it") << "SetUp";
+    }
+    void setupRegistersTheTypeForTheDesktop()
+    {
+        QFETCH(QString, word);
+        const TRun run = AssocTool({word, "ignored"});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QByteArray());
+        QFile::copy(QString(STROVA_PROGRAM_DIR) + "/demo.svd", Home("my records.svd"));
+        QCOMPARE(Run("xdg-mime", {"query", "filetype", Home("my records.svd")}, false).out.trimmed(),
+                 QByteArray(association::kMimeType));
+        QCOMPARE(Run("xdg-mime", {"query", "default", association::kMimeType}, false).out.trimmed(),
+                 QByteArray("strova.desktop"));
+        const QString entry = Home("data/applications/strova.desktop");
+        QCOMPARE(Run("desktop-file-validate", {entry}, false).code, 0);
+        QVERIFY(Read(entry).contains("Exec=\"" + QByteArray(STROVA_PROGRAM_DIR) + "/strova\" %f\n"));
+        for (const char* size : {"16x16", "32x32", "48x48"})
+            QVERIFY(QFileInfo(Home(QString("data/icons/hicolor/%1/mimetypes/"
+                                           "application-x-strova-database.png")
+                                       .arg(size)))
+                        .size() > 0);
+        QVERIFY(Read(Home("data/mime/packages/strova.xml")).contains("<comment>Strova Data</comment>"));
+        struct stat info{};
+        QCOMPARE(::stat(QFile::encodeName(entry).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0077, mode_t(0));
+    }
+
+    void theUsersDefaultsKeepEveryOtherByte()
+    {
+        // The user's own list, in the user's own folder.
+        QDir().mkpath(Home("config"));
+        QFile::setPermissions(Home("config"), QFile::Permissions(0x7777));
+        const QByteArray before = "# mine\n[Added Associations]\ntext/plain=gedit.desktop;\n\n"
+                                  "[Default Applications]\nimage/png=eog.desktop\n";
+        Write(Home("config/mimeapps.list"), before);
+        QCOMPARE(AssocTool({"SETUP"}).code, 0);
+        const QByteArray after = Read(Home("config/mimeapps.list"));
+        QCOMPARE(after, QByteArray("# mine\n[Added Associations]\ntext/plain=gedit.desktop;\n\n"
+                                   "[Default Applications]\n"
+                                   "application/x-strova-database=strova.desktop\n"
+                                   "image/png=eog.desktop\n"));
+        // Again: nothing more.
+        QCOMPARE(AssocTool({"SETUP"}).code, 0);
+        QCOMPARE(Read(Home("config/mimeapps.list")), after);
+
+        // A default the user chose stays theirs.
+        const QByteArray chosen = "[Default Applications]\napplication/x-strova-database=other.desktop\n";
+        Write(Home("config/mimeapps.list"), chosen);
+        QCOMPARE(AssocTool({"SETUP"}).code, 0);
+        QCOMPARE(Read(Home("config/mimeapps.list")), chosen);
+    }
+
+    void entryPointsAtTheFolderItRunsFrom()
+    {
+        const QString folder = Home("other folder");
+        QDir().mkpath(folder);
+        for (const char* name : {"assoctool", "svdlib.so"})
+            QVERIFY(QFile::copy(QString(STROVA_PROGRAM_DIR) + "/" + name, folder + "/" + name));
+        QCOMPARE(AssocTool({"setup"}, folder).code, 0);
+        QVERIFY(Read(Home("data/applications/strova.desktop"))
+                    .contains("Exec=\"" + folder.toUtf8() + "/strova\" %f\n"));
+    }
+
+    void failureSaysWhyAndEndsWithOne()
+    {
+        Write(Home("data"), "a file where the folder should be");
+        const TRun run = AssocTool({"SETUP"});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains("Cannot"), run.err.constData());
+        QVERIFY(run.err.endsWith('\n'));
+    }
+
+    void execLineHandsOverTheWholePath_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("blanks") << "my programs";
+        QTest::newRow("quotes and dollars") << "it's \"$HOME\" `x`";
+        QTest::newRow("backslash") << "a\\b";
+    }
+    void execLineHandsOverTheWholePath()
+    {
+        QFETCH(QString, folder);
+        // A program that notes its arguments, in an awkward folder.
+        const QString program = Home(folder + "/strova");
+        Write(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$HOME/arguments\"\n");
+        QFile::setPermissions(program, QFile::Permissions(0x7755));
+        const QString entry = Home("data/applications/probe.desktop");
+        Write(entry, "[Desktop Entry]\nType=Application\nName=Probe\nExec=" +
+                         association::ExecLine(program).toUtf8() + "\n");
+        const QString document = Home("a folder/my records.svd");
+        Write(document, "SVD");
+        QCOMPARE(Run("gio", {"launch", entry, document}, false).code, 0);
+        QTRY_COMPARE(Read(Home("arguments")), "1\n" + document.toUtf8() + "\n");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAssocTool)
+#include "tst_assoctool.moc"
