@@ -1,4 +1,5 @@
 #include "groupdialog.h"
+#include "helptopic.h"
 
 #include "bytelimit.h"
 #include "daycount.h"
@@ -204,8 +205,8 @@ TfrmGroupProp::TfrmGroupProp(TGroupObject& working, const TGroupContainer& group
     ok->setObjectName(QStringLiteral("OK"));
     ok->setDefault(true);
     btnCancel = buttons->button(QDialogButtonBox::Cancel);
-    // Help arrives with the help system.
-    buttons->addButton(QDialogButtonBox::Help)->setEnabled(false);
+    ConnectHelp(this, buttons->addButton(QDialogButtonBox::Help),
+                [this] { return PageControl1->currentIndex() == 0 ? 230 : 330; });
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmGroupProp::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,4 +1,5 @@
 #include "itemdialog.h"
+#include "helptopic.h"
 
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
@@ -136,8 +137,7 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     btnOK = buttons->button(QDialogButtonBox::Ok);
     btnOK->setObjectName(QStringLiteral("OK"));
     btnOK->setDefault(true);
-    // Help arrives with the help system.
-    buttons->addButton(QDialogButtonBox::Help)->setEnabled(false);
+    ConnectHelp(this, buttons->addButton(QDialogButtonBox::Help), [] { return 260; });
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmItemProp::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     bottom->addWidget(buttons);

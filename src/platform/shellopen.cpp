@@ -19,3 +19,8 @@ bool ShellOpen(const QString& target)
         url = QUrl::fromUserInput(trimmed);
     return url.isValid() && QDesktopServices::openUrl(url);
 }
+
+bool SendMailTo(const QString& address, const QString& subject)
+{
+    return ShellOpen(QStringLiteral("mailto:") + address + QStringLiteral("?subject=") + subject);
+}

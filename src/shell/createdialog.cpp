@@ -1,4 +1,5 @@
 #include "createdialog.h"
+#include "helptopic.h"
 
 #include "msgdialog.h"
 
@@ -53,8 +54,7 @@ TfrmCreate::TfrmCreate(const QString& documentsFolder, QWidget* parent, TCreateF
     createButton->setObjectName(QStringLiteral("Create"));
     createButton->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
-    // Help arrives with the help system.
-    buttons->addButton(tr("&Help"), QDialogButtonBox::HelpRole)->setEnabled(false);
+    ConnectHelp(this, buttons->addButton(tr("&Help"), QDialogButtonBox::HelpRole), [] { return 180; });
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmCreate::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmCreate::reject);
     layout->addWidget(buttons);

@@ -1,7 +1,9 @@
 #include "main.h"
 
 #include "attachmentlist.h"
+#include "aboutdialog.h"
 #include "backuppage.h"
+#include "helpwindow.h"
 #include "takepage.h"
 #include "clipboard.h"
 #include "closeimage.h"
@@ -153,6 +155,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     BuildBackupPage();
     BuildTakePage();
     WireOptions();
+    WireHelp();
     SetUpAutoPaste();
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);

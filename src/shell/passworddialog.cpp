@@ -1,4 +1,5 @@
 #include "passworddialog.h"
+#include "helptopic.h"
 
 #include "msgdialog.h"
 
@@ -60,8 +61,8 @@ TfrmPassword::TfrmPassword(const QString& oldPassword, QWidget* parent) : QDialo
     layout->addWidget(note);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    // Help arrives with the help system.
-    buttons->addButton(tr("&Help..."), QDialogButtonBox::HelpRole)->setEnabled(false);
+    ConnectHelp(this, buttons->addButton(tr("&Help..."), QDialogButtonBox::HelpRole),
+                [] { return 200; }, true);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmPassword::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmPassword::reject);
     layout->addWidget(buttons);

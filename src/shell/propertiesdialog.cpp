@@ -1,4 +1,5 @@
 #include "propertiesdialog.h"
+#include "helptopic.h"
 
 #include "daycount.h"
 #include "model.h"
@@ -96,8 +97,7 @@ TfrmSettings::TfrmSettings(TRepository& repository, QWidget* parent)
     });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    // Help arrives with the help system.
-    buttons->addButton(QDialogButtonBox::Help)->setEnabled(false);
+    ConnectHelp(this, buttons->addButton(QDialogButtonBox::Help), [] { return 190; }, true);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmSettings::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,5 +1,6 @@
 #include "optionsdialog.h"
 
+#include "helptopic.h"
 #include "msgdialog.h"
 
 #include <QApplication>
@@ -104,14 +105,10 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     btnOK = buttons->addButton(QDialogButtonBox::Ok);
     btnOK->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
-    QPushButton* help = buttons->addButton(QDialogButtonBox::Help);
+    ConnectHelp(this, buttons->addButton(QDialogButtonBox::Help), [] { return kHelpTopic; }, true);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmOptions::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (ShowHelp)
-            ShowHelp(kHelpTopic);
-    });
 
     switch (options.openMode) {
     case 1: RadioButton2->setChecked(true); break;
@@ -184,15 +181,6 @@ void TfrmOptions::accept()
     }
     if (!stay)
         QDialog::accept();
-}
-
-void TfrmOptions::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F1 && ShowHelp) {
-        ShowHelp(kHelpTopic);
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 TProgramOptions TfrmOptions::Values() const

@@ -35,8 +35,6 @@ public:
                 QWidget* parent = nullptr);
 
     TProgramOptions Values() const;
-    // Shows help topic 210 (F1 and "Help"); nothing when unset.
-    std::function<void(int)> ShowHelp;
 
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;
@@ -59,9 +57,6 @@ signals:
 
 public slots:
     void accept() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Browse();

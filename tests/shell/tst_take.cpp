@@ -131,7 +131,10 @@ private slots:
         rows.removeFirst();
         QCOMPARE(rows, QStringList{"[ ] " + Documents() + "a.svd"});
 
-        const qint64 program = QFileInfo(ProgramDir() + "strova").size();
+        // The program and its help; the library and data files are not counted.
+        const qint64 program =
+            QFileInfo(ProgramDir() + "strova").size() + QFileInfo(ProgramDir() + "strova.qch").size();
+        QVERIFY(QFileInfo(ProgramDir() + "strova.qch").size() > 0);
         const qint64 database = QFileInfo(open).size();
         QCOMPARE(Page()->RequiredSpace(), program + database);
         Page()->TakeListView->topLevelItem(1)->setCheckState(0, Qt::Checked);
@@ -202,7 +205,7 @@ private slots:
         Page()->edTargetPath->setText(Target());
         QCOMPARE(Start(), QString("Installation completed!"));
         const QString target = Target() + "/";
-        for (const char* name : {"strova", "svdlib.so", "strova.dic", "strova.tip"})
+        for (const char* name : {"strova", "svdlib.so", "strova.dic", "strova.tip", "strova.qch"})
             QCOMPARE(Read(target + name), Read(ProgramDir() + name));
         QCOMPARE(Read(target + QFileInfo(open).fileName()), Read(open));
         QCOMPARE(Mode(target + "strova"), mode_t(0700));

@@ -1,0 +1,82 @@
+#include "helpwindow.h"
+
+#include "filesystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHelpEngineCore>
+#include <QHelpLink>
+#include <QVBoxLayout>
+
+THelpFile::THelpFile(const QString& helpFile, const QString& collection)
+{
+    if (!QFileInfo::exists(helpFile))
+        return;
+    QDir().mkpath(QFileInfo(collection).path());
+    // The collection is the user's own, private from its first byte.
+    CreatePrivateIfMissing(collection);
+    m_engine = std::make_unique<QHelpEngineCore>(collection);
+    m_engine->setReadOnly(false); // the collection is ours to write
+    if (!m_engine->setupData())
+        return;
+    const QString space = QHelpEngineCore::namespaceName(helpFile);
+    if (space.isEmpty())
+        return;
+    // A copy elsewhere (a portable one) brings its own file.
+    if (m_engine->registeredDocumentations().contains(space) &&
+        QFileInfo(m_engine->documentationFileName(space)) != QFileInfo(helpFile))
+        m_engine->unregisterDocumentation(space);
+    if (!m_engine->registeredDocumentations().contains(space) &&
+        !m_engine->registerDocumentation(helpFile))
+        return;
+    m_available = true;
+}
+
+THelpFile::~THelpFile() = default;
+
+QUrl THelpFile::TopicPage(int topic) const
+{
+    if (!m_available)
+        return {};
+    const QList<QHelpLink> links = m_engine->documentsForIdentifier(QString::number(topic));
+    return links.isEmpty() ? QUrl() : links.first().url;
+}
+
+QByteArray THelpFile::PageData(const QUrl& page) const
+{
+    return m_available ? m_engine->fileData(page) : QByteArray();
+}
+
+THelpBrowser::THelpBrowser(const THelpFile& help, QWidget* parent)
+    : QTextBrowser(parent), m_help(help)
+{
+    setOpenExternalLinks(true);
+}
+
+QVariant THelpBrowser::loadResource(int type, const QUrl& name)
+{
+    if (name.scheme() == QLatin1String("qthelp"))
+        return m_help.PageData(name);
+    return QTextBrowser::loadResource(type, name);
+}
+
+TfrmHelp::TfrmHelp(const THelpFile& help, QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmHelp"));
+    setWindowTitle(tr("Strova Help"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Browser = new THelpBrowser(help, this);
+    Browser->setObjectName(QStringLiteral("HelpBrowser"));
+    Browser->setAccessibleName(tr("Help"));
+    layout->addWidget(Browser);
+    resize(640, 520);
+}
+
+void TfrmHelp::ShowPage(const QUrl& page)
+{
+    Browser->setSource(page);
+    show();
+    raise();
+    activateWindow();
+}
