@@ -1,12 +1,14 @@
 // assoctool: registers the .svd file type for the program in this folder.
 //   assoctool SETUP
-// As root for every user (the installation's share folder), otherwise for
-// the user who runs it. Any other first argument, or none, does nothing.
+// As root for every user (the share folder of the installation it is part
+// of), otherwise for the user who runs it. Any other first argument, or
+// none, does nothing.
 #include "association.h"
 #include "linuxfilesystem.h"
 #include "shellfolders.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -21,7 +23,9 @@ int main(int argc, char* argv[])
         return 0;
     association::TTarget target;
     if (RunsAsRoot()) {
-        target.shareFolder = QStringLiteral(STROVA_SHARE_FOLDER);
+        // The program folder is <prefix>/lib/strova: <prefix>/share is for everyone.
+        target.shareFolder =
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../share"));
         target.forEveryone = true;
     } else {
         target.shareFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

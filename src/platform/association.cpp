@@ -145,20 +145,25 @@ bool WriteDefault(const TTarget& target, QString& error)
 
 QString ExecLine(const QString& program)
 {
+    // Quoting is needed only for the reserved characters, and some
+    // launchers (xdg-open's own) cannot read it: a plain path stays bare.
+    const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool quote = std::any_of(program.begin(), program.end(),
+                                   [&](QChar c) { return reserved.contains(c); });
     // Inside quotes: \ " ` $ take a backslash; the value's own escape rule
     // then doubles every backslash; % is written %%.
-    QString quoted;
+    QString written;
     for (const QChar c : program) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))
-            quoted += QStringLiteral("\\\\") + c;
-        else if (c == QLatin1Char('\\'))
-            quoted += QStringLiteral("\\\\\\\\");
+        if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')))
+            written += QStringLiteral("\\\\") + c;
+        else if (quote && c == QLatin1Char('\\'))
+            written += QStringLiteral("\\\\\\\\");
         else if (c == QLatin1Char('%'))
-            quoted += QStringLiteral("%%");
+            written += QStringLiteral("%%");
         else
-            quoted += c;
+            written += c;
     }
-    return QLatin1Char('"') + quoted + QStringLiteral("\" %f");
+    return (quote ? QLatin1Char('"') + written + QLatin1Char('"') : written) + QStringLiteral(" %f");
 }
 
 bool Write(const TTarget& target, const QString& programFolder, const QString& executable,

@@ -1,6 +1,7 @@
 #include "shellfolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <pwd.h>
@@ -37,4 +38,17 @@ QString UserName()
 bool RunsAsRoot()
 {
     return ::geteuid() == 0;
+}
+
+QString MachineSettingsFile()
+{
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    // The first is the user's own; the machine's come after it.
+    folders.removeAll(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    for (const QString& folder : folders) {
+        const QString file = folder + QStringLiteral("/Strova/strova.ini");
+        if (QFileInfo::exists(file))
+            return file;
+    }
+    return QStringLiteral("/etc/xdg/Strova/strova.ini");
 }

@@ -11,3 +11,8 @@ QString UserName();
 
 // Whether the program runs as the superuser, who writes for every user.
 bool RunsAsRoot();
+
+// The settings the installation wrote for every user ("Strova/strova.ini"
+// in the system's configuration folders, /etc/xdg first); the first place
+// when there is none.
+QString MachineSettingsFile();

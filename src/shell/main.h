@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shellfolders.h"
 #include "tips.h"
 
 #include <QKeySequence>
@@ -221,7 +222,7 @@ public:
     // The .svd file type (filetype.cpp).
     void CheckFileAssociation();
     // Written by the installation; DefaultDir names the program folder.
-    QString MachineSettingsFile = QStringLiteral("/etc/xdg/Strova/strova.ini");
+    QString MachineSettingsFile = ::MachineSettingsFile();
     // The portable copy and complete file removal (take.cpp).
     void BuildTakePage();
     void ShowTakePage();

@@ -129,7 +129,7 @@ private slots:
                  QByteArray("strova.desktop"));
         const QString entry = Home("data/applications/strova.desktop");
         QCOMPARE(Run("desktop-file-validate", {entry}, false).code, 0);
-        QVERIFY(Read(entry).contains("Exec=\"" + QByteArray(STROVA_PROGRAM_DIR) + "/strova\" %f\n"));
+        QVERIFY(Read(entry).contains("Exec=" + QByteArray(STROVA_PROGRAM_DIR) + "/strova %f\n"));
         for (const char* size : {"16x16", "32x32", "48x48"})
             QVERIFY(QFileInfo(Home(QString("data/icons/hicolor/%1/mimetypes/"
                                            "application-x-strova-database.png")
@@ -184,6 +184,23 @@ private slots:
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains("Cannot"), run.err.constData());
         QVERIFY(run.err.endsWith('\n'));
+    }
+
+    void execLineQuotesOnlyWhatNeedsIt_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/lib/strova/strova" << "/usr/lib/strova/strova %f";
+        QTest::newRow("blank") << "/opt/my apps/strova" << "\"/opt/my apps/strova\" %f";
+        QTest::newRow("percent") << "/opt/100%/strova" << "/opt/100%%/strova %f";
+        QTest::newRow("quote") << "/a\"b/s" << "\"/a\\\\\"b/s\" %f";
+        QTest::newRow("backslash") << "/a\\b/s" << "\"/a\\\\\\\\b/s\" %f";
+    }
+    void execLineQuotesOnlyWhatNeedsIt()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        QCOMPARE(association::ExecLine(program), exec);
     }
 
     void execLineHandsOverTheWholePath_data()

@@ -98,7 +98,7 @@ private slots:
         Check(installed);
         const QString program =
             (exists ? installed + "/" : ProgramFolder()) + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        QVERIFY2(Read(Entry()).contains("Exec=\"" + program.toUtf8() + "\" %f\n"), Read(Entry()).constData());
+        QVERIFY2(Read(Entry()).contains("Exec=" + program.toUtf8() + " %f\n"), Read(Entry()).constData());
         QVERIFY(QFileInfo::exists(Package()));
     }
 
