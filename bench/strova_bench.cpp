@@ -158,8 +158,8 @@ double LoadedResidentMiB(const QByteArray& file)
         stream.open(QIODevice::ReadOnly);
         TRepository repository("/nonexistent/bench.svd", kKeyText, QByteArray());
         ReadBody(repository, stream, ReadHeader(repository, stream));
-        const double mib = double(ResidentPages() - before) * double(::sysconf(_SC_PAGESIZE)) /
-                           (1024.0 * 1024.0);
+        const double mib =
+            double(ResidentPages() - before) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
         [[maybe_unused]] const ssize_t written = ::write(channel[1], &mib, sizeof mib);
         ::_exit(0);
     }

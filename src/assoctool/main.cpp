@@ -24,12 +24,13 @@ int main(int argc, char* argv[])
     association::TTarget target;
     if (RunsAsRoot()) {
         // The program folder is <prefix>/lib/strova: <prefix>/share is for everyone.
-        target.shareFolder =
-            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../share"));
+        target.shareFolder = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                             QStringLiteral("/../../share"));
         target.forEveryone = true;
     } else {
         target.shareFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        target.configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        target.configFolder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     }
     QString error;
     const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');

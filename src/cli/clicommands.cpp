@@ -170,7 +170,8 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
     bool isProtected = false;
     TDigest digest{};
     if (!ReadPasswordDigest(path, isProtected, digest))
-        Fail(exBroken, QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
+        Fail(exBroken,
+             QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
     if (!isProtected)
         return {};
     QByteArray password;
@@ -224,7 +225,8 @@ int Info(const TOptions& options)
     bool isProtected = false;
     TDigest digest{};
     if (!ReadPasswordDigest(path, isProtected, digest))
-        Fail(exBroken, QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
+        Fail(exBroken,
+             QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
     TRepository repository(path, QByteArray(), QByteArray());
     QString error;
     const auto file = FileSystem().OpenExclusive(path, QIODevice::ReadOnly, error);
@@ -292,12 +294,12 @@ int Passwd(const TOptions& options)
         for (const auto& item : group->Items)
             keys << item->Key;
     }
-    const QString failure =
-        TAttachedFiles(data + kFilesFolder).Rekey(keys, password, newPassword);
+    const QString failure = TAttachedFiles(data + kFilesFolder).Rekey(keys, password, newPassword);
     if (!failure.isEmpty())
-        Fail(exIoError, QStringLiteral("the password changed, but not every attached file "
-                                       "follows it: %1")
-                            .arg(failure),
+        Fail(exIoError,
+             QStringLiteral("the password changed, but not every attached file "
+                            "follows it: %1")
+                 .arg(failure),
              false);
     return exDone;
 }
@@ -355,16 +357,19 @@ int Generate(const TOptions& options)
     case TGeneratorCheck::Fine:
         break;
     case TGeneratorCheck::NoCharacters:
-        Fail(exUsage, QStringLiteral("--length: the characters left by --exclude and the --no "
-                                     "options cannot make such a password"),
+        Fail(exUsage,
+             QStringLiteral("--length: the characters left by --exclude and the --no "
+                            "options cannot make such a password"),
              false);
     case TGeneratorCheck::TemplatePosition:
-        Fail(exUsage, QStringLiteral("--template: every character of position %1 is excluded")
-                          .arg(check.position + 1),
+        Fail(exUsage,
+             QStringLiteral("--template: every character of position %1 is excluded")
+                 .arg(check.position + 1),
              false);
     case TGeneratorCheck::TooMany:
-        Fail(exUsage, QStringLiteral("--count: these settings make only %1 different passwords")
-                          .arg(QString::number(check.possible, 'f', 0)),
+        Fail(exUsage,
+             QStringLiteral("--count: these settings make only %1 different passwords")
+                 .arg(QString::number(check.possible, 'f', 0)),
              false);
     }
     QString passwords;
@@ -399,8 +404,8 @@ QByteArray ExistingKey(const TOptions& options, QByteArray& password)
                 return key;
         }
     }
-    Fail(exBroken, QStringLiteral("'%1' holds no item with the key '%2'")
-                       .arg(path, options.positional[1]),
+    Fail(exBroken,
+         QStringLiteral("'%1' holds no item with the key '%2'").arg(path, options.positional[1]),
          false);
 }
 
@@ -416,7 +421,8 @@ QString FolderOfKey(const TAttachedFiles& files, const QByteArray& key)
 {
     const QString folder = files.FolderOf(key);
     if (folder.isEmpty())
-        Fail(exBroken, QStringLiteral("the key '%1' cannot name a folder").arg(QString::fromUtf8(key)),
+        Fail(exBroken,
+             QStringLiteral("the key '%1' cannot name a folder").arg(QString::fromUtf8(key)),
              false);
     return folder;
 }
@@ -491,10 +497,9 @@ int Restore(const TOptions& options)
             return ReadPasswordFile(*options.filePasswordFile);
         QString typed;
         if (!ReadSecretFromTerminal(QStringLiteral("Password for %1: ").arg(name), typed))
-            Fail(exUsage,
-                 QStringLiteral("'%1' was written under another password: give "
-                                "--file-password-file or run on a terminal")
-                     .arg(name));
+            Fail(exUsage, QStringLiteral("'%1' was written under another password: give "
+                                         "--file-password-file or run on a terminal")
+                              .arg(name));
         return ToStored(typed);
     };
     try {

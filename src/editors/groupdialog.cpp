@@ -45,16 +45,36 @@ const struct
     const char* caption;
     const char* word;
 } kKeys[] = {
-    {"BackSpace", "BACKSPACE"}, {"CapsLock", "CAPSLOCK"}, {"Delete", "DELETE"},
-    {"Down", "DOWN"},           {"End", "END"},           {"Enter", "ENTER"},
-    {"Esc", "ESC"},             {"F1", "F1"},             {"F2", "F2"},
-    {"F3", "F3"},               {"F4", "F4"},             {"F5", "F5"},
-    {"F6", "F6"},               {"F7", "F7"},             {"F8", "F8"},
-    {"F9", "F9"},               {"F10", "F10"},           {"F11", "F11"},
-    {"F12", "F12"},             {"Home", "HOME"},         {"Ins", "INS"},
-    {"Left", "LEFT"},           {"NumLock", "NUMLOCK"},   {"PgDn", "PGDN"},
-    {"PgUp", "PGUP"},           {"PrintScreen", "PRTSC"}, {"Right", "RIGHT"},
-    {"ScrollLock", "SCROLLLOCK"}, {"Tab", "TAB"},         {"Up", "UP"},
+    {"BackSpace", "BACKSPACE"},
+    {"CapsLock", "CAPSLOCK"},
+    {"Delete", "DELETE"},
+    {"Down", "DOWN"},
+    {"End", "END"},
+    {"Enter", "ENTER"},
+    {"Esc", "ESC"},
+    {"F1", "F1"},
+    {"F2", "F2"},
+    {"F3", "F3"},
+    {"F4", "F4"},
+    {"F5", "F5"},
+    {"F6", "F6"},
+    {"F7", "F7"},
+    {"F8", "F8"},
+    {"F9", "F9"},
+    {"F10", "F10"},
+    {"F11", "F11"},
+    {"F12", "F12"},
+    {"Home", "HOME"},
+    {"Ins", "INS"},
+    {"Left", "LEFT"},
+    {"NumLock", "NUMLOCK"},
+    {"PgDn", "PGDN"},
+    {"PgUp", "PGUP"},
+    {"PrintScreen", "PRTSC"},
+    {"Right", "RIGHT"},
+    {"ScrollLock", "SCROLLLOCK"},
+    {"Tab", "TAB"},
+    {"Up", "UP"},
 };
 
 // The white band with the dialog's title and a picture.
@@ -267,9 +287,8 @@ void TfrmGroupProp::ShowStatistics(const TGroupObject& group)
 {
     lblStatName->setText(FromStored(group.Name));
     const QDateTime created = daycount::ToDateTime(group.Created);
-    lblStatCreated->setText(created.isValid()
-                                ? QLocale().toString(created.date(), ShortDateFormat())
-                                : QString());
+    lblStatCreated->setText(
+        created.isValid() ? QLocale().toString(created.date(), ShortDateFormat()) : QString());
     lblStatItems->setText(QString::number(group.Items.Count()));
 }
 
@@ -281,8 +300,8 @@ void TfrmGroupProp::StoreInto(TGroupObject& group, bool isNew) const
     group.Fields.Clear();
     for (int i = 0; i < FieldsListView->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = FieldsListView->topLevelItem(i);
-        auto field = std::make_unique<TField>(ToStored(row->text(0)),
-                                              uint8_t(row->data(0, rrType).toInt()));
+        auto field =
+            std::make_unique<TField>(ToStored(row->text(0)), uint8_t(row->data(0, rrType).toInt()));
         TField* added = group.Fields.Add(std::move(field));
         if (!isNew)
             added->SourceIndex = row->data(0, rrSource).toInt();
@@ -321,8 +340,8 @@ void TfrmGroupProp::bntSelIconClick()
 void TfrmGroupProp::bntNewFieldClick()
 {
     if (FieldsListView->topLevelItemCount() >= kMaxListCount) {
-        WarningDialog(tr("A group can hold at most %1 fields.").arg(kMaxListCount), bntNewField,
-                      20, -5);
+        WarningDialog(tr("A group can hold at most %1 fields.").arg(kMaxListCount), bntNewField, 20,
+                      -5);
         return;
     }
     QString name;
@@ -381,7 +400,8 @@ bool TfrmGroupProp::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmGroupProp::FieldsListViewSelectItem()
 {
-    const bool selected = FieldsListView->currentItem() && FieldsListView->currentItem()->isSelected();
+    const bool selected =
+        FieldsListView->currentItem() && FieldsListView->currentItem()->isSelected();
     btnEditField->setEnabled(selected && bntSelIcon->isEnabled());
     btnDeleteField->setEnabled(selected && bntSelIcon->isEnabled());
 }

@@ -129,8 +129,7 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     }
     btnMakePsw->setMenu(menu);
     btnMakePsw->setEnabled(false);
-    connect(btnMakePsw, &QToolButton::clicked, this,
-            [this] { FillPassword(m_passwords.asSet); });
+    connect(btnMakePsw, &QToolButton::clicked, this, [this] { FillPassword(m_passwords.asSet); });
     bottom->addWidget(btnMakePsw);
     bottom->addStretch(1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -167,9 +166,8 @@ void TfrmItemProp::BuildEditors()
         column->addWidget(label);
         Labels.push_back(label);
 
-        const QString text = m_isNew || i >= m_edited.Values.Count()
-                                 ? QString()
-                                 : m_edited.Values[i]->GetAsText();
+        const QString text =
+            m_isNew || i >= m_edited.Values.Count() ? QString() : m_edited.Values[i]->GetAsText();
         QWidget* editor = nullptr;
         if (field.FieldType == ftMemo) {
             auto* memo = new QPlainTextEdit(box);
@@ -180,9 +178,8 @@ void TfrmItemProp::BuildEditors()
             memo->setPlainText(text);
             memo->setReadOnly(m_locked);
             LimitBytes(memo, kMaxValueLength);
-            connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
-                btnCopy->setEnabled(!memo->toPlainText().isEmpty());
-            });
+            connect(memo, &QPlainTextEdit::textChanged, this,
+                    [this, memo] { btnCopy->setEnabled(!memo->toPlainText().isEmpty()); });
             editor = memo;
         } else {
             auto* line = new QLineEdit(text, box);
@@ -270,8 +267,9 @@ void TfrmItemProp::Button1Click()
     const QStringList sources = ChooseFilesToAttach(this, tr("All Files (*)"));
     if (sources.isEmpty())
         return;
-    AttachFiles(this, *m_attachments, m_edited, sources,
-                [this](const QString&) { FileList->SetFolder(m_attachments->ListFolder(&m_edited)); });
+    AttachFiles(this, *m_attachments, m_edited, sources, [this](const QString&) {
+        FileList->SetFolder(m_attachments->ListFolder(&m_edited));
+    });
 }
 
 void TfrmItemProp::btnRestoreClick()

@@ -36,9 +36,9 @@ bool WriteFile(const TTarget& target, const QString& path, const QByteArray& con
         return false;
     }
     // The user's own files are private from their first byte.
-    const QFile::Permissions mode =
-        target.forEveryone ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther
-                           : QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions mode = target.forEveryone ? QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ReadGroup | QFile::ReadOther
+                                                       : QFile::ReadOwner | QFile::WriteOwner;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, mode) ||
         file.write(content) != content.size() || !file.flush()) {
@@ -50,9 +50,10 @@ bool WriteFile(const TTarget& target, const QString& path, const QByteArray& con
 
 QByteArray MimePackageText()
 {
-    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                             "  <mime-type type=\"") +
+    return QByteArrayLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+               "  <mime-type type=\"") +
            kMimeType + QByteArrayLiteral("\">\n    <comment>") + kDescription +
            QByteArrayLiteral("</comment>\n    <icon name=\"") + kIconName +
            QByteArrayLiteral("\"/>\n    <glob pattern=\"*.svd\"/>\n  </mime-type>\n</mime-info>\n");
@@ -63,8 +64,7 @@ QByteArray DesktopEntryText(const QString& program)
     return QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Strova\n"
                              "Comment=A safe for personal records\n"
                              "Exec=") +
-           ExecLine(program).toUtf8() +
-           QByteArrayLiteral("\nIcon=") + kIconName +
+           ExecLine(program).toUtf8() + QByteArrayLiteral("\nIcon=") + kIconName +
            QByteArrayLiteral("\nMimeType=") + kMimeType +
            QByteArrayLiteral(";\nTerminal=false\nCategories=Utility;Security;\n");
 }
@@ -148,8 +148,8 @@ QString ExecLine(const QString& program)
     // Quoting is needed only for the reserved characters, and some
     // launchers (xdg-open's own) cannot read it: a plain path stays bare.
     const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    const bool quote = std::any_of(program.begin(), program.end(),
-                                   [&](QChar c) { return reserved.contains(c); });
+    const bool quote =
+        std::any_of(program.begin(), program.end(), [&](QChar c) { return reserved.contains(c); });
     // Inside quotes: \ " ` $ take a backslash; the value's own escape rule
     // then doubles every backslash; % is written %%.
     QString written;
@@ -163,7 +163,8 @@ QString ExecLine(const QString& program)
         else
             written += c;
     }
-    return (quote ? QLatin1Char('"') + written + QLatin1Char('"') : written) + QStringLiteral(" %f");
+    return (quote ? QLatin1Char('"') + written + QLatin1Char('"') : written) +
+           QStringLiteral(" %f");
 }
 
 bool Write(const TTarget& target, const QString& programFolder, const QString& executable,
@@ -171,7 +172,8 @@ bool Write(const TTarget& target, const QString& programFolder, const QString& e
 {
     return WriteFile(target, MimePackage(target), MimePackageText(), error) &&
            WriteIcons(target, programFolder, error) &&
-           WriteFile(target, DesktopEntry(target), DesktopEntryText(programFolder + executable), error) &&
+           WriteFile(target, DesktopEntry(target), DesktopEntryText(programFolder + executable),
+                     error) &&
            WriteDefault(target, error);
 }
 
@@ -183,7 +185,8 @@ bool FillIn(const TTarget& target, const QString& programFolder, const QString& 
         wrote |= WriteFile(target, MimePackage(target), MimePackageText(), error);
     if (!programFolder.isEmpty() && !QFileInfo::exists(DesktopEntry(target))) {
         WriteIcons(target, programFolder, error);
-        wrote |= WriteFile(target, DesktopEntry(target), DesktopEntryText(programFolder + executable), error);
+        wrote |= WriteFile(target, DesktopEntry(target),
+                           DesktopEntryText(programFolder + executable), error);
         WriteDefault(target, error);
     }
     return wrote;

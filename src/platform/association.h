@@ -14,8 +14,8 @@ constexpr char kDesktopFile[] = "strova.desktop";
 
 struct TTarget
 {
-    QString shareFolder;   // XDG data home, or <prefix>/share for every user
-    QString configFolder;  // where the user's default applications are kept; empty for none
+    QString shareFolder;      // XDG data home, or <prefix>/share for every user
+    QString configFolder;     // where the user's default applications are kept; empty for none
     bool forEveryone = false; // readable by every user, not only this one
 };
 

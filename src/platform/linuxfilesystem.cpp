@@ -176,7 +176,8 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
         // Between our open and our lock a save may have put a new file in
         // the name's place; a lock on the old one would hold nothing.
         struct stat held
-        {}, named{};
+        {
+        }, named{};
         if (::fstat(fd, &held) == 0 && ::stat(native.constData(), &named) == 0 &&
             SameInode(held, named)) {
             // Cut only once the file is ours: never another process's content.
@@ -380,7 +381,8 @@ bool TLinuxFileSystem::CanWriteBeside(const QString& path) const
 bool TLinuxFileSystem::SameFile(const QString& a, const QString& b) const
 {
     struct stat first
-    {}, second{};
+    {
+    }, second{};
     if (::stat(Native(a).constData(), &first) == 0 && ::stat(Native(b).constData(), &second) == 0)
         return SameInode(first, second);
     return RealPath(a) == RealPath(b);

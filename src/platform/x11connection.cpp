@@ -5,8 +5,8 @@
 TX11Connection ApplicationX11()
 {
     TX11Connection x11;
-    if (auto* application = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                     : nullptr) {
+    if (auto* application =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         x11.display = application->display();
         x11.connection = application->connection();
     }

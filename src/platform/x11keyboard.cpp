@@ -24,32 +24,57 @@ unsigned long VirtualKeySym(int virtualKey)
     if (virtualKey >= vk::kF1 && virtualKey <= vk::kF24)
         return XK_F1 + unsigned(virtualKey - vk::kF1);
     switch (virtualKey) {
-    case vk::kBreak: return XK_Break;
-    case vk::kBackspace: return XK_BackSpace;
-    case vk::kTab: return XK_Tab;
-    case vk::kClear: return XK_Clear;
-    case vk::kReturn: return XK_Return;
-    case vk::kShift: return XK_Shift_L;
-    case vk::kControl: return XK_Control_L;
-    case vk::kMenu: return XK_Alt_L;
-    case vk::kCapsLock: return XK_Caps_Lock;
-    case vk::kEscape: return XK_Escape;
-    case vk::kPageUp: return XK_Prior;
-    case vk::kPageDown: return XK_Next;
-    case vk::kEnd: return XK_End;
-    case vk::kHome: return XK_Home;
-    case vk::kLeft: return XK_Left;
-    case vk::kUp: return XK_Up;
-    case vk::kRight: return XK_Right;
-    case vk::kDown: return XK_Down;
+    case vk::kBreak:
+        return XK_Break;
+    case vk::kBackspace:
+        return XK_BackSpace;
+    case vk::kTab:
+        return XK_Tab;
+    case vk::kClear:
+        return XK_Clear;
+    case vk::kReturn:
+        return XK_Return;
+    case vk::kShift:
+        return XK_Shift_L;
+    case vk::kControl:
+        return XK_Control_L;
+    case vk::kMenu:
+        return XK_Alt_L;
+    case vk::kCapsLock:
+        return XK_Caps_Lock;
+    case vk::kEscape:
+        return XK_Escape;
+    case vk::kPageUp:
+        return XK_Prior;
+    case vk::kPageDown:
+        return XK_Next;
+    case vk::kEnd:
+        return XK_End;
+    case vk::kHome:
+        return XK_Home;
+    case vk::kLeft:
+        return XK_Left;
+    case vk::kUp:
+        return XK_Up;
+    case vk::kRight:
+        return XK_Right;
+    case vk::kDown:
+        return XK_Down;
     case vk::kPrint:
-    case vk::kSnapshot: return XK_Print;
-    case vk::kInsert: return XK_Insert;
-    case vk::kDelete: return XK_Delete;
-    case vk::kHelp: return XK_Help;
-    case vk::kNumLock: return XK_Num_Lock;
-    case vk::kScrollLock: return XK_Scroll_Lock;
-    default: return NoSymbol;
+    case vk::kSnapshot:
+        return XK_Print;
+    case vk::kInsert:
+        return XK_Insert;
+    case vk::kDelete:
+        return XK_Delete;
+    case vk::kHelp:
+        return XK_Help;
+    case vk::kNumLock:
+        return XK_Num_Lock;
+    case vk::kScrollLock:
+        return XK_Scroll_Lock;
+    default:
+        return NoSymbol;
     }
 }
 
@@ -127,7 +152,7 @@ unsigned TX11Keyboard::ModifiersOf(unsigned long keysym) const
 }
 
 std::optional<TX11Keyboard::TStroke> TX11Keyboard::Find(unsigned long keysym,
-                                                         char32_t character) const
+                                                        char32_t character) const
 {
     if (!m_keymap)
         return std::nullopt;
@@ -187,7 +212,7 @@ unsigned TX11Keyboard::SpareKeycode() const
 }
 
 std::optional<TX11Keyboard::TStroke> TX11Keyboard::StrokeFor(unsigned long keysym,
-                                                              char32_t character)
+                                                             char32_t character)
 {
     if (const auto stroke = Find(keysym, character))
         return stroke;
@@ -265,10 +290,14 @@ bool TX11Keyboard::IsToggled(int virtualKey)
 {
     const TKeyboardState state = ReadKeyboardState();
     switch (virtualKey) {
-    case vk::kCapsLock: return state.capsLock;
-    case vk::kNumLock: return state.numLock;
-    case vk::kScrollLock: return state.scrollLock;
-    default: return false; // X keeps no Insert toggle
+    case vk::kCapsLock:
+        return state.capsLock;
+    case vk::kNumLock:
+        return state.numLock;
+    case vk::kScrollLock:
+        return state.scrollLock;
+    default:
+        return false; // X keeps no Insert toggle
     }
 }
 

@@ -33,7 +33,11 @@ QString SystemText(const QString& kernelVersion, const QString& distribution)
     const int build = numbers.captured(3).toInt();
     if (distribution.isEmpty())
         return QStringLiteral("Linux %1.%2 (Build %3)").arg(major).arg(minor).arg(build);
-    return QStringLiteral("Linux %1.%2 (Build %3: %4)").arg(major).arg(minor).arg(build).arg(distribution);
+    return QStringLiteral("Linux %1.%2 (Build %3: %4)")
+        .arg(major)
+        .arg(minor)
+        .arg(build)
+        .arg(distribution);
 }
 
 TfrmAbout::TfrmAbout(const QString& fileVersion, QWidget* parent) : QDialog(parent)
@@ -75,8 +79,8 @@ TfrmAbout::TfrmAbout(const QString& fileVersion, QWidget* parent) : QDialog(pare
     text->addWidget(LinkLabel2);
     connect(LinkLabel3, &TLinkLabel::clicked, this, [this] { ShellOpen(LinkLabel3->Link); });
     connect(LinkLabel2, &TLinkLabel::clicked, this, [this, fileVersion] {
-        SendMailTo(LinkLabel2->Link,
-                   QApplication::applicationName() + QStringLiteral(" (version %1)").arg(fileVersion));
+        SendMailTo(LinkLabel2->Link, QApplication::applicationName() +
+                                         QStringLiteral(" (version %1)").arg(fileVersion));
     });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);

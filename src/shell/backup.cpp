@@ -4,9 +4,9 @@
 
 #include "backupcopy.h"
 #include "backuppage.h"
+#include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
-#include "labels.h"
 
 #include <QAction>
 #include <QApplication>

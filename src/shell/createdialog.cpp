@@ -54,7 +54,8 @@ TfrmCreate::TfrmCreate(const QString& documentsFolder, QWidget* parent, TCreateF
     createButton->setObjectName(QStringLiteral("Create"));
     createButton->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
-    ConnectHelp(this, buttons->addButton(tr("&Help"), QDialogButtonBox::HelpRole), [] { return 180; });
+    ConnectHelp(this, buttons->addButton(tr("&Help"), QDialogButtonBox::HelpRole),
+                [] { return 180; });
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmCreate::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmCreate::reject);
     layout->addWidget(buttons);

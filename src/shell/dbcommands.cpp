@@ -340,9 +340,10 @@ void TfrmStrova::ChangePassword()
     if (!record.NewPassword.isEmpty())
         InfoDialog(tr("Password successfully changed!"));
     else
-        WarningDialog(tr("Database") +
-                      QStringLiteral(" \"%1\" (%2").arg(FromStored(Repository->Title), Repository->FileName) +
-                      tr(") is not protected by the password and can be accessible to any user!"));
+        WarningDialog(
+            tr("Database") +
+            QStringLiteral(" \"%1\" (%2").arg(FromStored(Repository->Title), Repository->FileName) +
+            tr(") is not protected by the password and can be accessible to any user!"));
 }
 
 void TfrmStrova::RekeyAttachedFiles(const QString& oldPassword)
@@ -356,10 +357,11 @@ void TfrmStrova::RekeyAttachedFiles(const QString& oldPassword)
     ProgressBar->setValue(0);
     ProgressBar->show();
     const QString firstError =
-        TAttachedFiles(DataFolder).Rekey(keys, ToStored(oldPassword), Repository->GetPassword(), [this] {
-            ProgressBar->setValue(ProgressBar->value() + 1);
-            QCoreApplication::processEvents();
-        });
+        TAttachedFiles(DataFolder)
+            .Rekey(keys, ToStored(oldPassword), Repository->GetPassword(), [this] {
+                ProgressBar->setValue(ProgressBar->value() + 1);
+                QCoreApplication::processEvents();
+            });
     ProgressBar->hide();
     if (!firstError.isEmpty())
         ErrorDialog(firstError);
@@ -391,8 +393,9 @@ void TfrmStrova::RepositoryChanged()
         UpdateCommandStates();
         return;
     }
-    setWindowTitle(FromStored(Repository->Title) + (Repository->ReadOnly ? tr(" (Read-only)") : QString()) +
-                   QStringLiteral(" - ") + title);
+    setWindowTitle(FromStored(Repository->Title) +
+                   (Repository->ReadOnly ? tr(" (Read-only)") : QString()) + QStringLiteral(" - ") +
+                   title);
     Tray->SetHint(title + QLatin1Char('\n') + tr("Database: ") + FromStored(Repository->Title));
     const bool hasPassword = !Repository->EncodedPassword.isEmpty();
     const bool writable = !Repository->ReadOnly;
@@ -419,7 +422,8 @@ void TfrmStrova::LockProgram()
     else
         showMinimized();
     Tray->ShowBalloon(QApplication::applicationName(),
-                      QStringLiteral("\"%1\"").arg(FromStored(Repository->Title)) + tr(" database locked!"),
+                      QStringLiteral("\"%1\"").arg(FromStored(Repository->Title)) +
+                          tr(" database locked!"),
                       10000);
 }
 

@@ -56,9 +56,9 @@ QString TfrmStrova::ChooseAutoPasteText()
     TAutoPastePlace place;
     place.known = settings.Contains(ini::APasteTop);
     place.maximised = settings.ReadInteger(ini::APasteState) == 2;
-    place.normal = QRect(settings.ReadInteger(ini::APasteLeft), settings.ReadInteger(ini::APasteTop),
-                         settings.ReadInteger(ini::APasteWidth),
-                         settings.ReadInteger(ini::APasteHeight));
+    place.normal =
+        QRect(settings.ReadInteger(ini::APasteLeft), settings.ReadInteger(ini::APasteTop),
+              settings.ReadInteger(ini::APasteWidth), settings.ReadInteger(ini::APasteHeight));
     TfrmAutoPaste chooser(*Repository->Groups, place);
     if (chooser.exec() != QDialog::Accepted || !chooser.ChosenItem())
         return QString();

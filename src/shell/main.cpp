@@ -1,27 +1,27 @@
 #include "main.h"
 
-#include "attachmentlist.h"
 #include "aboutdialog.h"
+#include "attachmentlist.h"
 #include "backuppage.h"
-#include "helpwindow.h"
-#include "takepage.h"
 #include "clipboard.h"
 #include "closeimage.h"
 #include "filesystem.h"
-#include "groupbar.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
+#include "groupbar.h"
+#include "helpwindow.h"
 #include "icons.h"
 #include "keyboard.h"
 #include "keyboardstate.h"
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
-#include "urlview.h"
-#include "x11hotkey.h"
 #include "settings.h"
 #include "shellfolders.h"
+#include "takepage.h"
 #include "tray.h"
+#include "urlview.h"
+#include "x11hotkey.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,14 +31,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QLineEdit>
 #include <QProgressBar>
-#include <QSpinBox>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -271,7 +271,8 @@ void TfrmStrova::BuildMenus()
     QMenu* tools = menuBar()->addMenu(tr("&Tools"));
     Command(tools, "miPswGen", tr("&Password generator"),
             tr("Password generator|Make new passwords"));
-    Command(tools, "miBackup", tr("&Backup Manager"), tr("Backup Manager|Manage the backup copies"));
+    Command(tools, "miBackup", tr("&Backup Manager"),
+            tr("Backup Manager|Manage the backup copies"));
     Command(tools, "miTake", tr("&Take me away"),
             tr("Take me away|Copy Strova and databases to removable media"));
     Command(tools, "miClearClipboard", tr("&Clear clipboard"),
@@ -679,10 +680,10 @@ void TfrmStrova::ReadSettings()
     CustomFile = settings.ReadString(ini::CustomFile);
     AutoPasteKey = QKeySequence::fromString(settings.ReadString(ini::AutoPasteKey),
                                             QKeySequence::PortableText);
-    ApplyGeneratorSettings(settings.ReadInteger(ini::GenPasswordType),
-                           settings.ReadInteger(ini::GenLength), settings.ReadInteger(ini::GenCount),
-                           settings.ReadString(ini::GenTemplate),
-                           settings.ReadString(ini::GenExclude));
+    ApplyGeneratorSettings(
+        settings.ReadInteger(ini::GenPasswordType), settings.ReadInteger(ini::GenLength),
+        settings.ReadInteger(ini::GenCount), settings.ReadString(ini::GenTemplate),
+        settings.ReadString(ini::GenExclude));
     TargetPath = settings.ReadString(ini::TargetPath);
     TakePage->edTargetPath->setText(TargetPath);
     OpenMode = settings.ReadInteger(ini::OpenMode);

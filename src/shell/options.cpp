@@ -26,7 +26,8 @@ void TfrmStrova::WireOptions()
     Action("miOptions")->setEnabled(true);
     connect(Action("miOptions"), &QAction::triggered, this, &TfrmStrova::ShowOptions);
     connect(Tray->pmiOptions, &QAction::triggered, this, &TfrmStrova::ShowOptions);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { EndSession(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { EndSession(); });
 }
 
 void TfrmStrova::ApplyTimedOptions()

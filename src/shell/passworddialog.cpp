@@ -61,8 +61,9 @@ TfrmPassword::TfrmPassword(const QString& oldPassword, QWidget* parent) : QDialo
     layout->addWidget(note);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    ConnectHelp(this, buttons->addButton(tr("&Help..."), QDialogButtonBox::HelpRole),
-                [] { return 200; }, true);
+    ConnectHelp(
+        this, buttons->addButton(tr("&Help..."), QDialogButtonBox::HelpRole), [] { return 200; },
+        true);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmPassword::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmPassword::reject);
     layout->addWidget(buttons);

@@ -59,17 +59,17 @@ TfrmSettings::TfrmSettings(TRepository& repository, QWidget* parent)
     edFile->setCursorPosition(0);
     form->addRow(tr("&File:"), edFile);
     const QDateTime created = daycount::ToDateTime(repository.Created);
-    edDate =
-        ReadOnlyField("edDate",
-              created.isValid() ? QLocale::system().toString(created.date(), QLocale::ShortFormat)
-                                : QString(),
-              this);
+    edDate = ReadOnlyField("edDate",
+                           created.isValid()
+                               ? QLocale::system().toString(created.date(), QLocale::ShortFormat)
+                               : QString(),
+                           this);
     form->addRow(tr("C&reated:"), edDate);
     // A file whose load failed is not held open; its size is on the disk.
-    edSize = ReadOnlyField("edSize",
-                   SizeText(repository.Stream ? repository.FileSize()
-                                              : QFileInfo(repository.FileName).size()),
-                   this);
+    edSize = ReadOnlyField(
+        "edSize",
+        SizeText(repository.Stream ? repository.FileSize() : QFileInfo(repository.FileName).size()),
+        this);
     form->addRow(tr("Si&ze:"), edSize);
     edEncr = ReadOnlyField("edEncr", QString(), this);
     form->addRow(tr("&Encryption:"), edEncr);
@@ -97,7 +97,8 @@ TfrmSettings::TfrmSettings(TRepository& repository, QWidget* parent)
     });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    ConnectHelp(this, buttons->addButton(QDialogButtonBox::Help), [] { return 190; }, true);
+    ConnectHelp(
+        this, buttons->addButton(QDialogButtonBox::Help), [] { return 190; }, true);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmSettings::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -48,16 +48,17 @@ QString TAttachedFiles::MakeFolder(const QByteArray& key) const
 {
     const QString folder = FolderOf(key);
     if (folder.isEmpty())
-        throw TStorageError(
-            QStringLiteral("The item's key \"%1\" cannot name a folder").arg(QFile::decodeName(key))
-                .toStdString());
+        throw TStorageError(QStringLiteral("The item's key \"%1\" cannot name a folder")
+                                .arg(QFile::decodeName(key))
+                                .toStdString());
     QDir dir;
     if (QFileInfo(folder).isDir())
         return folder;
     const bool made = (QFileInfo(m_dataFolder).isDir() || dir.mkpath(m_dataFolder)) &&
                       dir.mkdir(folder, kPrivateFolder);
     if (!made)
-        throw TStorageError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder).toStdString());
+        throw TStorageError(
+            QStringLiteral("Cannot create the folder \"%1\"").arg(folder).toStdString());
     return folder;
 }
 

@@ -25,7 +25,7 @@ bool TakesPartInAutoPaste(const TGroupObject& group)
 QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item)
 {
     const TGroupObject& group = *item.Group;
-    QString done;          // expanded, never read again
+    QString done;           // expanded, never read again
     QString rest = pattern; // still to be read
     while (true) {
         const qsizetype open = rest.indexOf(QLatin1Char('<'));

@@ -13,7 +13,12 @@ class TAutoPasteRows : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum { colItem, colTemplate, colCount };
+    enum
+    {
+        colItem,
+        colTemplate,
+        colCount
+    };
 
     explicit TAutoPasteRows(const TGroupContainer& groups, QObject* parent = nullptr);
 

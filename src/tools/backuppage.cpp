@@ -27,7 +27,12 @@
 
 namespace {
 
-enum { colTitle, colPath, colDate };
+enum
+{
+    colTitle,
+    colPath,
+    colDate
+};
 constexpr int kFileRole = Qt::UserRole;
 
 QString WithDelimiter(const QString& folder)
@@ -112,9 +117,8 @@ TBackupManagerPage::TBackupManagerPage(QWidget* parent) : QWidget(parent)
             TakeFolder(edBackupFolder->text());
     });
     connect(btnBrowseBF, &QPushButton::clicked, this, &TBackupManagerPage::Browse);
-    connect(btnOpenBF, &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(edBackupFolder->text()));
-    });
+    connect(btnOpenBF, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(edBackupFolder->text())); });
     connect(btnClearBF, &QPushButton::clicked, this, &TBackupManagerPage::ClearFolder);
     connect(btnRestoreFromBackup, &QPushButton::clicked, this, &TBackupManagerPage::Restore);
     connect(btnRestoreFromBackupAs, &QPushButton::clicked, this, &TBackupManagerPage::RestoreAs);
@@ -143,9 +147,8 @@ void TBackupManagerPage::ShowEnabled(bool enabled)
              edBackupNumber, lblBackupNumber, edBackupFolder, btnBrowseBF, btnOpenBF, btnClearBF})
         control->setEnabled(enabled);
     edBackupFolder->setText(m_folder);
-    imgBackup->setPixmap(
-        ThemeIcon(QStringLiteral("devices/drive-harddisk"))
-            .pixmap(32, 32, enabled ? QIcon::Normal : QIcon::Disabled));
+    imgBackup->setPixmap(ThemeIcon(QStringLiteral("devices/drive-harddisk"))
+                             .pixmap(32, 32, enabled ? QIcon::Normal : QIcon::Disabled));
 }
 
 void TBackupManagerPage::ShowFolderMask()
@@ -169,9 +172,8 @@ void TBackupManagerPage::RefreshBackupList()
     if (m_folder.isEmpty() || !QFileInfo(m_folder).isDir())
         return;
     ShowFolderMask();
-    const QFileInfoList copies =
-        QDir(m_folder).entryInfoList({QStringLiteral("*.svb")},
-                                     QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QFileInfoList copies = QDir(m_folder).entryInfoList(
+        {QStringLiteral("*.svb")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo& info : copies) {
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
@@ -204,8 +206,8 @@ void TBackupManagerPage::UpdateButtons()
 
 void TBackupManagerPage::Browse()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select backup folder"),
-                                                             edBackupFolder->text());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, tr("Select backup folder"), edBackupFolder->text());
     if (!folder.isEmpty())
         TakeFolder(folder);
 }
@@ -237,8 +239,8 @@ void TBackupManagerPage::RestoreAs()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QStringLiteral("svd"));
-    dialog.setNameFilters({QApplication::applicationName() + tr(" database (*.svd)"),
-                           tr("All files (*)")});
+    dialog.setNameFilters(
+        {QApplication::applicationName() + tr(" database (*.svd)"), tr("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString copy = SelectedCopy();

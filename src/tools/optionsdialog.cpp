@@ -105,15 +105,22 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     btnOK = buttons->addButton(QDialogButtonBox::Ok);
     btnOK->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
-    ConnectHelp(this, buttons->addButton(QDialogButtonBox::Help), [] { return kHelpTopic; }, true);
+    ConnectHelp(
+        this, buttons->addButton(QDialogButtonBox::Help), [] { return kHelpTopic; }, true);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmOptions::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     switch (options.openMode) {
-    case 1: RadioButton2->setChecked(true); break;
-    case 2: RadioButton3->setChecked(true); break;
-    default: RadioButton1->setChecked(true); break;
+    case 1:
+        RadioButton2->setChecked(true);
+        break;
+    case 2:
+        RadioButton3->setChecked(true);
+        break;
+    default:
+        RadioButton1->setChecked(true);
+        break;
     }
     Edit1->setText(options.customFile);
     CheckBox3->setChecked(options.confirmationAtExit);

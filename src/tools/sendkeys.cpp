@@ -17,20 +17,47 @@ struct TKeyName
 
 // The names a brace may hold, upper-case.
 constexpr std::array<TKeyName, 41> kKeyNameTable{{
-    {U"BACKSPACE", vk::kBackspace}, {U"BKSP", vk::kBackspace},   {U"BS", vk::kBackspace},
-    {U"BREAK", vk::kBreak},         {U"CAPSLOCK", vk::kCapsLock}, {U"CLEAR", vk::kClear},
-    {U"DEL", vk::kDelete},          {U"DELETE", vk::kDelete},     {U"DOWN", vk::kDown},
-    {U"END", vk::kEnd},             {U"ENTER", vk::kReturn},      {U"ESC", vk::kEscape},
-    {U"ESCAPE", vk::kEscape},       {U"F1", 112},                 {U"F2", 113},
-    {U"F3", 114},                   {U"F4", 115},                 {U"F5", 116},
-    {U"F6", 117},                   {U"F7", 118},                 {U"F8", 119},
-    {U"F9", 120},                   {U"F10", 121},                {U"F11", 122},
-    {U"F12", 123},                  {U"F13", 124},                {U"F14", 125},
-    {U"F15", 126},                  {U"F16", 127},                {U"HELP", vk::kHelp},
-    {U"HOME", vk::kHome},           {U"INS", vk::kInsert},        {U"LEFT", vk::kLeft},
-    {U"NUMLOCK", vk::kNumLock},     {U"PGDN", vk::kPageDown},     {U"PGUP", vk::kPageUp},
-    {U"PRTSC", vk::kPrint},         {U"RIGHT", vk::kRight},       {U"SCROLLLOCK", vk::kScrollLock},
-    {U"TAB", vk::kTab},             {U"UP", vk::kUp},
+    {U"BACKSPACE", vk::kBackspace},
+    {U"BKSP", vk::kBackspace},
+    {U"BS", vk::kBackspace},
+    {U"BREAK", vk::kBreak},
+    {U"CAPSLOCK", vk::kCapsLock},
+    {U"CLEAR", vk::kClear},
+    {U"DEL", vk::kDelete},
+    {U"DELETE", vk::kDelete},
+    {U"DOWN", vk::kDown},
+    {U"END", vk::kEnd},
+    {U"ENTER", vk::kReturn},
+    {U"ESC", vk::kEscape},
+    {U"ESCAPE", vk::kEscape},
+    {U"F1", 112},
+    {U"F2", 113},
+    {U"F3", 114},
+    {U"F4", 115},
+    {U"F5", 116},
+    {U"F6", 117},
+    {U"F7", 118},
+    {U"F8", 119},
+    {U"F9", 120},
+    {U"F10", 121},
+    {U"F11", 122},
+    {U"F12", 123},
+    {U"F13", 124},
+    {U"F14", 125},
+    {U"F15", 126},
+    {U"F16", 127},
+    {U"HELP", vk::kHelp},
+    {U"HOME", vk::kHome},
+    {U"INS", vk::kInsert},
+    {U"LEFT", vk::kLeft},
+    {U"NUMLOCK", vk::kNumLock},
+    {U"PGDN", vk::kPageDown},
+    {U"PGUP", vk::kPageUp},
+    {U"PRTSC", vk::kPrint},
+    {U"RIGHT", vk::kRight},
+    {U"SCROLLLOCK", vk::kScrollLock},
+    {U"TAB", vk::kTab},
+    {U"UP", vk::kUp},
 }};
 
 constexpr int kMaxBraceText = 20;
@@ -245,8 +272,8 @@ bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait)
     }
     if (!closed) {
         // Said once the modifiers are up, so the box takes no held key.
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("AutoPaste"), QStringLiteral("No Close"),
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("AutoPaste"),
+                        QStringLiteral("No Close"), QMessageBox::Ok);
         box.setObjectName(QStringLiteral("NoCloseBox"));
         box.exec();
     }

@@ -23,7 +23,12 @@
 
 namespace {
 
-enum { colName, colSize, colType };
+enum
+{
+    colName,
+    colSize,
+    colType
+};
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kTypeLength = 80;
 
@@ -156,11 +161,10 @@ TTakeMeAwayPage::TTakeMeAwayPage(QWidget* parent) : QWidget(parent)
             AddFiles(dialog.selectedFiles());
     });
     connect(btnRemoveFiles, &QPushButton::clicked, this, &TTakeMeAwayPage::RemoveFile);
-    connect(TakeListView, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem*, int column) {
-                if (column == colName)
-                    ComputeRequiredSpace();
-            });
+    connect(TakeListView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+        if (column == colName)
+            ComputeRequiredSpace();
+    });
     connect(btnStartTake, &QPushButton::clicked, this, &TTakeMeAwayPage::Start);
 }
 
@@ -189,8 +193,10 @@ void TTakeMeAwayPage::FillList(const QString& openDatabase, const QString& docum
         AddRow(openDatabase, true);
         listed << openDatabase;
     }
-    const QFileInfoList databases = QDir(documentsFolder).entryInfoList(
-        {QStringLiteral("*.svd")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QFileInfoList databases =
+        QDir(documentsFolder)
+            .entryInfoList({QStringLiteral("*.svd")}, QDir::Files | QDir::Hidden | QDir::System,
+                           QDir::Unsorted);
     for (const QFileInfo& database : databases) {
         const QString path = database.absoluteFilePath();
         if (!listed.contains(path)) {
@@ -285,8 +291,8 @@ bool TTakeMeAwayPage::Start()
     }
     if (m_freeSpace < m_requiredSpace) {
         QApplication::beep();
-        const int middle =
-            lblFreeSpace->width() - lblFreeSpace->fontMetrics().horizontalAdvance(lblFreeSpace->text()) / 2;
+        const int middle = lblFreeSpace->width() -
+                           lblFreeSpace->fontMetrics().horizontalAdvance(lblFreeSpace->text()) / 2;
         ErrorDialog(tr("Cannot install selected files: There is not enought free disk space.\r"
                        "Delete one or more files to free disk space, and then try again."),
                     lblFreeSpace, middle, 0);
@@ -348,8 +354,8 @@ int TTakeMeAwayPage::CopyAll(const QString& path)
     for (const QString& file : files) {
         const QString copy = target + QFileInfo(file).fileName();
         QString error;
-        const bool copied = CopyHeldFile ? CopyHeldFile(file, copy)
-                                         : FileSystem().CopyFile(file, copy, error);
+        const bool copied =
+            CopyHeldFile ? CopyHeldFile(file, copy) : FileSystem().CopyFile(file, copy, error);
         if (!copied)
             ++errors;
         emit Progress(++done, total);

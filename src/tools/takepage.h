@@ -21,9 +21,9 @@ public:
 
     // The program's folder and the files of it that are copied.
     QString ProgramFolder;
-    QStringList ProgramFiles;  // copied with "Install ... executable files"
-    QString HelpFile;          // with "Install ... help files"; may be missing
-    QString Title;             // the subfolder's name
+    QStringList ProgramFiles; // copied with "Install ... executable files"
+    QString HelpFile;         // with "Install ... help files"; may be missing
+    QString Title;            // the subfolder's name
     // Copies `source` to `target`; the owner lets go of a file it holds
     // for the time of the copy. False when the copy failed.
     std::function<bool(const QString& source, const QString& target)> CopyHeldFile;

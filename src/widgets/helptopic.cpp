@@ -28,7 +28,8 @@ void ConnectHelp(QWidget* dialog, QAbstractButton* button, std::function<int()> 
 {
     if (button) {
         button->setEnabled(true);
-        QObject::connect(button, &QAbstractButton::clicked, dialog, [topic] { ShowHelpTopic(topic()); });
+        QObject::connect(button, &QAbstractButton::clicked, dialog,
+                         [topic] { ShowHelpTopic(topic()); });
     }
     if (withF1) {
         auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog);

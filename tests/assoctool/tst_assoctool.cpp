@@ -1,3 +1,4 @@
+#include "../support/files.h"
 #include "association.h"
 
 #include <QDir>
@@ -10,20 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 struct TRun
 {
@@ -61,13 +48,15 @@ class TestAssocTool : public QObject
         process.setProcessEnvironment(Environment());
         process.setWorkingDirectory(Home());
         if (asUser && ::geteuid() == 0)
-            process.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                 program} + arguments);
+            process.start("setpriv",
+                          QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} +
+                              arguments);
         else
             process.start(program, arguments);
         if (!process.waitForFinished(30000))
             return {-1, {}, "timed out"};
-        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
     }
     TRun AssocTool(const QStringList& arguments, const QString& folder = QString())
     {
@@ -123,8 +112,9 @@ private slots:
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, QByteArray());
         QFile::copy(QString(STROVA_PROGRAM_DIR) + "/demo.svd", Home("my records.svd"));
-        QCOMPARE(Run("xdg-mime", {"query", "filetype", Home("my records.svd")}, false).out.trimmed(),
-                 QByteArray(association::kMimeType));
+        QCOMPARE(
+            Run("xdg-mime", {"query", "filetype", Home("my records.svd")}, false).out.trimmed(),
+            QByteArray(association::kMimeType));
         QCOMPARE(Run("xdg-mime", {"query", "default", association::kMimeType}, false).out.trimmed(),
                  QByteArray("strova.desktop"));
         const QString entry = Home("data/applications/strova.desktop");
@@ -135,8 +125,10 @@ private slots:
                                            "application-x-strova-database.png")
                                        .arg(size)))
                         .size() > 0);
-        QVERIFY(Read(Home("data/mime/packages/strova.xml")).contains("<comment>Strova Data</comment>"));
-        struct stat info{};
+        QVERIFY(
+            Read(Home("data/mime/packages/strova.xml")).contains("<comment>Strova Data</comment>"));
+        struct stat info
+        {};
         QCOMPARE(::stat(QFile::encodeName(entry).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0077, mode_t(0));
     }
@@ -160,7 +152,8 @@ private slots:
         QCOMPARE(Read(Home("config/mimeapps.list")), after);
 
         // A default the user chose stays theirs.
-        const QByteArray chosen = "[Default Applications]\napplication/x-strova-database=other.desktop\n";
+        const QByteArray chosen =
+            "[Default Applications]\napplication/x-strova-database=other.desktop\n";
         Write(Home("config/mimeapps.list"), chosen);
         QCOMPARE(AssocTool({"SETUP"}).code, 0);
         QCOMPARE(Read(Home("config/mimeapps.list")), chosen);
@@ -190,11 +183,16 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/lib/strova/strova" << "/usr/lib/strova/strova %f";
-        QTest::newRow("blank") << "/opt/my apps/strova" << "\"/opt/my apps/strova\" %f";
-        QTest::newRow("percent") << "/opt/100%/strova" << "/opt/100%%/strova %f";
-        QTest::newRow("quote") << "/a\"b/s" << "\"/a\\\\\"b/s\" %f";
-        QTest::newRow("backslash") << "/a\\b/s" << "\"/a\\\\\\\\b/s\" %f";
+        QTest::newRow("plain") << "/usr/lib/strova/strova"
+                               << "/usr/lib/strova/strova %f";
+        QTest::newRow("blank") << "/opt/my apps/strova"
+                               << "\"/opt/my apps/strova\" %f";
+        QTest::newRow("percent") << "/opt/100%/strova"
+                                 << "/opt/100%%/strova %f";
+        QTest::newRow("quote") << "/a\"b/s"
+                               << "\"/a\\\\\"b/s\" %f";
+        QTest::newRow("backslash") << "/a\\b/s"
+                                   << "\"/a\\\\\\\\b/s\" %f";
     }
     void execLineQuotesOnlyWhatNeedsIt()
     {

@@ -431,8 +431,14 @@ private slots:
         if (reason == "folder")
             QVERIFY(::chown(QFile::encodeName(db).constData(), 65534, 65534) == 0);
         if (reason == "mount")
-            wrapper = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
-                       "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", shared.path()};
+            wrapper = {"unshare",
+                       "--user",
+                       "--map-root-user",
+                       "--mount",
+                       "sh",
+                       "-c",
+                       "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
+                       shared.path()};
         const QByteArray before = ReadAll(db);
         const TRun run = Cli({"passwd", db, "--new-password-file", password}, {}, wrapper);
         QCOMPARE(run.code, 4);
@@ -479,11 +485,14 @@ private slots:
         const QString first = Path("odd-first.svd");
         QCOMPARE(Cli({"import", json, first}).code, 0);
         const QByteArray stored = ReadAll(first);
-        QVERIFY(stored.contains("Gr\xfc\xdf" "e aus K\xf6ln"));
-        QVERIFY(stored.contains("\xEF\xBB\xBF" "marked title") == false); // the title is encrypted
+        QVERIFY(stored.contains("Gr\xfc\xdf"
+                                "e aus K\xf6ln"));
+        QVERIFY(stored.contains("\xEF\xBB\xBF"
+                                "marked title") == false); // the title is encrypted
         const TRun exported = Cli({"export", first});
         QCOMPARE(exported.code, 0);
-        QVERIFY2(exported.out.contains("\"title\": \"\xEF\xBB\xBF" "marked title\""),
+        QVERIFY2(exported.out.contains("\"title\": \"\xEF\xBB\xBF"
+                                       "marked title\""),
                  exported.out.constData());
         for (const char* exact : {"\"created\": -0.0", "\"NaN\"", "\"Infinity\"", "\"-Infinity\"",
                                   "\"bytes\": \"R3L832UgYXVzIEv2bG4=\"", "\"bytes\": \"/w==\"",
@@ -516,8 +525,8 @@ private slots:
         QByteArray control = kSample;
         control.replace("\"Family\"", "\"Fam\x01ily\"");
         QTest::newRow("raw control character") << control << QByteArray("control character");
-        QTest::newRow("array at the top") << QByteArray("[1, 2]")
-                                          << QByteArray("the top level must be an object");
+        QTest::newRow("array at the top")
+            << QByteArray("[1, 2]") << QByteArray("the top level must be an object");
         QByteArray badBytes = kSample;
         badBytes.replace("\"Cards\"", "{\"bytes\": \"not base64!\"}");
         QTest::newRow("bad base64") << badBytes << QByteArray("groups[0].name");
@@ -539,7 +548,8 @@ private slots:
     void passwordFilesKeepALeadingByteOrderMark()
     {
         const QString db = Path("marked-password.svd");
-        const QString marked = PasswordFile("\xEF\xBB\xBF" "secret");
+        const QString marked = PasswordFile("\xEF\xBB\xBF"
+                                            "secret");
         QCOMPARE(Cli({"create", db, "--title", "T", "--password-file", marked}).code, 0);
         QCOMPARE(Cli({"export", db, "--password-file", PasswordFile("secret")}).code, 2);
         QCOMPARE(Cli({"export", db, "--password-file", marked}).code, 0);
@@ -579,8 +589,8 @@ private slots:
             << QByteArray("--length");
         QTest::newRow("too many") << QStringList{"--template", "9", "--count", "11"}
                                   << QByteArray("--count");
-        QTest::newRow("length out of range") << QStringList{"--length", "3"}
-                                             << QByteArray("--length");
+        QTest::newRow("length out of range")
+            << QStringList{"--length", "3"} << QByteArray("--length");
     }
     void generateRefusesImpossibleRequestsAtOnce()
     {
@@ -607,12 +617,13 @@ private slots:
         WriteAll(Path("src/scan.bin"), binary);
         WriteAll(Path("src/empty"), {});
 
-        TRun run = Cli({"attach", db, key, Path("src/scan.bin"), Path("src/empty"),
-                        "--password-file", pw});
+        TRun run = Cli(
+            {"attach", db, key, Path("src/scan.bin"), Path("src/empty"), "--password-file", pw});
         QCOMPARE(run.code, 0);
         QCOMPARE(QFileInfo(ItemFolder(key) + "scan.bin").permissions() & 0x0077, 0);
         QVERIFY(!ReadAll(ItemFolder(key) + "scan.bin").contains(binary.left(64)));
-        QVERIFY(ReadAll(m_dir.filePath("data/Strova Files/files.ini")).contains(Path("src/").toUtf8()));
+        QVERIFY(
+            ReadAll(m_dir.filePath("data/Strova Files/files.ini")).contains(Path("src/").toUtf8()));
 
         run = Cli({"attachments", db, key, "--password-file", pw});
         QCOMPARE(run.code, 0);
@@ -657,14 +668,14 @@ private slots:
         QTest::addColumn<bool>("force");
         QTest::addColumn<int>("code");
         QTest::newRow("unknown key") << QStringList{"new.txt"} << "999" << false << 3;
-        QTest::newRow("missing source") << QStringList{"new.txt", "none.txt"}
-                                        << "250101120000.4" << false << 4;
-        QTest::newRow("name attached already") << QStringList{"new.txt", "held.txt"}
-                                               << "250101120000.4" << false << 4;
-        QTest::newRow("same name twice") << QStringList{"new.txt", "other/new.txt"}
-                                         << "250101120000.4" << false << 4;
-        QTest::newRow("missing source, forced") << QStringList{"new.txt", "none.txt"}
-                                                << "250101120000.4" << true << 4;
+        QTest::newRow("missing source")
+            << QStringList{"new.txt", "none.txt"} << "250101120000.4" << false << 4;
+        QTest::newRow("name attached already")
+            << QStringList{"new.txt", "held.txt"} << "250101120000.4" << false << 4;
+        QTest::newRow("same name twice")
+            << QStringList{"new.txt", "other/new.txt"} << "250101120000.4" << false << 4;
+        QTest::newRow("missing source, forced")
+            << QStringList{"new.txt", "none.txt"} << "250101120000.4" << true << 4;
     }
     void attachRefusesBeforeTouchingAnything()
     {
@@ -680,9 +691,9 @@ private slots:
         WriteAll(Path("in/held.txt"), "first");
         WriteAll(Path("in/new.txt"), "new");
         WriteAll(Path("in/other/new.txt"), "other");
-        QCOMPARE(Cli({"attach", db, "250101120000.4", Path("in/held.txt"), "--password-file", pw})
-                     .code,
-                 0);
+        QCOMPARE(
+            Cli({"attach", db, "250101120000.4", Path("in/held.txt"), "--password-file", pw}).code,
+            0);
         const QByteArray held = ReadAll(folder + "held.txt");
 
         QStringList args{"attach", db, key};
@@ -739,13 +750,20 @@ private slots:
         const QString key = "250101120001.4";
         QDir(ItemFolder(key)).removeRecursively();
         WriteAll(Path("letter.txt"), "Dear bank,");
-        QCOMPARE(Cli({"attach", db, key, Path("letter.txt"), "--password-file", PasswordFile("one")})
-                     .code,
-                 0);
+        QCOMPARE(
+            Cli({"attach", db, key, Path("letter.txt"), "--password-file", PasswordFile("one")})
+                .code,
+            0);
         SampleWithFiles("other.svd", "two");
 
-        QStringList args{"restore", db, key, "letter.txt", Path("letter.out"), "--force",
-                         "--password-file", PasswordFile("two")};
+        QStringList args{"restore",
+                         db,
+                         key,
+                         "letter.txt",
+                         Path("letter.out"),
+                         "--force",
+                         "--password-file",
+                         PasswordFile("two")};
         if (given != "<none>")
             args << "--file-password-file" << PasswordFile(given);
         WriteAll(Path("letter.out"), "before");
@@ -773,8 +791,8 @@ private slots:
         attached.close();
 
         WriteAll(Path("long.out"), "mine");
-        const TRun run =
-            Cli({"restore", db, key, "long.txt", Path("long.out"), "--password-file", pw, "--force"});
+        const TRun run = Cli(
+            {"restore", db, key, "long.txt", Path("long.out"), "--password-file", pw, "--force"});
         QCOMPARE(run.code, 3);
         QVERIFY(run.err.contains("damaged"));
         QCOMPARE(ReadAll(Path("long.out")), QByteArray("mine"));

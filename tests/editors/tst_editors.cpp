@@ -407,13 +407,15 @@ private slots:
     {
         TGroupContainer groups;
         TGroupObject* group = AddGroup(groups, "G", {{"Odd", ftString}, {"When", ftDate}});
-        AddItem(group, {"Gr\xfc\xdf" "e"});
+        AddItem(group, {"Gr\xfc\xdf"
+                        "e"});
         TItemObject* item = group->Items[0];
         item->Values[1]->Date = 47922.75;
         TModalScript script;
         script.On<TfrmItemProp>([](QWidget* d) { Press(d, "OK"); });
         QVERIFY(RunItemDialog(*item, false, nullptr));
-        QCOMPARE(item->Values[0]->Text, QByteArray("Gr\xfc\xdf" "e"));
+        QCOMPARE(item->Values[0]->Text, QByteArray("Gr\xfc\xdf"
+                                                   "e"));
         QCOMPARE(item->Values[1]->Date, 47922.75);
     }
 

@@ -34,10 +34,7 @@ class TestX11Keyboard : public QObject
     unsigned long m_window = 0;
     std::unique_ptr<TX11Keyboard> m_keyboard;
 
-    void UseLayout(const QString& layout)
-    {
-        QCOMPARE(TOwnXServer::Run("setxkbmap", {layout}), 0);
-    }
+    void UseLayout(const QString& layout) { QCOMPARE(TOwnXServer::Run("setxkbmap", {layout}), 0); }
 
 private slots:
     void initTestCase()
@@ -66,17 +63,21 @@ private slots:
         for (const QString layout : {"us", "de", "fr"}) {
             const QByteArray name = layout.toLatin1();
             QTest::newRow(name + ": letters, digits, blanks")
-                << layout << "Hello World yz YZ 0123456789" << "Hello World yz YZ 0123456789";
+                << layout << "Hello World yz YZ 0123456789"
+                << "Hello World yz YZ 0123456789";
             QTest::newRow(name + ": punctuation") << layout << punctuation << punctuationTyped;
             QTest::newRow(name + ": characters elsewhere or nowhere in the layout")
                 << layout << beyond << beyond;
             QTest::newRow(name + ": shift, braces, repeats, keys")
-                << layout << "+ab{x 3}{BS}{LEFT}Q" << "AbXQX";
+                << layout << "+ab{x 3}{BS}{LEFT}Q"
+                << "AbXQX";
         }
-        QTest::newRow("de: umlauts and AltGr") << "de" << QString::fromUtf8("\u00e4\u00f6\u00fc@\u20ac{{}")
-                                              << QString::fromUtf8("\u00e4\u00f6\u00fc@\u20ac{");
-        QTest::newRow("fr: accents and AltGr") << "fr" << QString::fromUtf8("\u00e9\u00e8\u00e0\u00e7@#")
-                                              << QString::fromUtf8("\u00e9\u00e8\u00e0\u00e7@#");
+        QTest::newRow("de: umlauts and AltGr")
+            << "de" << QString::fromUtf8("\u00e4\u00f6\u00fc@\u20ac{{}")
+            << QString::fromUtf8("\u00e4\u00f6\u00fc@\u20ac{");
+        QTest::newRow("fr: accents and AltGr")
+            << "fr" << QString::fromUtf8("\u00e9\u00e8\u00e0\u00e7@#")
+            << QString::fromUtf8("\u00e9\u00e8\u00e0\u00e7@#");
     }
     void typesWhatTheTextSays()
     {

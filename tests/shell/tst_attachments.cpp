@@ -107,7 +107,8 @@ class TestAttachments : public QObject
     }
     void Attach(const QStringList& sources)
     {
-        AttachFiles(m_window.get(), m_window->Attachments(), *m_window->SelectedItem(), sources, {});
+        AttachFiles(m_window.get(), m_window->Attachments(), *m_window->SelectedItem(), sources,
+                    {});
         m_window->ShowAttachedFiles(m_window->SelectedItem());
     }
     // Focus as a click gives it: the window active again after a dialog.
@@ -401,9 +402,10 @@ private slots:
         QCOMPARE(m_window->ItemList->rowCount(), 0);
         const QString attached = m_window->DataFolder + key + "/key.asc";
         QVERIFY(QFileInfo::exists(attached));
-        QVERIFY2(properties.startsWith("key.asc | ") &&
-                     properties.endsWith(QStringLiteral("(%1 bytes)").arg(QFileInfo(attached).size())),
-                 qPrintable(properties));
+        QVERIFY2(
+            properties.startsWith("key.asc | ") &&
+                properties.endsWith(QStringLiteral("(%1 bytes)").arg(QFileInfo(attached).size())),
+            qPrintable(properties));
     }
 };
 

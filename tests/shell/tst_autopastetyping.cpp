@@ -1,5 +1,5 @@
-#include "../support/dialogdriver.h"
 #include "../support/keyechowindow.h"
+#include "../support/mainwindow.h"
 #include "../support/modalscript.h"
 #include "../support/ownxserver.h"
 #include "../support/testdatabase.h"
@@ -49,17 +49,10 @@ class TestAutoPasteTyping : public QObject
 private slots:
     void initTestCase()
     {
-        UseTemporaryHome(m_home);
-        QApplication::setApplicationName("Strova");
+        UseQuietHome(m_home);
         InstallFileSystem(&m_files);
-        QDir().mkpath(m_home.filePath("data/Strova Files"));
-        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
-        ini.setValue("SecSettings/ConfirmationAtExit", 0);
-        ini.setValue("AtStartup/OpenMode", 1);
-        ini.sync();
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-        QVERIFY(m_window->FormCreate({}));
-        m_window->show();
+        m_window = StartMainWindow();
+        QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         const QString path = m_home.filePath("typing.svd");
         QVERIFY(WriteTestDatabase(path, {{"Web",
@@ -138,9 +131,8 @@ private slots:
         QCOMPARE(OpenChoosers(), 0);
         {
             TModalScript script;
-            script.On<TfrmAutoPaste>([](QWidget* chooser) {
-                static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click();
-            });
+            script.On<TfrmAutoPaste>(
+                [](QWidget* chooser) { static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click(); });
             PressHotKey("ctrl+alt+b");
             QTRY_COMPARE(script.Remaining(), 0);
         }

@@ -1,4 +1,6 @@
 #include "../support/answers.h"
+#include "../support/files.h"
+#include "../support/mainwindow.h"
 #include "../support/testdatabase.h"
 #include "backupcopy.h"
 #include "backuppage.h"
@@ -14,16 +16,6 @@
 #include <QTreeWidget>
 
 #include <sys/stat.h>
-
-namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestBackup : public QObject
 {
@@ -44,9 +36,8 @@ class TestBackup : public QObject
         ini.setValue("Backup/Enabled", enabled ? 1 : 0);
         ini.setValue("Backup/Folder", folder.isEmpty() ? Folder() : folder);
         ini.sync();
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-        QVERIFY(m_window->FormCreate({}));
-        m_window->show();
+        m_window = StartMainWindow();
+        QVERIFY(m_window);
     }
     QString Database(const QByteArray& name = "Family")
     {
@@ -59,13 +50,8 @@ class TestBackup : public QObject
 private slots:
     void initTestCase()
     {
-        UseTemporaryHome(m_home);
-        QApplication::setApplicationName("Strova");
+        UseQuietHome(m_home);
         InstallFileSystem(&m_files);
-        QDir().mkpath(m_home.filePath("data/Strova Files"));
-        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
-        ini.setValue("SecSettings/ConfirmationAtExit", 0);
-        ini.setValue("AtStartup/OpenMode", 1);
     }
     void init() { ++m_serial; }
     void cleanup() { m_window.reset(); }
@@ -159,7 +145,8 @@ private slots:
         QVERIFY(m_window->Repository);
         QCOMPARE(m_window->Repository->FileName, path);
         QCOMPARE(m_window->Repository->Title, QByteArray("Browsed"));
-        struct stat info{};
+        struct stat info
+        {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0077, mode_t(0));
     }

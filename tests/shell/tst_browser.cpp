@@ -31,14 +31,14 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QPushButton>
-#include <QToolButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -136,8 +136,8 @@ private slots:
 
     void deletingGroupZeroEndsOnAllGroups()
     {
-        const QString path = Open({{"Empty", {{"F", ftString}}, {}},
-                                   {"Kept", {{"F", ftString}}, {{"x"}}}});
+        const QString path =
+            Open({{"Empty", {{"F", ftString}}, {}}, {"Kept", {{"F", ftString}}, {{"x"}}}});
         m_window->GroupsComboBox->setCurrentIndex(1);
         QString question;
         TModalScript script;
@@ -206,7 +206,8 @@ private slots:
         m_window->SetViewStyle(3);
         m_window->GroupsComboBox->setCurrentIndex(1);
         QVERIFY(!m_window->lblEmpty->isHidden());
-        QVERIFY(m_window->lblEmpty->text().contains("There no items in this group. Press 'Insert'"));
+        QVERIFY(
+            m_window->lblEmpty->text().contains("There no items in this group. Press 'Insert'"));
         QVERIFY(m_window->ListView1->isHeaderHidden());
         m_window->GroupsComboBox->setCurrentIndex(2);
         QVERIFY(m_window->lblEmpty->isHidden());
@@ -216,7 +217,9 @@ private slots:
     void nameIsTheFirstValueWhateverItsKind()
     {
         QLocale::setDefault(QLocale("de_DE"));
-        Open({{"Dated", {{"When", ftDate}, {"What", ftString}}, {{"47922", "meeting"}, {"0", "x"}}}});
+        Open({{"Dated",
+               {{"When", ftDate}, {"What", ftString}},
+               {{"47922", "meeting"}, {"0", "x"}}}});
         QCOMPARE(m_window->ItemList->index(0, 0).data().toString(), QStringLiteral("15.03.2031"));
         QCOMPARE(m_window->ItemList->index(1, 0).data().toString(), QString());
         QLocale::setDefault(QLocale::system());
@@ -568,7 +571,8 @@ private slots:
         for (int i = 0; i < hits.size(); ++i) {
             script.On<TfRgnDialog>([&](QWidget* d) {
                 found << m_window->SelectedItem()->Values[0]->GetAsText();
-                QCOMPARE(static_cast<TfRgnDialog*>(d)->Message->text(), QStringLiteral("Find next?"));
+                QCOMPARE(static_cast<TfRgnDialog*>(d)->Message->text(),
+                         QStringLiteral("Find next?"));
                 Press(d, "Yes");
             });
         }
@@ -588,7 +592,9 @@ private slots:
 
     void hitInTheThirdFieldHighlightsTheFirstOccurrence()
     {
-        Open({{"Hosts", {{"Host", ftString}, {"User", ftString}, {"Note", ftString}}, {{"x", "y", "the host is down"}}}});
+        Open({{"Hosts",
+               {{"Host", ftString}, {"User", ftString}, {"Note", ftString}},
+               {{"x", "y", "the host is down"}}}});
         QString selected;
         TModalScript script;
         script.On<TfRgnDialog>([&](QWidget* d) {
@@ -604,8 +610,12 @@ private slots:
 
     void historyKeepsElevenNewestFirst()
     {
-        Open({{"Words", {{"W", ftString}}, {{"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu"}}}});
-        const QStringList words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu").split(' ');
+        Open({{"Words",
+               {{"W", ftString}},
+               {{"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu"}}}});
+        const QStringList words =
+            QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu")
+                .split(' ');
         for (const QString& word : words) {
             TModalScript script;
             script.On<TfRgnDialog>([](QWidget* d) { Press(d, "No"); });

@@ -20,13 +20,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QListWidget>
 #include <QProcess>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -331,8 +331,8 @@ private slots:
     // A damaged file: its flags and digest disagree, or its load failed.
     QString DamagedFile(bool flagCleared)
     {
-        const QString path = flagCleared ? CreateDatabase("Flagged", "secret")
-                                         : CreateDatabase("Broken");
+        const QString path =
+            flagCleared ? CreateDatabase("Flagged", "secret") : CreateDatabase("Broken");
         QByteArray content = Read(path);
         if (flagCleared) {
             content[10] = 0;

@@ -1,4 +1,5 @@
 #include "../support/dialogdriver.h"
+#include "../support/files.h"
 #include "linuxfilesystem.h"
 #include "main.h"
 
@@ -8,12 +9,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A file system on which the program seems to run from a USB stick.
 class TOnAStick : public TLinuxFileSystem
@@ -96,9 +91,10 @@ private slots:
         if (exists)
             QDir().mkpath(installed);
         Check(installed);
-        const QString program =
-            (exists ? installed + "/" : ProgramFolder()) + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        QVERIFY2(Read(Entry()).contains("Exec=" + program.toUtf8() + " %f\n"), Read(Entry()).constData());
+        const QString program = (exists ? installed + "/" : ProgramFolder()) +
+                                QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QVERIFY2(Read(Entry()).contains("Exec=" + program.toUtf8() + " %f\n"),
+                 Read(Entry()).constData());
         QVERIFY(QFileInfo::exists(Package()));
     }
 

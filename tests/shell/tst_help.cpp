@@ -1,4 +1,5 @@
 #include "../support/answers.h"
+#include "../support/mainwindow.h"
 #include "aboutdialog.h"
 #include "helptopic.h"
 #include "helpwindow.h"
@@ -48,22 +49,15 @@ class TestHelp : public QObject
 private slots:
     void initTestCase()
     {
-        UseTemporaryHome(m_home);
-        QApplication::setApplicationName("Strova");
+        UseQuietHome(m_home);
         InstallFileSystem(&m_files);
-        QDir().mkpath(m_home.filePath("data/Strova Files"));
-        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
-        ini.setValue("SecSettings/ConfirmationAtExit", 0);
-        ini.setValue("AtStartup/OpenMode", 1);
-        ini.sync();
         for (const char* scheme : {"mailto", "https"})
             QDesktopServices::setUrlHandler(scheme, &m_opened, "open");
     }
     void init()
     {
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-        QVERIFY(m_window->FormCreate({}));
-        m_window->show();
+        m_window = StartMainWindow();
+        QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_opened.urls.clear();
     }
@@ -78,12 +72,20 @@ private slots:
     {
         QTest::addColumn<int>("topic");
         QTest::addColumn<QString>("title");
-        const QList<QPair<int, QString>> topics{
-            {100, "Strova Help"},     {130, "The item card"},   {170, "The records list"},
-            {180, "Creating a database"}, {190, "Database properties"}, {200, "Passwords"},
-            {210, "Options"},         {230, "A group"},         {260, "An item"},
-            {270, "Attached files"},  {330, "AutoPaste template"}, {340, "The password generator"},
-            {350, "The backup manager"}, {360, "Take me away"}};
+        const QList<QPair<int, QString>> topics{{100, "Strova Help"},
+                                                {130, "The item card"},
+                                                {170, "The records list"},
+                                                {180, "Creating a database"},
+                                                {190, "Database properties"},
+                                                {200, "Passwords"},
+                                                {210, "Options"},
+                                                {230, "A group"},
+                                                {260, "An item"},
+                                                {270, "Attached files"},
+                                                {330, "AutoPaste template"},
+                                                {340, "The password generator"},
+                                                {350, "The backup manager"},
+                                                {360, "Take me away"}};
         for (const auto& [topic, title] : topics)
             QTest::newRow(qPrintable(QString::number(topic))) << topic << title;
     }

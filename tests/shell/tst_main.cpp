@@ -13,10 +13,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -34,8 +34,7 @@ double Contrast(const QColor& a, const QColor& b)
             v /= 255.0;
             return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
         };
-        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) +
-               0.0722 * channel(c.blue());
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
     };
     const double x = luminance(a), y = luminance(b);
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
@@ -127,8 +126,8 @@ private slots:
         QVERIFY(window->close());
         ::umask(previous);
         // The settings name the user's files: they are the user's alone.
-        QCOMPARE(QFile::permissions(Ini()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                QFile::WriteUser);
+        QCOMPARE(QFile::permissions(Ini()),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QCOMPARE(IniValue("MainWindow/State").toInt(), 0);
         QCOMPARE(IniValue("MainWindow/Width").toInt(), 730);
         QCOMPARE(IniValue("MainWindow/Height").toInt(), 618);

@@ -1,4 +1,6 @@
 #include "../support/answers.h"
+#include "../support/files.h"
+#include "../support/mainwindow.h"
 #include "../support/ownxserver.h"
 #include "../support/testdatabase.h"
 #include "linuxfilesystem.h"
@@ -19,23 +21,10 @@
 
 namespace {
 
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 mode_t Mode(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 0777;
 }
@@ -97,15 +86,11 @@ class TestTake : public QObject
 private slots:
     void initTestCase()
     {
-        UseTemporaryHome(m_home);
+        UseQuietHome(m_home);
         qputenv("XDG_DOCUMENTS_DIR", Documents().toLocal8Bit());
-        QApplication::setApplicationName("Strova");
         InstallFileSystem(&m_files);
-        QDir().mkpath(m_home.filePath("data/Strova Files"));
-        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
-        ini.setValue("SecSettings/ConfirmationAtExit", 0);
-        ini.setValue("AtStartup/OpenMode", 1);
-        ini.setValue("Backup/Enabled", 0);
+        QSettings(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat)
+            .setValue("Backup/Enabled", 0);
     }
     void init()
     {
@@ -132,8 +117,8 @@ private slots:
         QCOMPARE(rows, QStringList{"[ ] " + Documents() + "a.svd"});
 
         // The program and its help; the library and data files are not counted.
-        const qint64 program =
-            QFileInfo(ProgramDir() + "strova").size() + QFileInfo(ProgramDir() + "strova.qch").size();
+        const qint64 program = QFileInfo(ProgramDir() + "strova").size() +
+                               QFileInfo(ProgramDir() + "strova.qch").size();
         QVERIFY(QFileInfo(ProgramDir() + "strova.qch").size() > 0);
         const qint64 database = QFileInfo(open).size();
         QCOMPARE(Page()->RequiredSpace(), program + database);
@@ -154,7 +139,8 @@ private slots:
         QTest::addColumn<bool>("on");
         QTest::addColumn<QString>("result");
         QTest::newRow("added") << "/media/stick" << true << "/media/stick/Strova";
-        QTest::newRow("added after a delimiter") << "/media/stick/" << true << "/media/stick/Strova";
+        QTest::newRow("added after a delimiter")
+            << "/media/stick/" << true << "/media/stick/Strova";
         QTest::newRow("there already") << "/media/stick/Strova" << true << "/media/stick/Strova";
         QTest::newRow("taken off") << "/media/stick/Strova" << false << "/media/stick/";
         QTest::newRow("nothing to take off") << "/media/stick" << false << "/media/stick";
@@ -192,8 +178,9 @@ private slots:
         Page()->edTargetPath->setText(Target());
         const QString said = Start();
         InstallFileSystem(&m_files);
-        QVERIFY2(said.startsWith("Cannot install selected files: There is not enought free disk space."),
-                 qPrintable(said));
+        QVERIFY2(
+            said.startsWith("Cannot install selected files: There is not enought free disk space."),
+            qPrintable(said));
         QVERIFY(!QFileInfo::exists(Target()));
         QCOMPARE(Page()->lblFreeSpace->text(), QString("10 Bytes"));
     }
@@ -226,7 +213,8 @@ private slots:
         copied.setProcessEnvironment(environment);
         copied.start(target + "strova", {});
         QVERIFY(copied.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(elsewhere.filePath("data/Strova Files/Empty")).isDir(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(elsewhere.filePath("data/Strova Files/Empty")).isDir(),
+                                 20000);
         QProcess search;
         search.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
                                  QString::number(copied.processId())});
@@ -293,9 +281,11 @@ private slots:
             m_window->Tray->pmiReliablydeletefile->trigger();
         }
         QCOMPARE(question, "Are you sure to delete " + chosen + " ?");
-        QCOMPARE(message, link ? "\"" + chosen + "\" is a symbolic link: it was not removed, nor what it points to."
-                               : "Strova cannot access the file \"" + chosen +
-                                     "\" because it is being used by another process!");
+        QCOMPARE(message,
+                 link ? "\"" + chosen +
+                            "\" is a symbolic link: it was not removed, nor what it points to."
+                      : "Strova cannot access the file \"" + chosen +
+                            "\" because it is being used by another process!");
         QCOMPARE(Read(file), QByteArray("keep me"));
     }
 

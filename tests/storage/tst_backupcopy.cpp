@@ -1,3 +1,4 @@
+#include "../support/files.h"
 #include "backupcopy.h"
 #include "errors.h"
 #include "linuxfilesystem.h"
@@ -11,19 +12,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 const QDateTime kMoment(QDate(2026, 12, 15), QTime(17, 5, 9));
 
@@ -64,7 +52,8 @@ private slots:
                                         "/home/me/family.svd"
                                         "SVD and the rest of the database",
                                         4 + 6 + 4 + 19 + 32));
-        struct stat info{};
+        struct stat info
+        {};
         QCOMPARE(::stat(QFile::encodeName(copy).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
 
@@ -88,7 +77,8 @@ private slots:
             Write(name, "old");
             QFile file(name);
             QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(kMoment.addSecs(-3600 + 60 * i), QFileDevice::FileModificationTime));
+            QVERIFY(file.setFileTime(kMoment.addSecs(-3600 + 60 * i),
+                                     QFileDevice::FileModificationTime));
         }
         const QString oldest = BackupCopyName(m_folder, kMoment.addSecs(-3600));
         MakeBackupCopy(m_folder, 30, "T", "/p", m_database, kMoment);
@@ -126,12 +116,11 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("read");
         const QByteArray longest(1024, 't');
-        QTest::newRow("1024 is the limit") << QByteArray("\x00\x04\x00\x00", 4) + longest +
-                                                  QByteArray("\0\0\0\0", 4)
-                                           << true;
-        QTest::newRow("1025 is above it") << QByteArray("\x01\x04\x00\x00", 4) + longest + "t" +
-                                                 QByteArray("\0\0\0\0", 4)
-                                          << false;
+        QTest::newRow("1024 is the limit")
+            << QByteArray("\x00\x04\x00\x00", 4) + longest + QByteArray("\0\0\0\0", 4) << true;
+        QTest::newRow("1025 is above it")
+            << QByteArray("\x01\x04\x00\x00", 4) + longest + "t" + QByteArray("\0\0\0\0", 4)
+            << false;
         QTest::newRow("negative") << QByteArray("\xff\xff\xff\xff\0\0\0\0", 8) << false;
         QTest::newRow("path above the limit")
             << QByteArray("\0\0\0\0\x01\x04\0\0", 8) + QByteArray(1025, 'p') << false;

@@ -39,7 +39,10 @@ public:
         events << QStringLiteral("toggle %1 %2").arg(virtualKey).arg(on ? "on" : "off");
     }
     void Settle() override { ++settled; }
-    void Pause(int milliseconds) override { events << QStringLiteral("pause %1").arg(milliseconds); }
+    void Pause(int milliseconds) override
+    {
+        events << QStringLiteral("pause %1").arg(milliseconds);
+    }
 
     // The events without the pauses.
     QStringList Keys() const

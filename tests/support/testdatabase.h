@@ -11,8 +11,8 @@
 struct TGroupSpec
 {
     TGroupSpec(QByteArray name, QList<QPair<QByteArray, uint8_t>> fields = {},
-               QList<QByteArrayList> items = {}, bool readOnly = false,
-               QByteArray autoPaste = {}, bool autoPasteEnabled = true)
+               QList<QByteArrayList> items = {}, bool readOnly = false, QByteArray autoPaste = {},
+               bool autoPasteEnabled = true)
         : name(std::move(name)), fields(std::move(fields)), items(std::move(items)),
           readOnly(readOnly), autoPaste(std::move(autoPaste)), autoPasteEnabled(autoPasteEnabled)
     {}

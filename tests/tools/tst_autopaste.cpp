@@ -11,8 +11,11 @@
 namespace {
 
 const QList<TGroupSpec> kGroups{
-    {"Web", {{"User name", ftString}, {"Password", ftString}}, {{"me", "p<w>d"}, {"you", "<Password>"}},
-     false, "<User name>{TAB}<Password>{ENTER}"},
+    {"Web",
+     {{"User name", ftString}, {"Password", ftString}},
+     {{"me", "p<w>d"}, {"you", "<Password>"}},
+     false,
+     "<User name>{TAB}<Password>{ENTER}"},
     {"Off", {{"Login", ftString}}, {{"hidden"}}, false, "<Login>", false},
     {"No template", {{"Login", ftString}}, {{"plain"}}, false, ""},
     {"Cards", {{"Number", ftString}}, {{"4111"}}, false, "<Number>~"},
@@ -40,12 +43,12 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("expanded");
-        QTest::newRow("fields and keys") << "<User name>{TAB}<Password>{ENTER}" << 0
-                                         << "me{TAB}p<w>d{ENTER}";
+        QTest::newRow("fields and keys")
+            << "<User name>{TAB}<Password>{ENTER}" << 0 << "me{TAB}p<w>d{ENTER}";
         QTest::newRow("blanks and case in a reference") << "< user NAME >" << 0 << "me";
         QTest::newRow("control characters around a name") << "<\tUser name\n>" << 0 << "me";
-        QTest::newRow("a value naming a field is typed as it is") << "<Password>!" << 1
-                                                                  << "<Password>!";
+        QTest::newRow("a value naming a field is typed as it is")
+            << "<Password>!" << 1 << "<Password>!";
         QTest::newRow("values are not read again") << "<Password><User name>" << 0 << "p<w>dme";
         QTest::newRow("a '>' before the first '<'") << ">{TAB}<User name>" << 0 << "";
         QTest::newRow("a '<' never closed") << "x<User name" << 0 << "";
@@ -79,8 +82,8 @@ private slots:
             shown << rows->index(row, 0).data().toString() + " | " +
                          rows->index(row, 1).data().toString();
         QCOMPARE(shown, (QStringList{"me | <User name>{TAB}<Password>{ENTER}",
-                                     "you | <User name>{TAB}<Password>{ENTER}",
-                                     "4111 | <Number>~", " | <x>"}));
+                                     "you | <User name>{TAB}<Password>{ENTER}", "4111 | <Number>~",
+                                     " | <x>"}));
         QVERIFY(chooser.ListView->isVisible());
         QVERIFY(!chooser.lblEmpty->isVisible());
         QCOMPARE(chooser.ListView->header()->sectionSize(0), 150);

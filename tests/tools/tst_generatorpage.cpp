@@ -95,8 +95,8 @@ private slots:
         QVERIFY(page.PswMemo->toPlainText().isEmpty());
         QVERIFY(!page.btnSavePswAs->isEnabled());
         // Generate needs a class when casual.
-        for (QCheckBox* box : {page.Settings->CheckBox1, page.Settings->CheckBox2,
-                               page.Settings->CheckBox3})
+        for (QCheckBox* box :
+             {page.Settings->CheckBox1, page.Settings->CheckBox2, page.Settings->CheckBox3})
             box->setChecked(false);
         QVERIFY(!page.btnGenerate->isEnabled());
         page.Settings->edTemplate->setText("x");

@@ -34,18 +34,18 @@ private slots:
             << "+^%a" << QStringList{"+16", "+17", "+18", "a", "-16", "-17", "-18"};
         QTest::newRow("tilde is Enter") << "a~" << QStringList{"a", "+13", "-13"};
         QTest::newRow("unknown name sends nothing") << "{XYZ}" << QStringList{};
-        QTest::newRow("PRTSC is the print key, not the snapshot key") << "{PRTSC}"
-                                                                       << QStringList{"+42", "-42"};
-        QTest::newRow("extended keys") << "{DOWN 2}{DEL}{home}{INS}"
-                                       << QStringList{"+40x", "-40x", "+40x", "-40x", "+46x",
-                                                      "-46x", "+36x",  "-36x", "+45x", "-45x"};
-        QTest::newRow("not extended") << "{ESC}{F12}{ENTER}"
-                                      << QStringList{"+27", "-27", "+123", "-123", "+13", "-13"};
+        QTest::newRow("PRTSC is the print key, not the snapshot key")
+            << "{PRTSC}" << QStringList{"+42", "-42"};
+        QTest::newRow("extended keys")
+            << "{DOWN 2}{DEL}{home}{INS}" << QStringList{"+40x", "-40x", "+40x", "-40x", "+46x",
+                                                         "-46x", "+36x", "-36x", "+45x", "-45x"};
+        QTest::newRow("not extended")
+            << "{ESC}{F12}{ENTER}" << QStringList{"+27", "-27", "+123", "-123", "+13", "-13"};
         QTest::newRow("a count of 0 sends nothing") << "{TAB 0}{a 0}b" << QStringList{"b"};
         QTest::newRow("modifiers wait over a name that is unknown")
             << "+{XYZ}a" << QStringList{"+16", "a", "-16"};
-        QTest::newRow("modifiers wait over an empty name") << "+{}a"
-                                                           << QStringList{"+16", "a", "-16"};
+        QTest::newRow("modifiers wait over an empty name")
+            << "+{}a" << QStringList{"+16", "a", "-16"};
         QTest::newRow("modifiers wait over an untypable character")
             << QString::fromUtf8("+\u00e9a") << QStringList{"+16", "a", "-16"};
         QTest::newRow("an open group keeps its modifiers to the end")
@@ -72,8 +72,8 @@ private slots:
         TRecordingKeyboard keyboard;
         keyboard.untypable.insert(U'\u00e9');
         QVERIFY(SendKeySequence(keyboard, QString::fromUtf8("a\u00e9{b}{TAB}c"), false));
-        QCOMPARE(keyboard.events, (QStringList{"a", "pause 20", "pause 20", "B", "+9", "-9", "c",
-                                               "pause 20"}));
+        QCOMPARE(keyboard.events,
+                 (QStringList{"a", "pause 20", "pause 20", "B", "+9", "-9", "c", "pause 20"}));
     }
 
     void waitingSettlesAfterEveryKeyEvent()
