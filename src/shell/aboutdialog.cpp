@@ -84,6 +84,7 @@ TfrmAbout::TfrmAbout(const QString& fileVersion, QWidget* parent) : QDialog(pare
     });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Ok)->setFocus(); // not the first link
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     text->addStretch(1);
     text->addWidget(buttons);

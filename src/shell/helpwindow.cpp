@@ -63,7 +63,7 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name)
 TfrmHelp::TfrmHelp(const THelpFile& help, QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmHelp"));
-    setWindowTitle(tr("Strova Help"));
+    setWindowTitle(tr("Help"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Browser = new THelpBrowser(help, this);

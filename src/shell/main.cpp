@@ -402,7 +402,6 @@ QWidget* TfrmStrova::ToolPage(const QString& name, const QString& caption)
     layout->setContentsMargins(0, 0, 0, 0);
     TCloseImage* close = nullptr;
     layout->addWidget(Header(caption, page, &close));
-    layout->addStretch(1);
     connect(close, &TCloseImage::clicked, this,
             [this] { PageControl->setCurrentWidget(GroupsSheet); });
     PageControl->addWidget(page);

@@ -82,12 +82,12 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     CheckBox3 = new QCheckBox(tr("Confirmation at e&xit"), extra);
     CheckBox1 = new QCheckBox(tr("Clear clipboard &at exit"), extra);
     CheckBox2 = new QCheckBox(tr("Clear clipboard when &lock program"), extra);
-    auto* clearLabel = new QLabel(tr("Clear clipboard after (seconds, 0 never):"), extra);
+    auto* clearLabel = new QLabel(tr("Clear clipboard after (&seconds, 0 never):"), extra);
     edClearClipboardAfter = new QSpinBox(extra);
     edClearClipboardAfter->setObjectName(QStringLiteral("edClearClipboardAfter"));
     edClearClipboardAfter->setRange(0, 3600);
     clearLabel->setBuddy(edClearClipboardAfter);
-    auto* lockLabel = new QLabel(tr("Lock after idle (minutes, 0 never):"), extra);
+    auto* lockLabel = new QLabel(tr("Lock after i&dle (minutes, 0 never):"), extra);
     edLockAfterIdle = new QSpinBox(extra);
     edLockAfterIdle->setObjectName(QStringLiteral("edLockAfterIdle"));
     edLockAfterIdle->setRange(0, 1440);
