@@ -1,11 +1,9 @@
 # Sourced by scripts/test on CI: builds the .deb, installs it with apt,
 # opens a database through the desktop (xdg-open) under the test display,
 # and removes the package again. Needs root (apt) and DISPLAY.
+# `build` is an optimised build tree (the benchmarks' one serves).
 check_package() {
-    local root=$1 jobs=$2
-    local build="$root/build-package"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTROVA_TESTS=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+    local root=$1 jobs=$2 build=$3
     cmake --build "$build" -j "$jobs" >/dev/null
     (cd "$build" && rm -f strova_*.deb && cpack -G DEB >/dev/null)
     local deb
