@@ -8,6 +8,7 @@
 #include "icons.h"
 #include "iconsdialog.h"
 #include "labels.h"
+#include "titleband.h"
 #include "model.h"
 #include "msgdialog.h"
 
@@ -77,34 +78,15 @@ const struct
     {"Up", "UP"},
 };
 
-// The white band with the dialog's title and a picture.
+// The white band with the dialog's title and a picture at its right.
 QWidget* TitleBand(const QString& title, const QPixmap& picture, QWidget* parent)
 {
-    auto* band = new QWidget(parent);
-    band->setFixedHeight(42);
-    band->setAutoFillBackground(true);
-    QPalette white = band->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    band->setPalette(white);
-    auto* layout = new QHBoxLayout(band);
-    layout->setContentsMargins(8, 4, 8, 4);
-    auto* caption = new TGradientLabel(band);
-    caption->SetCaption(title);
-    caption->SetBeginColor(Qt::white);
-    caption->SetEndColor(kHeaderBeginColor);
-    QFont big = caption->font();
-    big.setBold(true);
-    big.setPixelSize(19);
-    caption->setFont(big);
-    QPalette ink = caption->palette();
-    ink.setColor(QPalette::WindowText, kHeaderBeginColor);
-    caption->setPalette(ink);
-    layout->addWidget(caption, 1);
-    auto* image = new QLabel(band);
+    const TTitleBand band = MakeTitleBand(title, parent);
+    auto* image = new QLabel(band.band);
     image->setObjectName(QStringLiteral("imgTitle"));
     image->setPixmap(picture);
-    layout->addWidget(image);
-    return band;
+    band.layout->addWidget(image);
+    return band.band;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "filepropertiesdialog.h"
 #include "icons.h"
 #include "labels.h"
+#include "titleband.h"
 #include "model.h"
 #include "msgdialog.h"
 
@@ -65,32 +66,14 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     layout->setContentsMargins(0, 0, 0, 8);
 
     // The white band: the group's picture and name.
-    auto* band = new QWidget(this);
-    band->setFixedHeight(42);
-    band->setAutoFillBackground(true);
-    QPalette white = band->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    band->setPalette(white);
-    auto* bandLayout = new QHBoxLayout(band);
-    bandLayout->setContentsMargins(8, 4, 8, 4);
-    auto* image = new QLabel(band);
+    const TTitleBand band =
+        MakeTitleBand((group ? FromStored(group->Name) : QString()) + QLatin1Char(' '), this);
+    band.caption->setObjectName(QStringLiteral("lblGroupName"));
+    auto* image = new QLabel(band.band);
     image->setObjectName(QStringLiteral("imgGroup"));
     image->setPixmap(GroupImage(group ? group->IconIndex : 0, 32));
-    bandLayout->addWidget(image);
-    auto* caption = new TGradientLabel(band);
-    caption->setObjectName(QStringLiteral("lblGroupName"));
-    caption->SetCaption((group ? FromStored(group->Name) : QString()) + QLatin1Char(' '));
-    caption->SetBeginColor(Qt::white);
-    caption->SetEndColor(kHeaderBeginColor);
-    QFont big = caption->font();
-    big.setBold(true);
-    big.setPixelSize(19);
-    caption->setFont(big);
-    QPalette ink = caption->palette();
-    ink.setColor(QPalette::WindowText, kHeaderBeginColor);
-    caption->setPalette(ink);
-    bandLayout->addWidget(caption, 1);
-    layout->addWidget(band);
+    band.layout->insertWidget(0, image);
+    layout->addWidget(band.band);
 
     auto* pages = new QTabWidget(this);
     ScrollBox = new QScrollArea(pages);

@@ -19,8 +19,9 @@ struct TTarget
     bool forEveryone = false; // readable by every user, not only this one
 };
 
-// The Exec value that runs `program` with one file, quoted as the desktop
-// entry specification asks.
+// The Exec value that runs `program` with one file; the path is quoted, and
+// escaped inside the quotes, only when it holds a character launchers treat
+// specially.
 QString ExecLine(const QString& program);
 
 // Writes the whole association, replacing what is there; false, with

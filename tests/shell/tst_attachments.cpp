@@ -83,7 +83,7 @@ class TestAttachments : public QObject
     TOpenedFiles m_opened;
     int m_serial = 0;
 
-    void Open(const QList<TGroupSpec>& groups)
+    void Open(const QList<TTestGroup>& groups)
     {
         const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
         QVERIFY(WriteTestDatabase(path, groups));

@@ -51,7 +51,7 @@ class TestBrowser : public QObject
     std::unique_ptr<TfrmStrova> m_window;
     int m_serial = 0;
 
-    QString Open(const QList<TGroupSpec>& groups)
+    QString Open(const QList<TTestGroup>& groups)
     {
         const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
         if (!WriteTestDatabase(path, groups))

@@ -8,9 +8,9 @@
 #include <QString>
 
 // A group as a test describes it.
-struct TGroupSpec
+struct TTestGroup
 {
-    TGroupSpec(QByteArray name, QList<QPair<QByteArray, uint8_t>> fields = {},
+    TTestGroup(QByteArray name, QList<QPair<QByteArray, uint8_t>> fields = {},
                QList<QByteArrayList> items = {}, bool readOnly = false, QByteArray autoPaste = {},
                bool autoPasteEnabled = true)
         : name(std::move(name)), fields(std::move(fields)), items(std::move(items)),
@@ -26,13 +26,13 @@ struct TGroupSpec
 };
 
 // Adds groups as described to the repository.
-inline void AddTestGroups(TRepository& repository, const QList<TGroupSpec>& groups)
+inline void AddTestGroups(TRepository& repository, const QList<TTestGroup>& groups)
 {
-    for (const TGroupSpec& spec : groups) {
-        TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>(spec.name));
-        for (const auto& [name, type] : spec.fields)
+    for (const TTestGroup& wanted : groups) {
+        TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>(wanted.name));
+        for (const auto& [name, type] : wanted.fields)
             group->Fields.Add(std::make_unique<TField>(name, type));
-        for (const QByteArrayList& texts : spec.items) {
+        for (const QByteArrayList& texts : wanted.items) {
             auto item = std::make_unique<TItemObject>(group);
             // Items made in one second would share their key.
             item->Key += "." + QByteArray::number(group->Items.Count());
@@ -45,14 +45,14 @@ inline void AddTestGroups(TRepository& repository, const QList<TGroupSpec>& grou
             }
             group->Items.Add(std::move(item));
         }
-        group->ReadOnly = spec.readOnly;
-        group->Template = spec.autoPaste;
-        group->AutoPasteEnabled = spec.autoPasteEnabled;
+        group->ReadOnly = wanted.readOnly;
+        group->Template = wanted.autoPaste;
+        group->AutoPasteEnabled = wanted.autoPasteEnabled;
     }
 }
 
 // Writes an unprotected database of these groups; false when it cannot.
-inline bool WriteTestDatabase(const QString& path, const QList<TGroupSpec>& groups,
+inline bool WriteTestDatabase(const QString& path, const QList<TTestGroup>& groups,
                               const QByteArray& password = QByteArray())
 {
     TRepository repository(path, password, "Browsed");

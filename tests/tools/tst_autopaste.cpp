@@ -10,7 +10,7 @@
 
 namespace {
 
-const QList<TGroupSpec> kGroups{
+const QList<TTestGroup> kGroups{
     {"Web",
      {{"User name", ftString}, {"Password", ftString}},
      {{"me", "p<w>d"}, {"you", "<Password>"}},
