@@ -131,6 +131,7 @@ void TX11Keyboard::LoadKeymap()
 void TX11Keyboard::Begin()
 {
     LoadKeymap();
+    LoadModifierKeys();
 }
 
 void TX11Keyboard::End()
@@ -233,16 +234,17 @@ std::optional<TX11Keyboard::TStroke> TX11Keyboard::StrokeFor(unsigned long keysy
     return TStroke{keycode, 0};
 }
 
-unsigned TX11Keyboard::ModifierKeycode(int modifier) const
+void TX11Keyboard::LoadModifierKeys()
 {
+    m_modifierKeys.fill(0);
     XModifierKeymap* map = XGetModifierMapping(m_x11.display);
     if (!map)
-        return 0;
-    unsigned keycode = 0;
-    for (int i = 0; i < map->max_keypermod && keycode == 0; ++i)
-        keycode = map->modifiermap[modifier * map->max_keypermod + i];
+        return;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < map->max_keypermod && m_modifierKeys[modifier] == 0; ++i)
+            m_modifierKeys[modifier] = map->modifiermap[modifier * map->max_keypermod + i];
+    }
     XFreeModifiermap(map);
-    return keycode;
 }
 
 void TX11Keyboard::Press(unsigned keycode, bool down)
@@ -270,7 +272,7 @@ bool TX11Keyboard::TypeCharacter(char32_t character, int count)
     QList<unsigned> modifiers;
     for (int modifier = 0; modifier < 8; ++modifier) {
         if (stroke->modifiers & (1u << modifier)) {
-            if (const unsigned keycode = ModifierKeycode(modifier))
+            if (const unsigned keycode = m_modifierKeys[modifier])
                 modifiers << keycode;
         }
     }

@@ -5,6 +5,8 @@
 
 #include <QMap>
 
+#include <array>
+
 #include <optional>
 
 struct xkb_context;
@@ -41,7 +43,8 @@ private:
     std::optional<TStroke> Find(unsigned long keysym, char32_t character) const;
     std::optional<TStroke> StrokeFor(unsigned long keysym, char32_t character);
     unsigned SpareKeycode() const;
-    unsigned ModifierKeycode(int modifier) const;
+    // The key of each real modifier, read once per sequence.
+    void LoadModifierKeys();
     void Press(unsigned keycode, bool down);
     unsigned ModifiersOf(unsigned long keysym) const;
 
@@ -49,6 +52,7 @@ private:
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
     unsigned m_layout = 0;
+    std::array<unsigned, 8> m_modifierKeys{};
     // Keysyms bound to spare keycodes for the sequence under way.
     QMap<unsigned long, unsigned> m_bound;
 };

@@ -24,7 +24,7 @@ void TfrmStrova::BuildBackupPage()
 {
     BackupPage = new TBackupManagerPage(BackupManagerSheet);
     BackupPage->setObjectName(QStringLiteral("BackupPage"));
-    static_cast<QVBoxLayout*>(BackupManagerSheet->layout())->insertWidget(1, BackupPage, 1);
+    FillToolPage(BackupManagerSheet, BackupPage);
     connect(BackupPage, &TBackupManagerPage::EnabledChanged, this, &TfrmStrova::SetBackupEnabled);
     connect(BackupPage->edBackupNumber, &QSpinBox::valueChanged, this,
             [this](int number) { BackupNumber = number; });
@@ -53,10 +53,7 @@ void TfrmStrova::ApplyBackupSettings()
 void TfrmStrova::ShowBackupPage()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    PageControl->setCurrentWidget(BackupManagerSheet);
-    ListView1->selectionModel()->clearSelection();
-    for (const char* name : {"btnFind", "btnCard", "btnViewStyle", "btnCopyToCB", "btnRestoreFile"})
-        Action(name)->setEnabled(false);
+    ShowToolPage(BackupManagerSheet);
     BackupPage->RefreshBackupList();
     QApplication::restoreOverrideCursor();
 }

@@ -30,8 +30,7 @@ void TfrmStrova::BuildGeneratorPage()
 {
     GeneratorPage = new TPasswordGeneratorPage(DictionaryFile(), PSWGeneratorSheet);
     GeneratorPage->setObjectName(QStringLiteral("GeneratorPage"));
-    // Under the page's title strip, above its stretch.
-    static_cast<QVBoxLayout*>(PSWGeneratorSheet->layout())->insertWidget(1, GeneratorPage, 1);
+    FillToolPage(PSWGeneratorSheet, GeneratorPage);
     connect(GeneratorPage, &TPasswordGeneratorPage::SelectionChanged, this, [this](bool selected) {
         Action("btnCopyToCB")->setEnabled(selected);
         Action("miCopy")->setEnabled(selected);
@@ -56,10 +55,7 @@ void TfrmStrova::BuildGeneratorPage()
 
 void TfrmStrova::ShowGeneratorPage()
 {
-    PageControl->setCurrentWidget(PSWGeneratorSheet);
-    ListView1->selectionModel()->clearSelection();
-    for (const char* name : {"btnFind", "btnCard", "btnViewStyle", "btnCopyToCB", "btnRestoreFile"})
-        Action(name)->setEnabled(false);
+    ShowToolPage(PSWGeneratorSheet);
 }
 
 void TfrmStrova::ApplyGeneratorSettings(int type, int length, int count, const QString& pattern,

@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -406,6 +407,21 @@ QWidget* TfrmStrova::ToolPage(const QString& name, const QString& caption)
             [this] { PageControl->setCurrentWidget(GroupsSheet); });
     PageControl->addWidget(page);
     return page;
+}
+
+void TfrmStrova::FillToolPage(QWidget* sheet, QWidget* content)
+{
+    // Under the page's title strip, taking the rest of its height.
+    static_cast<QVBoxLayout*>(sheet->layout())->addWidget(content, 1);
+}
+
+void TfrmStrova::ShowToolPage(QWidget* sheet)
+{
+    PageControl->setCurrentWidget(sheet);
+    ListView1->selectionModel()->clearSelection();
+    // The browser's commands rest until a group is shown again.
+    for (const char* name : {"btnFind", "btnCard", "btnViewStyle", "btnCopyToCB", "btnRestoreFile"})
+        Action(name)->setEnabled(false);
 }
 
 void TfrmStrova::BuildBody()

@@ -313,6 +313,8 @@ private:
     void BuildStatusBar();
     void ApplyIcons();
     QWidget* ToolPage(const QString& name, const QString& caption);
+    void FillToolPage(QWidget* sheet, QWidget* content);
+    void ShowToolPage(QWidget* sheet);
     QAction* Command(QMenu* menu, const QString& name, const QString& caption, const QString& hint,
                      const QKeySequence& shortcut = {});
     QAction* Marked(QAction* action, const QString& name);

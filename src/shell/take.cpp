@@ -33,7 +33,7 @@ void TfrmStrova::BuildTakePage()
 {
     TakePage = new TTakeMeAwayPage(TakeWizardSheet);
     TakePage->setObjectName(QStringLiteral("TakePage"));
-    static_cast<QVBoxLayout*>(TakeWizardSheet->layout())->insertWidget(1, TakePage, 1);
+    FillToolPage(TakeWizardSheet, TakePage);
     TakePage->ProgramFolder = ProgramFolder;
     TakePage->ProgramFiles = {QStringLiteral("strova"), QString::fromLatin1(kLibrary),
                               QStringLiteral("strova.dic"), QStringLiteral("strova.tip")};
@@ -79,10 +79,7 @@ void TfrmStrova::BuildTakePage()
 
 void TfrmStrova::ShowTakePage()
 {
-    PageControl->setCurrentWidget(TakeWizardSheet);
-    ListView1->selectionModel()->clearSelection();
-    for (const char* name : {"btnFind", "btnCard", "btnViewStyle", "btnCopyToCB", "btnRestoreFile"})
-        Action(name)->setEnabled(false);
+    ShowToolPage(TakeWizardSheet);
     if (!TakePage->edTargetPath->text().isEmpty())
         TakePage->ComputeFreeSpace();
     TakePage->FillList(Repository ? Repository->FileName : QString(), DocumentsFolder);
