@@ -107,6 +107,58 @@ bool WriteAll(int fd, const char* data, qsizetype size, off_t offset)
     return true;
 }
 
+// What the last name of a path is, following the links it leads through.
+enum class TLinkState
+{
+    NotALink,
+    Followable, // links of the user's own (or root's) to an existing file
+    Dangling,   // the user's own links ending nowhere
+    Foreign,    // a link of another user: never followed, as the kernel does in shared folders
+};
+
+bool MayFollow(const struct stat& link)
+{
+    return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+TLinkState ExamineLinks(const QString& path)
+{
+    QString current = QDir::cleanPath(QDir(path).absolutePath());
+    TLinkState state = TLinkState::NotALink;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info
+        {};
+        if (::lstat(Native(current).constData(), &info) != 0)
+            return state == TLinkState::NotALink ? state : TLinkState::Dangling;
+        if (!S_ISLNK(info.st_mode))
+            return state;
+        if (!MayFollow(info))
+            return TLinkState::Foreign;
+        state = TLinkState::Followable;
+        const QString target = QFile::symLinkTarget(current);
+        if (target.isEmpty())
+            return TLinkState::Dangling;
+        current = target;
+    }
+    return TLinkState::Foreign; // a loop is followed by no one
+}
+
+TFileStamp StampFrom(const struct stat& info)
+{
+    TFileStamp stamp;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+QString ForeignLink(const QString& path)
+{
+    return QStringLiteral("\"%1\" is a symbolic link that belongs to another user").arg(path);
+}
+
 bool SyncFolderOf(const QString& path)
 {
     const int dir = ::open(Native(QFileInfo(path).absolutePath()).constData(),
@@ -133,22 +185,16 @@ QString TLinuxFileSystem::DriveName(const QString& path) const
 
 QString TLinuxFileSystem::RealPath(const QString& path)
 {
-    QString current = QDir::cleanPath(QDir(path).absolutePath());
-    char resolved[PATH_MAX];
-    if (::realpath(Native(current).constData(), resolved))
-        return QFile::decodeName(resolved);
-    // Not there (yet): follow a dangling link by hand, then resolve the folder.
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info
-        {};
-        if (::lstat(Native(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-            break;
-        const QString target = QFile::symLinkTarget(current);
-        if (target.isEmpty())
-            break;
-        current = target;
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    const TLinkState links = ExamineLinks(absolute);
+    if (links == TLinkState::Followable ||
+        (links == TLinkState::NotALink && QFileInfo::exists(absolute))) {
+        char resolved[PATH_MAX];
+        if (::realpath(Native(absolute).constData(), resolved))
+            return QFile::decodeName(resolved);
     }
-    const QFileInfo info(current);
+    // The name itself, in its folder as the folder really is.
+    const QFileInfo info(absolute);
     const QString folder = info.dir().canonicalPath();
     return (folder.isEmpty() ? info.path() : folder) + QLatin1Char('/') + info.fileName();
 }
@@ -161,6 +207,17 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
     if (write && !(mode & QIODevice::ExistingOnly))
         flags |= O_CREAT;
     const QByteArray native = Native(path);
+    switch (ExamineLinks(path)) {
+    case TLinkState::Foreign:
+        error = ForeignLink(path);
+        return nullptr;
+    case TLinkState::Dangling:
+        // Creating through it would make a file wherever the link points.
+        error = QStringLiteral("\"%1\" is a symbolic link to a missing file").arg(path);
+        return nullptr;
+    default:
+        break;
+    }
     for (int attempt = 0;; ++attempt) {
         const int fd = ::open(native.constData(), flags, kPrivate);
         if (fd < 0) {
@@ -206,6 +263,24 @@ bool TLinuxFileSystem::IsInUse(const QString& path)
     return inUse;
 }
 
+std::optional<TFileStamp> TLinuxFileSystem::StampOf(const QString& path) const
+{
+    struct stat info
+    {};
+    if (ExamineLinks(path) == TLinkState::Foreign || ::stat(Native(path).constData(), &info) != 0)
+        return std::nullopt;
+    return StampFrom(info);
+}
+
+std::optional<TFileStamp> TLinuxFileSystem::StampOf(const QFile& held) const
+{
+    struct stat info
+    {};
+    if (held.handle() < 0 || ::fstat(held.handle(), &info) != 0)
+        return std::nullopt;
+    return StampFrom(info);
+}
+
 bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& content,
                                       std::unique_ptr<QFile>& handle, QString& error)
 {
@@ -213,7 +288,9 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
     const QByteArray nativeReal = Native(real);
     struct stat old
     {};
-    const bool replacing = ::stat(nativeReal.constData(), &old) == 0;
+    // A link left at `real` (dangling, or another user's) is replaced as a
+    // name, never followed: only a regular file there is being replaced.
+    const bool replacing = ::lstat(nativeReal.constData(), &old) == 0 && S_ISREG(old.st_mode);
     // An existing file is held before it is replaced, also when the caller
     // did not hold it yet; on failure the caller's state comes back.
     std::unique_ptr<QFile> ownHandle;
@@ -221,21 +298,6 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
         ownHandle = OpenExclusive(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, error);
         if (!ownHandle)
             return false;
-    }
-    QFile* held = handle ? handle.get() : ownHandle.get();
-
-    if (replacing && old.st_nlink > 1) {
-        // Renaming would split the names: write in place under the lock.
-        const int fd = held->handle();
-        if (!WriteAll(fd, content.constData(), content.size(), 0) ||
-            ::ftruncate(fd, content.size()) != 0 || ::fsync(fd) != 0) {
-            error = SystemError(errno);
-            return false;
-        }
-        held->seek(content.size());
-        if (ownHandle)
-            handle = std::move(ownHandle);
-        return true;
     }
 
     const QByteArray saving = nativeReal + ".~new~";
@@ -390,51 +452,61 @@ bool TLinuxFileSystem::SameFile(const QString& a, const QString& b) const
 
 bool TLinuxFileSystem::SetReadOnly(const QString& path, bool readOnly)
 {
+    // Opened without following a link, and changed through that handle, so
+    // that a link put at the name meanwhile changes nothing elsewhere.
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     struct stat info
     {};
-    if (::stat(Native(path).constData(), &info) != 0)
-        return false;
-    const mode_t mode = info.st_mode & 07777;
-    return ::chmod(Native(path).constData(),
-                   readOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR) == 0;
+    bool changed = false;
+    if (::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+        const mode_t mode = info.st_mode & 07777;
+        changed = ::fchmod(fd, readOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)
+                                        : mode | S_IWUSR) == 0;
+    }
+    ::close(fd);
+    return changed;
 }
 
 bool TLinuxFileSystem::CreateEmptyFile(const QString& path)
 {
-    const int fd =
-        ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivate);
+    const int fd = ::open(Native(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (fd < 0)
         return false;
     ::close(fd);
     return true;
 }
 
-bool TLinuxFileSystem::CopyFile(const QString& source, const QString& destination, QString& error)
+namespace {
+
+// Copies what `from` holds, from its first byte, into a new private file.
+bool CopyDescriptor(int from, const QString& destination, QString& error)
 {
     const QByteArray target = Native(destination);
-    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
-        SetReadOnly(destination, false);
-        if (::unlink(target.constData()) != 0) {
-            error = QStringLiteral("Cannot replace '%1': %2").arg(destination, SystemError(errno));
+    struct stat there
+    {};
+    if (::lstat(target.constData(), &there) == 0) {
+        // Unlinking needs no write right on the file, and replaces a link
+        // itself instead of writing where it points.
+        if (S_ISDIR(there.st_mode) || ::unlink(target.constData()) != 0) {
+            error = QStringLiteral("Cannot replace '%1': %2")
+                        .arg(destination, SystemError(S_ISDIR(there.st_mode) ? EISDIR : errno));
             return false;
         }
     }
-    const int from = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) {
-        error = SystemError(errno);
-        return false;
-    }
-    const int to = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivate);
+    const int to =
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (to < 0) {
         error = SystemError(errno);
-        ::close(from);
         return false;
     }
     bool copied = true;
     char buffer[65536];
     off_t offset = 0;
     for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        const ssize_t got = ::pread(from, buffer, sizeof buffer, offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -452,11 +524,33 @@ bool TLinuxFileSystem::CopyFile(const QString& source, const QString& destinatio
         copied = false;
     if (!copied)
         error = SystemError(errno);
-    ::close(from);
     ::close(to);
     if (!copied)
         ::unlink(target.constData());
     return copied;
+}
+
+} // namespace
+
+bool TLinuxFileSystem::CopyFile(const QString& source, const QString& destination, QString& error)
+{
+    const int from = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    const bool copied = CopyDescriptor(from, destination, error);
+    ::close(from);
+    return copied;
+}
+
+bool TLinuxFileSystem::CopyOpenFile(const QFile& source, const QString& destination, QString& error)
+{
+    if (source.handle() < 0) {
+        error = QStringLiteral("The file is not open");
+        return false;
+    }
+    return CopyDescriptor(source.handle(), destination, error);
 }
 
 qint64 TLinuxFileSystem::FreeSpace(const QString& path) const

@@ -19,6 +19,8 @@ public:
     std::unique_ptr<QFile> OpenExclusive(const QString& path, QIODevice::OpenMode mode,
                                          QString& error) override;
     bool IsInUse(const QString& path) override;
+    std::optional<TFileStamp> StampOf(const QString& path) const override;
+    std::optional<TFileStamp> StampOf(const QFile& held) const override;
     bool ReplaceContent(const QString& path, const QByteArray& content,
                         std::unique_ptr<QFile>& handle, QString& error) override;
     void DiscardUnfinishedSave(const QString& path) override;
@@ -32,10 +34,12 @@ public:
     bool SetReadOnly(const QString& path, bool readOnly) override;
     bool CreateEmptyFile(const QString& path) override;
     bool CopyFile(const QString& source, const QString& destination, QString& error) override;
+    bool CopyOpenFile(const QFile& source, const QString& destination, QString& error) override;
     qint64 FreeSpace(const QString& path) const override;
 
-    // The file `path` names once every link is followed; for a file that
-    // does not exist yet, the place it would be created.
+    // The file `path` names once every link the user may follow is
+    // followed; for a file that does not exist yet, for a dangling link and
+    // for another user's link, the place of the name itself.
     static QString RealPath(const QString& path);
     // The name a save writes to before it takes the file's place.
     static QString SavingName(const QString& path)

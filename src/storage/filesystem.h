@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The kinds of drive a path can lie on, numbered as the drive types of the
 // original platform so that stored settings and callers agree.
@@ -17,6 +18,18 @@ enum class TDriveKind : int
     Remote = 4,
     CdRom = 5,
     RamDisk = 6,
+};
+
+// Which file a name or a handle reaches, and the state it is in: a rename
+// over the name changes the inode, a write in place the size or the times.
+struct TFileStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const TFileStamp&) const = default;
 };
 
 // What the storage core needs of the operating system's file layer. The
@@ -35,27 +48,35 @@ public:
     // that moment. A file created here is private (0600). Returns null with
     // `error` set when that fails; a file another process holds gives an
     // error for which IsInUse is true.
-    virtual std::unique_ptr<QFile> OpenExclusive(const QString& path, QIODevice::OpenMode mode,
-                                                 QString& error) = 0;
-    virtual bool IsInUse(const QString& path) = 0;
+    // A symbolic link is followed only when it is the user's own (or
+    // root's); a dangling one is never followed to create its target.
+    [[nodiscard]] virtual std::unique_ptr<QFile>
+    OpenExclusive(const QString& path, QIODevice::OpenMode mode, QString& error) = 0;
+    [[nodiscard]] virtual bool IsInUse(const QString& path) = 0;
+    // The stamp of the file a name reaches now, and of a file held open.
+    [[nodiscard]] virtual std::optional<TFileStamp> StampOf(const QString& path) const = 0;
+    [[nodiscard]] virtual std::optional<TFileStamp> StampOf(const QFile& held) const = 0;
 
     // Makes `content` the whole file `path` so that a crash at any moment
-    // leaves either the old or the new content there (a file with several
-    // names is written in place, which its companion copy guards). `handle`
-    // is the caller's exclusive handle on the file, or null; afterwards it
-    // holds the file as it now is, locked before the new content took the
-    // name, so no other process gets in between. A link is followed: the
-    // file it points to is written. On failure the file and `handle` are as
-    // they were, the result is false and `error` says why.
-    virtual bool ReplaceContent(const QString& path, const QByteArray& content,
-                                std::unique_ptr<QFile>& handle, QString& error) = 0;
+    // leaves either the old or the new content there: the content is
+    // written beside and renamed over the name, also for a file with other
+    // (hard-linked) names, which keep the former content. `handle` is the
+    // caller's exclusive handle on the file, or null; afterwards it holds
+    // the file as it now is, locked before the new content took the name,
+    // so no other process gets in between. The user's own link is followed:
+    // the file it points to is replaced; a dangling link, or another user's,
+    // is itself replaced. On failure the file and `handle` are as they were,
+    // the result is false and `error` says why.
+    [[nodiscard]] virtual bool ReplaceContent(const QString& path, const QByteArray& content,
+                                              std::unique_ptr<QFile>& handle, QString& error) = 0;
     // Content written piece by piece: a new private file beside `path` (beside
     // the file a link there points to) that FinishReplacement then puts in
     // the place of `path` whole, flushed to the disk first. Until then `path`
     // is untouched; AbandonReplacement removes the new file again.
-    virtual std::unique_ptr<QFile> BeginReplacement(const QString& path, QString& error) = 0;
-    virtual bool FinishReplacement(std::unique_ptr<QFile> file, const QString& path,
-                                   QString& error) = 0;
+    [[nodiscard]] virtual std::unique_ptr<QFile> BeginReplacement(const QString& path,
+                                                                  QString& error) = 0;
+    [[nodiscard]] virtual bool FinishReplacement(std::unique_ptr<QFile> file, const QString& path,
+                                                 QString& error) = 0;
     virtual void AbandonReplacement(std::unique_ptr<QFile> file) = 0;
 
     // Removes what a save cut off by a crash left beside the file; only
@@ -71,15 +92,21 @@ public:
     virtual bool CanWriteBeside(const QString& path) const = 0;
     // Whether both paths name one file (links followed; hard links count).
     virtual bool SameFile(const QString& a, const QString& b) const = 0;
-    // Read-only clears every write bit; normal gives the user's write bit back.
+    // Read-only clears every write bit; normal gives the user's write bit
+    // back. A link is never followed: its target is not ours to change.
     virtual bool SetReadOnly(const QString& path, bool readOnly) = 0;
 
-    // Creates an empty private file and closes it; false when the place
-    // cannot be written.
-    virtual bool CreateEmptyFile(const QString& path) = 0;
+    // Creates a new empty private file and closes it; false when the place
+    // cannot be written or something (a link included) is there already.
+    [[nodiscard]] virtual bool CreateEmptyFile(const QString& path) = 0;
     // A private copy (0600), on the disk when this returns; replaces the
-    // destination.
-    virtual bool CopyFile(const QString& source, const QString& destination, QString& error) = 0;
+    // destination (a link there is replaced, never written through).
+    [[nodiscard]] virtual bool CopyFile(const QString& source, const QString& destination,
+                                        QString& error) = 0;
+    // The same for a file held open, read from its first byte through the
+    // handle, so that the file need not be let go for its copy.
+    [[nodiscard]] virtual bool CopyOpenFile(const QFile& source, const QString& destination,
+                                            QString& error) = 0;
     // Free bytes on the drive of the nearest existing folder of the path; -1 when none.
     virtual qint64 FreeSpace(const QString& path) const = 0;
 };

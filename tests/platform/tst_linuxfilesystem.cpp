@@ -216,15 +216,109 @@ private slots:
         auto held = m_files.OpenExclusive(link, QIODevice::ReadWrite, error);
         QVERIFY(held);
         QVERIFY(m_files.ReplaceContent(link, "new", held, error));
-        QCOMPARE(ReadAll(real), QByteArray("new"));
         QCOMPARE(ReadAll(link), QByteArray("new"));
         QCOMPARE(QFileInfo(link).isSymLink(), symbolic);
-        QCOMPARE(Mode(real), 0640);
+        QCOMPARE(Mode(symbolic ? real : link), 0640);
         QCOMPARE(QDir(sync.path()).entryList(QDir::Files), QStringList{"real.svd"});
         QVERIFY(!QFile::exists(link + ".~new~"));
-        QVERIFY(m_files.IsInUse(real));
-        QVERIFY(m_files.SameFile(link, real));
         QVERIFY(!m_files.SameFile(link, m_dir.filePath("other.svd")));
+        if (symbolic) {
+            QCOMPARE(ReadAll(real), QByteArray("new"));
+            QVERIFY(m_files.IsInUse(real));
+            QVERIFY(m_files.SameFile(link, real));
+        } else {
+            // The other name is a snapshot of its own: it keeps what it held.
+            QCOMPARE(ReadAll(real), QByteArray("old content, longer than the new"));
+            QVERIFY(!m_files.SameFile(link, real));
+        }
+    }
+
+    void linksThatAreNoOnesChoiceAreReplacedNotFollowed_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("a link of the user's leading nowhere") << true;
+        QTest::newRow("another user's link to a file") << false;
+    }
+    void linksThatAreNoOnesChoiceAreReplacedNotFollowed()
+    {
+        QFETCH(bool, dangling);
+        if (!dangling && ::geteuid() != 0)
+            QSKIP("giving a link to another user needs root");
+        const QString target = m_dir.filePath(dangling ? "nowhere.txt" : "victim.txt");
+        QFile::remove(target);
+        if (!dangling)
+            Write(target, "victim");
+        const QString link = m_dir.filePath(dangling ? "dangling.svd" : "foreign.svd");
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+        if (!dangling)
+            QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+        QString error;
+        QVERIFY(!m_files.OpenExclusive(link, QIODevice::ReadWrite, error));
+        QVERIFY2(error.contains(dangling ? "missing file" : "another user"), qPrintable(error));
+        QVERIFY(!m_files.StampOf(link));
+
+        std::unique_ptr<QFile> handle;
+        QVERIFY2(m_files.ReplaceContent(link, "written", handle, error), qPrintable(error));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(ReadAll(link), QByteArray("written"));
+        QCOMPARE(ReadAll(target), dangling ? QByteArray("<missing>") : QByteArray("victim"));
+        QCOMPARE(Mode(link), 0600);
+    }
+
+    void neitherProbeNorCopyNorModeGoesThroughALink()
+    {
+        const QString victim = m_dir.filePath("kept.txt");
+        Write(victim, "kept");
+        QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner));
+        const QString link = m_dir.filePath("planted");
+        QFile::remove(link);
+        QVERIFY(QFile::link(victim, link));
+
+        QVERIFY(!m_files.CreateEmptyFile(link));
+        QVERIFY(!m_files.CreateEmptyFile(victim));
+        QVERIFY(!m_files.SetReadOnly(link, false));
+        QCOMPARE(Mode(victim), 0400);
+        QCOMPARE(ReadAll(victim), QByteArray("kept"));
+
+        const QString source = m_dir.filePath("source.txt");
+        Write(source, "copied");
+        QString error;
+        QVERIFY(m_files.CopyFile(source, link, error));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(ReadAll(link), QByteArray("copied"));
+        QCOMPARE(ReadAll(victim), QByteArray("kept"));
+        QCOMPARE(Mode(victim), 0400);
+    }
+
+    void stampTellsAReplacedOrWrittenFile()
+    {
+        const QString path = m_dir.filePath("stamped.svd");
+        Write(path, "first");
+        QString error;
+        auto held = m_files.OpenExclusive(path, QIODevice::ReadWrite, error);
+        QVERIFY(held);
+        const auto atOpen = m_files.StampOf(path);
+        QVERIFY(atOpen);
+        QCOMPARE(m_files.StampOf(*held), atOpen);
+        QCOMPARE(atOpen->size, 5);
+
+        // Written in place by a program that does not lock.
+        {
+            QFile writer(path);
+            QVERIFY(writer.open(QIODevice::Append));
+            writer.write("!");
+        }
+        QVERIFY(m_files.StampOf(path) != atOpen);
+        QCOMPARE(m_files.StampOf(*held), m_files.StampOf(path));
+
+        // A new file renamed over the name: the handle keeps the old one.
+        const QString other = m_dir.filePath("stamped.new");
+        Write(other, "other");
+        QVERIFY(::rename(QFile::encodeName(other).constData(),
+                         QFile::encodeName(path).constData()) == 0);
+        QVERIFY(m_files.StampOf(path)->inode != m_files.StampOf(*held)->inode);
+        QVERIFY(!m_files.StampOf(m_dir.filePath("missing.svd")));
     }
 
     void ownerOfAReplacedFileStays()
