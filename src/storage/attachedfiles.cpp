@@ -3,17 +3,11 @@
 #include "attachment.h"
 #include "errors.h"
 #include "filesystem.h"
+#include "privatefolder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-
-namespace {
-
-constexpr QFileDevice::Permissions kPrivateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-} // namespace
 
 TAttachedFiles::TAttachedFiles(const QString& dataFolder) : m_dataFolder(dataFolder) {}
 
@@ -51,12 +45,7 @@ QString TAttachedFiles::MakeFolder(const QByteArray& key) const
         throw TStorageError(QStringLiteral("The item's key \"%1\" cannot name a folder")
                                 .arg(QFile::decodeName(key))
                                 .toStdString());
-    QDir dir;
-    if (QFileInfo(folder).isDir())
-        return folder;
-    const bool made = (QFileInfo(m_dataFolder).isDir() || dir.mkpath(m_dataFolder)) &&
-                      dir.mkdir(folder, kPrivateFolder);
-    if (!made)
+    if (!MakePrivateFolder(folder))
         throw TStorageError(
             QStringLiteral("Cannot create the folder \"%1\"").arg(folder).toStdString());
     return folder;

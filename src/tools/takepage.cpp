@@ -2,6 +2,7 @@
 
 #include "filesystem.h"
 #include "msgdialog.h"
+#include "privatefolder.h"
 #include "utils.h"
 
 #include <QApplication>
@@ -323,7 +324,7 @@ bool TTakeMeAwayPage::Start()
 int TTakeMeAwayPage::CopyAll(const QString& path)
 {
     int errors = 0;
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) {
+    if (!QFileInfo(path).isDir() && !MakePrivateFolder(path)) {
         QApplication::beep();
         ErrorDialog(tr("Cannot create ") + QuotedForMessage(path) + QLatin1Char('!'));
         ++errors;

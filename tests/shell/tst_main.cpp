@@ -108,6 +108,8 @@ private slots:
         QVERIFY(window->StartupPath.isEmpty());
         QCOMPARE(window->DataFolder, m_home.filePath("data/Strova Files/"));
         QVERIFY(QFileInfo(window->EmptyFolder).isDir());
+        // Made private, whatever the umask, before it was made read-only.
+        QCOMPARE(QFileInfo(window->EmptyFolder).permissions() & 0x0077, 0);
         QVERIFY(m_files.IsReadOnly(window->EmptyFolder));
         QCOMPARE(window->HintPane->text(), QStringLiteral("Press F1 for help..."));
         // Without a database the browser regions are put away.

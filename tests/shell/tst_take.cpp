@@ -192,6 +192,8 @@ private slots:
         Page()->edTargetPath->setText(Target());
         QCOMPARE(Start(), QString("Installation completed!"));
         const QString target = Target() + "/";
+        // The folder made for the copy is the user's alone, like what it holds.
+        QCOMPARE(Mode(Target()), mode_t(0700));
         for (const char* name : {"strova", "svdlib.so", "strova.dic", "strova.tip", "strova.qch"})
             QCOMPARE(Read(target + name), Read(ProgramDir() + name));
         QCOMPARE(Read(target + QFileInfo(open).fileName()), Read(open));

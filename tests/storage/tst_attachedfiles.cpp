@@ -74,17 +74,48 @@ private slots:
         QCOMPARE(Read(m_dir.filePath("back.txt")), QByteArray("second notes"));
     }
 
+    // Every folder made for the files is the user's alone whatever the
+    // umask; the folder that was there keeps its mode.
+    void foldersMadeForFilesArePrivate_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 000") << 0000;
+        QTest::newRow("umask 022") << 0022;
+    }
+    void foldersMadeForFilesArePrivate()
+    {
+        QFETCH(int, mask);
+        const QString home = m_dir.filePath(QStringLiteral("home%1/").arg(mask));
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(::chmod(QFile::encodeName(home).constData(), 0755) == 0);
+        Write(m_dir.filePath("source.txt"), "x");
+        const TAttachedFiles files(home + "share/Strova Files/");
+        const mode_t previous = ::umask(mode_t(mask));
+        files.Attach("270101000000.1", m_dir.filePath("source.txt"), "pw");
+        ::umask(previous);
+        QCOMPARE(Mode(home), 0755);
+        for (const char* made :
+             {"share", "share/Strova Files", "share/Strova Files/270101000000.1"})
+            QCOMPARE(Mode(home + made), 0700);
+    }
+
     // Names and folders the INI format finds awkward come back as written.
     void originsKeepAwkwardNames_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("equals sign") << "a=b.txt" << "/home/u/x/";
-        QTest::newRow("semicolon first") << ";notes" << "/home/u/x/";
-        QTest::newRow("bracket first") << "[draft].odt" << "/home/u/x/";
-        QTest::newRow("spaces and umlauts") << "Steuer Bescheid ä.pdf" << "/home/u/Büro Akten/";
-        QTest::newRow("comma in the folder") << "list.csv" << "/home/u/a, b/";
-        QTest::newRow("quotes in the folder") << "q.txt" << "/home/u/\"quoted\" ; x/";
+        QTest::newRow("equals sign") << "a=b.txt"
+                                     << "/home/u/x/";
+        QTest::newRow("semicolon first") << ";notes"
+                                         << "/home/u/x/";
+        QTest::newRow("bracket first") << "[draft].odt"
+                                       << "/home/u/x/";
+        QTest::newRow("spaces and umlauts") << "Steuer Bescheid ä.pdf"
+                                            << "/home/u/Büro Akten/";
+        QTest::newRow("comma in the folder") << "list.csv"
+                                             << "/home/u/a, b/";
+        QTest::newRow("quotes in the folder") << "q.txt"
+                                              << "/home/u/\"quoted\" ; x/";
     }
     void originsKeepAwkwardNames()
     {
@@ -121,8 +152,8 @@ private slots:
         const TAttachedFiles files(Data());
         Write(m_dir.filePath("kept.txt"), "kept");
         files.Attach("260202000000.4", m_dir.filePath("kept.txt"), "pw");
-        QVERIFY_THROWS_EXCEPTION(TStorageError,
-                                 files.Attach("260202000000.4", m_dir.filePath("missing.txt"), "pw"));
+        QVERIFY_THROWS_EXCEPTION(
+            TStorageError, files.Attach("260202000000.4", m_dir.filePath("missing.txt"), "pw"));
         QCOMPARE(files.Names("260202000000.4"), QStringList{"kept.txt"});
     }
 };
