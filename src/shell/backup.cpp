@@ -4,6 +4,7 @@
 
 #include "backupcopy.h"
 #include "backuppage.h"
+#include "errors.h"
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
@@ -70,8 +71,10 @@ void TfrmStrova::MakeBackupCopy(TRepository& repository)
 {
     // The database opens whatever happens here; the opening says why later.
     try {
+        if (!repository.Stream)
+            throw TStorageError("the database file is not open");
         ::MakeBackupCopy(BackupFolder, BackupNumber, repository.Title,
-                         QFile::encodeName(repository.FileName), repository.FileName,
+                         QFile::encodeName(repository.FileName), *repository.Stream,
                          QDateTime::currentDateTime());
     } catch (const std::exception& e) {
         m_backupFailure = QString::fromStdString(e.what());

@@ -41,16 +41,12 @@ void TfrmStrova::BuildTakePage()
     if (QFileInfo::exists(ProgramFolder + QStringLiteral("strova.qch")))
         TakePage->HelpFile = QStringLiteral("strova.qch");
     TakePage->Title = QApplication::applicationName();
-    // The open database is let go for its copy and taken back after it.
+    // The open database is copied through its handle: it stays held.
     TakePage->CopyHeldFile = [this](const QString& source, const QString& target) {
-        const bool held = Repository && Repository->FileName == source;
-        if (held)
-            Repository->ReleaseFile();
         QString error;
-        const bool copied = FileSystem().CopyFile(source, target, error);
-        if (held)
-            Repository->ReacquireFile();
-        return copied;
+        if (Repository && Repository->Stream && Repository->FileName == source)
+            return FileSystem().CopyOpenFile(*Repository->Stream, target, error);
+        return FileSystem().CopyFile(source, target, error);
     };
     connect(TakePage, &TTakeMeAwayPage::Progress, this, [this](int done, int total) {
         ProgressBar->setRange(0, std::max(total, 1));

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "filesystem.h"
+#include "privatefolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -42,13 +43,13 @@ std::optional<QByteArray> ReadText(QIODevice& copy)
 }
 
 // Copies the rest of `from` into `to`.
-void CopyRest(QFile& from, QFile& to, const QString& target)
+void CopyRest(QIODevice& from, QFile& to, const QString& target, const QString& source)
 {
     std::vector<char> buffer(kPiece);
     for (;;) {
         const qint64 got = from.read(buffer.data(), kPiece);
         if (got < 0)
-            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(from.fileName(), from.errorString()));
+            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(source, from.errorString()));
         if (got == 0)
             return;
         if (to.write(buffer.data(), got) != got)
@@ -115,15 +116,24 @@ bool RotateBackupCopies(const QString& folder, int limit)
 QString MakeBackupCopy(const QString& folder, int limit, const QByteArray& title,
                        const QByteArray& path, const QString& database, const QDateTime& moment)
 {
-    RotateBackupCopies(folder, limit);
     QFile source(database);
     if (!source.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("Cannot open \"%1\": %2").arg(database, source.errorString()));
+    return MakeBackupCopy(folder, limit, title, path, source, moment);
+}
+
+QString MakeBackupCopy(const QString& folder, int limit, const QByteArray& title,
+                       const QByteArray& path, QIODevice& database, const QDateTime& moment)
+{
+    RotateBackupCopies(folder, limit);
+    if (!database.seek(0))
+        Fail(QStringLiteral("Cannot read \"%1\": %2")
+                 .arg(QFile::decodeName(path), database.errorString()));
     const QString name = BackupCopyName(folder, moment);
     WriteWhole(name, [&](QFile& copy) {
         WriteText(copy, title);
         WriteText(copy, path);
-        CopyRest(source, copy, name);
+        CopyRest(database, copy, name, QFile::decodeName(path));
     });
     return name;
 }
@@ -143,8 +153,8 @@ QString RestoreBackupCopy(const QString& copy, const QString& target)
         Fail(QStringLiteral("Cannot write \"%1\": The file is being used by another process")
                  .arg(path));
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!MakePrivateFolder(folder))
         Fail(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
-    WriteWhole(path, [&](QFile& database) { CopyRest(input, database, path); });
+    WriteWhole(path, [&](QFile& database) { CopyRest(input, database, path, copy); });
     return path;
 }

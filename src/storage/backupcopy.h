@@ -36,6 +36,9 @@ bool RotateBackupCopies(const QString& folder, int limit);
 // appears only whole. Returns its path; throws TStorageError.
 QString MakeBackupCopy(const QString& folder, int limit, const QByteArray& title,
                        const QByteArray& path, const QString& database, const QDateTime& moment);
+// The same from a file held open, read from its first byte.
+QString MakeBackupCopy(const QString& folder, int limit, const QByteArray& title,
+                       const QByteArray& path, QIODevice& database, const QDateTime& moment);
 
 // Writes the database a copy holds to `target`, or to the path stored in
 // the copy when `target` is empty, creating missing folders; the target is

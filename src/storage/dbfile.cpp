@@ -2,12 +2,14 @@
 
 #include "bytestream.h"
 #include "compress.h"
+#include "daycount.h"
 #include "errors.h"
 #include "headerpassphrase.h"
 #include "model.h"
 #include "rc6.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cstring>
@@ -269,12 +271,45 @@ int ReadHeader(TRepository& repository, QIODevice& stream, TPasswordHeader* pass
         password->isProtected = flags[0] == 1;
         std::memcpy(password->digest.data(), block.constData() + titleLength,
                     password->digest.size());
-        if (!IsConsistent(uint8_t(flags[0]), password->digest))
-            throw TStorageError("the header is damaged: its protected flag and password digest "
-                                "disagree");
+        if (!IsConsistent(uint8_t(flags[0]), password->digest)) {
+            if (flags[0] != 0)
+                throw TStorageError("the header is damaged: its protected flag and password "
+                                    "digest disagree");
+            // The body of an unprotected file is plain: it can still be read.
+            password->damaged = true;
+            password->digest = DigestOfText(QByteArray());
+            repository.Title = QFileInfo(repository.FileName).completeBaseName().toUtf8();
+            repository.Created = daycount::Today();
+        }
     }
     return static_cast<uchar>(flags[1]);
 }
+
+namespace {
+
+// Whether what follows the header reads whole as a plain body: its filler
+// is spaces and its groups parse to the end without a broken limit. Noise
+// (a protected file whose flag was damaged) fails one of those.
+bool PlainBodyReadsWhole(QIODevice& stream, int filler)
+{
+    const QByteArray body = stream.readAll();
+    if (filler > body.size() || body.right(filler) != QByteArray(filler, kFiller))
+        return false;
+    TRepository probe{QString(), QByteArray(), QByteArray()};
+    const int formerLoadError = LoadError;
+    LoadError = leNone;
+    bool whole = false;
+    try {
+        TByteReader reader(body.constData(), body.size() - filler);
+        probe.Groups->LoadFromStream(reader);
+        whole = LoadError == leNone && (probe.Groups->Count() > 0 || body.size() == filler);
+    } catch (const TStorageError&) {
+    }
+    LoadError = formerLoadError;
+    return whole;
+}
+
+} // namespace
 
 void ReadBody(TRepository& repository, QIODevice& stream, int filler)
 {
@@ -295,15 +330,20 @@ bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     try {
-        char flag = 0;
+        char flags[2] = {0, 0};
         if (!file.seek(10))
             return false;
-        ReadExactly(file, &flag, 1);
+        ReadExactly(file, flags, 2);
         const qint32 titleLength = ReadTitleLength(file);
         const QByteArray block = DecryptHeaderBlock(file, titleLength, DefaultHeaderKey());
-        isProtected = flag == 1;
+        isProtected = flags[0] == 1;
         std::memcpy(digest.data(), block.constData() + titleLength, digest.size());
-        return IsConsistent(uint8_t(flag), digest);
+        if (IsConsistent(uint8_t(flags[0]), digest))
+            return true;
+        if (flags[0] != 0 || !PlainBodyReadsWhole(file, static_cast<uchar>(flags[1])))
+            return false;
+        digest = DigestOfText(QByteArray());
+        return true;
     } catch (const TStorageError&) {
         return false;
     }

@@ -30,12 +30,19 @@ struct TPasswordHeader
 {
     bool isProtected = false;
     TDigest digest{};
+    // The header block of an unprotected file did not decrypt to a
+    // consistent digest: its title and date are lost, its plain body may
+    // still be whole (digest is then that of the empty password).
+    bool damaged = false;
 };
 
 // Reads the title and creation date into the repository and leaves the
 // stream at the start of the body. Returns the number of filler bytes that
 // end the body; `password`, when given, receives the protected flag and the
-// stored digest. Throws TStorageError when the header is cut short.
+// stored digest. Throws TStorageError when the header is cut short, or when
+// a protected file's flag and digest disagree; for an unprotected file whose
+// header block is damaged the title becomes the file's name and `damaged`
+// is set.
 int ReadHeader(TRepository& repository, QIODevice& stream, TPasswordHeader* password = nullptr);
 
 // A protected flag is 1 exactly when the digest is not that of the empty
@@ -50,7 +57,8 @@ void ReadBody(TRepository& repository, QIODevice& stream, int filler);
 
 // For a file that is not open: whether it is protected, and the digest of its
 // password. False when the file cannot be read, its header is cut short or
-// its flag and digest disagree.
+// its flag and digest disagree, unless the file is unprotected and its plain
+// body reads whole (a damaged header block then costs only the title).
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest);
 
 bool HasSignature(const QString& path);

@@ -243,6 +243,13 @@ TItemObject* TItems::Add(std::unique_ptr<TItemObject> item)
     return Append(std::move(item));
 }
 
+void TItems::Replace(int index, std::unique_ptr<TItemObject> item)
+{
+    item->Group = Group;
+    item->Index = index;
+    m_items[std::size_t(index)] = std::move(item);
+}
+
 void TItems::Delete(int index)
 {
     Remove(index);

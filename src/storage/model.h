@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filesystem.h"
 #include "md5.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@ class QFile;
 class TByteReader;
 class TByteWriter;
 class TGroupObject;
+struct TMergeReport;
 
 // The code with which the database reader reports a broken limit; 0 is none.
 extern int32_t LoadError;
@@ -90,7 +92,9 @@ public:
     TValue() = default;
     // A value of the kind a field of the given type holds.
     explicit TValue(uint8_t fieldType) : m_isDate(fieldType == ftDate) {}
-    TValue(const TValue& other) : Text(OwnedCopy(other.Text)), Date(other.Date), m_isDate(other.m_isDate) {}
+    TValue(const TValue& other)
+        : Text(OwnedCopy(other.Text)), Date(other.Date), m_isDate(other.m_isDate)
+    {}
     TValue(TValue&&) noexcept = default;
     TValue& operator=(const TValue& other)
     {
@@ -205,6 +209,8 @@ class TItems : public TOwnedList<TItemObject>
 public:
     explicit TItems(TGroupObject* group) : Group(group) {}
     TItemObject* Add(std::unique_ptr<TItemObject> item);
+    // Puts `item` in the place of the item at `index`.
+    void Replace(int index, std::unique_ptr<TItemObject> item);
     void Delete(int index);
     // Rebuilds every item's values after the group's fields changed; each
     // field's SourceIndex names where its value was (-1: nowhere).
@@ -254,6 +260,9 @@ public:
     // Keeps a body alive for as long as the groups whose texts point into it.
     void KeepBody(QByteArray body) { m_bodies.push_back(std::move(body)); }
 
+    // Tells the owner that the groups were replaced as a whole.
+    void NotifyChanged() { Changed(); }
+
     bool ReadOnly = false;
     std::function<void(TGroupContainer&)> OnChange;
 
@@ -292,14 +301,34 @@ public:
     qint64 FileSize() const;
 
     // The file lifecycle.
-    bool Open();
+    [[nodiscard]] bool Open();
     // Opens only to look: read-only, without the drive checks, the companion
     // copy or the backup hook; groups keep their stored read-only marks.
-    bool OpenForReading();
-    bool Save();
-    bool SaveAs(const QString& path);
+    [[nodiscard]] bool OpenForReading();
+    // Never writes over a file that changed since it was read or written
+    // (ChangedElsewhere); then the result is false and SaveRefused is set.
+    [[nodiscard]] bool Save();
+    [[nodiscard]] bool SaveAs(const QString& path);
     void ReleaseFile();
-    bool ReacquireFile();
+    // When the file cannot be taken back, the database becomes read-only
+    // (the reason in LastErrorText and through OnError).
+    [[nodiscard]] bool ReacquireFile();
+
+    // Whether the name no longer reaches the file held, or the file's size
+    // or times moved since it was read or last written: another program
+    // replaced or wrote it (a sync tool renaming a new file over it).
+    bool ChangedElsewhere() const;
+    // Reads the file the name reaches now, whose password is `password`,
+    // brings onto it the changes made here since the last read or write
+    // (see MergeChanges), holds it instead of the former file, and writes
+    // it when that brought any change. False with LastErrorText set when it
+    // cannot be read; then nothing changes here or on the disk.
+    [[nodiscard]] bool MergeFromFile(const QByteArray& password, TMergeReport& report);
+    // Whether the last Save was refused because of ChangedElsewhere.
+    bool SaveRefused = false;
+    // The file was read, but its header block was damaged: the title and
+    // creation date are stand-ins (an unprotected file only).
+    bool HeaderDamaged = false;
 
     QString FileName;
     QString CompanionName;
@@ -339,6 +368,17 @@ private:
     bool RecoverFromCompanion();
     void DeleteCompanionCopy();
 
+    // Parses a whole file's bytes into this repository with its password.
+    bool ReadContent(const QByteArray& content);
+    // Remembers the file as now held and written: what ChangedElsewhere
+    // compares with, and the base a merge takes the changes from.
+    void RememberFile(const QByteArray& content);
+    // The same for a file whose content is no base (it did not load).
+    void RememberFileOnly();
+
     // This repository made the companion copy, or took over a leftover.
     bool m_ownsCompanion = false;
+    TFileStamp m_stamp;
+    QByteArray m_baseContent;
+    QByteArray m_basePassword;
 };

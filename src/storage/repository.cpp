@@ -5,7 +5,9 @@
 #include "dbfile.h"
 #include "errors.h"
 #include "filesystem.h"
+#include "merge.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 
 // The open database: its own data, and opening, saving and closing its file.
@@ -130,14 +132,18 @@ void TRepository::ExamineDrive()
         SetReadOnly(true);
         break;
     case TDriveKind::Removable: {
-        const QString probe = CompanionName + QLatin1Char('~');
-        if (!files.CreateEmptyFile(probe)) {
+        // A name of our own: whatever is there already (a link planted on
+        // the stick included) is neither opened nor removed.
+        QString probe = CompanionName + QLatin1Char('~');
+        for (int n = 1; QFileInfo(probe).exists() || QFileInfo(probe).isSymLink(); ++n)
+            probe = CompanionName + QLatin1Char('~') + QString::number(n);
+        if (files.CreateEmptyFile(probe)) {
+            QFile::remove(probe);
+        } else {
             Report(QStringLiteral("Drive %1 is write protected!\r\"%2\" is set to 'ReadOnly'")
                        .arg(files.DriveName(FileName), FileName));
             SetReadOnly(true);
         }
-        if (QFileInfo::exists(probe))
-            QFile::remove(probe);
         break;
     }
     default:
@@ -157,30 +163,71 @@ bool TRepository::OpenStream()
 bool TRepository::TakeCompanionCopy()
 {
     TFileSystem& files = FileSystem();
-    if (QFileInfo::exists(CompanionName) && files.IsReadOnly(CompanionName)) {
+    // Only a file can be a leftover of ours; a link there is replaced.
+    const QFileInfo companion(CompanionName);
+    if (companion.exists() && !companion.isSymLink() && companion.isFile() &&
+        files.IsReadOnly(CompanionName)) {
         files.SetReadOnly(CompanionName, false);
         m_ownsCompanion = true;
         return false;
     }
     QString error;
-    if (files.CopyFile(FileName, CompanionName, error)) {
+    if (Stream && files.CopyOpenFile(*Stream, CompanionName, error)) {
         files.SetReadOnly(CompanionName, true);
         m_ownsCompanion = true;
     }
     return true;
 }
 
+bool TRepository::ReadContent(const QByteArray& content)
+{
+    QBuffer stream;
+    stream.setData(content);
+    stream.open(QIODevice::ReadOnly);
+    TPasswordHeader stored;
+    const int filler = ReadHeader(*this, stream, &stored);
+    // Never read a body with a key the header does not know: noise from a
+    // wrong key can parse as an empty database and be saved over the data.
+    if (!SameDigest(stored.digest, PasswordDigest))
+        throw TStorageError("the password does not match the file's header");
+    const qint64 bodySize = content.size() - stream.pos();
+    ReadBody(*this, stream, filler);
+    HeaderDamaged = stored.damaged;
+    // A damaged header is forgiven only for a body that reads as data.
+    if (stored.damaged && Groups->Count() == 0 && bodySize > filler)
+        throw TStorageError("the header is damaged and the rest is no readable body");
+    return LoadError == leNone;
+}
+
+void TRepository::RememberFile(const QByteArray& content)
+{
+    const std::optional<TFileStamp> stamp = Stream ? FileSystem().StampOf(*Stream) : std::nullopt;
+    m_stamp = stamp.value_or(TFileStamp{});
+    m_baseContent = content;
+    m_basePassword = EncodedPassword;
+}
+
+void TRepository::RememberFileOnly()
+{
+    const std::optional<TFileStamp> stamp = Stream ? FileSystem().StampOf(*Stream) : std::nullopt;
+    m_stamp = stamp.value_or(TFileStamp{});
+    m_baseContent.clear();
+}
+
 bool TRepository::Load(bool withBackup)
 {
     bool raised = false;
     try {
-        TPasswordHeader stored;
-        const int filler = ReadHeader(*this, *Stream, &stored);
-        // Never read a body with a key the header does not know: noise from a
-        // wrong key can parse as an empty database and be saved over the data.
-        if (!SameDigest(stored.digest, PasswordDigest))
-            throw TStorageError("the password does not match the file's header");
-        ReadBody(*this, *Stream, filler);
+        if (!Stream->seek(0))
+            throw TStorageError("Stream read error: " + Stream->errorString().toStdString());
+        const QByteArray content = Stream->readAll();
+        if (Stream->error() != QFileDevice::NoError)
+            throw TStorageError("Stream read error: " + Stream->errorString().toStdString());
+        // What was read of a file that failed to load is no base to merge from.
+        if (ReadContent(content))
+            RememberFile(content);
+        else
+            RememberFileOnly();
     } catch (const TStorageError& e) {
         raised = true;
         LastErrorText = QString::fromStdString(e.what());
@@ -190,17 +237,10 @@ bool TRepository::Load(bool withBackup)
     if (!raised && !loaded)
         LastErrorText = QStringLiteral("the file holds ") + LoadErrorText(LoadError);
 
-    if (!raised && withBackup && !ReadOnly && BackupOnOpen) {
-        Stream.reset();
-        try {
-            if (OnBackup)
-                OnBackup(*this);
-        } catch (...) {
-            OpenStream();
-            throw;
-        }
-        OpenStream();
-    }
+    // The copy reads through the handle: the file stays held throughout,
+    // so no other process can change it between the load and the copy.
+    if (!raised && withBackup && !ReadOnly && BackupOnOpen && OnBackup)
+        OnBackup(*this);
     return loaded;
 }
 
@@ -263,17 +303,96 @@ bool TRepository::OpenFile(bool inspectOnly)
     return loaded;
 }
 
+bool TRepository::ChangedElsewhere() const
+{
+    if (!Stream)
+        return false;
+    TFileSystem& files = FileSystem();
+    const std::optional<TFileStamp> named = files.StampOf(FileName);
+    const std::optional<TFileStamp> held = files.StampOf(*Stream);
+    return !named || !held || *named != m_stamp || *held != m_stamp;
+}
+
 bool TRepository::Save()
 {
+    SaveRefused = false;
     if (ReadOnly)
         return false;
     try {
-        return FileSystem().ReplaceContent(FileName, SerializeDatabase(*this), Stream,
-                                           LastErrorText);
+        if (ChangedElsewhere()) {
+            SaveRefused = true;
+            LastErrorText = QStringLiteral("another program has replaced or changed the file "
+                                           "since it was read");
+            return false;
+        }
+        const QByteArray content = SerializeDatabase(*this);
+        if (!FileSystem().ReplaceContent(FileName, content, Stream, LastErrorText))
+            return false;
+        RememberFile(content);
+        return true;
     } catch (const TStorageError& e) {
         LastErrorText = QString::fromStdString(e.what());
         return false;
     }
+}
+
+bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report)
+{
+    TFileSystem& files = FileSystem();
+    const QIODevice::OpenMode mode =
+        ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
+    QString error;
+    std::unique_ptr<QFile> held = files.OpenExclusive(FileName, mode, error);
+    if (!held) {
+        LastErrorText = error;
+        return false;
+    }
+    const QByteArray content = held->readAll();
+    const int formerLoadError = LoadError;
+    TRepository theirs(FileName, password, QByteArray());
+    TRepository base(FileName, DecodeText(m_basePassword), QByteArray());
+    theirs.HeaderKey = base.HeaderKey = HeaderKey;
+    try {
+        LoadError = leNone;
+        if (!theirs.ReadContent(content))
+            throw TStorageError("the file holds " + LoadErrorText(LoadError).toStdString());
+        if (!m_baseContent.isEmpty() && !base.ReadContent(m_baseContent))
+            throw TStorageError("the former content cannot be read again");
+    } catch (const TStorageError& e) {
+        LoadError = formerLoadError;
+        LastErrorText = QString::fromStdString(e.what());
+        return false;
+    }
+    // Without a whole former content there is nothing to tell the user's
+    // changes by (a failed load is read-only): theirs is taken as it is.
+    report = m_baseContent.isEmpty() ? TMergeReport{}
+                                     : MergeChanges(*base.Groups, *Groups, *theirs.Groups);
+
+    // A title or password the user changed stays; otherwise theirs holds.
+    if (Title == base.Title)
+        Title = theirs.Title;
+    const bool passwordChangedHere = EncodedPassword != m_basePassword;
+    if (!passwordChangedHere) {
+        EncodedPassword = theirs.EncodedPassword;
+        PasswordDigest = theirs.PasswordDigest;
+    }
+    Created = theirs.Created;
+    theirs.Groups->OnChange = std::move(Groups->OnChange);
+    theirs.Groups->ReadOnly = Groups->ReadOnly;
+    Groups = std::move(theirs.Groups);
+    Stream = std::move(held);
+    // The new file is the base now: under its own password.
+    const QByteArray mine = EncodedPassword;
+    EncodedPassword = EncodeText(password);
+    RememberFile(content);
+    EncodedPassword = mine;
+    if (passwordChangedHere || Title != theirs.Title)
+        ++report.applied;
+    Groups->NotifyChanged();
+    Changed();
+    if (report.ChangesFile() || passwordChangedHere || Title != theirs.Title)
+        return Save();
+    return true;
 }
 
 bool TRepository::SaveAs(const QString& path)
@@ -289,22 +408,27 @@ bool TRepository::SaveAs(const QString& path)
         return refuse(QStringLiteral("it is the file that is open"));
     if (files.SameFile(path, CompanionName))
         return refuse(QStringLiteral("it is the companion copy of the file that is open"));
-    // The old file stays held until the new one holds the database.
-    const bool existed = QFileInfo::exists(path);
+    // The old file stays held until the new one holds the database. A file
+    // already there is held before it is replaced; a new one appears whole.
     QString error;
-    auto created = files.OpenExclusive(path, QIODevice::ReadWrite, error);
-    if (!created)
-        return refuse(error);
-    if (!files.ReplaceContent(path, SerializeDatabase(*this), created, error)) {
-        created.reset();
-        if (!existed)
-            QFile::remove(path); // only the empty file we made
-        return refuse(error);
+    std::unique_ptr<QFile> created;
+    if (QFileInfo::exists(path)) {
+        created = files.OpenExclusive(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, error);
+        if (!created)
+            return refuse(error);
     }
-    DeleteCompanionCopy();
-    Stream = std::move(created);
-    FileName = path;
-    CompanionName = CompanionNameOf(path);
+    try {
+        const QByteArray content = SerializeDatabase(*this);
+        if (!files.ReplaceContent(path, content, created, error))
+            return refuse(error);
+        DeleteCompanionCopy();
+        Stream = std::move(created);
+        FileName = path;
+        CompanionName = CompanionNameOf(path);
+        RememberFile(content);
+    } catch (const TStorageError& e) {
+        return refuse(QString::fromStdString(e.what()));
+    }
     SetReadOnly(false);
     return true;
 }
@@ -316,7 +440,14 @@ void TRepository::ReleaseFile()
 
 bool TRepository::ReacquireFile()
 {
-    Stream = FileSystem().OpenExclusive(FileName, QIODevice::ReadWrite | QIODevice::ExistingOnly,
-                                        LastErrorText);
-    return Stream != nullptr;
+    const QIODevice::OpenMode mode =
+        ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
+    Stream = FileSystem().OpenExclusive(FileName, mode, LastErrorText);
+    if (Stream)
+        return true;
+    // Unheld, the file could change under us: nothing is written any more.
+    Report(QStringLiteral("\"%1\" could not be taken back (%2); the database is now read-only.")
+               .arg(FileName, LastErrorText));
+    SetReadOnly(true);
+    return false;
 }

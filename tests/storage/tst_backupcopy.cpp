@@ -15,6 +15,13 @@ namespace {
 
 const QDateTime kMoment(QDate(2026, 12, 15), QTime(17, 5, 9));
 
+int Mode(const QString& path)
+{
+    struct stat info
+    {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 } // namespace
 
 class TestBackupCopy : public QObject
@@ -150,6 +157,30 @@ private slots:
         const QString other = m_dir.filePath("other.svd");
         QCOMPARE(RestoreBackupCopy(copy, other), other);
         QCOMPARE(Read(other), QByteArray("SVD and the rest of the database"));
+    }
+
+    // The folders a restore makes are the user's alone whatever the umask.
+    void restoreMakesMissingFoldersPrivate_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 000") << 0000;
+        QTest::newRow("umask 022") << 0022;
+    }
+    void restoreMakesMissingFoldersPrivate()
+    {
+        QFETCH(int, mask);
+        const QString top = m_dir.filePath(QStringLiteral("made%1").arg(mask));
+        const QString gone = top + "/deeper/family.svd";
+        const QString copy =
+            MakeBackupCopy(m_folder, 30, "Family", QFile::encodeName(gone), m_database, kMoment);
+        const int parent = Mode(m_dir.path());
+        const mode_t previous = ::umask(mode_t(mask));
+        const QString restored = RestoreBackupCopy(copy, QString());
+        ::umask(previous);
+        QCOMPARE(restored, gone);
+        QCOMPARE(Mode(top), 0700);
+        QCOMPARE(Mode(top + "/deeper"), 0700);
+        QCOMPARE(Mode(m_dir.path()), parent);
     }
 
     void failedRestoreLeavesTheTarget()

@@ -1,6 +1,7 @@
 #include "dbfile.h"
 #include "errors.h"
 #include "linuxfilesystem.h"
+#include "merge.h"
 #include "model.h"
 
 #include <QProcess>
@@ -280,21 +281,27 @@ private slots:
         QVERIFY(repository.SetTitle("Still here"));
     }
 
-    void backupHookRunsWhileTheFileIsReleased()
+    // The copy reads through the held handle: no other process can get in
+    // between the load and the copy.
+    void backupHookRunsWhileTheFileIsHeld()
     {
         const QString path = NewPath();
         CreateDatabase(path, "Backed", 1);
         TRepository repository(path, QByteArray(), QByteArray());
         repository.BackupOnOpen = true;
-        bool released = false;
+        bool held = false;
         int calls = 0;
+        QByteArray copied;
         repository.OnBackup = [&](TRepository& r) {
             ++calls;
-            released = !r.Stream && !m_drive.IsInUse(path);
+            held = r.Stream && m_drive.IsInUse(path);
+            if (r.Stream && r.Stream->seek(0))
+                copied = r.Stream->readAll();
         };
         QVERIFY(repository.Open());
         QCOMPARE(calls, 1);
-        QVERIFY(released);
+        QVERIFY(held);
+        QCOMPARE(copied, ReadAll(path));
         QVERIFY(m_drive.IsInUse(path));
     }
 
@@ -305,7 +312,7 @@ private slots:
         TRepository repository(path, QByteArray(), QByteArray());
         repository.BackupOnOpen = true;
         repository.OnBackup = [](TRepository&) { throw TStorageError("backup folder is full"); };
-        QVERIFY_THROWS_EXCEPTION(TStorageError, repository.Open());
+        QVERIFY_THROWS_EXCEPTION(TStorageError, static_cast<void>(repository.Open()));
         QVERIFY(repository.Stream);
         QVERIFY(m_drive.IsInUse(path));
     }
@@ -451,12 +458,16 @@ private slots:
         QTest::newRow("symbolic link") << true;
         QTest::newRow("hard link") << false;
     }
+    // A symbolic link leads to the file that is written; a hard link is a
+    // name of its own, replaced whole, while the other names (a snapshot
+    // made with hard links) keep what they held.
     void savingFollowsLinks()
     {
         QFETCH(bool, symbolic);
         QTemporaryDir sync;
         const QString real = sync.filePath("real.svd");
         CreateDatabase(real, "Synced", 2);
+        const QByteArray snapshot = ReadAll(real);
         const QString link = NewPath();
         QVERIFY(symbolic ? QFile::link(real, link)
                          : ::link(QFile::encodeName(real), QFile::encodeName(link)) == 0);
@@ -468,12 +479,200 @@ private slots:
             QVERIFY(repository.SetPassword("secret"));
         }
         QCOMPARE(QFileInfo(link).isSymLink(), symbolic);
-        QCOMPARE(ReadAll(link), ReadAll(real));
         QCOMPARE(QDir(sync.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"real.svd"});
-        TRepository reread(real, "secret", QByteArray());
+        TRepository reread(link, "secret", QByteArray());
         QVERIFY(reread.OpenForReading());
         QCOMPARE(reread.Title, QByteArray("Changed"));
         QCOMPARE(reread.TotalItems(), 2);
+        if (symbolic) {
+            QCOMPARE(ReadAll(link), ReadAll(real));
+        } else {
+            QCOMPARE(ReadAll(real), snapshot);
+            struct stat info
+            {};
+            QCOMPARE(::stat(QFile::encodeName(link).constData(), &info), 0);
+            QCOMPARE(info.st_nlink, nlink_t(1));
+        }
+    }
+
+    void saveNeverWritesOverAChangeMadeElsewhere_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a new file renamed over the name") << "rename";
+        QTest::newRow("written in place") << "append";
+        QTest::newRow("removed") << "remove";
+    }
+    void saveNeverWritesOverAChangeMadeElsewhere()
+    {
+        QFETCH(QString, change);
+        const QString path = NewPath();
+        CreateDatabase(path, "Mine", 2);
+        TRepository repository(path, QByteArray(), QByteArray());
+        QVERIFY(repository.Open());
+        QVERIFY(!repository.ChangedElsewhere());
+        const QString other = NewPath();
+        CreateDatabase(other, "Theirs", 3);
+        if (change == "rename") {
+            // As a sync tool does it, from a process of its own.
+            QCOMPARE(QProcess::execute(QStringLiteral("mv"), {other, path}), 0);
+        } else if (change == "append") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("tail");
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        const QByteArray theirs = ReadAll(path);
+        QVERIFY(repository.ChangedElsewhere());
+        QVERIFY(!repository.SetTitle("Lost?"));
+        QVERIFY(repository.SaveRefused);
+        QVERIFY(repository.LastErrorText.contains("another program"));
+        QCOMPARE(repository.Title, QByteArray("Mine"));
+        QCOMPARE(ReadAll(path), theirs);
+        QCOMPARE(QFile::exists(path), change != "remove");
+        QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
+    }
+
+    void mergeBringsTheChangeOntoTheNewFile_data()
+    {
+        QTest::addColumn<QByteArray>("theirPassword");
+        QTest::newRow("same password") << QByteArray();
+        QTest::newRow("password changed there") << QByteArray("their secret");
+    }
+    void mergeBringsTheChangeOntoTheNewFile()
+    {
+        QFETCH(QByteArray, theirPassword);
+        const QString path = NewPath();
+        CreateDatabase(path, "Shared", 2);
+        TRepository mine(path, QByteArray(), QByteArray());
+        QVERIFY(mine.Open());
+
+        // The other side's copy: one more item, maybe another password.
+        const QString synced = m_dir.filePath("synced.tmp");
+        QVERIFY(QFile::copy(path, synced));
+        {
+            TRepository theirs(synced, QByteArray(), QByteArray());
+            QVERIFY(theirs.Open());
+            auto item = std::make_unique<TItemObject>(theirs.Groups->At(0));
+            item->Values.Add(TValue(ftString))->Text = "theirs";
+            theirs.Groups->At(0)->Items.Add(std::move(item));
+            QVERIFY(theirs.SetPassword(theirPassword));
+        }
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {synced, path}), 0);
+        const QByteArray replaced = ReadAll(path);
+
+        auto item = std::make_unique<TItemObject>(mine.Groups->At(0));
+        item->Values.Add(TValue(ftString))->Text = "mine";
+        mine.Groups->At(0)->Items.Add(std::move(item));
+        QVERIFY(!mine.Save());
+        QVERIFY(mine.SaveRefused);
+
+        TMergeReport report;
+        if (!theirPassword.isEmpty()) {
+            QVERIFY(!mine.MergeFromFile("wrong", report));
+            QCOMPARE(ReadAll(path), replaced);
+            QCOMPARE(mine.TotalItems(), 3);
+        }
+        QVERIFY2(mine.MergeFromFile(theirPassword, report), qPrintable(mine.LastErrorText));
+        QCOMPARE(report.applied, 1);
+        QVERIFY(!mine.ChangedElsewhere());
+        QVERIFY(m_drive.IsInUse(path));
+        QCOMPARE(mine.GetPassword(), theirPassword);
+        mine.Stream.reset();
+
+        TRepository reread(path, theirPassword, QByteArray());
+        QVERIFY(reread.OpenForReading());
+        QStringList values;
+        for (const auto& each : reread.Groups->At(0)->Items)
+            values << QString::fromUtf8(each->Values[0]->Text);
+        QCOMPARE(values, (QStringList{"1", "2", "theirs", "mine"}));
+    }
+
+    void fileNotTakenBackLeavesTheDatabaseReadOnly()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Let go", 1);
+        TRepository repository(path, QByteArray(), QByteArray());
+        QVERIFY(repository.Open());
+        QStringList messages;
+        repository.OnError = [&](const QString& text) { messages << text; };
+        repository.ReleaseFile();
+        auto holder = StartHelper("hold", path);
+        QVERIFY(holder);
+        QVERIFY(!repository.ReacquireFile());
+        QVERIFY(repository.ReadOnly);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains("read-only"));
+        QVERIFY(!repository.Save());
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished(20000));
+    }
+
+    void probeOnAStickTouchesNothingThatIsThere()
+    {
+        m_drive.kind = TDriveKind::Removable;
+        const QString path = NewPath();
+        CreateDatabase(path, "Stick", 1);
+        const QString victim = m_dir.filePath("victim.txt");
+        WriteAll(victim, "precious");
+        const QString planted = TRepository::CompanionNameOf(path) + QLatin1Char('~');
+        QVERIFY(QFile::link(victim, planted));
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            QVERIFY(repository.Open());
+            QVERIFY(!repository.ReadOnly);
+        }
+        QCOMPARE(ReadAll(victim), QByteArray("precious"));
+        QVERIFY(QFileInfo(planted).isSymLink());
+        QCOMPARE(m_drive.probes.size(), 1);
+        QVERIFY(m_drive.probes[0] != planted);
+        QVERIFY(!QFileInfo::exists(m_drive.probes[0]));
+    }
+
+    void damagedHeaderOfAnUnprotectedFileCostsOnlyTheTitle()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Title", 2);
+        QByteArray content = ReadAll(path);
+        content[kTitleOffset] = char(content[kTitleOffset] ^ 0x01); // in the title's cipher block
+        WriteAll(path, content);
+        bool isProtected = true;
+        TDigest digest{};
+        QVERIFY(ReadPasswordDigest(path, isProtected, digest));
+        QVERIFY(!isProtected);
+        QVERIFY(SameDigest(digest, DigestOfText(QByteArray())));
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            QVERIFY(repository.Open());
+            QVERIFY(repository.HeaderDamaged);
+            QCOMPARE(repository.Title, QFileInfo(path).completeBaseName().toUtf8());
+            QCOMPARE(repository.TotalItems(), 2);
+            QVERIFY(repository.SetTitle("Mended"));
+        }
+        TRepository mended(path, QByteArray(), QByteArray());
+        QVERIFY(mended.OpenForReading());
+        QVERIFY(!mended.HeaderDamaged);
+        QCOMPARE(mended.Title, QByteArray("Mended"));
+    }
+
+    void linkAtTheCompanionNameIsReplacedNotFollowed()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Guarded", 1);
+        const QString victim = m_dir.filePath("readonly-victim.txt");
+        WriteAll(victim, "victim");
+        QVERIFY(
+            QFile::setPermissions(victim, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QString companion = TRepository::CompanionNameOf(path);
+        QVERIFY(QFile::link(victim, companion));
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            QVERIFY(repository.Open());
+            QVERIFY(!QFileInfo(companion).isSymLink());
+            QCOMPARE(ReadAll(companion), ReadAll(path));
+        }
+        QCOMPARE(ReadAll(victim), QByteArray("victim"));
+        QCOMPARE(Mode(victim), 0444);
     }
 
     void saveAsNeverWritesOverTheOpenFileOrItsCopy()

@@ -1,0 +1,256 @@
+#include "merge.h"
+
+#include "bytestream.h"
+#include "model.h"
+
+#include <QDateTime>
+#include <QHash>
+
+namespace {
+
+// Items are told apart by key; a key that repeats in a group is told apart
+// by how many times it came before.
+using TItemIndex = QHash<QByteArray, TItemObject*>;
+
+QByteArray IdentityOf(const QByteArray& key, int occurrence)
+{
+    return occurrence == 0 ? key : key + '\0' + QByteArray::number(occurrence);
+}
+
+TItemIndex IndexItems(const TGroupObject& group)
+{
+    TItemIndex index;
+    QHash<QByteArray, int> seen;
+    for (const auto& item : group.Items)
+        index.insert(IdentityOf(item->Key, seen[item->Key]++), item.get());
+    return index;
+}
+
+QList<QByteArray> IdentitiesInOrder(const TGroupObject& group)
+{
+    QList<QByteArray> identities;
+    QHash<QByteArray, int> seen;
+    for (const auto& item : group.Items)
+        identities << IdentityOf(item->Key, seen[item->Key]++);
+    return identities;
+}
+
+QByteArray ItemBytes(const TItemObject& item)
+{
+    QByteArray bytes;
+    TByteWriter out(bytes);
+    out.WriteText(item.Key);
+    out.WriteDouble(item.Created);
+    out.WriteDouble(item.Modified);
+    out.WriteInt32(item.Reserved);
+    out.WriteInt32(item.Values.Count());
+    for (const TValue& value : item.Values)
+        value.WriteTo(out);
+    return bytes;
+}
+
+QByteArray DefinitionBytes(const TGroupObject& group)
+{
+    QByteArray bytes;
+    TByteWriter out(bytes);
+    out.WriteText(group.Name);
+    out.WriteInt32(group.IconIndex);
+    out.WriteDouble(group.Created);
+    out.WriteByte(group.ReadOnly ? 1 : 0);
+    out.WriteByte(group.AutoPasteEnabled ? 1 : 0);
+    out.WriteText(group.Template);
+    for (const auto& field : group.Fields) {
+        out.WriteText(field->Name);
+        out.WriteByte(field->FieldType);
+    }
+    return bytes;
+}
+
+QByteArray GroupBytes(const TGroupObject& group)
+{
+    QByteArray bytes = DefinitionBytes(group);
+    for (const auto& item : group.Items)
+        bytes += ItemBytes(*item);
+    return bytes;
+}
+
+bool SameFields(const TGroupObject& a, const TGroupObject& b)
+{
+    if (a.Fields.Count() != b.Fields.Count())
+        return false;
+    for (int i = 0; i < a.Fields.Count(); ++i) {
+        if (a.Fields[i]->Name != b.Fields[i]->Name ||
+            a.Fields[i]->FieldType != b.Fields[i]->FieldType)
+            return false;
+    }
+    return true;
+}
+
+QString NameOf(const TItemObject& item)
+{
+    return item.Values.Count() > 0 ? item.Values[0]->GetAsText() : QString::fromLatin1(item.Key);
+}
+
+// A copy of `source` that fits `group`: its values follow the group's
+// fields by name when the two groups define them differently.
+std::unique_ptr<TItemObject> CopyInto(const TItemObject& source, const TGroupObject& group)
+{
+    auto copy =
+        std::make_unique<TItemObject>(const_cast<TGroupObject*>(&group), TItemObject::TLoaded{});
+    copy->Key = OwnedCopy(source.Key);
+    copy->Created = source.Created;
+    copy->Modified = source.Modified;
+    copy->Reserved = source.Reserved;
+    const TGroupObject* from = source.Group;
+    if (from && SameFields(*from, group)) {
+        for (const TValue& value : source.Values)
+            copy->Values.Add(value);
+        return copy;
+    }
+    for (const auto& field : group.Fields) {
+        TValue value(field->FieldType);
+        const int at = from ? from->Fields.IndexOfName(FromStored(field->Name)) : -1;
+        if (at >= 0 && at < source.Values.Count())
+            value.TakeFrom(*source.Values[at]);
+        copy->Values.Add(std::move(value));
+    }
+    return copy;
+}
+
+// Whether two items hold the same, seen through the fields of `layout`
+// (a changed group definition alone changes no item).
+bool SameItem(const TItemObject& a, const TItemObject& b, const TGroupObject& layout)
+{
+    const bool aFits = a.Group && SameFields(*a.Group, layout);
+    const bool bFits = b.Group && SameFields(*b.Group, layout);
+    return ItemBytes(aFits ? a : *CopyInto(a, layout)) ==
+           ItemBytes(bFits ? b : *CopyInto(b, layout));
+}
+
+// A key of the group that no item there has, from the present moment on.
+QByteArray FreeKey(const TGroupObject& group)
+{
+    QDateTime moment = QDateTime::currentDateTime();
+    for (;;) {
+        const QByteArray key = TItemObject::MakeKey(moment, group.Id);
+        const bool taken = std::any_of(group.Items.begin(), group.Items.end(),
+                                       [&](const auto& item) { return item->Key == key; });
+        if (!taken)
+            return key;
+        moment = moment.addSecs(1);
+    }
+}
+
+// Their group's definition becomes the user's; their items follow the
+// fields by name.
+void TakeDefinition(TGroupObject& theirs, const TGroupObject& mine)
+{
+    TGroupObject former;
+    former.Assign(theirs);
+    const int32_t id = theirs.Id;
+    theirs.Assign(mine);
+    theirs.Id = id;
+    for (const auto& field : theirs.Fields) {
+        const int at = former.Fields.IndexOfName(FromStored(field->Name));
+        field->SourceIndex = at >= 0 && former.Fields[at]->FieldType == field->FieldType ? at : -1;
+    }
+    theirs.Items.RemapValues();
+}
+
+void MergeItems(const TGroupObject& base, const TGroupObject& mine, TGroupObject& theirs,
+                TMergeReport& report)
+{
+    const TItemIndex baseItems = IndexItems(base);
+    const TItemIndex theirItems = IndexItems(theirs);
+    const QList<QByteArray> mineOrder = IdentitiesInOrder(mine);
+    QList<TItemObject*> removals;
+
+    int position = 0;
+    for (const auto& item : mine.Items) {
+        const QByteArray identity = mineOrder[position++];
+        const TItemObject* before = baseItems.value(identity);
+        TItemObject* there = theirItems.value(identity);
+        if (before && SameItem(*before, *item, mine))
+            continue; // not the user's change
+        ++report.applied;
+        if (!before || !there) {
+            // New, or changed by the user and removed by the other side.
+            theirs.Items.Add(CopyInto(*item, theirs));
+        } else if (SameItem(*there, *before, theirs)) {
+            theirs.Items.Replace(there->Index, CopyInto(*item, theirs));
+        } else {
+            auto copy = CopyInto(*item, theirs);
+            copy->Key = FreeKey(theirs);
+            if (copy->Values.Count() > 0 && !copy->Values[0]->IsDate())
+                copy->Values[0]->Text += kConflictSuffix;
+            report.keptBoth << NameOf(*there);
+            theirs.Items.Add(std::move(copy));
+        }
+    }
+
+    const TItemIndex mineItems = IndexItems(mine);
+    for (auto it = baseItems.cbegin(); it != baseItems.cend(); ++it) {
+        if (mineItems.contains(it.key()))
+            continue;
+        TItemObject* there = theirItems.value(it.key());
+        if (!there)
+            continue; // removed on both sides
+        if (SameItem(*there, *it.value(), theirs)) {
+            removals << there;
+            ++report.applied;
+        } else {
+            report.keptTheirs << NameOf(*there);
+        }
+    }
+    for (TItemObject* item : removals)
+        theirs.Items.Delete(item->Index);
+}
+
+} // namespace
+
+TMergeReport MergeChanges(const TGroupContainer& base, const TGroupContainer& mine,
+                          TGroupContainer& theirs)
+{
+    TMergeReport report;
+    for (const auto& group : mine) {
+        const TGroupObject* before = base.FindById(group->Id);
+        TGroupObject* there = theirs.FindById(group->Id);
+        if (before && GroupBytes(*before) == GroupBytes(*group))
+            continue;
+        if (!before || !there) {
+            // A new group, or one the other side removed while the user
+            // changed it: the user's comes in whole, under an Id of its own.
+            auto copy = std::make_unique<TGroupObject>();
+            copy->Assign(*group);
+            copy->Id = there || theirs.FindById(group->Id) ? theirs.NextId() : group->Id;
+            TGroupObject* added = theirs.Add(std::move(copy));
+            for (const auto& item : group->Items)
+                added->Items.Add(CopyInto(*item, *added));
+            ++report.applied;
+            continue;
+        }
+        if (DefinitionBytes(*group) != DefinitionBytes(*before)) {
+            if (DefinitionBytes(*there) == DefinitionBytes(*before)) {
+                TakeDefinition(*there, *group);
+                ++report.applied;
+            } else {
+                report.keptTheirs << FromStored(there->Name);
+            }
+        }
+        MergeItems(*before, *group, *there, report);
+    }
+    for (const auto& group : base) {
+        if (mine.FindById(group->Id))
+            continue;
+        const int at = theirs.IndexOfId(group->Id);
+        if (at < 0)
+            continue;
+        if (GroupBytes(*theirs.At(at)) == GroupBytes(*group)) {
+            theirs.Delete(at);
+            ++report.applied;
+        } else {
+            report.keptTheirs << FromStored(theirs.At(at)->Name);
+        }
+    }
+    return report;
+}
