@@ -6,12 +6,14 @@
 #include "attachment.h"
 #include "clipboard.h"
 #include "createdialog.h"
+#include "databasefilewatcher.h"
 #include "dbfile.h"
 #include "filesystem.h"
 #include "groupbar.h"
 #include "itemlistmodel.h"
 #include "labels.h"
 #include "logindialog.h"
+#include "merge.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "passworddialog.h"
@@ -31,6 +33,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 
 namespace {
@@ -77,6 +80,9 @@ void TfrmStrova::WireDatabaseCommands()
     // The warning strip offers to set a password.
     TopPanel->setCursor(Qt::PointingHandCursor);
     TopPanel->installEventFilter(this);
+
+    FileWatcher = new TDatabaseFileWatcher(this);
+    connect(FileWatcher, &TDatabaseFileWatcher::Changed, this, &TfrmStrova::QueueReconcile);
 
     connect(FileMenu, &QMenu::aboutToShow, this, [this] {
         const bool open = Repository != nullptr;
@@ -136,6 +142,9 @@ void TfrmStrova::DestroyRepository()
     ItemList->Clear();
     Repository.reset();
     CurrentGroup = nullptr;
+    FileWatcher->Watch(QString());
+    FileWarningPanel->hide();
+    m_fileGivenUp = false;
 }
 
 bool TfrmStrova::OpenDatabase(const QString& path)
@@ -198,6 +207,21 @@ bool TfrmStrova::OpenDatabase(const QString& path)
     } catch (const std::exception& e) {
         Repository->LastErrorText = QString::fromStdString(e.what());
     }
+    if (!loaded && !Repository->Stream && FileSystem().IsInUse(path)) {
+        // Another process took the file after the check above.
+        DestroyRepository();
+        GroupsChanged();
+        RepositoryChanged();
+        QApplication::beep();
+        QMessageBox::critical(
+            DialogParent(), QApplication::applicationName(),
+            tr("Cannot open file!") + QLatin1Char('\n') +
+                tr("Strova cannot access the database file '%1' because it is being used by "
+                   "another process!")
+                    .arg(path));
+        return false;
+    }
+    FileWatcher->Watch(path);
     if (!loaded) {
         // What was read is shown, but never written over the file.
         Repository->SetReadOnly(true);
@@ -205,6 +229,11 @@ bool TfrmStrova::OpenDatabase(const QString& path)
         ReportOpenFailure(
             path, tr("What could be read is shown read-only (%1).").arg(Repository->LastErrorText));
     }
+    if (loaded && Repository->HeaderDamaged)
+        WarningDialog(tr("The header of \"%1\" was damaged: its title and creation date could "
+                         "not be read. Everything else was read; the next change writes a whole "
+                         "header again.")
+                          .arg(path));
     Tray->SetEnabled(false);
     Tray->SetEnabled(true);
     UnregisterAutoPasteHotKey();
@@ -247,7 +276,7 @@ bool TfrmStrova::CreateDatabaseFile(const QString& file, const TDatabaseRec& rec
     };
     if (Repository && FileSystem().SameFile(file, Repository->FileName))
         return refuse(tr("It is the database that is open in this window."));
-    if (QFileInfo::exists(file)) {
+    if (const QFileInfo there(file); there.exists() || there.isSymLink()) {
         // A file named by hand was never confirmed; a held one is never replaced.
         if (FileSystem().IsInUse(file))
             return refuse(tr("The file is being used by another process."));
@@ -276,10 +305,121 @@ void TfrmStrova::NewDatabase()
     OpenDatabase(file);
 }
 
-void TfrmStrova::ReportSaveFailure()
+void TfrmStrova::ReportSaveFailure(const QString& lostChange)
 {
+    if (Repository->SaveRefused) {
+        if (!lostChange.isEmpty())
+            m_lostChange = lostChange;
+        QueueReconcile();
+        return;
+    }
     ErrorDialog(tr("Cannot save the database \"%1\": %2\nThe file keeps its last saved content.")
                     .arg(Repository->FileName, Repository->LastErrorText));
+}
+
+// After the command that noticed it, never inside: the command still holds
+// pointers into the groups that reading the file again replaces.
+void TfrmStrova::QueueReconcile()
+{
+    if (m_reconcileQueued)
+        return;
+    m_reconcileQueued = true;
+    QTimer::singleShot(0, this, &TfrmStrova::ReconcileWithFile);
+}
+
+void TfrmStrova::ShowFileWarning(const QString& text)
+{
+    FileWarningPanel->SetCaption(QStringLiteral("     ") + text);
+    FileWarningPanel->setToolTip(text);
+    FileWarningPanel->setAccessibleDescription(text);
+    FileWarningPanel->show();
+}
+
+void TfrmStrova::ReconcileWithFile()
+{
+    m_reconcileQueued = false;
+    // Once given up, the file is read again only by opening it again.
+    if (!Repository || m_fileGivenUp || !Repository->ChangedElsewhere())
+        return;
+    // Not under a dialog that edits what would be replaced, and not while
+    // locked (the file's new password may have to be asked): later.
+    if (QApplication::activeModalWidget() || Locked) {
+        m_reconcileQueued = true;
+        QTimer::singleShot(500, this, &TfrmStrova::ReconcileWithFile);
+        return;
+    }
+    const QString path = Repository->FileName;
+    const QString lostChange = std::exchange(m_lostChange, QString());
+    auto giveUp = [&](const QString& why) {
+        // What is shown stays, but is never written over the other file.
+        Repository->SetReadOnly(true);
+        m_fileGivenUp = true;
+        const QString text =
+            tr("\"%1\" was changed by another program and cannot be read again (%2). Nothing was "
+               "written to it; the database is read-only now. Use File > Save As to keep what is "
+               "shown, or close it and open it again once the other program is done.")
+                .arg(path, why);
+        ShowFileWarning(text);
+        ErrorDialog(text);
+    };
+    bool isProtected = false;
+    TDigest digest{};
+    if (!QFileInfo::exists(path))
+        return giveUp(tr("the file was moved away or deleted"));
+    if (!ReadPasswordDigest(path, isProtected, digest))
+        return giveUp(tr("its header is damaged, or it is no Strova database"));
+    QByteArray password = Repository->GetPassword();
+    if (!SameDigest(digest, DigestOfText(password))) {
+        if (!isProtected) {
+            password.clear();
+        } else {
+            const QString typed = AskDatabasePassword(digest, path, this);
+            if (typed.isEmpty())
+                return giveUp(tr("it has another password, which was not given"));
+            password = ToStored(typed);
+        }
+    }
+    // The views let go of the groups the file's content replaces.
+    const int32_t shownGroup = CurrentGroup ? CurrentGroup->Id : 0;
+    ItemList->Clear();
+    CurrentGroup = nullptr;
+    ClearItemCard();
+    TMergeReport report;
+    bool merged = false;
+    try {
+        merged = Repository->MergeFromFile(password, report);
+    } catch (const std::exception& e) {
+        Repository->LastErrorText = QString::fromStdString(e.what());
+    }
+    GroupsChanged();
+    RepositoryChanged();
+    SelectGroup(Repository->Groups->FindById(shownGroup));
+    if (!merged) {
+        if (Repository->ChangedElsewhere())
+            return giveUp(Repository->LastErrorText);
+        // Read, but the merged content could not be written.
+        ReportSaveFailure();
+        return;
+    }
+    FileWarningPanel->hide();
+    QString text = tr("\"%1\" was changed by another program and has been read again.")
+                       .arg(QFileInfo(path).fileName());
+    if (report.applied > 0)
+        text +=
+            QLatin1Char(' ') + tr("%n change(s) made here were saved into it.", "", report.applied);
+    if (!report.keptBoth.isEmpty())
+        text += QLatin1Char(' ') +
+                tr("Changed on both sides, both versions kept: %1.")
+                    .arg(QStringLiteral("'") + report.keptBoth.join(QStringLiteral("', '")) +
+                         QLatin1Char('\''));
+    if (!report.keptTheirs.isEmpty())
+        text += QLatin1Char(' ') +
+                tr("Kept as the other program changed them: %1.")
+                    .arg(QStringLiteral("'") + report.keptTheirs.join(QStringLiteral("', '")) +
+                         QLatin1Char('\''));
+    statusBar()->showMessage(text, 30000);
+    if (!lostChange.isEmpty())
+        InfoDialog(text + QLatin1Char('\n') + lostChange);
 }
 
 void TfrmStrova::SaveDatabase()
@@ -300,9 +440,11 @@ void TfrmStrova::SaveDatabaseAs()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString target = dialog.selectedFiles().constFirst();
-    const QString before = Repository->FileName;
-    if (!Repository->SaveAs(target) && Repository->FileName != before)
-        ReportSaveFailure();
+    if (Repository->SaveAs(target)) {
+        FileWatcher->Watch(Repository->FileName);
+        FileWarningPanel->hide();
+        m_fileGivenUp = false;
+    }
     RepositoryChanged();
 }
 
@@ -332,7 +474,7 @@ void TfrmStrova::ChangePassword()
     if (!ExecutePasswordDialog(record, this) || record.NewPassword == record.OldPassword)
         return;
     if (!Repository->SetPassword(ToStored(record.NewPassword))) {
-        ReportSaveFailure();
+        ReportSaveFailure(tr("The password was not changed: change it again."));
         return;
     }
     RekeyAttachedFiles(record.OldPassword);
@@ -375,7 +517,7 @@ void TfrmStrova::ShowProperties()
     connect(&dialog, &TfrmSettings::changePasswordRequested, this, &TfrmStrova::ChangePassword);
     if (dialog.exec() == QDialog::Accepted && !Repository->ReadOnly) {
         if (!Repository->SetTitle(ToStored(dialog.edTitle->text())))
-            ReportSaveFailure();
+            ReportSaveFailure(tr("The title was not changed: change it again."));
     }
 }
 
@@ -438,6 +580,7 @@ void TfrmStrova::UnlockProgram()
     Locked = false;
     Tray->SetImage(0);
     RestoreFromTray();
+    QueueReconcile();
 }
 
 void TfrmStrova::RestoreFromTray()

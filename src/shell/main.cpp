@@ -16,6 +16,7 @@
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "privatefolder.h"
 #include "settings.h"
 #include "shellfolders.h"
 #include "takepage.h"
@@ -451,6 +452,16 @@ void TfrmStrova::BuildBody()
     TopPanel->hide();
     layout->addWidget(TopPanel);
 
+    TCloseImage* fileClose = nullptr;
+    FileWarningPanel = static_cast<TGradientLabel*>(
+        Header(QString(), central, &fileClose, QColor(150, 30, 20), QColor(190, 80, 20)));
+    FileWarningPanel->setObjectName(QStringLiteral("FileWarningPanel"));
+    FileWarningPanel->SetMargine(8);
+    FileWarningPanel->setAccessibleName(tr("File warning"));
+    connect(fileClose, &TCloseImage::clicked, FileWarningPanel, &QWidget::hide);
+    FileWarningPanel->hide();
+    layout->addWidget(FileWarningPanel);
+
     MainSplitter = new QSplitter(Qt::Horizontal, central);
     CommonPanel = new TGroupBar(MainSplitter);
     CommonPanel->setObjectName(QStringLiteral("CommonPanel"));
@@ -611,7 +622,7 @@ void TfrmStrova::EnsureEmptyFolder()
 {
     if (EmptyFolder.isEmpty() || QFileInfo::exists(EmptyFolder))
         return;
-    if (QDir().mkpath(EmptyFolder)) {
+    if (MakePrivateFolder(EmptyFolder)) {
         // Nothing is ever kept there; hidden has no meaning here.
         try {
             FileSystem().SetReadOnly(EmptyFolder, true);
@@ -716,9 +727,10 @@ void TfrmStrova::ReadSettings()
     BackupFolderSetting = settings.ReadString(ini::BackupFolder, BackupFolder);
     if (!BackupFolderSetting.isEmpty() && !BackupFolderSetting.endsWith(QLatin1Char('/')))
         BackupFolderSetting += QLatin1Char('/');
-    // Created when missing; not made read-only, since backups are written there.
+    // Created when missing; not made read-only, since backups are written
+    // there. One that cannot be made is reported by the first backup.
     if (!BackupFolderSetting.isEmpty() && !QFileInfo::exists(BackupFolderSetting))
-        QDir().mkpath(BackupFolderSetting);
+        (void)MakePrivateFolder(BackupFolderSetting);
     ApplyBackupSettings();
 }
 
@@ -921,7 +933,8 @@ void TfrmStrova::FormClose()
 
 void TfrmStrova::WriteSettings(bool writeRecentFile)
 {
-    QDir().mkpath(DataFolder);
+    // Settings are kept as far as they can be: without the folder they are not.
+    (void)MakePrivateFolder(DataFolder);
     TSettingsFile settings(SettingsFileName());
     if (isMaximized()) {
         settings.Write(ini::State, 2);

@@ -32,6 +32,7 @@ class QSplitter;
 class QStackedWidget;
 class QToolBar;
 class TGroupBar;
+class TDatabaseFileWatcher;
 struct TDatabaseRec;
 class TGroupObject;
 class TRepository;
@@ -71,6 +72,10 @@ public:
 
     // Database commands.
     bool OpenDatabase(const QString& path);
+    // Reads the open database's file again when another program replaced
+    // or changed it, bringing the changes not yet written onto it; a file
+    // that cannot be read leaves the database read-only with the reason.
+    void ReconcileWithFile();
     bool ShowOpenDialog();
     void NewDatabase();
     // Writes the new, empty database the create dialog describes; false,
@@ -264,6 +269,9 @@ public:
     // Regions.
     QToolBar* Standard = nullptr;
     QWidget* TopPanel = nullptr;
+    // Says why the open file is no longer written (read-only since).
+    TGradientLabel* FileWarningPanel = nullptr;
+    TDatabaseFileWatcher* FileWatcher = nullptr;
     TGroupBar* CommonPanel = nullptr;
     QSplitter* MainSplitter = nullptr;
     QStackedWidget* PageControl = nullptr;
@@ -326,7 +334,12 @@ private:
     void ShowTipsPanel(bool shown);
     void WireDatabaseCommands();
     void DestroyRepository();
-    void ReportSaveFailure();
+    // A refused save (the file changed elsewhere) reads the file again
+    // once the command is over; `lostChange` names a change that was
+    // undone for it and must be made again.
+    void ReportSaveFailure(const QString& lostChange = QString());
+    void QueueReconcile();
+    void ShowFileWarning(const QString& text);
     QWidget* BuildItemList(QWidget* parent);
     void BuildGeneratorPage();
     void ApplyGeneratorSettings(int type, int length, int count, const QString& pattern,
@@ -353,4 +366,7 @@ private:
     QAction* m_recentSeparator = nullptr;
     int m_itemsPanelWidth = 250;
     QString m_backupFailure;
+    QString m_lostChange;
+    bool m_reconcileQueued = false;
+    bool m_fileGivenUp = false;
 };

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <memory>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -44,17 +46,35 @@ public:
     }
     void Write(const char* data, qint64 size)
     {
-        if (size > 0 && m_file->write(data, size) != size)
-            Fail(QStringLiteral("Cannot write \"%1\": %2").arg(m_target, m_file->errorString()));
+        // A short write (a full disk, a file size limit) carries no reason;
+        // trying the rest once more gets the system's.
+        for (bool retried = false; size > 0;) {
+            const qint64 written = m_file->write(data, size);
+            if (written > 0) {
+                data += written;
+                size -= written;
+                retried = false;
+            } else if (std::exchange(retried, true)) {
+                FailToWrite();
+            }
+        }
     }
     void Finish()
     {
+        // What is still buffered goes out here, where a failure says why.
+        if (!m_file->flush() && !m_file->flush())
+            FailToWrite();
         QString error;
         if (!FileSystem().FinishReplacement(std::move(m_file), m_target, error))
             Fail(QStringLiteral("Cannot write \"%1\": %2").arg(m_target, error));
     }
 
 private:
+    [[noreturn]] void FailToWrite()
+    {
+        Fail(QStringLiteral("Cannot write \"%1\": %2").arg(m_target, m_file->errorString()));
+    }
+
     QString m_target;
     std::unique_ptr<QFile> m_file;
 };
@@ -104,6 +124,9 @@ private:
     rc6::TKeyTable m_table{};
 };
 
+// Ends a zlib stream however the work on it ends, a failed write included.
+using TStreamEnd = std::unique_ptr<z_stream, int (*)(z_stream*)>;
+
 bool ReadHeader(QFile& file, TDigest& digest)
 {
     char signature[3];
@@ -142,37 +165,32 @@ void PackAttachment(const QString& source, const QString& target, const QByteArr
     z_stream zip{};
     if (deflateInit(&zip, 9) != Z_OK)
         Fail(QStringLiteral("The compressor cannot start"));
+    const TStreamEnd ending(&zip, deflateEnd);
     qint64 total = 0;
     bool any = false;
     int status = Z_OK;
-    try {
+    do {
+        const qint64 got = ReadSome(input, in.data(), kChunk);
+        const bool end = got < kChunk;
+        total += got;
+        any = any || got > 0;
+        if (!any)
+            break; // an empty source writes no stream at all
+        zip.next_in = reinterpret_cast<Bytef*>(in.data());
+        zip.avail_in = uInt(got);
         do {
-            const qint64 got = ReadSome(input, in.data(), kChunk);
-            const bool end = got < kChunk;
-            total += got;
-            any = any || got > 0;
-            if (!any)
-                break; // an empty source writes no stream at all
-            zip.next_in = reinterpret_cast<Bytef*>(in.data());
-            zip.avail_in = uInt(got);
-            do {
-                zip.next_out = reinterpret_cast<Bytef*>(pending.data() + held);
-                zip.avail_out = uInt(kChunk - held);
-                status = deflate(&zip, end ? Z_FINISH : Z_NO_FLUSH);
-                if (status == Z_STREAM_ERROR)
-                    Fail(QStringLiteral("The compressor failed"));
-                held = kChunk - zip.avail_out;
-                if (held >= qint64(rc6::kBlockSize))
-                    flush(false);
-            } while (zip.avail_out == 0 || (end && status != Z_STREAM_END));
-            if (end)
-                break;
-        } while (true);
-    } catch (...) {
-        deflateEnd(&zip);
-        throw;
-    }
-    deflateEnd(&zip);
+            zip.next_out = reinterpret_cast<Bytef*>(pending.data() + held);
+            zip.avail_out = uInt(kChunk - held);
+            status = deflate(&zip, end ? Z_FINISH : Z_NO_FLUSH);
+            if (status == Z_STREAM_ERROR)
+                Fail(QStringLiteral("The compressor failed"));
+            held = kChunk - zip.avail_out;
+            if (held >= qint64(rc6::kBlockSize))
+                flush(false);
+        } while (zip.avail_out == 0 || (end && status != Z_STREAM_END));
+        if (end)
+            break;
+    } while (true);
     if (any) {
         const qint64 size = qToLittleEndian<qint64>(total);
         memcpy(pending.data() + held, &size, 8);
@@ -215,13 +233,11 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
     z_stream zip{};
     if (inflateInit(&zip) != Z_OK)
         Fail(QStringLiteral("The decompressor cannot start"));
+    const TStreamEnd ending(&zip, inflateEnd);
     qint64 read = 0, produced = 0;
     int status = Z_OK;
     QByteArray trailer; // what follows the stream: the size
-    auto damaged = [&](const char* why) {
-        inflateEnd(&zip);
-        Damaged(attachment, QLatin1String(why));
-    };
+    auto damaged = [&](const char* why) { Damaged(attachment, QLatin1String(why)); };
     while (read < payload) {
         const qint64 got = ReadSome(input, in.data(), std::min(kChunk, payload - read));
         if (got == 0)
@@ -253,7 +269,6 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
         if (status == Z_STREAM_END)
             trailer.append(in.data() + offset, got - offset);
     }
-    inflateEnd(&zip);
     if (payload > 0) {
         if (status != Z_STREAM_END)
             Damaged(attachment, QStringLiteral("its compressed data end early"));

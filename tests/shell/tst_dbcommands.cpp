@@ -4,6 +4,8 @@
 #include "createdialog.h"
 #include "dbfile.h"
 #include "groupbar.h"
+#include "itemlistmodel.h"
+#include "labels.h"
 #include "linuxfilesystem.h"
 #include "logindialog.h"
 #include "main.h"
@@ -29,6 +31,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,8 +82,43 @@ class TestDatabaseCommands : public QObject
         auto item = std::make_unique<TItemObject>(group);
         item->Values.Add(TValue(ftString))->Text = "me";
         group->Items.Add(std::move(item));
-        repository.Save();
+        if (!repository.Save())
+            QTest::qFail("the test database could not be written", __FILE__, __LINE__);
         return path;
+    }
+
+    // The other side of a sync: a copy of `path` with one more item (and
+    // maybe another password), renamed over it by a process of its own.
+    void ReplaceFromElsewhere(const QString& path, const QByteArray& value,
+                              const QByteArray& password = QByteArray(),
+                              const QByteArray& oldPassword = QByteArray())
+    {
+        const QString synced = m_home.filePath("synced.tmp");
+        QFile::remove(synced);
+        QVERIFY(QFile::copy(path, synced));
+        {
+            TRepository theirs(synced, oldPassword, QByteArray());
+            QVERIFY(theirs.Open());
+            auto item = std::make_unique<TItemObject>(theirs.Groups->At(0));
+            item->Values.Add(TValue(ftString))->Text = value;
+            theirs.Groups->At(0)->Items.Add(std::move(item));
+            QVERIFY(theirs.SetPassword(password));
+        }
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {synced, path}), 0);
+    }
+
+    // The first values of the items of a database, read once it is closed.
+    QStringList ItemsOf(const QString& path, const QByteArray& password = QByteArray())
+    {
+        TRepository reread(path, password, QByteArray());
+        if (!reread.OpenForReading())
+            return {QStringLiteral("<unreadable>")};
+        QStringList values;
+        for (const auto& group : *reread.Groups) {
+            for (const auto& item : group->Items)
+                values << QString::fromUtf8(item->Values[0]->Text);
+        }
+        return values;
     }
 
 private slots:
@@ -685,6 +723,68 @@ private slots:
         QVERIFY(m_window->close());
         const QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
         QCOMPARE(ini.value("MainWindow/ItemsPanel_Width").toInt(), 321);
+    }
+
+    void fileReplacedElsewhereIsReadAgainWhileIdle()
+    {
+        const QString path = CreateDatabase("Synced");
+        QVERIFY(m_window->OpenDatabase(path));
+        ReplaceFromElsewhere(path, "from the laptop");
+        QTRY_COMPARE(m_window->Repository->TotalItems(), 2);
+        QVERIFY(!m_window->Repository->ChangedElsewhere());
+        QVERIFY(!m_window->Repository->ReadOnly);
+        QVERIFY(m_window->statusBar()->currentMessage().contains("changed by another program"));
+        QCOMPARE(m_window->ItemList->rowCount(), 2);
+        m_window->CloseDatabase();
+        QCOMPARE(ItemsOf(path), (QStringList{"me", "from the laptop"}));
+    }
+
+    void changeMadeWhileTheFileWasReplacedIsKeptWithTheirs()
+    {
+        const QString path = CreateDatabase("Synced", "old password");
+        TModalScript script;
+        script.On<TfrmLogin>([](QWidget* d) {
+            Type(d, "Edit1", "old password");
+            Press(d, "OK");
+        });
+        // The file's new password is asked for once, when it is read again.
+        script.On<TfrmLogin>([](QWidget* d) {
+            Type(d, "Edit1", "new password");
+            Press(d, "OK");
+        });
+        QVERIFY(m_window->OpenDatabase(path));
+        ReplaceFromElsewhere(path, "theirs", "new password", "old password");
+        // The user's change meets the replaced file before the watcher does.
+        TGroupObject* group = m_window->Repository->Groups->At(0);
+        auto item = std::make_unique<TItemObject>(group);
+        item->Values.Add(TValue(ftString))->Text = "mine";
+        group->Items.Add(std::move(item));
+        m_window->SaveDatabase();
+        QTRY_COMPARE(m_window->Repository->TotalItems(), 3);
+        QCOMPARE(script.Remaining(), 0);
+        QVERIFY(!m_window->Repository->ChangedElsewhere());
+        m_window->CloseDatabase();
+        QCOMPARE(ItemsOf(path, "new password"), (QStringList{"me", "theirs", "mine"}));
+    }
+
+    void fileThatCannotBeReadAgainIsNeverWrittenOver()
+    {
+        const QString path = CreateDatabase("Synced");
+        QVERIFY(m_window->OpenDatabase(path));
+        const QString broken = m_home.filePath("broken.tmp");
+        Write(broken, "a half-synced file, no database");
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {broken, path}), 0);
+        QTRY_VERIFY(m_window->Repository->ReadOnly);
+        QTRY_COMPARE(script.Remaining(), 0);
+        QVERIFY(message.contains("cannot be read again"));
+        QVERIFY(!m_window->FileWarningPanel->isHidden());
+        QVERIFY(m_window->windowTitle().contains("Read-only"));
+        QCOMPARE(m_window->Repository->TotalItems(), 1); // still shown
+        m_window->SaveDatabase();
+        QCOMPARE(Read(path), QByteArray("a half-synced file, no database"));
     }
 
     void clearingTheClipboardKeepsPictures()
