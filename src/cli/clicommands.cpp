@@ -2,6 +2,7 @@
 
 #include "attachedfiles.h"
 #include "attachment.h"
+#include "backupcopy.h"
 #include "daycount.h"
 #include "dbfile.h"
 #include "errors.h"
@@ -15,7 +16,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTextStream>
+#include <QUtf8StringView>
 
 #include <cstdio>
 #include <optional>
@@ -72,6 +75,47 @@ struct TOptions
     std::optional<QString> length, count, templateText, exclude;
     bool noUpper = false, noLower = false, noDigits = false, words = false;
 };
+
+// The length of the printable UTF-8 character at `i`; 0 when there is none.
+qsizetype CharacterAt(const QByteArray& bytes, qsizetype i)
+{
+    if (uchar(bytes[i]) < 0x20 || bytes[i] == 0x7f)
+        return 0;
+    for (qsizetype length = 1; length <= 4 && i + length <= bytes.size(); ++length) {
+        if (QUtf8StringView(bytes.constData() + i, length).isValidUtf8())
+            return length;
+    }
+    return 0;
+}
+
+// The bytes, those that are no printable character written as \xNN.
+QString Shown(const QByteArray& bytes)
+{
+    QString shown;
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (const qsizetype length = CharacterAt(bytes, i)) {
+            shown += QString::fromUtf8(bytes.constData() + i, length);
+            i += length;
+        } else {
+            shown += QStringLiteral("\\x%1").arg(uchar(bytes[i]), 2, 16, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return shown;
+}
+
+// An argument as text. Bytes that are not UTF-8 would read as U+FFFD and so
+// name another file than the one meant (or make one with that name): refused.
+QString ArgumentText(const QByteArray& bytes)
+{
+    const QString text = QFile::decodeName(bytes);
+    if (QFile::encodeName(text) != bytes)
+        Fail(exUsage,
+             QStringLiteral("the argument '%1' is not UTF-8: Strova cannot name a file with it")
+                 .arg(Shown(bytes)),
+             false);
+    return text;
+}
 
 TOptions ParseOptions(const QStringList& arguments)
 {
@@ -209,7 +253,9 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray&
 
 void WriteNewDatabase(TRepository& repository, bool force)
 {
-    if (QFileInfo::exists(repository.FileName) && !force)
+    // A link there, even one leading nowhere, is something to replace.
+    const QFileInfo there(repository.FileName);
+    if ((there.exists() || there.isSymLink()) && !force)
         Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it")
                             .arg(repository.FileName));
     if (!repository.Save())
@@ -253,7 +299,11 @@ int Create(const TOptions& options)
     RequirePositional(options, 1);
     if (!options.title)
         Fail(exUsage, QStringLiteral("create needs --title"));
-    TRepository repository(options.positional[0], NewPassword(options), ToStored(*options.title));
+    // The backup copy's header holds no longer title.
+    const QByteArray title = ToStored(*options.title);
+    if (title.size() > kMaxBackupText)
+        Fail(exUsage, QStringLiteral("--title is longer than %1 bytes").arg(kMaxBackupText), false);
+    TRepository repository(options.positional[0], NewPassword(options), title);
     WriteNewDatabase(repository, options.force);
     return exDone;
 }
@@ -485,7 +535,8 @@ int Restore(const TOptions& options)
     const QString attachment = FolderOfKey(files, key) + name;
     if (!QFileInfo(attachment).isFile())
         Fail(exIoError, QStringLiteral("the item holds no file '%1'").arg(name), false);
-    if (QFileInfo::exists(out) && !options.force)
+    // A link there, even one leading nowhere, counts as a file that is there.
+    if (const QFileInfo there(out); (there.exists() || there.isSymLink()) && !options.force)
         Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it").arg(out),
              false);
     bool asked = false;
@@ -515,9 +566,12 @@ int Restore(const TOptions& options)
 
 } // namespace
 
-int RunCommand(const QStringList& arguments)
+int RunCommand(const QList<QByteArray>& givenArguments)
 {
     try {
+        QStringList arguments;
+        for (const QByteArray& argument : givenArguments)
+            arguments << ArgumentText(argument);
         if (arguments.isEmpty())
             Fail(exUsage, QString());
         const QString command = arguments[0];

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 // Exit codes of strova-cli.
 enum TExitCode : int
@@ -12,6 +13,7 @@ enum TExitCode : int
     exIoError = 4,
 };
 
-// Runs one command line (without the program name) and returns its exit code.
-// Messages go to standard error and never hold a password or a stored value.
-int RunCommand(const QStringList& arguments);
+// Runs one command line (without the program name), its arguments as the
+// bytes given, and returns its exit code. Messages go to standard error and
+// never hold a password or a stored value.
+int RunCommand(const QList<QByteArray>& arguments);

@@ -1,12 +1,16 @@
 #include "jsonformat.h"
 
+#include "backupcopy.h"
 #include "model.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,414 @@ QByteArray DatabaseToJson(const TRepository& repository)
 namespace {
 
 // ---- reading ----------------------------------------------------------------
+
+QString Join(const QString& place, const QString& name)
+{
+    return place.isEmpty() ? name : place + QLatin1Char('.') + name;
+}
+
+std::string Join(const std::string& place, const std::string& name)
+{
+    return place.empty() ? name : place + '.' + name;
+}
+
+QString Place(const QString& list, std::size_t index)
+{
+    return QStringLiteral("%1[%2]").arg(list).arg(index);
+}
+
+// What a place in a database description holds, with the limit that
+// applies there: a list's entries, a text's bytes.
+enum class TKind
+{
+    Unknown, // read by no one: only its presence is kept
+    Object,
+    List,
+    Text,  // a string, or {"bytes": base64}; values may also be dates
+    Bytes, // the base64 of a text
+    Other, // a number, flag or date
+};
+
+struct TShape
+{
+    TKind kind = TKind::Unknown;
+    int limit = 0;
+};
+
+// The shape at a place written without its indices ("groups[].items[].key").
+TShape ShapeAt(const std::string& place)
+{
+    static const std::map<std::string, TShape> shapes{
+        {"", {TKind::Object}},
+        {"title", {TKind::Text, kMaxBackupText}},
+        {"created", {TKind::Other}},
+        {"protected", {TKind::Other}},
+        {"groups", {TKind::List, kMaxGroups}},
+        {"groups[]", {TKind::Object}},
+        {"groups[].id", {TKind::Other}},
+        {"groups[].name", {TKind::Text, kMaxNameLength}},
+        {"groups[].icon", {TKind::Other}},
+        {"groups[].created", {TKind::Other}},
+        {"groups[].readOnly", {TKind::Other}},
+        {"groups[].autoPasteEnabled", {TKind::Other}},
+        {"groups[].template", {TKind::Text, kMaxTemplateLength}},
+        {"groups[].fields", {TKind::List, kMaxListCount}},
+        {"groups[].fields[]", {TKind::Object}},
+        {"groups[].fields[].name", {TKind::Text, kMaxNameLength}},
+        {"groups[].fields[].type", {TKind::Other}},
+        {"groups[].items", {TKind::List, kMaxListCount}},
+        {"groups[].items[]", {TKind::Object}},
+        {"groups[].items[].key", {TKind::Text, kMaxNameLength}},
+        {"groups[].items[].created", {TKind::Other}},
+        {"groups[].items[].modified", {TKind::Other}},
+        {"groups[].items[].reserved", {TKind::Other}},
+        // Bounded by the group's fields once read whole.
+        {"groups[].items[].values", {TKind::List, kMaxListCount}},
+        {"groups[].items[].values[]", {TKind::Text, kMaxValueLength}},
+    };
+    const auto found = shapes.find(place);
+    return found == shapes.end() ? TShape{} : found->second;
+}
+
+// The longest base64 of `bytes` bytes; anything longer decodes to more, or fails.
+std::size_t Base64Length(int bytes)
+{
+    return 4 * ((std::size_t(bytes) + 2) / 3);
+}
+
+// The most characters a string of `bytes` bytes takes in JSON text: an
+// escape (\u0001) is six characters for one byte.
+std::size_t LongestString(std::size_t bytes)
+{
+    return 6 * bytes;
+}
+
+// No text Strova keeps is longer: the bound for strings where nothing else applies.
+const std::size_t kLongestString = LongestString(std::size_t(kMaxValueLength));
+
+// No date word ("-Infinity") is longer; a longer string where a number or
+// flag belongs is refused later all the same, so only an empty one is kept.
+constexpr std::size_t kMaxWord = 16;
+
+// Builds the document while it is parsed and refuses it as soon as a list or
+// a text is past its limit, so that an oversized description is never held
+// whole. What no one reads (unknown members, a list where a number belongs)
+// is dropped, leaving only its presence, which keeps every later check's
+// outcome as it would be on the whole document.
+class TBoundedBuilder
+{
+public:
+    explicit TBoundedBuilder(QString& error) : m_error(error) {}
+
+    TJson& Root() { return m_root; }
+
+    // Sees each character before the parser does; false once a string has
+    // grown past what its place can hold, which ends the document there
+    // (the parser gathers a string whole before it hands it on).
+    bool Consume(char c)
+    {
+        if (!m_inString) {
+            if (c == '"') {
+                m_inString = true;
+                m_stringLength = 0;
+                m_longestString = LongestStringHere();
+            }
+            return true;
+        }
+        if (m_escaped)
+            m_escaped = false;
+        else if (c == '\\')
+            m_escaped = true;
+        else if (c == '"') {
+            m_inString = false;
+            return true;
+        }
+        if (++m_stringLength <= m_longestString)
+            return true;
+        if (m_cut.isEmpty())
+            m_cut = StringTooLong();
+        return false;
+    }
+    bool Cut() const { return !m_cut.isEmpty(); }
+
+    bool null() { return Scalar(nullptr); }
+    bool boolean(bool value) { return Scalar(value); }
+    bool number_integer(TJson::number_integer_t value) { return Scalar(value); }
+    bool number_unsigned(TJson::number_unsigned_t value) { return Scalar(value); }
+    bool number_float(TJson::number_float_t value, const TJson::string_t&) { return Scalar(value); }
+    bool binary(TJson::binary_t&) { return Scalar(nullptr); } // never in JSON text
+    bool string(TJson::string_t& value)
+    {
+        if (m_skipping > 0)
+            return true;
+        TSlot slot;
+        if (!Next(slot))
+            return false;
+        if (!slot.target)
+            return Done();
+        switch (slot.shape.kind) {
+        case TKind::Text:
+            if (value.size() > std::size_t(slot.shape.limit))
+                return TooLong(slot.place, slot.shape.limit);
+            break;
+        case TKind::Bytes:
+            // Named as the text it encodes.
+            if (value.size() > Base64Length(slot.shape.limit))
+                return TooLong(m_stack.back().place, slot.shape.limit);
+            break;
+        case TKind::Other:
+            if (value.size() > kMaxWord)
+                value.clear(); // refused later as the long one would be
+            break;
+        default:
+            *slot.target = nullptr; // where an object or a list belongs: refused as null is
+            return Done();
+        }
+        *slot.target = std::move(value);
+        return Done();
+    }
+    bool start_object(std::size_t) { return Start(TKind::Object, TJson::object()); }
+    bool key(TJson::string_t& name)
+    {
+        if (m_skipping > 0)
+            return true;
+        m_awaitingKey = false;
+        TFrame& frame = m_stack.back();
+        frame.member = name;
+        if (frame.shape.kind == TKind::Text)
+            frame.memberShape =
+                name == "bytes" ? TShape{TKind::Bytes, frame.shape.limit} : TShape{};
+        else
+            frame.memberShape = ShapeAt(Join(frame.generic, name));
+        // All unknown members count as one: the reader only asks whether a
+        // text's object holds anything besides "bytes".
+        if (frame.memberShape.kind == TKind::Unknown) {
+            (*frame.value)[""] = nullptr;
+            frame.memberValue = nullptr;
+        } else {
+            frame.memberValue = &(*frame.value)[name];
+        }
+        return true;
+    }
+    bool end_object() { return End(); }
+    bool start_array(std::size_t) { return Start(TKind::List, TJson::array()); }
+    bool end_array() { return End(); }
+    bool parse_error(std::size_t, const std::string& lastToken, const TJson::exception& e)
+    {
+        // A number beyond a double's range (406) is named by its place.
+        if (Cut())
+            m_error = m_cut;
+        else if (e.id == 406)
+            m_error = QStringLiteral("%1 is a number out of range (%2)")
+                          .arg(PlaceOfNext(), QString::fromStdString(lastToken));
+        else
+            m_error = QString::fromStdString(e.what());
+        return false;
+    }
+
+private:
+    struct TFrame
+    {
+        TJson* value = nullptr;
+        TShape shape;
+        std::string generic; // the place without its indices
+        QString place;       // the place for messages
+        std::size_t count = 0;
+        std::string member;           // the member being read
+        TShape memberShape;           // its shape
+        TJson* memberValue = nullptr; // where it goes; null when dropped
+    };
+    // Where the next value goes (null: it is dropped), and what it may be.
+    struct TSlot
+    {
+        TJson* target = nullptr;
+        TShape shape;
+        std::string generic;
+        QString place;
+    };
+
+    bool Next(TSlot& slot)
+    {
+        if (m_stack.empty()) {
+            slot = {&m_root, ShapeAt(std::string()), std::string(), QString()};
+            return true;
+        }
+        TFrame& frame = m_stack.back();
+        if (frame.shape.kind == TKind::List) {
+            if (frame.count == std::size_t(frame.shape.limit)) {
+                m_error = QStringLiteral("%1 has more than %2 entries")
+                              .arg(frame.place)
+                              .arg(frame.shape.limit);
+                return false;
+            }
+            frame.value->push_back(nullptr);
+            slot.target = &frame.value->back();
+            slot.generic = frame.generic + "[]";
+            slot.shape = ShapeAt(slot.generic);
+            slot.place = Place(frame.place, frame.count++);
+            return true;
+        }
+        slot.target = frame.memberValue;
+        slot.shape = frame.memberShape;
+        slot.generic = Join(frame.generic, frame.member);
+        slot.place = Join(frame.place, QString::fromStdString(frame.member));
+        return true;
+    }
+    template <typename Value> bool Scalar(Value&& value)
+    {
+        if (m_skipping > 0)
+            return true;
+        TSlot slot;
+        if (!Next(slot))
+            return false;
+        if (slot.target)
+            *slot.target = std::forward<Value>(value);
+        return Done();
+    }
+    bool Start(TKind kind, TJson empty)
+    {
+        if (m_skipping > 0) {
+            ++m_skipping;
+            return true;
+        }
+        TSlot slot;
+        if (!Next(slot))
+            return false;
+        const bool kept =
+            slot.target &&
+            (slot.shape.kind == kind || (kind == TKind::Object && slot.shape.kind == TKind::Text));
+        if (!kept) {
+            // Never looked into: refused later as the null it leaves.
+            if (slot.target)
+                *slot.target = nullptr;
+            m_skipping = 1;
+            return true;
+        }
+        *slot.target = std::move(empty);
+        TFrame frame;
+        frame.value = slot.target;
+        frame.shape = slot.shape;
+        frame.generic = std::move(slot.generic);
+        frame.place = std::move(slot.place);
+        m_stack.push_back(std::move(frame));
+        m_awaitingKey = kind == TKind::Object;
+        return true;
+    }
+    bool End()
+    {
+        if (m_skipping == 0)
+            m_stack.pop_back();
+        else if (--m_skipping > 0)
+            return true; // still inside what is dropped
+        return Done();
+    }
+    // A value is complete: in an object, a member name comes next.
+    bool Done()
+    {
+        m_awaitingKey = !m_stack.empty() && m_stack.back().shape.kind != TKind::List;
+        return true;
+    }
+    // What the string beginning now may take, in characters of the document.
+    std::size_t LongestStringHere() const
+    {
+        if (m_skipping > 0 || m_awaitingKey || m_stack.empty())
+            return kLongestString;
+        const TShape shape = NextShape();
+        if (shape.kind == TKind::Text)
+            return LongestString(std::size_t(shape.limit));
+        if (shape.kind == TKind::Bytes)
+            return LongestString(Base64Length(shape.limit));
+        return kLongestString;
+    }
+    TShape NextShape() const
+    {
+        const TFrame& frame = m_stack.back();
+        return frame.shape.kind == TKind::List ? ShapeAt(frame.generic + "[]") : frame.memberShape;
+    }
+    QString StringTooLong() const
+    {
+        if (m_skipping == 0 && !m_awaitingKey && !m_stack.empty()) {
+            const TShape shape = NextShape();
+            if (shape.kind == TKind::Text)
+                return QStringLiteral("%1 is longer than %2 bytes")
+                    .arg(PlaceOfNext())
+                    .arg(shape.limit);
+            if (shape.kind == TKind::Bytes)
+                return QStringLiteral("%1 is longer than %2 bytes")
+                    .arg(m_stack.back().place)
+                    .arg(shape.limit);
+        }
+        const QString where = m_stack.empty() ? QStringLiteral("the top level")
+                              : m_awaitingKey ? m_stack.back().place
+                                              : PlaceOfNext();
+        return QStringLiteral("%1 holds a string longer than %2 characters")
+            .arg(where.isEmpty() ? QStringLiteral("the top level") : where)
+            .arg(kLongestString);
+    }
+    bool TooLong(const QString& place, int limit)
+    {
+        m_error = QStringLiteral("%1 is longer than %2 bytes").arg(place).arg(limit);
+        return false;
+    }
+    QString PlaceOfNext() const
+    {
+        if (m_stack.empty())
+            return QStringLiteral("the top level");
+        const TFrame& frame = m_stack.back();
+        if (frame.shape.kind == TKind::List)
+            return Place(frame.place, frame.count);
+        return Join(frame.place, QString::fromStdString(frame.member));
+    }
+
+    TJson m_root;
+    std::vector<TFrame> m_stack;
+    std::size_t m_skipping = 0; // depth inside a value that is dropped
+    bool m_awaitingKey = false;
+    // The string being read.
+    bool m_inString = false;
+    bool m_escaped = false;
+    std::size_t m_stringLength = 0;
+    std::size_t m_longestString = 0;
+    QString m_cut; // why the document was ended early
+    QString& m_error;
+};
+
+// The document's characters as the parser reads them, each shown to the
+// builder first; it ends where the builder stops it.
+class TWatchedInput
+{
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TWatchedInput(const char* at, TBoundedBuilder* builder) : m_at(at), m_builder(builder) {}
+
+    reference operator*() const { return *m_at; }
+    TWatchedInput& operator++()
+    {
+        if (!m_builder->Consume(*m_at))
+            return *this; // stays: it now compares equal to the end
+        ++m_at;
+        return *this;
+    }
+    TWatchedInput operator++(int)
+    {
+        TWatchedInput before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TWatchedInput& other) const
+    {
+        return m_at == other.m_at || m_builder->Cut();
+    }
+
+private:
+    const char* m_at;
+    TBoundedBuilder* m_builder;
+};
 
 // Reads members of one JSON object and remembers the first problem, named by
 // its place ("groups[2].items[0].key").
@@ -151,9 +563,8 @@ public:
         if (!value.is_object() || value.size() != 1 || !value.contains("bytes") ||
             !value["bytes"].is_string())
             return false;
-        const auto decoded =
-            QByteArray::fromBase64Encoding(QByteArray::fromStdString(value["bytes"]),
-                                           QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray::fromStdString(value["bytes"]), QByteArray::AbortOnBase64DecodingErrors);
         text = decoded.decoded;
         return bool(decoded);
     }
@@ -199,11 +610,6 @@ private:
     QString m_place;
     QString& m_error;
 };
-
-QString Place(const QString& list, std::size_t index)
-{
-    return QStringLiteral("%1[%2]").arg(list).arg(index);
-}
 
 void ReadItem(const TJson& json, const QString& place, TGroupObject& group, QString& error)
 {
@@ -259,21 +665,28 @@ std::unique_ptr<TGroupObject> ReadGroup(const TJson& json, const QString& place,
 bool DatabaseFromJson(const QByteArray& document, TRepository& repository, QString& error)
 {
     error.clear();
-    TJson json;
+    TBoundedBuilder builder(error);
     try {
         // Strict: raw control characters, lone surrogates and bytes that are
         // not UTF-8 are refused, not mended.
-        json = TJson::parse(document.constBegin(), document.constEnd());
-    } catch (const TJson::parse_error& e) {
+        if (!TJson::sax_parse(TWatchedInput(document.constBegin(), &builder),
+                              TWatchedInput(document.constEnd(), &builder), &builder)) {
+            if (error.isEmpty())
+                error = QStringLiteral("the document cannot be read");
+            return false;
+        }
+    } catch (const TJson::exception& e) {
         error = QString::fromStdString(e.what());
         return false;
     }
+    const TJson& json = builder.Root();
     if (!json.is_object()) {
         error = QStringLiteral("the top level must be an object");
         return false;
     }
     TMemberReader in(json, QString(), error);
-    const QByteArray title = in.Text("title");
+    // The backup copy's header holds no longer title.
+    const QByteArray title = in.Text("title", kMaxBackupText);
     const double created = in.Date("created");
     const TJson& groups = in.Array("groups", kMaxGroups);
     if (in.Failed())

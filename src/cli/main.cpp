@@ -7,11 +7,13 @@
 
 int main(int argc, char* argv[])
 {
+    // The bytes as given, before anything reads them as text.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("strova-cli"));
     TLinuxFileSystem fileSystem;
     InstallFileSystem(&fileSystem);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
     return RunCommand(arguments);
 }

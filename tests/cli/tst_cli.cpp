@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -21,12 +26,20 @@ struct TRun
 };
 
 // Runs strova-cli detached from any terminal, so that it can never prompt;
-// `wrapper` runs it (as another user, in a namespace).
+// `wrapper` runs it (as another user, in a namespace); a `fileSizeLimit`
+// cuts its writes short as a full disk would.
 TRun Cli(const QStringList& arguments, const QByteArray& input = QByteArray(),
-         const QStringList& wrapper = {})
+         const QStringList& wrapper = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     QProcess process;
-    process.setChildProcessModifier([] { ::setsid(); });
+    process.setChildProcessModifier([fileSizeLimit] {
+        ::setsid();
+        if (fileSizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN); // the write fails instead
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
     const QStringList command = wrapper + QStringList{QStringLiteral(STROVA_CLI)} + arguments;
     process.start(command.first(), command.mid(1));
     process.write(input);
@@ -39,6 +52,46 @@ TRun Cli(const QStringList& arguments, const QByteArray& input = QByteArray(),
 
 // As the unprivileged user "nobody".
 const QStringList kAsNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+// Passes the arguments with their octal escapes (\0377) made bytes, so that
+// bytes that are no UTF-8 reach the program as they are.
+const QStringList kOctalEscapes{
+    "sh", "-c",
+    "cli=$1; shift; for a; do set -- \"$@\" \"$(printf '%b' \"$a\")\"; shift; done; "
+    "exec \"$cli\" \"$@\"",
+    "sh"};
+
+// In a namespace where `folder` is a file system of 64 KiB.
+QStringList OnASmallDisk(const QString& folder)
+{
+    return {"unshare",
+            "--user",
+            "--map-root-user",
+            "--mount",
+            "sh",
+            "-c",
+            "mount -t tmpfs -o size=64k none \"$0\" && exec \"$@\"",
+            folder};
+}
+
+// Bytes that do not compress.
+QByteArray Noise(qsizetype size)
+{
+    QByteArray noise(size, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(noise.data()), size / 4);
+    return noise;
+}
+
+// A description of one group holding `items` items, cut off by a syntax error.
+QByteArray ManyItemsThenBroken(int items)
+{
+    QByteArray json = R"({"title": "T", "created": 0, "groups": [{"id": 1, "name": "G", "icon": 0,
+        "created": 0, "readOnly": false, "autoPasteEnabled": false, "template": "",
+        "fields": [], "items": [)";
+    for (int i = 0; i < items; ++i)
+        json += R"({"key": "k", "created": 0, "modified": 0, "reserved": 0, "values": []}, )";
+    return json + "!!!";
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -263,6 +316,97 @@ private slots:
         QByteArray hugeId = kSample;
         hugeId.replace("\"id\": 4", "\"id\": 1e300");
         QTest::newRow("id out of range") << hugeId << QByteArray("groups[0].id");
+        QByteArray hugeDate = kSample;
+        hugeDate.replace("\"created\": 45000", "\"created\": 1e400");
+        QTest::newRow("date beyond a double")
+            << hugeDate << QByteArray("created is a number out of range (1e400)");
+        QByteArray hugeValue = kSample;
+        hugeValue.replace("46100", "-1e400");
+        QTest::newRow("value beyond a double")
+            << hugeValue << QByteArray("groups[0].items[0].values[2] is a number out of range");
+        // Refused while reading: the syntax error after the limit is never reached.
+        QTest::newRow("items past the limit")
+            << ManyItemsThenBroken(1025)
+            << QByteArray("groups[0].items has more than 1024 entries");
+        QTest::newRow("title past the limit")
+            << QByteArray("{\"title\": \"" + QByteArray(1025, 't') + "\", !!!")
+            << QByteArray("title is longer than 1024 bytes");
+        // A string is refused while it is read, before it ends.
+        QTest::newRow("title cut off while read")
+            << QByteArray("{\"title\": \"" + QByteArray(7000, 't'))
+            << QByteArray("title is longer than 1024 bytes");
+        QTest::newRow("unknown text cut off while read")
+            << QByteArray("{\"comment\": \"" + QByteArray(70000, 'c'))
+            << QByteArray("comment holds a string longer than 61440 characters");
+        QTest::newRow("title past the limit, as bytes")
+            << QByteArray(kSample).replace(
+                   "\"Family\"", "{\"bytes\": \"" + QByteArray(1025, 't').toBase64() + "\"}")
+            << QByteArray("title is longer than 1024 bytes");
+        QByteArray longValue = kSample;
+        longValue.replace("\"PIN in the drawer\"", "\"" + QByteArray(10241, 'v') + "\", !!!");
+        QTest::newRow("value past the limit")
+            << longValue << QByteArray("groups[0].items[0].values[1] is longer than 10240 bytes");
+        QByteArray extraMember = kSample;
+        extraMember.replace("\"Cards\"", "{\"bytes\": \"Q2FyZHM=\", \"note\": [1, 2]}");
+        QTest::newRow("text with more than its bytes")
+            << extraMember << QByteArray("groups[0].name must be a text");
+    }
+
+    // What the reader does not know is passed over, however large.
+    void unknownMembersAreIgnored()
+    {
+        QByteArray json = kSample;
+        QByteArray list = "[";
+        for (int i = 0; i < 5000; ++i)
+            list += "{\"deep\": [[" + QByteArray::number(i) + "]]}, ";
+        list += "\"" + QByteArray(20000, 'x') + "\"]";
+        json.replace("\"protected\": true,", "\"protected\": true, \"comment\": " + list + ",");
+        json.replace("\"reserved\": 3,", "\"reserved\": 3, \"origin\": {\"from\": \"paper\"},");
+        WriteAll(Path("extra.json"), json);
+        const QString db = Path("extra.svd");
+        QFile::remove(db);
+        QCOMPARE(Cli({"import", Path("extra.json"), db}).code, 0);
+        const TRun run = Cli({"export", db});
+        QCOMPARE(run.code, 0);
+        QJsonObject expected = QJsonDocument::fromJson(kSample).object();
+        expected["protected"] = false;
+        QCOMPARE(QJsonDocument::fromJson(run.out).object(), expected);
+    }
+
+    // The backup copy's header holds a title of up to 1024 bytes.
+    void titleFitsTheBackupHeader_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("1024 bytes") << QString(1024, 'a') << true;
+        QTest::newRow("1025 bytes") << QString(1025, 'a') << false;
+        QTest::newRow("512 two-byte characters") << QString(512, QChar(0xe4)) << true;
+        QTest::newRow("513 two-byte characters") << QString(513, QChar(0xe4)) << false;
+    }
+    void titleFitsTheBackupHeader()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, fits);
+        const QString created = Path("titled.svd");
+        const QString imported = Path("titled-import.svd");
+        QFile::remove(created);
+        QFile::remove(imported);
+        TRun run = Cli({"create", created, "--title", title});
+        QCOMPARE(run.code, fits ? 0 : 1);
+        QCOMPARE(QFile::exists(created), fits);
+        if (!fits)
+            QVERIFY2(run.err.contains("--title is longer than 1024 bytes"), run.err.constData());
+
+        QJsonObject json = QJsonDocument::fromJson(kSample).object();
+        json["title"] = title;
+        WriteAll(Path("titled.json"), QJsonDocument(json).toJson());
+        run = Cli({"import", Path("titled.json"), imported});
+        QCOMPARE(run.code, fits ? 0 : 3);
+        QCOMPARE(QFile::exists(imported), fits);
+        if (!fits)
+            QVERIFY2(run.err.contains("title is longer than 1024 bytes"), run.err.constData());
+        else
+            QVERIFY(Cli({"info", imported}).out.contains("Title: " + title.toUtf8() + "\n"));
     }
     void badJsonIsRefused()
     {
@@ -349,9 +493,44 @@ private slots:
         const TRun run = Cli({"passwd", link, "--new-password-file", PasswordFile("linked")});
         QCOMPARE(run.code, 0);
         QCOMPARE(QFileInfo(link).isSymLink(), symbolic);
-        QVERIFY(Cli({"info", real}).out.contains("Protected: yes"));
-        QCOMPARE(Cli({"export", real, "--password-file", PasswordFile("linked")}).code, 0);
+        QVERIFY(Cli({"info", link}).out.contains("Protected: yes"));
+        QCOMPARE(Cli({"export", link, "--password-file", PasswordFile("linked")}).code, 0);
+        // A hard link is a name of its own: the other name (a snapshot) keeps
+        // the former content.
+        QCOMPARE(Cli({"info", real}).out.contains("Protected: yes"), symbolic);
         QCOMPARE(QDir(sync.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"real.svd"});
+    }
+
+    void namesThatAreLinksCountAsThere_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("create") << QStringList{"create", "--title", "New"};
+        QTest::newRow("import") << QStringList{"import", "JSON"};
+    }
+    // A dangling link (another user's trap in a shared folder) is a file
+    // that is there: refused without --force, and with it the link itself is
+    // replaced, never its target created.
+    void namesThatAreLinksCountAsThere()
+    {
+        QFETCH(QStringList, command);
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        command.replaceInStrings("JSON", json);
+        const QString target = Path("planted-target.svd");
+        const QString link = Path("planted.svd");
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+        QStringList args = command;
+        args.insert(command[0] == "create" ? 1 : 2, link);
+        TRun run = Cli(args);
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains("--force"), run.err.constData());
+        QVERIFY(QFileInfo(link).isSymLink());
+        run = Cli(args + QStringList{"--force"});
+        QCOMPARE(run.code, 0);
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(Cli({"info", link}).code, 0);
     }
 
     void lookingLeavesACrashLeftoverThatStillRecovers()
@@ -650,6 +829,18 @@ private slots:
                  0);
         QCOMPARE(ReadAll(Path("mine.txt")), binary);
 
+        // A link planted there, leading nowhere, is no way to write elsewhere.
+        QVERIFY(QFile::link(Path("elsewhere.txt"), Path("planted.txt")));
+        run = Cli({"restore", db, key, "scan.bin", Path("planted.txt"), "--password-file", pw});
+        QCOMPARE(run.code, 4);
+        QCOMPARE(Cli({"restore", db, key, "scan.bin", Path("planted.txt"), "--password-file", pw,
+                      "--force"})
+                     .code,
+                 0);
+        QVERIFY(!QFileInfo(Path("planted.txt")).isSymLink());
+        QVERIFY(!QFileInfo::exists(Path("elsewhere.txt")));
+        QCOMPARE(ReadAll(Path("planted.txt")), binary);
+
         // A new database password carries the files with it.
         QCOMPARE(Cli({"passwd", db, "--password-file", pw, "--new-password-file",
                       PasswordFile("new pw")})
@@ -798,6 +989,112 @@ private slots:
         QCOMPARE(ReadAll(Path("long.out")), QByteArray("mine"));
         QCOMPARE(QDir(m_dir.path()).entryList({"long.out*"}, QDir::Files | QDir::Hidden),
                  QStringList{"long.out"});
+    }
+
+    // A name that is no UTF-8 would read as a look-alike with U+FFFD in it:
+    // refused before any file is touched.
+    void argumentsThatAreNoUtf8AreRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("attach a file") << "attach";
+        QTest::newRow("restore into a file") << "restore";
+        QTest::newRow("open a database") << "info";
+        QTest::newRow("title") << "create";
+    }
+    void argumentsThatAreNoUtf8AreRefused()
+    {
+        QFETCH(QString, command);
+        const QString db = SampleWithFiles("utf8.svd", QByteArray());
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        WriteAll(Path("kept.txt"), "kept");
+        QCOMPARE(Cli({"attach", db, key, Path("kept.txt")}).code, 0);
+        // The look-alikes a mended name would reach.
+        WriteAll(Path("look\uFFFD.txt"), "look-alike");
+        QFile::remove(Path("look\uFFFD.svd"));
+        QVERIFY(QFile::copy(db, Path("look\uFFFD.svd")));
+        const QString odd = "\\0377";
+        QStringList args;
+        if (command == "attach")
+            args = {"attach", db, key, Path("look" + odd + ".txt")};
+        else if (command == "restore")
+            args = {"restore", db, key, "kept.txt", Path("out" + odd + ".txt")};
+        else if (command == "info")
+            args = {"info", Path("look" + odd + ".svd")};
+        else
+            args = {"create", Path("new.svd"), "--title", "caf\\0351"};
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const TRun run = Cli(args, {}, kOctalEscapes);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains("is not UTF-8") && run.err.contains("\\x"), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(QDir(ItemFolder(key)).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"kept.txt"});
+        // The same command with a name that is UTF-8 goes through the escapes.
+        QCOMPARE(Cli({"attach", db, key, Path("look\uFFFD.txt")}, {}, kOctalEscapes).code, 0);
+    }
+
+    // A full disk or a file size limit cuts a write short: the system's
+    // reason is given, and what was there stays.
+    void cutShortWritesSayWhy_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("smallDisk");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("attach, file size limit") << "attach" << false << EFBIG;
+        QTest::newRow("attach, full disk") << "attach" << true << ENOSPC;
+        QTest::newRow("restore, file size limit") << "restore" << false << EFBIG;
+        QTest::newRow("restore, full disk") << "restore" << true << ENOSPC;
+        QTest::newRow("passwd re-keying, file size limit") << "passwd" << false << EFBIG;
+    }
+    void cutShortWritesSayWhy()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, smallDisk);
+        QFETCH(int, reason);
+        const QString db = SampleWithFiles("limit.svd", "pw");
+        const QString pw = PasswordFile("pw");
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        QVERIFY(QDir().mkpath(ItemFolder(key)));
+        const QByteArray noise = Noise(1 << 20);
+        WriteAll(Path("noise.bin"), noise);
+        if (command != "attach")
+            QCOMPARE(Cli({"attach", db, key, Path("noise.bin"), "--password-file", pw}).code, 0);
+        const QByteArray attached = ReadAll(ItemFolder(key) + "noise.bin");
+        QDir().mkpath(Path("small"));
+        const QString out = smallDisk ? Path("small/noise.out") : Path("noise.out");
+        WriteAll(Path("noise.out"), "before");
+
+        QStringList args;
+        if (command == "attach")
+            args = {"attach", db, key, Path("noise.bin"), "--password-file", pw};
+        else if (command == "restore")
+            args = {"restore", db, key, "noise.bin", out, "--force", "--password-file", pw};
+        else
+            args = QStringList{"passwd", db, "--password-file", pw} +
+                   QStringList{"--new-password-file", PasswordFile("new")};
+        const QString small = command == "attach" ? ItemFolder(key) : Path("small");
+        const TRun run =
+            smallDisk ? Cli(args, {}, OnASmallDisk(small)) : Cli(args, {}, {}, 64 << 10);
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains(std::strerror(reason)), run.err.constData());
+        QCOMPARE(ReadAll(ItemFolder(key) + "noise.bin"), attached);
+        QCOMPARE(ReadAll(Path("noise.out")), QByteArray("before"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"*.~new~"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(QDir(ItemFolder(key)).entryList({"*.~new~"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        if (command == "passwd") {
+            // The file keeps the password it has, which its restore then asks for.
+            QVERIFY2(run.err.contains("not every attached file"), run.err.constData());
+            QCOMPARE(Cli({"restore", db, key, "noise.bin", Path("noise.out"), "--force",
+                          "--password-file", PasswordFile("new"), "--file-password-file", pw})
+                         .code,
+                     0);
+            QCOMPARE(ReadAll(Path("noise.out")), noise);
+        }
     }
 
     void usageAndIoErrors_data()

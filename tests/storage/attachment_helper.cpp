@@ -1,7 +1,10 @@
-// Packs or unpacks one attachment and prints how much the process's peak
-// resident size grew meanwhile, in KiB.
+// Packs, unpacks or re-keys one attachment and prints how much the
+// process's peak resident size grew meanwhile, in KiB; a storage error is
+// printed to standard error and ends it with 4.
 //   pack SOURCE TARGET PASSWORD | unpack ATTACHMENT TARGET PASSWORD
+//   | rekey ATTACHMENT OLDPASSWORD NEWPASSWORD
 #include "attachment.h"
+#include "errors.h"
 #include "linuxfilesystem.h"
 
 #include <QCoreApplication>
@@ -36,10 +39,16 @@ int main(int argc, char* argv[])
     const QString from = QString::fromLocal8Bit(argv[2]);
     const QString to = QString::fromLocal8Bit(argv[3]);
     const QByteArray password(argv[4]);
-    if (mode == QLatin1String("pack"))
-        PackAttachment(from, to, password);
-    else if (!UnpackAttachment(from, to, password))
-        return 3;
+    try {
+        if (mode == QLatin1String("pack"))
+            PackAttachment(from, to, password);
+        else if (mode == QLatin1String("rekey") ? !RekeyAttachment(from, argv[3], password)
+                                                : !UnpackAttachment(from, to, password))
+            return 3;
+    } catch (const TStorageError& e) {
+        QTextStream(stderr) << e.what() << Qt::endl;
+        return 4;
+    }
     QTextStream(stdout) << (PeakKiB() - before) << Qt::endl;
     return 0;
 }

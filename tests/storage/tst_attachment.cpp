@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -38,7 +41,7 @@ QByteArray Md5(const QByteArray& text)
 // Text that compresses as ordinary files do.
 QByteArray TextLike(qsizetype size, quint32 seed = 5)
 {
-    static const char* const words[] = {"account ", "password ", "the ", "bank ", "login ",
+    static const char* const words[] = {"account ", "password ", "the ",  "bank ", "login ",
                                         "mail\n",   "2026 ",     "card ", "note ", "server "};
     QRandomGenerator random(seed);
     QByteArray text;
@@ -175,7 +178,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(TStorageError,
                                  UnpackAttachment(Path("bad.att"), Path("precious"), "pw"));
         QCOMPARE(Read(Path("precious")), QByteArray("the user's own file"));
-        QCOMPARE(QDir(m_dir.path()).entryList({"*.~new~"}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(m_dir.path()).entryList({"*.~new~"}, QDir::Files | QDir::Hidden),
+                 QStringList());
         packed.chop(40); // cut short
         Write(Path("bad.att"), packed);
         QVERIFY_THROWS_EXCEPTION(TStorageError,
@@ -213,6 +217,53 @@ private slots:
         }
     }
 
+    // A write the system cuts short (here by a file size limit, as a full
+    // disk would) says why, and leaves every file as it was.
+    void cutShortWriteGivesTheSystemsReason_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("pack") << "pack";
+        QTest::newRow("unpack") << "unpack";
+        QTest::newRow("rekey") << "rekey";
+    }
+    void cutShortWriteGivesTheSystemsReason()
+    {
+        QFETCH(QString, mode);
+        const QString target = mode == "unpack" ? "noise.out" : "noise.att";
+        // Noise does not compress: every form of it is larger than the limit.
+        QByteArray noise(1 << 20, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        Write(Path("noise"), noise);
+        PackAttachment(Path("noise"), Path("noise.att"), "pw");
+        Write(Path("noise.out"), "before");
+        const QByteArray before = Read(Path(target));
+        QStringList arguments{mode};
+        if (mode == "pack")
+            arguments += {Path("noise"), Path("noise.att"), "pw"};
+        else if (mode == "unpack")
+            arguments += {Path("noise.att"), Path("noise.out"), "pw"};
+        else
+            arguments += {Path("noise.att"), "pw", "new"};
+
+        QProcess helper;
+        helper.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 << 10, 64 << 10};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        helper.start(QCoreApplication::applicationDirPath() + "/attachment_helper", arguments);
+        QVERIFY(helper.waitForFinished(60000));
+        const QByteArray error = helper.readAllStandardError();
+        QCOMPARE(helper.exitCode(), 4);
+        QVERIFY2(error.contains(std::strerror(EFBIG)), error.constData());
+        QVERIFY2(error.contains(QFile::encodeName(Path(target))), error.constData());
+        QCOMPARE(Read(Path(target)), before);
+        QCOMPARE(QDir(m_dir.path()).entryList({"*.~new~"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        QVERIFY(UnpackAttachment(Path("noise.att"), Path("noise.out"), "pw"));
+        QCOMPARE(Read(Path("noise.out")), noise);
+    }
+
     // Memory stays flat whatever the size: packing and restoring 128 MiB
     // grows the process by far less than the file.
     void memoryStaysFlat()
@@ -226,8 +277,9 @@ private slots:
                 QCOMPARE(file.write(piece), piece.size());
         }
         const QString helper = QCoreApplication::applicationDirPath() + "/attachment_helper";
-        for (const QStringList& run : {QStringList{"pack", big, Path("big.att"), "pw"},
-                                       QStringList{"unpack", Path("big.att"), Path("big.out"), "pw"}}) {
+        for (const QStringList& run :
+             {QStringList{"pack", big, Path("big.att"), "pw"},
+              QStringList{"unpack", Path("big.att"), Path("big.out"), "pw"}}) {
             QProcess process;
             process.start(helper, run);
             QVERIFY(process.waitForFinished(600000));
