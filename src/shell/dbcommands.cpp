@@ -125,6 +125,16 @@ void TfrmStrova::ReportOpenFailure(const QString& path, const QString& extra)
     QMessageBox::critical(DialogParent(), QApplication::applicationName(), text);
 }
 
+void TfrmStrova::ReportInUse(const QString& path)
+{
+    QApplication::beep();
+    QMessageBox::critical(DialogParent(), QApplication::applicationName(),
+                          tr("Cannot open file!") + QLatin1Char('\n') +
+                              tr("Strova cannot access the database file '%1' because it is being "
+                                 "used by another process!")
+                                  .arg(path));
+}
+
 bool TfrmStrova::ShowOpenDialog()
 {
     QFileDialog dialog(this, tr("Open data file"), DocumentsFolder, Filter());
@@ -165,13 +175,7 @@ bool TfrmStrova::OpenDatabase(const QString& path)
         return false;
     }
     if (FileSystem().IsInUse(path)) {
-        QApplication::beep();
-        QMessageBox::critical(
-            DialogParent(), QApplication::applicationName(),
-            tr("Cannot open file!") + QLatin1Char('\n') +
-                tr("Strova cannot access the database file '%1' because it is being used by "
-                   "another process!")
-                    .arg(path));
+        ReportInUse(path);
         ShowOpenDialog();
         return false;
     }
@@ -212,13 +216,7 @@ bool TfrmStrova::OpenDatabase(const QString& path)
         DestroyRepository();
         GroupsChanged();
         RepositoryChanged();
-        QApplication::beep();
-        QMessageBox::critical(
-            DialogParent(), QApplication::applicationName(),
-            tr("Cannot open file!") + QLatin1Char('\n') +
-                tr("Strova cannot access the database file '%1' because it is being used by "
-                   "another process!")
-                    .arg(path));
+        ReportInUse(path);
         return false;
     }
     FileWatcher->Watch(path);

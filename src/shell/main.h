@@ -94,6 +94,7 @@ public:
     void ShowNoGroupsPlaceholder();
     void FitPlaceholder();
     void ReportOpenFailure(const QString& path, const QString& extra = QString());
+    void ReportInUse(const QString& path);
     void RekeyAttachedFiles(const QString& oldPassword);
     void UpdateRecentFiles(const QString& path);
     QAction* Action(const char* name) const;

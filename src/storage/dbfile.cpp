@@ -14,6 +14,32 @@
 
 #include <cstring>
 
+void WriteGroupDefinition(TByteWriter& out, const TGroupObject& group)
+{
+    out.WriteText(group.Name);
+    out.WriteInt32(group.IconIndex);
+    out.WriteDouble(group.Created);
+    out.WriteByte(group.ReadOnly ? 1 : 0);
+    out.WriteByte(group.AutoPasteEnabled ? 1 : 0);
+    out.WriteText(group.Template);
+    out.WriteInt32(group.Fields.Count());
+    for (const auto& field : group.Fields) {
+        out.WriteText(field->Name);
+        out.WriteByte(field->FieldType);
+    }
+}
+
+void WriteItem(TByteWriter& out, const TItemObject& item)
+{
+    out.WriteText(item.Key);
+    out.WriteDouble(item.Created);
+    out.WriteDouble(item.Modified);
+    out.WriteInt32(item.Reserved);
+    out.WriteInt32(item.Values.Count());
+    for (const TValue& value : item.Values)
+        value.WriteTo(out);
+}
+
 namespace {
 
 constexpr qint64 kHeaderTail = 16 + 8; // digest and creation date after the title
@@ -50,27 +76,10 @@ QByteArray DecryptHeaderBlock(QIODevice& stream, qint32 titleLength, const QByte
 void WriteGroup(TByteWriter& out, const TGroupObject& group)
 {
     out.WriteInt32(group.Id);
-    out.WriteText(group.Name);
-    out.WriteInt32(group.IconIndex);
-    out.WriteDouble(group.Created);
-    out.WriteByte(group.ReadOnly ? 1 : 0);
-    out.WriteByte(group.AutoPasteEnabled ? 1 : 0);
-    out.WriteText(group.Template);
-    out.WriteInt32(group.Fields.Count());
-    for (const auto& field : group.Fields) {
-        out.WriteText(field->Name);
-        out.WriteByte(field->FieldType);
-    }
+    WriteGroupDefinition(out, group);
     out.WriteInt32(group.Items.Count());
-    for (const auto& item : group.Items) {
-        out.WriteText(item->Key);
-        out.WriteDouble(item->Created);
-        out.WriteDouble(item->Modified);
-        out.WriteInt32(item->Reserved);
-        out.WriteInt32(item->Values.Count());
-        for (const TValue& value : item->Values)
-            value.WriteTo(out);
-    }
+    for (const auto& item : group.Items)
+        WriteItem(out, *item);
 }
 
 // Each step returns early once a limit has broken: the group is discarded

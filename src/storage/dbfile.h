@@ -6,6 +6,9 @@
 #include <QString>
 
 class QIODevice;
+class TByteWriter;
+class TGroupObject;
+class TItemObject;
 class TRepository;
 
 // The database file: a plain signature, a header block under the shared
@@ -16,6 +19,11 @@ constexpr qint64 kTitleOffset = 16;
 
 // The key of every header: the hex form of the build's header passphrase.
 QByteArray DefaultHeaderKey();
+
+// A group's own data and field definitions (not its Id or items), and one
+// item, as the body stores them.
+void WriteGroupDefinition(TByteWriter& out, const TGroupObject& group);
+void WriteItem(TByteWriter& out, const TItemObject& item);
 
 // The whole file's bytes for the repository as it is now.
 QByteArray SerializeDatabase(const TRepository& repository);

@@ -1,6 +1,7 @@
 #include "merge.h"
 
 #include "bytestream.h"
+#include "dbfile.h"
 #include "model.h"
 
 #include <QDateTime>
@@ -17,15 +18,6 @@ QByteArray IdentityOf(const QByteArray& key, int occurrence)
     return occurrence == 0 ? key : key + '\0' + QByteArray::number(occurrence);
 }
 
-TItemIndex IndexItems(const TGroupObject& group)
-{
-    TItemIndex index;
-    QHash<QByteArray, int> seen;
-    for (const auto& item : group.Items)
-        index.insert(IdentityOf(item->Key, seen[item->Key]++), item.get());
-    return index;
-}
-
 QList<QByteArray> IdentitiesInOrder(const TGroupObject& group)
 {
     QList<QByteArray> identities;
@@ -35,17 +27,21 @@ QList<QByteArray> IdentitiesInOrder(const TGroupObject& group)
     return identities;
 }
 
+TItemIndex IndexItems(const TGroupObject& group)
+{
+    TItemIndex index;
+    const QList<QByteArray> identities = IdentitiesInOrder(group);
+    for (int i = 0; i < group.Items.Count(); ++i)
+        index.insert(identities[i], group.Items[i]);
+    return index;
+}
+
+// The stored form of what is compared: equal bytes, equal content.
 QByteArray ItemBytes(const TItemObject& item)
 {
     QByteArray bytes;
     TByteWriter out(bytes);
-    out.WriteText(item.Key);
-    out.WriteDouble(item.Created);
-    out.WriteDouble(item.Modified);
-    out.WriteInt32(item.Reserved);
-    out.WriteInt32(item.Values.Count());
-    for (const TValue& value : item.Values)
-        value.WriteTo(out);
+    WriteItem(out, item);
     return bytes;
 }
 
@@ -53,16 +49,7 @@ QByteArray DefinitionBytes(const TGroupObject& group)
 {
     QByteArray bytes;
     TByteWriter out(bytes);
-    out.WriteText(group.Name);
-    out.WriteInt32(group.IconIndex);
-    out.WriteDouble(group.Created);
-    out.WriteByte(group.ReadOnly ? 1 : 0);
-    out.WriteByte(group.AutoPasteEnabled ? 1 : 0);
-    out.WriteText(group.Template);
-    for (const auto& field : group.Fields) {
-        out.WriteText(field->Name);
-        out.WriteByte(field->FieldType);
-    }
+    WriteGroupDefinition(out, group);
     return bytes;
 }
 
