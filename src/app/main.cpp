@@ -1,12 +1,14 @@
 // strova: the main program.
-#include "icons.h"
 #include "main.h"
+#include "icons.h"
 #include "linuxfilesystem.h"
+#include "processsetup.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    PrepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Strova"));
     QApplication::setApplicationDisplayName(QStringLiteral("Strova"));

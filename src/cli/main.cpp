@@ -2,11 +2,13 @@
 
 #include "clicommands.h"
 #include "linuxfilesystem.h"
+#include "processsetup.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char* argv[])
 {
+    PrepareProcess();
     // The bytes as given, before anything reads them as text.
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)

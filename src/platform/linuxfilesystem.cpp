@@ -281,8 +281,71 @@ std::optional<TFileStamp> TLinuxFileSystem::StampOf(const QFile& held) const
     return StampFrom(info);
 }
 
+namespace {
+
+// The stamp without the change time, which a rename itself moves.
+bool SameState(const TFileStamp& a, const TFileStamp& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedNs == b.modifiedNs;
+}
+
+QString ChangedElsewhereText()
+{
+    return QStringLiteral("another program has replaced or changed the file since it was read");
+}
+
+// Puts `saving` in the place of `target` only when the file there is still
+// the one `expected` describes. Where the file system can exchange two names
+// in one step, the check looks at the file after it was swapped out and
+// swaps it back when it is another, so nothing can come in between; elsewhere
+// the check comes right before the rename.
+bool SwapIfUnchanged(const QByteArray& saving, const QByteArray& target, const TFileStamp& expected,
+                     QString& error)
+{
+    if (::renameat2(AT_FDCWD, saving.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) ==
+        0) {
+        struct stat former
+        {};
+        if (::lstat(saving.constData(), &former) == 0 && SameState(StampFrom(former), expected))
+            return true; // the caller removes the former file at `saving`
+        if (::renameat2(AT_FDCWD, saving.constData(), AT_FDCWD, target.constData(),
+                        RENAME_EXCHANGE) != 0) {
+            // Cannot happen short of the folder going away; the other file
+            // is kept under the saving name rather than lost.
+            error = ChangedElsewhereText() +
+                    QStringLiteral("; it is kept as \"%1\"").arg(QFile::decodeName(saving));
+            return false;
+        }
+        error = ChangedElsewhereText();
+        return false;
+    }
+    if (errno == ENOENT) { // nothing has the name any more
+        error = ChangedElsewhereText();
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        error = SystemError(errno);
+        return false;
+    }
+    struct stat now
+    {};
+    if (::lstat(target.constData(), &now) != 0 || !SameState(StampFrom(now), expected)) {
+        error = ChangedElsewhereText();
+        return false;
+    }
+    if (::rename(saving.constData(), target.constData()) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& content,
-                                      std::unique_ptr<QFile>& handle, QString& error)
+                                      std::unique_ptr<QFile>& handle, QString& error,
+                                      const TFileStamp* expected)
 {
     const QString real = RealPath(path);
     const QByteArray nativeReal = Native(real);
@@ -303,7 +366,8 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
     const QByteArray saving = nativeReal + ".~new~";
     // A leftover of a save that was cut off; the file itself is held.
     ::unlink(saving.constData());
-    const int fd = ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivate);
+    const int fd =
+        ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (fd < 0) {
         error = SystemError(errno);
         return false;
@@ -329,8 +393,18 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
     }
     if (!WriteAll(fd, content.constData(), content.size(), 0) || ::fsync(fd) != 0)
         return fail(errno);
-    if (::rename(saving.constData(), nativeReal.constData()) != 0)
+    WrittenBeforeSwap(path);
+    if (expected) {
+        if (!SwapIfUnchanged(saving, nativeReal, *expected, error)) {
+            ::close(fd);
+            ::unlink(saving.constData());
+            return false;
+        }
+        // The former file, now under the saving name, is still held.
+        ::unlink(saving.constData());
+    } else if (::rename(saving.constData(), nativeReal.constData()) != 0) {
         return fail(errno);
+    }
     // The new name must reach the disk too; the content is safe either way.
     SyncFolderOf(real);
     auto file = Wrap(fd, QIODevice::ReadWrite, path, error);
@@ -346,7 +420,8 @@ std::unique_ptr<QFile> TLinuxFileSystem::BeginReplacement(const QString& path, Q
 {
     const QByteArray saving = Native(SavingName(path));
     ::unlink(saving.constData()); // a leftover of a replacement cut off
-    const int fd = ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivate);
+    const int fd =
+        ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (fd < 0) {
         error = SystemError(errno);
         return nullptr;
@@ -375,12 +450,11 @@ bool TLinuxFileSystem::FinishReplacement(std::unique_ptr<QFile> file, const QStr
     const int fd = file->handle();
     struct stat old
     {};
-    if (::stat(nativeReal.constData(), &old) == 0) {
-        // An existing file keeps its owner and mode (never wider).
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Best effort, as for a save.
-        }
+    // A file of the user's own keeps its mode (never wider); anything else
+    // there (another user's file, a link) gives nothing away: what is
+    // written here may be a decrypted secret, so it stays the user's, 0600.
+    if (::lstat(nativeReal.constData(), &old) == 0 && S_ISREG(old.st_mode) &&
+        old.st_uid == ::geteuid()) {
         if (::fchmod(fd, old.st_mode & 0777 & ~mode_t(S_IWGRP | S_IWOTH)) != 0)
             return fail(errno);
     }

@@ -2,6 +2,8 @@
 
 #include "filesystem.h"
 
+#include <unistd.h>
+
 // The file layer on Linux: flock for opening without sharing, access rights
 // and the mount table for read-only, the mount table for drive kinds, and a
 // write-beside-then-rename replacement for saving.
@@ -22,7 +24,8 @@ public:
     std::optional<TFileStamp> StampOf(const QString& path) const override;
     std::optional<TFileStamp> StampOf(const QFile& held) const override;
     bool ReplaceContent(const QString& path, const QByteArray& content,
-                        std::unique_ptr<QFile>& handle, QString& error) override;
+                        std::unique_ptr<QFile>& handle, QString& error,
+                        const TFileStamp* expected = nullptr) override;
     void DiscardUnfinishedSave(const QString& path) override;
     std::unique_ptr<QFile> BeginReplacement(const QString& path, QString& error) override;
     bool FinishReplacement(std::unique_ptr<QFile> file, const QString& path,
@@ -36,6 +39,7 @@ public:
     bool CopyFile(const QString& source, const QString& destination, QString& error) override;
     bool CopyOpenFile(const QFile& source, const QString& destination, QString& error) override;
     qint64 FreeSpace(const QString& path) const override;
+    uint UserId() const override { return ::geteuid(); }
 
     // The file `path` names once every link the user may follow is
     // followed; for a file that does not exist yet, for a dangling link and
@@ -51,6 +55,9 @@ protected:
     // Called between opening a file and locking it, the moment another
     // process's save can move the name on; tests step in here.
     virtual void OpenedBeforeLock(const QString& /*path*/) {}
+    // Called once a save's new content is on the disk, just before it takes
+    // the name: the moment another program's rename is checked against.
+    virtual void WrittenBeforeSwap(const QString& /*path*/) {}
 
 private:
     bool OnReadOnlyMount(const QString& path) const;

@@ -65,10 +65,14 @@ public:
     // the file as it now is, locked before the new content took the name,
     // so no other process gets in between. The user's own link is followed:
     // the file it points to is replaced; a dangling link, or another user's,
-    // is itself replaced. On failure the file and `handle` are as they were,
-    // the result is false and `error` says why.
+    // is itself replaced. With `expected`, the file at the name must still
+    // be the one it describes at the moment the new content takes the name
+    // (a rename from elsewhere in the meantime is never written over). On
+    // failure the file and `handle` are as they were, the result is false
+    // and `error` says why.
     [[nodiscard]] virtual bool ReplaceContent(const QString& path, const QByteArray& content,
-                                              std::unique_ptr<QFile>& handle, QString& error) = 0;
+                                              std::unique_ptr<QFile>& handle, QString& error,
+                                              const TFileStamp* expected = nullptr) = 0;
     // Content written piece by piece: a new private file beside `path` (beside
     // the file a link there points to) that FinishReplacement then puts in
     // the place of `path` whole, flushed to the disk first. Until then `path`
@@ -107,6 +111,8 @@ public:
     // handle, so that the file need not be let go for its copy.
     [[nodiscard]] virtual bool CopyOpenFile(const QFile& source, const QString& destination,
                                             QString& error) = 0;
+    // The user the program runs as, to tell the user's own files.
+    virtual uint UserId() const = 0;
     // Free bytes on the drive of the nearest existing folder of the path; -1 when none.
     virtual qint64 FreeSpace(const QString& path) const = 0;
 };

@@ -1,4 +1,5 @@
 #include "linuxfilesystem.h"
+#include "processsetup.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,17 +20,24 @@ int Mode(const QString& path)
                                                                     : -1;
 }
 
-// Another process's save lands between our open and our lock.
+// Another process's save lands between our open and our lock, or between
+// our writing and our swap.
 class TRacedFileSystem : public TLinuxFileSystem
 {
 public:
     std::function<void()> between;
+    std::function<void()> beforeSwap;
 
 protected:
     void OpenedBeforeLock(const QString&) override
     {
         if (between)
             std::exchange(between, nullptr)();
+    }
+    void WrittenBeforeSwap(const QString&) override
+    {
+        if (beforeSwap)
+            std::exchange(beforeSwap, nullptr)();
     }
 };
 
@@ -264,6 +272,25 @@ private slots:
         QCOMPARE(ReadAll(link), QByteArray("written"));
         QCOMPARE(ReadAll(target), dangling ? QByteArray("<missing>") : QByteArray("victim"));
         QCOMPARE(Mode(link), 0600);
+
+        // A restored file (a decrypted secret) in the place of such a link is
+        // the user's alone, whatever the link's target or owner.
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(target, link));
+        if (!dangling) {
+            QVERIFY(QFile::setPermissions(target, QFileDevice::Permissions(0x6644)));
+            QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        }
+        auto restored = m_files.BeginReplacement(link, error);
+        QVERIFY(restored);
+        restored->write("secret");
+        QVERIFY2(m_files.FinishReplacement(std::move(restored), link, error), qPrintable(error));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(ReadAll(link), QByteArray("secret"));
+        QCOMPARE(Mode(link), 0600);
+        QCOMPARE(QFileInfo(link).ownerId(), uint(::geteuid()));
+        QCOMPARE(ReadAll(target), dangling ? QByteArray("<missing>") : QByteArray("victim"));
     }
 
     void neitherProbeNorCopyNorModeGoesThroughALink()
@@ -289,6 +316,67 @@ private slots:
         QCOMPARE(ReadAll(link), QByteArray("copied"));
         QCOMPARE(ReadAll(victim), QByteArray("kept"));
         QCOMPARE(Mode(victim), 0400);
+    }
+
+    // The check against another program's rename is made at the swap itself.
+    void renameJustBeforeTheSwapIsNeverWrittenOver_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a new file renamed over the name") << "rename";
+        QTest::newRow("written in place") << "append";
+        QTest::newRow("removed") << "remove";
+        QTest::newRow("nothing") << "";
+    }
+    void renameJustBeforeTheSwapIsNeverWrittenOver()
+    {
+        QFETCH(QString, change);
+        TRacedFileSystem files;
+        const QString path = m_dir.filePath("raced.svd");
+        QFile::remove(path);
+        Write(path, "read");
+        QString error;
+        auto held = files.OpenExclusive(path, QIODevice::ReadWrite, error);
+        QVERIFY(held);
+        const auto read = files.StampOf(*held);
+        QVERIFY(read);
+        files.beforeSwap = [&] {
+            const QString other = m_dir.filePath("raced.other");
+            if (change == "rename") {
+                Write(other, "theirs");
+                QVERIFY(::rename(QFile::encodeName(other).constData(),
+                                 QFile::encodeName(path).constData()) == 0);
+            } else if (change == "append") {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::Append));
+                file.write(" and theirs");
+            } else if (change == "remove") {
+                QVERIFY(QFile::remove(path));
+            }
+        };
+        const bool saved = files.ReplaceContent(path, "mine", held, error, &*read);
+        QCOMPARE(saved, change.isEmpty());
+        const QByteArray expected = change == "rename"   ? "theirs"
+                                    : change == "append" ? "read and theirs"
+                                    : change == "remove" ? "<missing>"
+                                                         : "mine";
+        QCOMPARE(ReadAll(path), expected);
+        if (!saved)
+            QVERIFY2(error.contains("another program"), qPrintable(error));
+        QCOMPARE(QDir(m_dir.path()).entryList({"raced.*"}, QDir::Files | QDir::Hidden),
+                 change != "remove" ? QStringList{"raced.svd"} : QStringList{});
+    }
+
+    void processSetupMakesEveryNewFilePrivate()
+    {
+        const mode_t previous = ::umask(0);
+        PrepareProcess();
+        const QString folder = m_dir.filePath("made-after-setup");
+        QVERIFY(QDir().mkpath(folder + "/deeper"));
+        Write(folder + "/plain.txt", "qt's default mode");
+        QCOMPARE(Mode(folder) & 077, 0);
+        QCOMPARE(Mode(folder + "/deeper") & 077, 0);
+        QCOMPARE(Mode(folder + "/plain.txt") & 077, 0);
+        ::umask(previous);
     }
 
     void stampTellsAReplacedOrWrittenFile()

@@ -1,0 +1,8 @@
+#pragma once
+
+// Called first thing in main() of the program and of strova-cli: every file
+// and folder the process creates from then on is the user's alone whatever
+// the umask it inherited (also what Qt and the desktop tools it starts
+// write), and a write past the file size limit fails with an error the
+// caller reports instead of killing the process half-way.
+void PrepareProcess();
