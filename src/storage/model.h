@@ -324,6 +324,13 @@ public:
     // it when that brought any change. False with LastErrorText set when it
     // cannot be read; then nothing changes here or on the disk.
     [[nodiscard]] bool MergeFromFile(const QByteArray& password, TMergeReport& report);
+    // The companion copy stays on the disk after this database is closed:
+    // it may be the last good copy when the file was lost elsewhere. The
+    // next open of the file finds it as a leftover.
+    void LeaveCompanionCopy() { m_ownsCompanion = false; }
+    // Open could not even open the file (held elsewhere, not followed, no
+    // access); LastErrorText says why.
+    bool OpenRefused = false;
     // Whether the last Save was refused because of ChangedElsewhere.
     bool SaveRefused = false;
     // The file was read, but its header block was damaged: the title and

@@ -164,9 +164,11 @@ bool TRepository::TakeCompanionCopy()
 {
     TFileSystem& files = FileSystem();
     // Only a file can be a leftover of ours; a link there is replaced.
+    // Only a file of the user's own can be a leftover of ours; a link or
+    // another user's file there is replaced.
     const QFileInfo companion(CompanionName);
     if (companion.exists() && !companion.isSymLink() && companion.isFile() &&
-        files.IsReadOnly(CompanionName)) {
+        companion.ownerId() == files.UserId() && files.IsReadOnly(CompanionName)) {
         files.SetReadOnly(CompanionName, false);
         m_ownsCompanion = true;
         return false;
@@ -254,9 +256,23 @@ bool TRepository::RecoverFromCompanion()
     }
     const QByteArray content = companion.readAll();
     companion.close();
-    // A leftover that is no database never replaces what is there.
-    if (!content.startsWith(QByteArray(kSignature, kSignatureSize))) {
-        LastErrorText = QStringLiteral("The companion copy is not a Strova database");
+    // A leftover replaces what is there only when it reads whole with this
+    // database's password: never noise, another database, or a half copy.
+    bool readable = content.startsWith(QByteArray(kSignature, kSignatureSize));
+    if (readable) {
+        TRepository trial(FileName, GetPassword(), QByteArray());
+        trial.HeaderKey = HeaderKey;
+        const int formerLoadError = LoadError;
+        LoadError = leNone;
+        try {
+            readable = trial.ReadContent(content);
+        } catch (const TStorageError&) {
+            readable = false;
+        }
+        LoadError = formerLoadError;
+    }
+    if (!readable) {
+        LastErrorText = QStringLiteral("The companion copy is no readable copy of this database");
         return false;
     }
     if (!Stream && !OpenStream())
@@ -287,8 +303,10 @@ bool TRepository::OpenFile(bool inspectOnly)
                    .arg(FileName));
         SetReadOnly(true);
     }
-    if (!OpenStream())
+    if (!OpenStream()) {
+        OpenRefused = true;
         return false;
+    }
     if (!HasSignature(*Stream)) {
         LastErrorText = QStringLiteral("The file is not a Strova database");
         return false;
@@ -326,8 +344,13 @@ bool TRepository::Save()
             return false;
         }
         const QByteArray content = SerializeDatabase(*this);
-        if (!FileSystem().ReplaceContent(FileName, content, Stream, LastErrorText))
+        // Checked again at the very moment of the swap: a rename from
+        // elsewhere while this was written is never written over either.
+        const TFileStamp* expected = Stream ? &m_stamp : nullptr;
+        if (!FileSystem().ReplaceContent(FileName, content, Stream, LastErrorText, expected)) {
+            SaveRefused = ChangedElsewhere();
             return false;
+        }
         RememberFile(content);
         return true;
     } catch (const TStorageError& e) {
@@ -341,13 +364,27 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
     TFileSystem& files = FileSystem();
     const QIODevice::OpenMode mode =
         ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
+    // A file written in place is the one held already: it is read through
+    // that handle (a second lock on it would only meet our own).
     QString error;
-    std::unique_ptr<QFile> held = files.OpenExclusive(FileName, mode, error);
-    if (!held) {
-        LastErrorText = error;
+    std::unique_ptr<QFile> held;
+    const std::optional<TFileStamp> named = files.StampOf(FileName);
+    const std::optional<TFileStamp> ours = Stream ? files.StampOf(*Stream) : std::nullopt;
+    const bool sameFile =
+        named && ours && named->device == ours->device && named->inode == ours->inode;
+    if (!sameFile) {
+        held = files.OpenExclusive(FileName, mode, error);
+        if (!held) {
+            LastErrorText = error;
+            return false;
+        }
+    }
+    QIODevice& source = sameFile ? static_cast<QIODevice&>(*Stream) : *held;
+    if (!source.seek(0)) {
+        LastErrorText = source.errorString();
         return false;
     }
-    const QByteArray content = held->readAll();
+    const QByteArray content = source.readAll();
     const int formerLoadError = LoadError;
     TRepository theirs(FileName, password, QByteArray());
     TRepository base(FileName, DecodeText(m_basePassword), QByteArray());
@@ -380,7 +417,8 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
     theirs.Groups->OnChange = std::move(Groups->OnChange);
     theirs.Groups->ReadOnly = Groups->ReadOnly;
     Groups = std::move(theirs.Groups);
-    Stream = std::move(held);
+    if (!sameFile)
+        Stream = std::move(held);
     // The new file is the base now: under its own password.
     const QByteArray mine = EncodedPassword;
     EncodedPassword = EncodeText(password);
@@ -409,12 +447,13 @@ bool TRepository::SaveAs(const QString& path)
     if (files.SameFile(path, CompanionName))
         return refuse(QStringLiteral("it is the companion copy of the file that is open"));
     // The old file stays held until the new one holds the database. A file
-    // already there is held before it is replaced; a new one appears whole.
+    // already there is held before it is replaced; a new one appears whole,
+    // as does one in the place of a link that is not followed.
     QString error;
     std::unique_ptr<QFile> created;
     if (QFileInfo::exists(path)) {
         created = files.OpenExclusive(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, error);
-        if (!created)
+        if (!created && !QFileInfo(path).isSymLink())
             return refuse(error);
     }
     try {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,20 @@ public:
     {
         probes << path;
         return !writeProtected && TLinuxFileSystem::CreateEmptyFile(path);
+    }
+};
+
+// The real file layer, with another program's rename just before a swap.
+class TRacedDrive : public TLinuxFileSystem
+{
+public:
+    std::function<void()> beforeSwap;
+
+protected:
+    void WrittenBeforeSwap(const QString&) override
+    {
+        if (beforeSwap)
+            std::exchange(beforeSwap, nullptr)();
     }
 };
 
@@ -347,11 +362,23 @@ private slots:
         QVERIFY(repository.Open());
     }
 
+    void fullDiskKeepsThePreviousContent_data()
+    {
+        QTest::addColumn<bool>("hardLinked");
+        QTest::newRow("one name") << false;
+        QTest::newRow("a second, hard-linked name") << true;
+    }
     void fullDiskKeepsThePreviousContent()
     {
+        QFETCH(bool, hardLinked);
         const QString path = NewPath();
         CreateDatabase(path, "Full", 2);
         const QByteArray before = ReadAll(path);
+        const QString snapshot = path + ".snapshot";
+        if (hardLinked)
+            QCOMPARE(::link(QFile::encodeName(path).constData(),
+                            QFile::encodeName(snapshot).constData()),
+                     0);
         QProcess helper;
         helper.start(Helper(), {"savebig", path});
         QVERIFY(helper.waitForFinished(20000));
@@ -359,6 +386,8 @@ private slots:
         QVERIFY2(helper.readAllStandardOutput().contains("too large"),
                  "the save should fail for the size limit");
         QCOMPARE(ReadAll(path), before);
+        if (hardLinked)
+            QCOMPARE(ReadAll(snapshot), before);
         QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
         TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
@@ -495,6 +524,31 @@ private slots:
         }
     }
 
+    // A rename that lands while the new content is being written is caught
+    // at the swap, not only before writing.
+    void renameDuringTheSaveIsNeverWrittenOver()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Mine", 2);
+        const QString other = NewPath();
+        CreateDatabase(other, "Theirs", 3);
+        const QByteArray theirs = ReadAll(other);
+        TRacedDrive raced;
+        TFileSystem* previous = InstallFileSystem(&raced);
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            QVERIFY(repository.Open());
+            raced.beforeSwap = [&] {
+                QCOMPARE(QProcess::execute(QStringLiteral("mv"), {other, path}), 0);
+            };
+            QVERIFY(!repository.SetTitle("Lost?"));
+            QVERIFY(repository.SaveRefused);
+            QCOMPARE(ReadAll(path), theirs);
+            QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
+        }
+        InstallFileSystem(previous);
+    }
+
     void saveNeverWritesOverAChangeMadeElsewhere_data()
     {
         QTest::addColumn<QString>("change");
@@ -536,12 +590,16 @@ private slots:
     void mergeBringsTheChangeOntoTheNewFile_data()
     {
         QTest::addColumn<QByteArray>("theirPassword");
-        QTest::newRow("same password") << QByteArray();
-        QTest::newRow("password changed there") << QByteArray("their secret");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("same password") << QByteArray() << false;
+        QTest::newRow("password changed there") << QByteArray("their secret") << false;
+        // The file held is the one changed: it is read through our handle.
+        QTest::newRow("written in place") << QByteArray() << true;
     }
     void mergeBringsTheChangeOntoTheNewFile()
     {
         QFETCH(QByteArray, theirPassword);
+        QFETCH(bool, inPlace);
         const QString path = NewPath();
         CreateDatabase(path, "Shared", 2);
         TRepository mine(path, QByteArray(), QByteArray());
@@ -558,7 +616,12 @@ private slots:
             theirs.Groups->At(0)->Items.Add(std::move(item));
             QVERIFY(theirs.SetPassword(theirPassword));
         }
-        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {synced, path}), 0);
+        if (inPlace) {
+            WriteAll(path, ReadAll(synced));
+            QVERIFY(QFile::remove(synced));
+        } else {
+            QCOMPARE(QProcess::execute(QStringLiteral("mv"), {synced, path}), 0);
+        }
         const QByteArray replaced = ReadAll(path);
 
         auto item = std::make_unique<TItemObject>(mine.Groups->At(0));
@@ -653,6 +716,47 @@ private slots:
         QVERIFY(mended.OpenForReading());
         QVERIFY(!mended.HeaderDamaged);
         QCOMPARE(mended.Title, QByteArray("Mended"));
+    }
+
+    void anotherUsersFileAtTheCompanionNameIsNoLeftover()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a file of another user needs root");
+        const QString path = NewPath();
+        CreateDatabase(path, "Mine", 2);
+        const QString companion = TRepository::CompanionNameOf(path);
+        WriteAll(companion, "planted");
+        QCOMPARE(::chown(QFile::encodeName(companion).constData(), 65534, 65534), 0);
+        QVERIFY(m_drive.SetReadOnly(companion, true));
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            QVERIFY(repository.Open());
+            QCOMPARE(ReadAll(companion), ReadAll(path)); // a fresh copy of our own
+            QCOMPARE(QFileInfo(companion).ownerId(), 0u);
+        }
+        QVERIFY(!QFile::exists(companion));
+    }
+
+    // Recovery takes a leftover only when it reads whole with the password:
+    // another database there never replaces the damaged file.
+    void leftoverUnderAnotherPasswordNeverReplacesTheFile()
+    {
+        const QString path = NewPath();
+        CreateDatabase(path, "Mine", 2);
+        QByteArray damaged = ReadAll(path);
+        damaged.truncate(damaged.size() - 20);
+        WriteAll(path, damaged);
+        const QString other = NewPath();
+        {
+            TRepository theirs(other, "their password", "Theirs");
+            QVERIFY(theirs.Save());
+        }
+        const QString companion = TRepository::CompanionNameOf(path);
+        WriteAll(companion, ReadAll(other));
+        QVERIFY(m_drive.SetReadOnly(companion, true));
+        TRepository repository(path, QByteArray(), QByteArray());
+        QVERIFY(!repository.Open());
+        QCOMPARE(ReadAll(path), damaged);
     }
 
     void linkAtTheCompanionNameIsReplacedNotFollowed()
