@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -908,13 +909,41 @@ void TfrmStrova::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!FormCloseQuery()) {
+    if (!m_exitConfirmed && !FormCloseQuery()) {
         event->ignore();
         return;
     }
+    // A dialog still open (and the command that opened it) works on what
+    // closing destroys: each is cancelled, and the close waits until every
+    // one of them is gone, that is until its command has returned.
+    CancelOpenDialogs();
+    m_closingDialogs.removeAll(nullptr);
+    if (!m_closingDialogs.isEmpty() && m_closeRetries < kMaxCloseRetries) {
+        m_exitConfirmed = true;
+        ++m_closeRetries;
+        event->ignore();
+        QTimer::singleShot(10, this, &QWidget::close);
+        return;
+    }
+    m_exitConfirmed = false;
+    m_closeRetries = 0;
+    m_closingDialogs.clear();
     FormClose();
     event->accept();
     emit Closed();
+}
+
+void TfrmStrova::CancelOpenDialogs()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isVisible() || !window->isModal())
+            continue;
+        m_closingDialogs << window;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
 }
 
 void TfrmStrova::FormClose()

@@ -341,6 +341,7 @@ private:
     void ReportSaveFailure(const QString& lostChange = QString());
     void QueueReconcile();
     void ShowFileWarning(const QString& text);
+    void CancelOpenDialogs();
     QWidget* BuildItemList(QWidget* parent);
     void BuildGeneratorPage();
     void ApplyGeneratorSettings(int type, int length, int count, const QString& pattern,
@@ -369,5 +370,13 @@ private:
     QString m_backupFailure;
     QString m_lostChange;
     bool m_reconcileQueued = false;
+    // Closing waits for the dialogs it cancelled (bounded, ~5 s).
+    static constexpr int kMaxCloseRetries = 500;
+    QList<QPointer<QWidget>> m_closingDialogs;
+    int m_closeRetries = 0;
+    bool m_exitConfirmed = false;
     bool m_fileGivenUp = false;
+    // A file that keeps changing while it is read is tried this often.
+    static constexpr int kMaxReconcileAttempts = 5;
+    int m_reconcileAttempts = 0;
 };

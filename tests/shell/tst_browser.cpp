@@ -28,12 +28,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +111,46 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     void cleanup() { m_window.reset(); }
+
+    // Closing with an editor and its balloon open cancels both first: the
+    // editing command returns before the database it edits is let go.
+    void exitWithAnEditorAndItsBalloonOpenEndsCleanly_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Exit, answered Yes") << "exit";
+        QTest::newRow("the session ends") << "session";
+    }
+    void exitWithAnEditorAndItsBalloonOpenEndsCleanly()
+    {
+        QFETCH(QString, how);
+        QVERIFY(!Open({{"Web", {{"Login", ftString}, {"Expires", ftDate}}, {{"anna", "0"}}}})
+                     .isEmpty());
+        m_window->ConfirmationAtExit = how == "exit";
+        QSignalSpy closed(m_window.get(), &TfrmStrova::Closed);
+        int balloons = 0;
+        TModalScript script;
+        script.On<TfrmItemProp>([](QWidget* d) {
+            Type(d, "Editor1", "2027-03-15x");
+            Press(d, "OK");
+        });
+        script.On<TfRgnDialog>([&](QWidget*) {
+            ++balloons;
+            if (how == "exit")
+                m_window->miExit->trigger();
+            else
+                m_window->EndSession();
+        });
+        if (how == "exit")
+            script.On<QMessageBox>([](QWidget* box) {
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+            });
+        m_window->SelectRow(0);
+        m_window->EditItem();
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(balloons, 1);
+        QVERIFY(!m_window->Repository);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
 
     void viewsShowTheGroupsInStep()
     {
