@@ -263,6 +263,20 @@ void WriteNewDatabase(TRepository& repository, bool force)
                             .arg(repository.FileName, repository.LastErrorText));
 }
 
+// A title from a file received from anyone reaches a terminal: its control
+// characters (escape sequences, line breaks) are shown, not obeyed.
+QString Printable(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 int Info(const TOptions& options)
 {
     RequirePositional(options, 1);
@@ -279,14 +293,15 @@ int Info(const TOptions& options)
     if (!file)
         Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, error));
     try {
-        ReadHeader(repository, *file);
+        TPasswordHeader header; // a damaged block of an unprotected file names the file
+        ReadHeader(repository, *file, &header);
     } catch (const TStorageError& e) {
         Fail(exBroken,
              QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
     }
     const QDateTime created = daycount::ToDateTime(repository.Created);
     QTextStream out(stdout);
-    out << "Title: " << FromStored(repository.Title) << '\n'
+    out << "Title: " << Printable(FromStored(repository.Title)) << '\n'
         << "Created: "
         << (created.isValid() ? created.date().toString(Qt::ISODate) : QStringLiteral("unknown"))
         << '\n'

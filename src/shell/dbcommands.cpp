@@ -211,12 +211,21 @@ bool TfrmStrova::OpenDatabase(const QString& path)
     } catch (const std::exception& e) {
         Repository->LastErrorText = QString::fromStdString(e.what());
     }
-    if (!loaded && !Repository->Stream && FileSystem().IsInUse(path)) {
-        // Another process took the file after the check above.
+    if (!loaded && Repository->OpenRefused) {
+        // Not even opened: another process took it after the check above,
+        // or it is a link that is not followed. Nothing to show.
+        const QString why = Repository->LastErrorText;
         DestroyRepository();
         GroupsChanged();
         RepositoryChanged();
-        ReportInUse(path);
+        if (FileSystem().IsInUse(path)) {
+            ReportInUse(path);
+        } else {
+            QApplication::beep();
+            QMessageBox::critical(DialogParent(), QApplication::applicationName(),
+                                  QApplication::applicationName() + tr(" could not open '") +
+                                      QFileInfo(path).fileName() + QStringLiteral("': ") + why);
+        }
         return false;
     }
     FileWatcher->Watch(path);
@@ -348,10 +357,25 @@ void TfrmStrova::ReconcileWithFile()
     }
     const QString path = Repository->FileName;
     const QString lostChange = std::exchange(m_lostChange, QString());
+    // The name's state now: a file that moves on again while it is being
+    // read (a sync still going) is tried again a little later.
+    const std::optional<TFileStamp> atStart = FileSystem().StampOf(path);
+    auto movedOn = [&] { return FileSystem().StampOf(path) != atStart; };
+    auto retryLater = [&] {
+        if (++m_reconcileAttempts > kMaxReconcileAttempts)
+            return false;
+        m_lostChange = lostChange;
+        m_reconcileQueued = true;
+        QTimer::singleShot(1000, this, &TfrmStrova::ReconcileWithFile);
+        return true;
+    };
     auto giveUp = [&](const QString& why) {
-        // What is shown stays, but is never written over the other file.
+        // What is shown stays, but is never written over the other file;
+        // the companion copy stays too, perhaps the last good copy there is.
         Repository->SetReadOnly(true);
+        Repository->LeaveCompanionCopy();
         m_fileGivenUp = true;
+        statusBar()->clearMessage();
         const QString text =
             tr("\"%1\" was changed by another program and cannot be read again (%2). Nothing was "
                "written to it; the database is read-only now. Use File > Save As to keep what is "
@@ -372,6 +396,8 @@ void TfrmStrova::ReconcileWithFile()
             password.clear();
         } else {
             const QString typed = AskDatabasePassword(digest, path, this);
+            if (movedOn() && retryLater())
+                return; // the prompt was for a file that is gone again
             if (typed.isEmpty())
                 return giveUp(tr("it has another password, which was not given"));
             password = ToStored(typed);
@@ -393,12 +419,15 @@ void TfrmStrova::ReconcileWithFile()
     RepositoryChanged();
     SelectGroup(Repository->Groups->FindById(shownGroup));
     if (!merged) {
+        if (movedOn() && retryLater())
+            return;
         if (Repository->ChangedElsewhere())
-            return giveUp(Repository->LastErrorText);
+            return giveUp(movedOn() ? tr("it keeps changing") : Repository->LastErrorText);
         // Read, but the merged content could not be written.
         ReportSaveFailure();
         return;
     }
+    m_reconcileAttempts = 0;
     FileWarningPanel->hide();
     QString text = tr("\"%1\" was changed by another program and has been read again.")
                        .arg(QFileInfo(path).fileName());

@@ -273,6 +273,36 @@ private slots:
         QVERIFY2(run.err.contains(message), run.err.constData());
     }
 
+    void infoShowsATitlesControlCharactersInsteadOfObeyingThem()
+    {
+        const QString db = Path("escapes.svd");
+        const QString json = Path("escapes.json");
+        WriteAll(json, "{\"title\": \"\\u001b]2;owned\\u0007\\r\\nProtected: no\", "
+                       "\"created\": 46000, \"protected\": false, \"groups\": []}");
+        QCOMPARE(Cli({"import", json, db}).code, 0);
+        const TRun run = Cli({"info", db});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(!run.out.contains('\x1b') && !run.out.contains('\x07') && !run.out.contains('\r'),
+                 run.out.constData());
+        QVERIFY2(run.out.startsWith("Title: \\x1b]2;owned\\x07\\x0d\\x0aProtected: no\n"),
+                 run.out.constData());
+    }
+
+    void infoOfAnUnprotectedFileWithADamagedHeaderNamesTheFile()
+    {
+        const QString db = Path("damaged-title.svd");
+        const QString json = Path("sample.json");
+        WriteAll(json, kSample);
+        QCOMPARE(Cli({"import", json, db}).code, 0);
+        QByteArray content = ReadAll(db);
+        content[16] = char(content[16] ^ 0x01);
+        WriteAll(db, content);
+        const TRun run = Cli({"info", db});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith("Title: damaged-title\n"), run.out.constData());
+        QCOMPARE(Cli({"export", db}).code, 0);
+    }
+
     void damagedProtectedFlagIsABrokenFile()
     {
         const QString db = Path("flag.svd");
