@@ -334,11 +334,11 @@ void TfrmStrova::QueueReconcile()
     QTimer::singleShot(0, this, &TfrmStrova::ReconcileWithFile);
 }
 
-void TfrmStrova::ShowFileWarning(const QString& text)
+void TfrmStrova::ShowFileWarning(const QString& caption, const QString& details)
 {
-    FileWarningPanel->SetCaption(QStringLiteral("     ") + text);
-    FileWarningPanel->setToolTip(text);
-    FileWarningPanel->setAccessibleDescription(text);
+    FileWarningPanel->SetCaption(QStringLiteral("     ") + caption);
+    FileWarningPanel->setToolTip(details);
+    FileWarningPanel->setAccessibleDescription(details);
     FileWarningPanel->show();
 }
 
@@ -381,7 +381,11 @@ void TfrmStrova::ReconcileWithFile()
                "written to it; the database is read-only now. Use File > Save As to keep what is "
                "shown, or close it and open it again once the other program is done.")
                 .arg(path, why);
-        ShowFileWarning(text);
+        // The strip is short; its tool tip and the message say it all.
+        ShowFileWarning(tr("Read-only: \"%1\" was changed elsewhere and cannot be read again "
+                           "(%2). Use File > Save As.")
+                            .arg(QFileInfo(path).fileName(), why),
+                        text);
         ErrorDialog(text);
     };
     bool isProtected = false;

@@ -340,7 +340,7 @@ private:
     // undone for it and must be made again.
     void ReportSaveFailure(const QString& lostChange = QString());
     void QueueReconcile();
-    void ShowFileWarning(const QString& text);
+    void ShowFileWarning(const QString& caption, const QString& details);
     void CancelOpenDialogs();
     QWidget* BuildItemList(QWidget* parent);
     void BuildGeneratorPage();

@@ -52,10 +52,11 @@ public:
         qputenv("DISPLAY", display.toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
         m_windowManager.start(QStringLiteral("openbox"), {});
-        // Windows mapped before the window manager is up may never get the focus.
+        // Windows mapped before the window manager is up may never get the
+        // focus. A loaded machine (a build beside the tests) can take a while.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10000) {
+        while (clock.elapsed() < 60000) {
             QProcess probe;
             probe.start(QStringLiteral("xprop"),
                         {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
