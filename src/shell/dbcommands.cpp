@@ -382,9 +382,9 @@ void TfrmStrova::ReconcileWithFile()
                "shown, or close it and open it again once the other program is done.")
                 .arg(path, why);
         // The strip is short; its tool tip and the message say it all.
-        ShowFileWarning(tr("Read-only: \"%1\" was changed elsewhere and cannot be read again "
-                           "(%2). Use File > Save As.")
-                            .arg(QFileInfo(path).fileName(), why),
+        ShowFileWarning(tr("Read-only: \"%1\" was changed elsewhere and cannot be read again. "
+                           "Use File > Save As.")
+                            .arg(QFileInfo(path).fileName()),
                         text);
         ErrorDialog(text);
     };
