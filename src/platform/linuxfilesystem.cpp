@@ -290,11 +290,6 @@ bool SameState(const TFileStamp& a, const TFileStamp& b)
            a.modifiedNs == b.modifiedNs;
 }
 
-QString ChangedElsewhereText()
-{
-    return QStringLiteral("another program has replaced or changed the file since it was read");
-}
-
 // Puts `saving` in the place of `target` only when the file there is still
 // the one `expected` describes. Where the file system can exchange two names
 // in one step, the check looks at the file after it was swapped out and

@@ -20,6 +20,11 @@ TFileSystem* InstallFileSystem(TFileSystem* fileSystem)
     return previous;
 }
 
+QString ChangedElsewhereText()
+{
+    return QStringLiteral("another program has replaced or changed the file since it was read");
+}
+
 void CreatePrivateIfMissing(const QString& path)
 {
     QFile file(path);

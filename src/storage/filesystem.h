@@ -122,6 +122,9 @@ TFileSystem& FileSystem();
 // Installs `fileSystem` (not owned) and returns the one it replaces.
 TFileSystem* InstallFileSystem(TFileSystem* fileSystem);
 
+// Why a save was refused: the file at the name is no longer the one read.
+QString ChangedElsewhereText();
+
 // Creates `path` empty and private (0600) when nothing is there yet, so that
 // a writer keeping an existing file's mode (QSettings) never makes it
 // readable by others, not even for a moment.

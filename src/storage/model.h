@@ -378,10 +378,9 @@ private:
     // Parses a whole file's bytes into this repository with its password.
     bool ReadContent(const QByteArray& content);
     // Remembers the file as now held and written: what ChangedElsewhere
-    // compares with, and the base a merge takes the changes from.
+    // compares with, and the base a merge takes the changes from (none
+    // when `content` is empty).
     void RememberFile(const QByteArray& content);
-    // The same for a file whose content is no base (it did not load).
-    void RememberFileOnly();
 
     // This repository made the companion copy, or took over a leftover.
     bool m_ownsCompanion = false;

@@ -209,13 +209,6 @@ void TRepository::RememberFile(const QByteArray& content)
     m_basePassword = EncodedPassword;
 }
 
-void TRepository::RememberFileOnly()
-{
-    const std::optional<TFileStamp> stamp = Stream ? FileSystem().StampOf(*Stream) : std::nullopt;
-    m_stamp = stamp.value_or(TFileStamp{});
-    m_baseContent.clear();
-}
-
 bool TRepository::Load(bool withBackup)
 {
     bool raised = false;
@@ -226,10 +219,7 @@ bool TRepository::Load(bool withBackup)
         if (Stream->error() != QFileDevice::NoError)
             throw TStorageError("Stream read error: " + Stream->errorString().toStdString());
         // What was read of a file that failed to load is no base to merge from.
-        if (ReadContent(content))
-            RememberFile(content);
-        else
-            RememberFileOnly();
+        RememberFile(ReadContent(content) ? content : QByteArray());
     } catch (const TStorageError& e) {
         raised = true;
         LastErrorText = QString::fromStdString(e.what());
@@ -339,8 +329,7 @@ bool TRepository::Save()
     try {
         if (ChangedElsewhere()) {
             SaveRefused = true;
-            LastErrorText = QStringLiteral("another program has replaced or changed the file "
-                                           "since it was read");
+            LastErrorText = ChangedElsewhereText();
             return false;
         }
         const QByteArray content = SerializeDatabase(*this);
@@ -419,11 +408,9 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
     Groups = std::move(theirs.Groups);
     if (!sameFile)
         Stream = std::move(held);
-    // The new file is the base now: under its own password.
-    const QByteArray mine = EncodedPassword;
-    EncodedPassword = EncodeText(password);
+    // The new file is the base now, under its own password.
     RememberFile(content);
-    EncodedPassword = mine;
+    m_basePassword = EncodeText(password);
     if (passwordChangedHere || Title != theirs.Title)
         ++report.applied;
     Groups->NotifyChanged();
