@@ -277,6 +277,29 @@ QString Printable(const QString& text)
     return shown;
 }
 
+// Keys an imported database brings along may already name folders of
+// attached files that another database's items use: the two would share
+// those files. Said, not changed: the keys are the description's.
+void WarnOfSharedFolders(const TRepository& repository)
+{
+    const QString data = AppDataFolder();
+    if (data.isEmpty())
+        return;
+    const TAttachedFiles files(data + kFilesFolder);
+    QStringList shared;
+    for (const auto& group : *repository.Groups) {
+        for (const auto& item : group->Items) {
+            const QString folder = files.FolderOf(item->Key);
+            if (!folder.isEmpty() && QFileInfo::exists(folder))
+                shared << QString::fromUtf8(item->Key);
+        }
+    }
+    if (!shared.isEmpty())
+        QTextStream(stderr) << "strova-cli: warning: the attached files of these keys exist "
+                               "already and are shared with the items of another database: "
+                            << Printable(shared.join(QStringLiteral(", "))) << '\n';
+}
+
 int Info(const TOptions& options)
 {
     RequirePositional(options, 1);
@@ -347,24 +370,43 @@ int Passwd(const TOptions& options)
     const auto repository = LoadDatabase(path, password, true);
     if (repository->ReadOnly)
         Fail(exIoError, QStringLiteral("'%1' is read-only").arg(path));
-    if (!repository->SetPassword(newPassword))
+    // The items' files follow the database's password: re-keyed beside
+    // themselves first, put in place once the database holds the new one.
+    const QString data = AppDataFolder();
+    const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
+    TRekeyRun run;
+    if (!data.isEmpty()) {
+        files.Settle(*repository->Groups, password);
+        QList<QByteArray> keys;
+        for (const auto& group : *repository->Groups) {
+            for (const auto& item : group->Items)
+                keys << item->Key;
+        }
+        try {
+            run = files.StageRekey(keys, path, password, newPassword);
+        } catch (const TStorageError& e) {
+            Fail(exIoError,
+                 QStringLiteral("the password was not changed: %1").arg(QString::fromStdString(e.what())),
+                 false);
+        }
+    }
+    if (!repository->SetPassword(newPassword)) {
+        files.AbandonRekey(run);
         Fail(exIoError,
              QStringLiteral("cannot write '%1': %2").arg(path, repository->LastErrorText));
-    // The items' files follow the database's password.
-    const QString data = AppDataFolder();
-    if (data.isEmpty())
-        return exDone;
-    QList<QByteArray> keys;
-    for (const auto& group : *repository->Groups) {
-        for (const auto& item : group->Items)
-            keys << item->Key;
     }
-    const QString failure = TAttachedFiles(data + kFilesFolder).Rekey(keys, password, newPassword);
+    const QString failure = files.CommitRekey(run);
     if (!failure.isEmpty())
         Fail(exIoError,
-             QStringLiteral("the password changed, but not every attached file "
-                            "follows it: %1")
+             QStringLiteral("the password changed, but not every attached file follows it yet "
+                            "(the next command finishes it): %1")
                  .arg(failure),
+             false);
+    if (!run.stranded.isEmpty())
+        Fail(exIoError,
+             QStringLiteral("the password changed, but these attached files were stored under "
+                            "another password and keep it: %1")
+                 .arg(run.stranded.join(QStringLiteral(", "))),
              false);
     return exDone;
 }
@@ -382,6 +424,7 @@ int Import(const TOptions& options)
         Fail(exBroken,
              QStringLiteral("'%1' is not a database description: %2").arg(jsonPath, error));
     WriteNewDatabase(repository, options.force);
+    WarnOfSharedFolders(repository);
     return exDone;
 }
 
@@ -462,6 +505,9 @@ QByteArray ExistingKey(const TOptions& options, QByteArray& password)
     RequireDatabase(path);
     password = ExistingPassword(path, options);
     const auto repository = LoadDatabase(path, password, false);
+    // A password change cut off before is finished (or undone) first.
+    if (const QString data = AppDataFolder(); !data.isEmpty())
+        TAttachedFiles(data + kFilesFolder).Settle(*repository->Groups, password);
     const QByteArray key = options.positional[1].toUtf8();
     for (const auto& group : *repository->Groups) {
         for (const auto& item : group->Items) {

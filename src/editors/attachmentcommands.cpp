@@ -1,5 +1,7 @@
 #include "attachmentcommands.h"
 
+#include "attachundo.h"
+#include "backgroundwork.h"
 #include "errors.h"
 #include "model.h"
 #include "msgdialog.h"
@@ -12,25 +14,27 @@
 
 namespace {
 
-// The hourglass while files are packed or unpacked; a question asked on
-// the way gets the ordinary pointer.
-class TBusy
-{
-public:
-    TBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusy() { QApplication::restoreOverrideCursor(); }
-    template <class F> auto Paused(F ask)
-    {
-        QApplication::restoreOverrideCursor();
-        auto answer = ask();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        return answer;
-    }
-};
-
 void ShowSystemError(QWidget* parent, const QString& text)
 {
     QMessageBox::critical(parent, QApplication::applicationName(), text);
+}
+
+// Moves one attached file from the password `from` to `to`.
+void Rekey(QWidget* parent, const QString& attachment, const QByteArray& from, const QByteArray& to)
+{
+    const qint64 size = QFileInfo(attachment).size();
+    try {
+        RunInBackground(parent,
+                        QApplication::translate("RestoreFile", "Storing \"%1\" anew...")
+                            .arg(QFileInfo(attachment).fileName()),
+                        [&](const TWorkProgress& progress) {
+                            RekeyAttachment(attachment, from, to, QString(),
+                                            [&](qint64 done) { return progress(done, size); });
+                        });
+    } catch (const TCancelled&) {
+    } catch (const std::exception& e) {
+        ShowSystemError(parent, QString::fromStdString(e.what()));
+    }
 }
 
 QString ItemName(const TItemObject& item)
@@ -63,36 +67,43 @@ QStringList ChooseFilesToAttach(QWidget* parent, const QString& filter)
 }
 
 void AttachFiles(QWidget* parent, const TAttachmentContext& context, const TItemObject& item,
-                 const QStringList& sources, const std::function<void(const QString&)>& folderMade)
+                 const QStringList& sources, const std::function<void(const QString&)>& folderMade,
+                 TAttachUndo* undo)
 {
-    TBusy busy;
     const QString group = item.Group ? FromStored(item.Group->Name) : QString();
+    QString name;
     try {
         for (const QString& source : sources) {
             const QString folder = context.files.MakeFolder(item.Key);
             if (folderMade)
                 folderMade(folder);
-            const QString name = QFileInfo(source).fileName();
+            name = QFileInfo(source).fileName();
             if (QFileInfo::exists(folder + name)) {
                 const QString question =
                     QStringLiteral("'%1\\%2\\%3'").arg(group, ItemName(item), name) +
                     QApplication::translate("AttachFiles",
                                             " already exists. Do you want to replace it?");
-                const auto answer = busy.Paused([&] {
-                    return QMessageBox::warning(parent, QApplication::applicationName(), question,
-                                                QMessageBox::Yes | QMessageBox::No,
-                                                QMessageBox::No);
-                });
-                if (answer != QMessageBox::Yes)
+                if (QMessageBox::warning(parent, QApplication::applicationName(), question,
+                                         QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::No) != QMessageBox::Yes)
                     continue;
             }
-            context.files.Attach(item.Key, source, context.password);
+            if (undo)
+                undo->Before(name);
+            const qint64 size = QFileInfo(source).size();
+            RunInBackground(
+                parent, QApplication::translate("AttachFiles", "Adding \"%1\"...").arg(name),
+                [&](const TWorkProgress& progress) {
+                    context.files.Attach(item.Key, source, context.password,
+                                         [&](qint64 done) { return progress(done, size); });
+                });
+            name.clear();
         }
     } catch (const std::exception& e) {
-        busy.Paused([&] {
+        if (undo && !name.isEmpty())
+            undo->Failed(name);
+        if (!dynamic_cast<const TCancelled*>(&e))
             ShowSystemError(parent, QString::fromStdString(e.what()));
-            return true;
-        });
     }
 }
 
@@ -119,28 +130,48 @@ QString ChooseRestoreTarget(QWidget* parent, const TAttachmentContext& context,
 bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QString& attachment,
                  const QString& target)
 {
-    TBusy busy;
-    const TAskPassword ask = [&]() {
-        return busy.Paused([&] { return context.askPassword ? context.askPassword()
-                                                            : std::optional<QByteArray>(); });
-    };
+    // The password is settled here, where a question can be asked; the
+    // long part runs beside the window.
+    QByteArray key = context.password;
+    bool other = false;
+    while (IsAttachment(attachment) && !AttachmentHasPassword(attachment, key)) {
+        const std::optional<QByteArray> typed =
+            context.askPassword ? context.askPassword() : std::nullopt;
+        if (!typed) {
+            QApplication::beep();
+            ErrorDialog(QApplication::translate("RestoreFile", "Error!") +
+                        QStringLiteral("\rFile ") + QFileInfo(attachment).fileName() +
+                        QApplication::translate("RestoreFile", " not restored!"));
+            return false;
+        }
+        key = *typed;
+        other = true;
+    }
+    const qint64 size = QFileInfo(attachment).size();
     try {
-        if (UnpackAttachment(attachment, target, context.password, ask))
-            return true;
+        RunInBackground(parent,
+                        QApplication::translate("RestoreFile", "Restoring \"%1\"...")
+                            .arg(QFileInfo(attachment).fileName()),
+                        [&](const TWorkProgress& progress) {
+                            if (!UnpackAttachment(attachment, target, key, {},
+                                                  [&](qint64 done) { return progress(done, size); }))
+                                throw TStorageError("the password does not fit");
+                        });
+    } catch (const TCancelled&) {
+        return false;
     } catch (const std::exception& e) {
-        busy.Paused([&] {
-            ShowSystemError(parent, QString::fromStdString(e.what()));
-            return true;
-        });
+        ShowSystemError(parent, QString::fromStdString(e.what()));
         return false;
     }
-    busy.Paused([&] {
-        QApplication::beep();
-        return ErrorDialog(QApplication::translate("RestoreFile", "Error!") +
-                           QStringLiteral("\rFile ") + QFileInfo(attachment).fileName() +
-                           QApplication::translate("RestoreFile", " not restored!"));
-    });
-    return false;
+    if (other &&
+        ConfirmDialog(QApplication::translate("RestoreFile",
+                                              "\"%1\" is stored under another password than "
+                                              "the database's. Store it under the database's "
+                                              "password from now on?")
+                          .arg(QFileInfo(attachment).fileName()),
+                      parent))
+        Rekey(parent, attachment, key, context.password);
+    return true;
 }
 
 bool DeleteAttachedFile(QWidget* parent, const QString& path)

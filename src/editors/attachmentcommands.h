@@ -9,6 +9,7 @@
 #include <functional>
 
 class QWidget;
+class TAttachUndo;
 class TItemObject;
 
 // What the attached-file commands need of the program around them.
@@ -30,11 +31,14 @@ struct TAttachmentContext
 QStringList ChooseFilesToAttach(QWidget* parent, const QString& filter);
 
 // Attaches `sources` to `item` in their order, asking before an attachment
-// of the same name is replaced. `folderMade` hears of the item's folder
-// once it exists. The first failure ends the run with the system's message;
-// the files handled before it stay attached.
+// of the same name is replaced; each is packed beside the window with its
+// progress shown. `folderMade` hears of the item's folder once it exists;
+// `undo` (when given) learns what to take back. The first failure ends the
+// run with the system's message, Cancel silently; the files handled before
+// stay attached, the one cut off is as it was.
 void AttachFiles(QWidget* parent, const TAttachmentContext& context, const TItemObject& item,
-                 const QStringList& sources, const std::function<void(const QString&)>& folderMade);
+                 const QStringList& sources, const std::function<void(const QString&)>& folderMade,
+                 TAttachUndo* undo = nullptr);
 
 // The save dialog for restoring the attachment `name` of the item with
 // `key`: it starts where the file came from and asks before replacing a
@@ -43,7 +47,8 @@ QString ChooseRestoreTarget(QWidget* parent, const TAttachmentContext& context,
                             const QByteArray& key, const QString& name);
 
 // Restores `attachment` into `target`, asking for another password when
-// the file needs one; tells the user when it fails. True when restored.
+// the file needs one (and then offering to store it under the database's);
+// tells the user when it fails. True when restored.
 bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QString& attachment,
                  const QString& target);
 

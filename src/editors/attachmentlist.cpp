@@ -1,5 +1,7 @@
 #include "attachmentlist.h"
 
+#include "attachmentfilter.h"
+
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,7 +12,8 @@ TAttachmentList::TAttachmentList(QWidget* parent) : QTreeView(parent)
     m_model = new QFileSystemModel(this);
     m_model->setReadOnly(true);
     m_model->setFilter(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    setModel(m_model);
+    m_filter = new TAttachmentFilter(m_model, this);
+    setModel(m_filter);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setSortingEnabled(true);
@@ -25,7 +28,7 @@ TAttachmentList::TAttachmentList(QWidget* parent) : QTreeView(parent)
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit FileSelected(!SelectedFile().isEmpty()); });
     // A file that vanishes takes the selection with it.
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this,
+    connect(m_filter, &QAbstractItemModel::rowsRemoved, this,
             [this] { emit FileSelected(!SelectedFile().isEmpty()); });
 }
 
@@ -36,8 +39,19 @@ void TAttachmentList::SetFolder(const QString& folder)
         return;
     m_folder = folder;
     clearSelection();
-    setRootIndex(m_model->setRootPath(folder));
+    setRootIndex(m_filter->mapFromSource(m_model->setRootPath(folder)));
     emit FileSelected(false);
+}
+
+void TAttachmentList::SetPassword(const QByteArray& password)
+{
+    m_filter->SetPassword(password);
+}
+
+bool TAttachmentList::SelectedHasOtherPassword() const
+{
+    const QString file = SelectedFile();
+    return !file.isEmpty() && m_filter->HasOtherPassword(file);
 }
 
 QString TAttachmentList::SelectedFile() const
@@ -45,7 +59,7 @@ QString TAttachmentList::SelectedFile() const
     const QModelIndexList rows = selectionModel()->selectedRows();
     if (rows.isEmpty() || rows.first().parent() != rootIndex())
         return QString();
-    return m_model->filePath(rows.first());
+    return m_model->filePath(m_filter->mapToSource(rows.first()));
 }
 
 QString TAttachmentList::SelectedName() const
@@ -53,7 +67,7 @@ QString TAttachmentList::SelectedName() const
     const QModelIndexList rows = selectionModel()->selectedRows();
     if (rows.isEmpty() || rows.first().parent() != rootIndex())
         return QString();
-    return m_model->fileName(rows.first());
+    return m_model->fileName(m_filter->mapToSource(rows.first()));
 }
 
 void TAttachmentList::keyPressEvent(QKeyEvent* event)

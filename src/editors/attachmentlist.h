@@ -3,6 +3,7 @@
 #include <QTreeView>
 
 class QFileSystemModel;
+class TAttachmentFilter;
 
 // The list of an item's attached files: the details of the folder it is
 // pointed at, read-only. Opening an entry (double click, Enter) asks for
@@ -16,6 +17,10 @@ public:
     explicit TAttachmentList(QWidget* parent = nullptr);
 
     void SetFolder(const QString& folder);
+    // The database's password, as stored: a file under another is marked.
+    void SetPassword(const QByteArray& password);
+    // Whether the selected file is stored under another password.
+    bool SelectedHasOtherPassword() const;
     QString Folder() const { return m_folder; }
     // The selected file's path and name; empty when none is selected.
     QString SelectedFile() const;
@@ -36,5 +41,6 @@ protected:
 
 private:
     QFileSystemModel* m_model;
+    TAttachmentFilter* m_filter;
     QString m_folder;
 };

@@ -3,6 +3,7 @@
 
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "attachundo.h"
 #include "bytelimit.h"
 #include "clipboard.h"
 #include "daycount.h"
@@ -126,6 +127,8 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     layout->addLayout(bottom);
     connect(btnCopy, &QToolButton::clicked, this, &TfrmItemProp::btnCopyClick);
 
+    if (m_attachments)
+        m_undo = std::make_unique<TAttachUndo>(m_attachments->files, m_edited.Key);
     BuildEditors();
     resize(420, 460);
 }
@@ -203,6 +206,7 @@ QWidget* TfrmItemProp::BuildFilesTab(QWidget* parent)
     auto* layout = new QVBoxLayout(tab);
     FileList = new TAttachmentList(tab);
     FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->SetPassword(m_attachments->password);
     FileList->SetFolder(m_attachments->ListFolder(&m_edited));
     layout->addWidget(FileList, 1);
     auto* row = new QHBoxLayout;
@@ -250,9 +254,10 @@ void TfrmItemProp::Button1Click()
     const QStringList sources = ChooseFilesToAttach(this, tr("All Files (*)"));
     if (sources.isEmpty())
         return;
-    AttachFiles(this, *m_attachments, m_edited, sources, [this](const QString&) {
-        FileList->SetFolder(m_attachments->ListFolder(&m_edited));
-    });
+    AttachFiles(
+        this, *m_attachments, m_edited, sources,
+        [this](const QString&) { FileList->SetFolder(m_attachments->ListFolder(&m_edited)); },
+        m_undo.get());
 }
 
 void TfrmItemProp::btnRestoreClick()
@@ -361,15 +366,33 @@ void TfrmItemProp::accept()
             continue; // unchanged: the stored value stays exactly as it was
         value.SetAsText(text);
     }
+    if (m_undo)
+        m_undo->Keep();
     QDialog::accept();
+}
+
+TfrmItemProp::~TfrmItemProp() = default;
+
+void TfrmItemProp::reject()
+{
+    if (m_undo && !m_locked)
+        m_undo->Undo();
+    QDialog::reject();
 }
 
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
                                            QWidget* parent, const TPasswordCommands& passwords,
                                            const TAttachmentContext* attachments)
 {
-    // Created now: its stamps and key name the moment the dialog opened.
+    // Created now: its stamps and key name the moment the dialog opened,
+    // or the first free second after it: a key no other item or database
+    // has, so that its folder of files is its own.
     auto item = std::make_unique<TItemObject>(&group);
+    item->Key = (attachments ? attachments->files : TAttachedFiles(QString()))
+                    .FreeKey(QDateTime::currentDateTime(), group.Id, [&](const QByteArray& key) {
+                        return std::any_of(group.Items.begin(), group.Items.end(),
+                                           [&](const auto& other) { return other->Key == key; });
+                    });
     TfrmItemProp dialog(*item, true, databaseReadOnly, passwords, parent, attachments);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;

@@ -8,6 +8,7 @@
 
 class QLabel;
 class TAttachmentList;
+class TAttachUndo;
 struct TAttachmentContext;
 class QMenu;
 class QPushButton;
@@ -38,6 +39,7 @@ public:
     TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
                  const TPasswordCommands& passwords = {}, QWidget* parent = nullptr,
                  const TAttachmentContext* attachments = nullptr);
+    ~TfrmItemProp() override;
 
     // The editors in field order: QLineEdit for text and date fields,
     // QPlainTextEdit for memo fields.
@@ -58,6 +60,9 @@ public:
 
 public slots:
     void accept() override;
+    // Cancel also takes back the files added meanwhile, unless OK was never
+    // possible (a read-only item keeps what was added to it).
+    void reject() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +82,7 @@ private:
     bool m_locked;
     TPasswordCommands m_passwords;
     const TAttachmentContext* m_attachments;
+    std::unique_ptr<TAttachUndo> m_undo;
     // What each editor showed at first: an editor left as it was keeps its
     // stored value exactly (a date's time of day, bytes that are no UTF-8).
     std::vector<QString> m_shown;
@@ -84,13 +90,13 @@ private:
 };
 
 // A new item of the group, or none when the dialog was cancelled. The item
-// is not yet in the group.
-// Files attached meanwhile stay in its folder whatever closes the dialog.
+// is not yet in the group; its key is one no item or folder has yet.
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
                                            QWidget* parent,
                                            const TPasswordCommands& passwords = {},
                                            const TAttachmentContext* attachments = nullptr);
 // Edits an existing item; true on OK (the item then has the new values).
+// Cancel also takes back the files added meanwhile.
 bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
                    const TPasswordCommands& passwords = {},
                    const TAttachmentContext* attachments = nullptr);

@@ -358,7 +358,7 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
             return false;
     }
 
-    const QByteArray saving = nativeReal + ".~new~";
+    const QByteArray saving = Native(SavingName(path));
     // A leftover of a save that was cut off; the file itself is held.
     ::unlink(saving.constData());
     const int fd =

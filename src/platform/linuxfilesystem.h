@@ -48,7 +48,7 @@ public:
     // The name a save writes to before it takes the file's place.
     static QString SavingName(const QString& path)
     {
-        return RealPath(path) + QStringLiteral(".~new~");
+        return PassingName(RealPath(path), QStringLiteral("new"));
     }
 
 protected:

@@ -63,7 +63,9 @@ void TfrmStrova::WireAttachmentCommands()
 
 void TfrmStrova::ShowAttachedFiles(const TItemObject* item)
 {
-    FileList->SetFolder(Attachments().ListFolder(item));
+    const TAttachmentContext context = Attachments();
+    FileList->SetPassword(context.password);
+    FileList->SetFolder(context.ListFolder(item));
 }
 
 void TfrmStrova::AddFilesToItem(TItemObject* item)

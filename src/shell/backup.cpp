@@ -14,12 +14,15 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <limits>
 
 void TfrmStrova::BuildBackupPage()
 {
@@ -96,7 +99,30 @@ bool TfrmStrova::RestoreBackup(const QString& copyFile, const QString& targetNam
         ErrorDialog(tr("Cannot open \"%1\": %2").arg(copyFile, copy.errorString()));
         return false;
     }
+    const std::optional<TBackupHeader> header = ReadBackupHeader(copy);
     copy.close();
+    const QString target =
+        targetName.isEmpty() && header ? QFile::decodeName(header->path) : targetName;
+    // The present file goes into a copy of its own first, so that the
+    // restore itself can be taken back from the Backup Manager.
+    // No copy goes to make room for it: the one being restored may be the
+    // oldest.
+    constexpr int kNoRotation = std::numeric_limits<int>::max();
+    const QDateTime moment = FreeBackupMoment(BackupFolder, QDateTime::currentDateTime());
+    try {
+        if (Repository && Repository->Stream && Repository->FileName == target)
+            ::MakeBackupCopy(BackupFolder, kNoRotation, Repository->Title,
+                             QFile::encodeName(target), *Repository->Stream, moment);
+        else if (!target.isEmpty() && QFileInfo(target).isFile())
+            ::MakeBackupCopy(BackupFolder, kNoRotation, header ? header->title : QByteArray(),
+                             QFile::encodeName(target), target, moment);
+    } catch (const std::exception& e) {
+        ErrorDialog(tr("\"%1\" was not restored: no backup copy of its present content could "
+                       "be made first.")
+                        .arg(target) +
+                    QLatin1Char('\n') + QString::fromStdString(e.what()));
+        return false;
+    }
     CloseDatabase();
     QString written;
     try {
@@ -105,5 +131,6 @@ bool TfrmStrova::RestoreBackup(const QString& copyFile, const QString& targetNam
         ErrorDialog(QString::fromStdString(e.what()));
         return false;
     }
+    BackupPage->RefreshBackupList();
     return OpenDatabase(written);
 }

@@ -4,10 +4,12 @@
 
 #include "attachedfiles.h"
 #include "attachment.h"
+#include "backgroundwork.h"
 #include "clipboard.h"
 #include "createdialog.h"
 #include "databasefilewatcher.h"
 #include "dbfile.h"
+#include "errors.h"
 #include "filesystem.h"
 #include "groupbar.h"
 #include "itemlistmodel.h"
@@ -241,6 +243,9 @@ bool TfrmStrova::OpenDatabase(const QString& path)
                          "not be read. Everything else was read; the next change writes a whole "
                          "header again.")
                           .arg(path));
+    // A password change cut off last time is finished (or undone) first.
+    if (loaded && !Repository->ReadOnly && !DataFolder.isEmpty())
+        TAttachedFiles(DataFolder).Settle(*Repository->Groups, Repository->GetPassword());
     Tray->SetEnabled(false);
     Tray->SetEnabled(true);
     UnregisterAutoPasteHotKey();
@@ -471,10 +476,32 @@ void TfrmStrova::SaveDatabaseAs()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString target = dialog.selectedFiles().constFirst();
+    // The copy's items with files take keys and folders of their own, so
+    // that a file deleted in one database stays in the other.
+    const TAttachedFiles files(DataFolder);
+    std::vector<TKeyChange> separated;
+    if (!DataFolder.isEmpty()) {
+        try {
+            RunInBackground(DialogParent(), tr("Copying the attached files..."),
+                            [&](const TWorkProgress& progress) {
+                                separated = files.SeparateFolders(
+                                    *Repository->Groups, QDateTime::currentDateTime(), progress);
+                            });
+        } catch (const TCancelled&) {
+            return;
+        } catch (const std::exception& e) {
+            ErrorDialog(tr("The database was not saved as \"%1\":").arg(target) +
+                        QLatin1Char('\n') + QString::fromStdString(e.what()));
+            return;
+        }
+        TAttachedFiles::ApplyKeys(separated);
+    }
     if (Repository->SaveAs(target)) {
         FileWatcher->Watch(Repository->FileName);
         FileWarningPanel->hide();
         m_fileGivenUp = false;
+    } else {
+        files.UndoSeparation(separated);
     }
     RepositoryChanged();
 }
@@ -504,11 +531,8 @@ void TfrmStrova::ChangePassword()
     TPSWRecord record{FromStored(Repository->GetPassword()), {}};
     if (!ExecutePasswordDialog(record, this) || record.NewPassword == record.OldPassword)
         return;
-    if (!Repository->SetPassword(ToStored(record.NewPassword))) {
-        ReportSaveFailure(tr("The password was not changed: change it again."));
+    if (!SetPasswordWithFiles(ToStored(record.OldPassword), ToStored(record.NewPassword)))
         return;
-    }
-    RekeyAttachedFiles(record.OldPassword);
     TopPanel->setVisible(record.NewPassword.isEmpty());
     if (!record.NewPassword.isEmpty())
         InfoDialog(tr("Password successfully changed!"));
@@ -519,25 +543,46 @@ void TfrmStrova::ChangePassword()
             tr(") is not protected by the password and can be accessible to any user!"));
 }
 
-void TfrmStrova::RekeyAttachedFiles(const QString& oldPassword)
+bool TfrmStrova::SetPasswordWithFiles(const QByteArray& oldPassword, const QByteArray& newPassword)
 {
+    // The files are re-keyed beside themselves first; the database's save
+    // decides which password they all end up with.
+    const TAttachedFiles files(DataFolder);
     QList<QByteArray> keys;
     for (const auto& group : *Repository->Groups) {
         for (const auto& item : group->Items)
             keys << item->Key;
     }
-    ProgressBar->setRange(0, std::max<int>(keys.size(), 1));
-    ProgressBar->setValue(0);
-    ProgressBar->show();
-    const QString firstError =
-        TAttachedFiles(DataFolder)
-            .Rekey(keys, ToStored(oldPassword), Repository->GetPassword(), [this] {
-                ProgressBar->setValue(ProgressBar->value() + 1);
-                QCoreApplication::processEvents();
-            });
-    ProgressBar->hide();
-    if (!firstError.isEmpty())
-        ErrorDialog(firstError);
+    const QString database = Repository->FileName;
+    TRekeyRun run;
+    try {
+        if (!DataFolder.isEmpty())
+            RunInBackground(DialogParent(), tr("Re-keying the attached files..."),
+                            [&](const TWorkProgress& progress) {
+                                run = files.StageRekey(keys, database, oldPassword, newPassword,
+                                                       progress);
+                            });
+    } catch (const TCancelled&) {
+        return false;
+    } catch (const std::exception& e) {
+        ErrorDialog(tr("The password was not changed:") + QLatin1Char('\n') +
+                    QString::fromStdString(e.what()));
+        return false;
+    }
+    if (!Repository->SetPassword(newPassword)) {
+        files.AbandonRekey(run);
+        ReportSaveFailure(tr("The password was not changed: change it again."));
+        return false;
+    }
+    const QString failure = files.CommitRekey(run);
+    if (!failure.isEmpty())
+        ErrorDialog(failure + QLatin1Char('\n') +
+                    tr("The change is finished the next time the database is opened."));
+    if (!run.stranded.isEmpty())
+        WarningDialog(tr("These attached files keep the other password they were stored "
+                         "under; restoring one asks for it:") +
+                      QLatin1Char('\n') + run.stranded.join(QLatin1Char('\n')));
+    return true;
 }
 
 void TfrmStrova::ShowProperties()

@@ -95,7 +95,9 @@ public:
     void FitPlaceholder();
     void ReportOpenFailure(const QString& path, const QString& extra = QString());
     void ReportInUse(const QString& path);
-    void RekeyAttachedFiles(const QString& oldPassword);
+    // Sets the database's password and moves its attached files to it;
+    // false, with the user told, when the password stays as it was.
+    bool SetPasswordWithFiles(const QByteArray& oldPassword, const QByteArray& newPassword);
     void UpdateRecentFiles(const QString& path);
     QAction* Action(const char* name) const;
     // The parent for a standard message box: the window while it is shown.

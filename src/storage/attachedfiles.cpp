@@ -2,12 +2,42 @@
 
 #include "attachment.h"
 #include "errors.h"
+#include "md5.h"
+#include "model.h"
 #include "filesystem.h"
 #include "privatefolder.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+[[noreturn]] void Fail(const QString& what)
+{
+    throw TStorageError(what.toStdString());
+}
+
+bool Replace(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+constexpr char kJournalHead[] = "strova re-key 1";
+
+QByteArray JournalLine(const QByteArray& key, const QString& name)
+{
+    return key.toPercentEncoding() + ' ' + QFile::encodeName(name).toPercentEncoding() + '\n';
+}
+
+} // namespace
 
 TAttachedFiles::TAttachedFiles(const QString& dataFolder) : m_dataFolder(dataFolder) {}
 
@@ -35,7 +65,10 @@ QStringList TAttachedFiles::Names(const QByteArray& key) const
     const QString folder = FolderOf(key);
     if (folder.isEmpty())
         return {};
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.removeIf(IsPassingName);
+    return names;
 }
 
 QString TAttachedFiles::MakeFolder(const QByteArray& key) const
@@ -51,33 +84,255 @@ QString TAttachedFiles::MakeFolder(const QByteArray& key) const
     return folder;
 }
 
-QString TAttachedFiles::Rekey(const QList<QByteArray>& keys, const QByteArray& oldPassword,
-                              const QByteArray& newPassword,
-                              const std::function<void()>& itemDone) const
+QByteArray TAttachedFiles::FreeKey(const QDateTime& moment, int32_t groupId,
+                                   const std::function<bool(const QByteArray&)>& taken) const
 {
-    QString firstError;
+    for (QDateTime at = moment;; at = at.addSecs(1)) {
+        const QByteArray key = TItemObject::MakeKey(at, groupId);
+        const QString folder = FolderOf(key);
+        const QFileInfo there(folder.left(folder.size() - 1));
+        if (!(taken && taken(key)) && !(!folder.isEmpty() && (there.exists() || there.isSymLink())))
+            return key;
+    }
+}
+
+void TAttachedFiles::CopyFolder(const QByteArray& from, const QByteArray& to) const
+{
+    const QStringList names = Names(from);
+    const QString source = FolderOf(from);
+    const QString target = MakeFolder(to);
+    try {
+        for (const QString& name : names) {
+            QString error;
+            if (!FileSystem().CopyFile(source + name, target + name, error))
+                Fail(QStringLiteral("Cannot copy \"%1\": %2").arg(source + name, error));
+            const QString origin = Origin(from, name);
+            if (!origin.isEmpty())
+                RecordOrigin(to, name, origin);
+        }
+    } catch (...) {
+        RemoveFolder(to);
+        throw;
+    }
+}
+
+std::vector<TKeyChange> TAttachedFiles::SeparateFolders(
+    const TGroupContainer& groups, const QDateTime& moment,
+    const std::function<bool(qint64, qint64)>& progress) const
+{
+    std::vector<TItemObject*> owners;
+    for (const auto& group : groups) {
+        for (const auto& item : group->Items) {
+            if (!Names(item->Key).isEmpty())
+                owners.push_back(item.get());
+        }
+    }
+    std::vector<TKeyChange> changes;
+    QSet<QByteArray> given;
+    try {
+        for (TItemObject* item : owners) {
+            if (progress && !progress(qint64(changes.size()), qint64(owners.size())))
+                throw TCancelled();
+            const auto& items = item->Group->Items;
+            const QByteArray key =
+                FreeKey(moment, item->Group->Id, [&](const QByteArray& candidate) {
+                    return given.contains(candidate) ||
+                           std::any_of(items.begin(), items.end(), [&](const auto& other) {
+                               return other->Key == candidate;
+                           });
+                });
+            CopyFolder(item->Key, key);
+            given.insert(key);
+            changes.push_back({item, item->Key, key});
+        }
+    } catch (...) {
+        for (const TKeyChange& change : changes)
+            RemoveFolder(change.key);
+        throw;
+    }
+    return changes;
+}
+
+void TAttachedFiles::ApplyKeys(const std::vector<TKeyChange>& changes)
+{
+    for (const TKeyChange& change : changes)
+        change.item->Key = change.key;
+}
+
+void TAttachedFiles::UndoSeparation(const std::vector<TKeyChange>& changes) const
+{
+    for (const TKeyChange& change : changes) {
+        RemoveFolder(change.key);
+        change.item->Key = change.former;
+    }
+}
+
+void TAttachedFiles::RemoveFolder(const QByteArray& key) const
+{
+    const QString folder = FolderOf(key);
+    if (folder.isEmpty())
+        return;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& file : files)
+        QFile::remove(file.filePath());
+    QDir().rmdir(folder);
+    if (QFileInfo::exists(OriginsFileName())) {
+        QSettings origins(OriginsFileName(), QSettings::IniFormat);
+        origins.remove(QFile::decodeName(key));
+    }
+}
+
+TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QString& database,
+                                     const QByteArray& oldPassword, const QByteArray& newPassword,
+                                     const std::function<bool(qint64, qint64)>& progress) const
+{
+    TRekeyRun run;
+    qint64 total = 0;
+    QByteArray journal = QByteArray(kJournalHead) + '\n';
     for (const QByteArray& key : keys) {
         const QString folder = FolderOf(key);
         for (const QString& name : Names(key)) {
-            try {
-                RekeyAttachment(folder + name, oldPassword, newPassword);
-            } catch (const std::exception& e) {
-                if (firstError.isEmpty())
-                    firstError = QString::fromStdString(e.what());
+            if (!IsAttachment(folder + name))
+                continue; // a plain file has no password to change
+            if (!AttachmentHasPassword(folder + name, oldPassword)) {
+                run.stranded << QFile::decodeName(key) + QLatin1Char('/') + name;
+                continue;
+            }
+            run.staged.append({key, name});
+            total += QFileInfo(folder + name).size();
+            journal += JournalLine(key, name);
+        }
+    }
+    if (run.staged.isEmpty())
+        return run;
+    // Named by the database, so that runs on two databases keep apart.
+    const TDigest id = DigestOfText(QFile::encodeName(QFileInfo(database).absoluteFilePath()));
+    run.journal = PassingName(
+        m_dataFolder +
+            QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char*>(id.data()), int(id.size())).toHex()),
+        QStringLiteral("journal"));
+    QString error;
+    std::unique_ptr<QFile> handle;
+    if (!FileSystem().ReplaceContent(run.journal, journal, handle, error))
+        Fail(QStringLiteral("Cannot write \"%1\": %2").arg(run.journal, error));
+    handle.reset();
+    qint64 before = 0;
+    try {
+        for (const auto& [key, name] : std::as_const(run.staged)) {
+            const QString file = FolderOf(key) + name;
+            RekeyAttachment(file, oldPassword, newPassword, PassingName(file, QStringLiteral("rekey")),
+                            [&](qint64 done) { return !progress || progress(before + done, total); });
+            before += QFileInfo(file).size();
+        }
+    } catch (...) {
+        AbandonRekey(run);
+        throw;
+    }
+    return run;
+}
+
+QString TAttachedFiles::CommitRekey(const TRekeyRun& run) const
+{
+    QString failure;
+    for (const auto& [key, name] : run.staged) {
+        const QString file = FolderOf(key) + name;
+        if (!Replace(PassingName(file, QStringLiteral("rekey")), file) && failure.isEmpty())
+            failure = QStringLiteral("Cannot write \"%1\": %2")
+                          .arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (failure.isEmpty() && !run.journal.isEmpty())
+        QFile::remove(run.journal);
+    return failure;
+}
+
+void TAttachedFiles::AbandonRekey(const TRekeyRun& run) const
+{
+    for (const auto& [key, name] : run.staged)
+        QFile::remove(PassingName(FolderOf(key) + name, QStringLiteral("rekey")));
+    if (!run.journal.isEmpty())
+        QFile::remove(run.journal);
+}
+
+void TAttachedFiles::Settle(const TGroupContainer& groups, const QByteArray& password) const
+{
+    // Most opens find no journal: the keys are gathered only for one.
+    std::optional<QSet<QByteArray>> keys;
+    Settle(
+        [&](const QByteArray& key) {
+            if (!keys) {
+                keys.emplace();
+                for (const auto& group : groups) {
+                    for (const auto& item : group->Items)
+                        keys->insert(item->Key);
+                }
+            }
+            return keys->contains(key);
+        },
+        password);
+}
+
+void TAttachedFiles::Settle(const std::function<bool(const QByteArray&)>& holds,
+                            const QByteArray& password) const
+{
+    const QFileInfoList journals = QDir(m_dataFolder).entryInfoList(
+        {QLatin1String(kPassingPrefix) + QStringLiteral("*~journal")},
+        QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& info : journals) {
+        QFile journal(info.filePath());
+        if (!journal.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = journal.readAll().split('\n');
+        journal.close();
+        if (lines.value(0) != kJournalHead)
+            continue; // not ours to judge
+        QByteArray waiting = QByteArray(kJournalHead) + '\n';
+        bool anyWaiting = false;
+        for (const QByteArray& line : lines.mid(1)) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() != 2)
+                continue;
+            const QByteArray key = QByteArray::fromPercentEncoding(parts[0]);
+            const QString name = QFile::decodeName(QByteArray::fromPercentEncoding(parts[1]));
+            const QString folder = FolderOf(key);
+            if (folder.isEmpty() || !IsPlainName(name))
+                continue;
+            const QString file = folder + name;
+            const QString copy = PassingName(file, QStringLiteral("rekey"));
+            bool settled = !QFileInfo::exists(copy);
+            if (!settled && holds(key)) {
+                if (AttachmentHasPassword(copy, password))
+                    settled = Replace(copy, file); // the database took the new password
+                else if (!QFileInfo::exists(file) || AttachmentHasPassword(file, password))
+                    settled = QFile::remove(copy); // it kept the former one
+            }
+            if (settled) {
+                QFile::remove(PassingName(copy, QStringLiteral("new")));
+            } else {
+                waiting += line + '\n';
+                anyWaiting = true;
             }
         }
-        if (itemDone)
-            itemDone();
+        if (!anyWaiting) {
+            QFile::remove(info.filePath());
+        } else if (waiting.size() < lines.join('\n').size()) {
+            QString error;
+            std::unique_ptr<QFile> handle;
+            (void)FileSystem().ReplaceContent(info.filePath(), waiting, handle, error);
+        }
     }
-    return firstError;
 }
 
 void TAttachedFiles::Attach(const QByteArray& key, const QString& source,
-                            const QByteArray& password) const
+                            const QByteArray& password, const TProgress& progress) const
 {
     const QFileInfo info(source);
+    if (IsPassingName(info.fileName()))
+        Fail(QStringLiteral("\"%1\": names beginning with \"%2\" are kept for Strova's own files")
+                 .arg(info.fileName(), QLatin1String(kPassingPrefix)));
     const QString folder = MakeFolder(key);
-    PackAttachment(source, folder + info.fileName(), password);
+    PackAttachment(source, folder + info.fileName(), password, progress);
     RecordOrigin(key, info.fileName(), info.absolutePath() + QLatin1Char('/'));
 }
 

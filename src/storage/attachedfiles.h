@@ -1,10 +1,42 @@
 #pragma once
 
+#include "attachment.h"
+
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
+
+class TGroupContainer;
+class TItemObject;
+
+// An item's key changed for a copy of the database: its former key and its
+// new one.
+struct TKeyChange
+{
+    TItemObject* item;
+    QByteArray former;
+    QByteArray key;
+};
+
+// A change of the attached files' password in steps that a kill at any
+// moment cannot strand: each file is re-keyed into a passing copy beside it
+// (all of them named first in a journal), the database is then saved under
+// the new password, and only then do the copies take the files' places.
+struct TRekeyRun
+{
+    QString journal;
+    // The item's key and the file's name of every copy made.
+    QList<QPair<QByteArray, QString>> staged;
+    // "key/name" of each file written under yet another password: left as
+    // it is.
+    QStringList stranded;
+};
 
 // The files attached to the items of a database. They lie outside it: one
 // folder per item under the data folder, named by the item's key, each file
@@ -35,15 +67,52 @@ public:
     // `password` (replacing an attachment of that name) and records the
     // source's folder. Throws TStorageError; nothing of the item's other
     // files is touched then.
-    void Attach(const QByteArray& key, const QString& source, const QByteArray& password) const;
+    void Attach(const QByteArray& key, const QString& source, const QByteArray& password,
+                const TProgress& progress = {}) const;
 
-    // Re-encrypts the files of the items named by `keys` from `oldPassword`
-    // for `newPassword`, calling `itemDone` after each item. A file that
-    // cannot be re-keyed keeps the password it has, which its restore then
-    // asks for, and the others go on; returns the first failure's text,
-    // empty when there was none.
-    QString Rekey(const QList<QByteArray>& keys, const QByteArray& oldPassword,
-                  const QByteArray& newPassword, const std::function<void()>& itemDone = {}) const;
+    // The first key from `moment` on, a second later each time, that the
+    // group's new item may take: one no folder has and `taken` refuses.
+    QByteArray FreeKey(const QDateTime& moment, int32_t groupId,
+                       const std::function<bool(const QByteArray&)>& taken) const;
+    // Copies the files of the item with key `from` (and where they came
+    // from) into a new folder for the key `to`. Throws TStorageError; then
+    // nothing of the new folder is left.
+    void CopyFolder(const QByteArray& from, const QByteArray& to) const;
+    // Finds for each item of `groups` that has files a key of its own from
+    // `moment` on and copies its folder there: what a copy of the database
+    // (Save As) needs, so that the two never share a file. The items keep
+    // their keys until ApplyKeys. `progress` hears the items done of those
+    // with files. Throws TStorageError (TCancelled when stopped); then no
+    // new folder is left.
+    std::vector<TKeyChange> SeparateFolders(const TGroupContainer& groups, const QDateTime& moment,
+                                            const std::function<bool(qint64, qint64)>& progress = {}) const;
+    static void ApplyKeys(const std::vector<TKeyChange>& changes);
+    // Takes such a change back: the former keys, the new folders gone.
+    void UndoSeparation(const std::vector<TKeyChange>& changes) const;
+    // Removes the item's folder with its files (what an item that never came
+    // to be had added); folders and links inside are left alone.
+    void RemoveFolder(const QByteArray& key) const;
+
+    // The first step of a password change for the database `database`:
+    // copies of the items' files under `newPassword`, each beside its file.
+    // `progress` hears the bytes done of the total and may stop the work.
+    // Throws TStorageError (TCancelled when stopped); nothing is left then.
+    TRekeyRun StageRekey(const QList<QByteArray>& keys, const QString& database,
+                         const QByteArray& oldPassword, const QByteArray& newPassword,
+                         const std::function<bool(qint64, qint64)>& progress = {}) const;
+    // Once the database holds the new password: the copies take the files'
+    // places. Returns the first failure's text (the next Settle finishes).
+    QString CommitRekey(const TRekeyRun& run) const;
+    // When the database kept its former password: the copies go.
+    void AbandonRekey(const TRekeyRun& run) const;
+    // Finishes or undoes what a run cut off left, for the database whose
+    // items `holds` and whose password is `password`: a copy under that
+    // password takes its file's place, one under another goes when its file
+    // has that password. Entries of other databases wait for their turn.
+    void Settle(const std::function<bool(const QByteArray&)>& holds,
+                const QByteArray& password) const;
+    // The same for the items of `groups`.
+    void Settle(const TGroupContainer& groups, const QByteArray& password) const;
 
     // The folder `name` was attached from, with its delimiter; empty when
     // nothing was recorded.

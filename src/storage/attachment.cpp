@@ -127,6 +127,12 @@ private:
 // Ends a zlib stream however the work on it ends, a failed write included.
 using TStreamEnd = std::unique_ptr<z_stream, int (*)(z_stream*)>;
 
+void Report(const TProgress& progress, qint64 done)
+{
+    if (progress && !progress(done))
+        throw TCancelled();
+}
+
 bool ReadHeader(QFile& file, TDigest& digest)
 {
     char signature[3];
@@ -139,7 +145,8 @@ bool ReadHeader(QFile& file, TDigest& digest)
 
 } // namespace
 
-void PackAttachment(const QString& source, const QString& target, const QByteArray& password)
+void PackAttachment(const QString& source, const QString& target, const QByteArray& password,
+                    const TProgress& progress)
 {
     QFile input(source);
     OpenForReading(input);
@@ -173,6 +180,7 @@ void PackAttachment(const QString& source, const QString& target, const QByteArr
         const qint64 got = ReadSome(input, in.data(), kChunk);
         const bool end = got < kChunk;
         total += got;
+        Report(progress, total);
         any = any || got > 0;
         if (!any)
             break; // an empty source writes no stream at all
@@ -201,7 +209,7 @@ void PackAttachment(const QString& source, const QString& target, const QByteArr
 }
 
 bool UnpackAttachment(const QString& attachment, const QString& target, const QByteArray& password,
-                      const TAskPassword& askPassword)
+                      const TAskPassword& askPassword, const TProgress& progress)
 {
     QFile input(attachment);
     OpenForReading(input);
@@ -211,8 +219,10 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
         input.seek(0);
         TReplacement output(target);
         std::vector<char> buffer(kChunk);
-        for (qint64 got; (got = ReadSome(input, buffer.data(), kChunk)) > 0;)
+        for (qint64 got, done = 0; (got = ReadSome(input, buffer.data(), kChunk)) > 0;) {
             output.Write(buffer.data(), got);
+            Report(progress, done += got);
+        }
         output.Finish();
         return true;
     }
@@ -246,6 +256,7 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
         const qint64 encrypted = std::max<qint64>(0, std::min(got, whole - read));
         cipher.Apply(in.data(), encrypted - encrypted % qint64(rc6::kBlockSize));
         read += got;
+        Report(progress, read);
         qint64 offset = 0;
         if (status == Z_STREAM_END) {
             trailer.append(in.data(), got);
@@ -279,8 +290,30 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
     return true;
 }
 
+bool IsAttachment(const QString& file)
+{
+    QFile input(file);
+    char signature[3];
+    // One cut short inside its header is for the reader to call damaged.
+    return input.open(QIODevice::ReadOnly) && input.size() >= kAttachmentHeader &&
+           input.read(signature, 3) == 3 && memcmp(signature, kAttachmentSignature, 3) == 0;
+}
+
+bool AttachmentHasPassword(const QString& attachment, const QByteArray& password)
+{
+    QFile input(attachment);
+    TDigest stored{};
+    try {
+        return input.open(QIODevice::ReadOnly) && ReadHeader(input, stored) &&
+               SameDigest(stored, DigestOfText(password));
+    } catch (const TStorageError&) {
+        return false;
+    }
+}
+
 bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,
-                     const QByteArray& newPassword)
+                     const QByteArray& newPassword, const QString& target,
+                     const TProgress& progress)
 {
     QFile input(attachment);
     OpenForReading(input);
@@ -290,7 +323,7 @@ bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,
     const qint64 payload = input.size() - kAttachmentHeader;
     const qint64 whole = payload - payload % qint64(rc6::kBlockSize);
     // Replaced whole, so an interruption never leaves it half re-keyed.
-    TReplacement output(attachment);
+    TReplacement output(target.isEmpty() ? attachment : target);
     const TDigest digest = DigestOfText(newPassword);
     output.Write(kAttachmentSignature, 3);
     output.Write(reinterpret_cast<const char*>(digest.data()), 16);
@@ -306,6 +339,7 @@ bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,
         encrypt.Apply(buffer.data(), blocks);
         output.Write(buffer.data(), got);
         read += got;
+        Report(progress, read);
     }
     input.close();
     output.Finish();

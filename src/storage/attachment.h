@@ -16,9 +16,14 @@
 constexpr char kAttachmentSignature[] = "svf";
 constexpr qint64 kAttachmentHeader = 19;
 
+// Hears how many bytes of the file read so far have been handled; false
+// stops the work, which then throws TCancelled with nothing written.
+using TProgress = std::function<bool(qint64 done)>;
+
 // Writes the attachment `target` from the file `source`. Throws
 // TStorageError (with the system's text) when either cannot be had.
-void PackAttachment(const QString& source, const QString& target, const QByteArray& password);
+void PackAttachment(const QString& source, const QString& target, const QByteArray& password,
+                    const TProgress& progress = {});
 
 // Asked for the password of an attachment written under another one: the
 // typed text, or nothing when the user gave up.
@@ -29,10 +34,18 @@ using TAskPassword = std::function<std::optional<QByteArray>()>;
 // written then). Throws TStorageError for a damaged attachment or a file
 // that cannot be read or written; `target` is untouched in every failure.
 bool UnpackAttachment(const QString& attachment, const QString& target, const QByteArray& password,
-                      const TAskPassword& askPassword = {});
+                      const TAskPassword& askPassword = {}, const TProgress& progress = {});
 
-// Re-encrypts an attachment written under `oldPassword` for `newPassword`;
-// false, leaving it as it is, when it was written under another password
-// or is no attachment. Throws TStorageError when it cannot be rewritten.
+// Re-encrypts an attachment written under `oldPassword` for `newPassword`
+// into `target` (the attachment itself when empty); false, writing nothing,
+// when it was written under another password or is no attachment. Throws
+// TStorageError when it cannot be written.
 bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,
-                     const QByteArray& newPassword);
+                     const QByteArray& newPassword, const QString& target = QString(),
+                     const TProgress& progress = {});
+
+// Whether the file begins as an attachment does.
+bool IsAttachment(const QString& file);
+// Whether `attachment` is one written under `password`; false for another
+// password, for a file that is no attachment and for one that cannot be read.
+bool AttachmentHasPassword(const QString& attachment, const QByteArray& password);

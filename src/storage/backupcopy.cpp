@@ -21,8 +21,20 @@ constexpr qint64 kPiece = 1 << 20;
     throw TStorageError(what.toStdString());
 }
 
-void WriteText(QFile& file, const QByteArray& text)
+// At most what a copy's reader takes, ending on a whole UTF-8 character.
+QByteArray Fitted(const QByteArray& text)
 {
+    if (text.size() <= kMaxBackupText)
+        return text;
+    qsizetype end = kMaxBackupText;
+    while (end > 0 && (uchar(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.left(end);
+}
+
+void WriteText(QFile& file, const QByteArray& whole)
+{
+    const QByteArray text = Fitted(whole);
     const qint32 length = qToLittleEndian<qint32>(qint32(text.size()));
     file.write(reinterpret_cast<const char*>(&length), 4);
     file.write(text);
@@ -80,6 +92,14 @@ template <typename Fill> void WriteWhole(const QString& target, Fill fill)
 QString BackupCopyName(const QString& folder, const QDateTime& moment)
 {
     return folder + moment.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".svb");
+}
+
+QDateTime FreeBackupMoment(const QString& folder, const QDateTime& moment)
+{
+    QDateTime free = moment;
+    while (QFileInfo::exists(BackupCopyName(folder, free)))
+        free = free.addSecs(-1);
+    return free;
 }
 
 std::optional<TBackupHeader> ReadBackupHeader(QIODevice& copy)

@@ -22,6 +22,10 @@ struct TBackupHeader
 // with its delimiter).
 QString BackupCopyName(const QString& folder, const QDateTime& moment);
 
+// The latest second at or before `moment` whose copy name is free in
+// `folder`: for a copy that no copy made in the same second may replace.
+QDateTime FreeBackupMoment(const QString& folder, const QDateTime& moment);
+
 // Reads the title and path at the start of a copy; nothing when a length is
 // outside 0 to 1024 or the file ends first.
 std::optional<TBackupHeader> ReadBackupHeader(QIODevice& copy);
@@ -32,7 +36,8 @@ std::optional<TBackupHeader> ReadBackupHeader(QIODevice& copy);
 bool RotateBackupCopies(const QString& folder, int limit);
 
 // Writes a copy of `database` made at `moment` into `folder` after
-// rotating; a copy of the same second is replaced. The copy is private and
+// rotating; a copy of the same second is replaced. A title or path longer
+// than a copy holds is cut at a character's boundary. The copy is private and
 // appears only whole. Returns its path; throws TStorageError.
 QString MakeBackupCopy(const QString& folder, int limit, const QByteArray& title,
                        const QByteArray& path, const QString& database, const QDateTime& moment);

@@ -18,3 +18,10 @@ class TDamagedData : public TStorageError
 public:
     using TStorageError::TStorageError;
 };
+
+// The user stopped a long piece of work; nothing of it was kept.
+class TCancelled : public TStorageError
+{
+public:
+    TCancelled() : TStorageError("Cancelled") {}
+};

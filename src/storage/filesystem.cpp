@@ -1,6 +1,9 @@
 #include "filesystem.h"
 
 #include "errors.h"
+#include "md5.h"
+
+#include <QFileInfo>
 
 namespace {
 TFileSystem* installed = nullptr;
@@ -32,4 +35,27 @@ void CreatePrivateIfMissing(const QString& path)
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         file.close();
+}
+
+bool IsPassingName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1String(kPassingPrefix));
+}
+
+QString PassingName(const QString& path, const QString& purpose)
+{
+    // Most file systems take names of up to 255 bytes.
+    constexpr int kMaxName = 255;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    QString name = path.mid(slash + 1);
+    const QString tail = QLatin1Char('~') + purpose;
+    if (QFile::encodeName(name).size() + int(sizeof kPassingPrefix) - 1 + QFile::encodeName(tail).size() >
+        kMaxName) {
+        const TDigest digest = DigestOfText(QFile::encodeName(name));
+        name = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()),
+                                              int(digest.size()))
+                                       .toHex());
+    }
+    return folder + QLatin1String(kPassingPrefix) + name + tail;
 }

@@ -125,6 +125,16 @@ TFileSystem* InstallFileSystem(TFileSystem* fileSystem);
 // Why a save was refused: the file at the name is no longer the one read.
 QString ChangedElsewhereText();
 
+// Files Strova keeps only in passing (a save's new content, a re-keyed
+// attachment waiting for its turn, a journal) carry this prefix, so that no
+// name a user chose can meet them; attachments may not take it.
+inline constexpr char kPassingPrefix[] = ".~strova~";
+bool IsPassingName(const QString& fileName);
+// The passing file beside `path` for `purpose` ("new", "rekey"): the
+// prefix, the file's name (its digest when that would be too long for one
+// name) and the purpose.
+QString PassingName(const QString& path, const QString& purpose);
+
 // Creates `path` empty and private (0600) when nothing is there yet, so that
 // a writer keeping an existing file's mode (QSettings) never makes it
 // readable by others, not even for a moment.

@@ -97,6 +97,12 @@ TBackupManagerPage::TBackupManagerPage(QWidget* parent) : QWidget(parent)
     BackupListView->header()->resizeSection(colPath, 200);
     BackupListView->header()->resizeSection(colDate, 131);
     layout->addWidget(BackupListView, 1);
+    lblUnreadable = new QLabel(this);
+    lblUnreadable->setObjectName(QStringLiteral("lblUnreadable"));
+    lblUnreadable->setWordWrap(true);
+    lblUnreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblUnreadable->hide();
+    layout->addWidget(lblUnreadable);
 
     auto* buttons = new QHBoxLayout;
     btnRestoreFromBackup = new QPushButton(tr("&Restore"), this);
@@ -169,24 +175,33 @@ void TBackupManagerPage::resizeEvent(QResizeEvent* event)
 void TBackupManagerPage::RefreshBackupList()
 {
     BackupListView->clear();
+    lblUnreadable->hide();
     if (m_folder.isEmpty() || !QFileInfo(m_folder).isDir())
         return;
     ShowFolderMask();
     const QFileInfoList copies = QDir(m_folder).entryInfoList(
         {QStringLiteral("*.svb")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QStringList unreadable;
     for (const QFileInfo& info : copies) {
         QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<TBackupHeader> header =
+            file.open(QIODevice::ReadOnly) ? ReadBackupHeader(file) : std::nullopt;
+        // One damaged or foreign file hides no copy after it.
+        if (!header) {
+            unreadable << info.fileName();
             continue;
-        const std::optional<TBackupHeader> header = ReadBackupHeader(file);
-        // A length out of bounds ends the listing there.
-        if (!header)
-            break;
+        }
         auto* row = new QTreeWidgetItem(BackupListView);
         row->setText(colTitle, QString::fromUtf8(header->title));
         row->setText(colPath, QFile::decodeName(header->path));
         row->setText(colDate, QLocale().toString(info.lastModified(), QLocale::ShortFormat));
         row->setData(colTitle, kFileRole, info.fileName());
+    }
+    if (!unreadable.isEmpty()) {
+        unreadable.sort();
+        lblUnreadable->setText(tr("Not readable as backup copies: %1")
+                                   .arg(unreadable.join(QStringLiteral(", "))));
+        lblUnreadable->show();
     }
     UpdateButtons();
 }
@@ -229,7 +244,11 @@ void TBackupManagerPage::Restore()
     const QList<QTreeWidgetItem*> rows = BackupListView->selectedItems();
     if (rows.isEmpty())
         return;
-    if (ConfirmDialog(tr("Restore \"%1\" database from backup?").arg(rows.first()->text(colTitle))))
+    if (ConfirmDialog(tr("Restore \"%1\" database from backup?").arg(rows.first()->text(colTitle)) +
+                      QStringLiteral("\r\r") +
+                      tr("The present content of \"%1\" is replaced; a backup copy of it is "
+                         "made first.")
+                          .arg(rows.first()->text(colPath))))
         emit RestoreRequested(m_folder + SelectedCopy(), QString());
 }
 

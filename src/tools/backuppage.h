@@ -37,6 +37,9 @@ public:
     QPushButton* btnOpenBF = nullptr;
     QPushButton* btnClearBF = nullptr;
     QTreeWidget* BackupListView = nullptr;
+    // Names the files in the folder that are no readable copy; hidden
+    // while there are none.
+    QLabel* lblUnreadable = nullptr;
     QPushButton* btnRestoreFromBackup = nullptr;
     QPushButton* btnRestoreFromBackupAs = nullptr;
     QPushButton* btnBackupDelete = nullptr;

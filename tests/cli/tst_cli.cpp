@@ -1112,15 +1112,16 @@ private slots:
         QVERIFY2(run.err.contains(std::strerror(reason)), run.err.constData());
         QCOMPARE(ReadAll(ItemFolder(key) + "noise.bin"), attached);
         QCOMPARE(ReadAll(Path("noise.out")), QByteArray("before"));
-        QCOMPARE(QDir(m_dir.path()).entryList({"*.~new~"}, QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(m_dir.path()).entryList({".~strova~*"}, QDir::Files | QDir::Hidden),
                  QStringList());
-        QCOMPARE(QDir(ItemFolder(key)).entryList({"*.~new~"}, QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(ItemFolder(key)).entryList({".~strova~*"}, QDir::Files | QDir::Hidden),
                  QStringList());
         if (command == "passwd") {
-            // The file keeps the password it has, which its restore then asks for.
-            QVERIFY2(run.err.contains("not every attached file"), run.err.constData());
+            // A file that cannot be re-keyed stops the change before the
+            // database takes the new password: everything keeps the old one.
+            QVERIFY2(run.err.contains("the password was not changed"), run.err.constData());
             QCOMPARE(Cli({"restore", db, key, "noise.bin", Path("noise.out"), "--force",
-                          "--password-file", PasswordFile("new"), "--file-password-file", pw})
+                          "--password-file", pw})
                          .code,
                      0);
             QCOMPARE(ReadAll(Path("noise.out")), noise);

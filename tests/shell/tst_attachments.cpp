@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -371,6 +372,7 @@ private slots:
         Open({{"Web", {{"Login", ftString}}, {}}});
         const QString source = Source("key.asc", "-----BEGIN PGP-----");
         QByteArray key;
+        qint64 size = -1;
         QStringList enabled;
         QString properties;
         {
@@ -393,6 +395,7 @@ private slots:
                 auto* sheet = static_cast<TfrmFileProperties*>(dialog);
                 properties = sheet->edName->text() + " | " + sheet->edSize->text();
                 key = QFileInfo(sheet->edLocation->text()).fileName().toLatin1();
+                size = QFileInfo(QDir(sheet->edLocation->text()).filePath("key.asc")).size();
                 dialog->close();
             });
             m_window->NewItem(nullptr);
@@ -400,12 +403,14 @@ private slots:
         }
         QCOMPARE(enabled, QStringList{"&Add..."});
         QCOMPARE(m_window->ItemList->rowCount(), 0);
-        const QString attached = m_window->DataFolder + key + "/key.asc";
-        QVERIFY(QFileInfo::exists(attached));
-        QVERIFY2(
-            properties.startsWith("key.asc | ") &&
-                properties.endsWith(QStringLiteral("(%1 bytes)").arg(QFileInfo(attached).size())),
-            qPrintable(properties));
+        QVERIFY2(properties.startsWith("key.asc | ") &&
+                     properties.endsWith(QStringLiteral("(%1 bytes)").arg(size)),
+                 qPrintable(properties));
+        // Cancel took back what the dialog added: the file and the new
+        // item's folder.
+        QVERIFY(!key.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_window->DataFolder + key + "/key.asc"));
+        QVERIFY(!QFileInfo::exists(m_window->DataFolder + key));
     }
 };
 

@@ -129,8 +129,9 @@ private slots:
         const QByteArray original = Read(path);
         QVERIFY(m_window->OpenDatabase(path));
         // Changed and saved after the copy was made.
-        m_window->Repository->SetTitle("Changed");
-        QVERIFY(Read(path) != original);
+        QVERIFY(m_window->Repository->SetTitle("Changed"));
+        const QByteArray changed = Read(path);
+        QVERIFY(changed != original);
         m_window->ShowBackupPage();
         QTreeWidget* list = Page()->BackupListView;
         list->setCurrentItem(list->topLevelItem(0));
@@ -140,8 +141,26 @@ private slots:
             script.On<TfRgnDialog>(Note(question, "Yes"));
             Page()->btnRestoreFromBackup->click();
         }
-        QCOMPARE(question, QString("Restore \"Browsed\" database from backup?"));
+        QCOMPARE(question, QString("Restore \"Browsed\" database from backup?\r\r"
+                                   "The present content of \"%1\" is replaced; a backup copy "
+                                   "of it is made first.")
+                               .arg(path));
         QCOMPARE(Read(path), original);
+        // The work since that copy is in a copy of its own, listed.
+        QStringList titles;
+        bool kept = false;
+        const QString folder = Page()->BackupFolder();
+        for (const QString& name : QDir(folder).entryList({"*.svb"}, QDir::Files)) {
+            QFile copy(folder + name);
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            const auto header = ReadBackupHeader(copy);
+            QVERIFY(header);
+            kept = kept || (header->title == "Changed" && copy.readAll() == changed);
+        }
+        QVERIFY(kept);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            titles << list->topLevelItem(i)->text(0);
+        QVERIFY2(titles.contains("Changed"), qPrintable(titles.join(", ")));
         QVERIFY(m_window->Repository);
         QCOMPARE(m_window->Repository->FileName, path);
         QCOMPARE(m_window->Repository->Title, QByteArray("Browsed"));

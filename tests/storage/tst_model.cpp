@@ -391,7 +391,7 @@ private slots:
         TRepository repository(path, "old", "Home");
         QVERIFY(repository.Save());
         // Something that is no file sits where the new content goes.
-        QVERIFY(QDir().mkpath(path + ".~new~"));
+        QVERIFY(QDir().mkpath(PassingName(path, "new")));
         int changes = 0;
         repository.OnChange = [&](TRepository&) { ++changes; };
         QVERIFY(!repository.SetTitle("Renamed"));

@@ -1,0 +1,64 @@
+#include "attachmentfilter.h"
+
+#include "attachment.h"
+#include "filesystem.h"
+#include "icons.h"
+
+#include <QDateTime>
+#include <QFileSystemModel>
+
+TAttachmentFilter::TAttachmentFilter(QFileSystemModel* files, QObject* parent)
+    : QSortFilterProxyModel(parent), m_files(files)
+{
+    setSourceModel(files);
+}
+
+void TAttachmentFilter::SetPassword(const QByteArray& password)
+{
+    if (m_known && password == m_password)
+        return;
+    m_password = password;
+    m_known = true;
+    m_other.clear();
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+}
+
+bool TAttachmentFilter::HasOtherPassword(const QString& path) const
+{
+    if (!m_known)
+        return false;
+    const qint64 stamp = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+    const auto seen = m_other.constFind(path);
+    if (seen != m_other.constEnd() && seen->first == stamp)
+        return seen->second;
+    const bool other = IsAttachment(path) && !AttachmentHasPassword(path, m_password);
+    m_other.insert(path, {stamp, other});
+    return other;
+}
+
+QVariant TAttachmentFilter::data(const QModelIndex& index, int role) const
+{
+    if (index.column() == 0 &&
+        (role == Qt::DecorationRole || role == Qt::ToolTipRole ||
+         role == Qt::AccessibleDescriptionRole)) {
+        const QModelIndex source = mapToSource(index);
+        if (!m_files->isDir(source) && HasOtherPassword(m_files->filePath(source))) {
+            if (role == Qt::DecorationRole)
+                return ThemeIcon(QStringLiteral("status/dialog-warning"));
+            return tr("Stored under another password than the database's: restoring it asks "
+                      "for that password.");
+        }
+    }
+    return QSortFilterProxyModel::data(index, role);
+}
+
+void TAttachmentFilter::sort(int column, Qt::SortOrder order)
+{
+    m_files->sort(column, order);
+}
+
+bool TAttachmentFilter::filterAcceptsRow(int row, const QModelIndex& parent) const
+{
+    return !IsPassingName(m_files->fileName(m_files->index(row, 0, parent)));
+}

@@ -1,0 +1,71 @@
+#include "backgroundwork.h"
+
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+
+namespace {
+
+// Short work shows no dialog at all.
+constexpr int kShowAfterMs = 400;
+constexpr int kUpdateMs = 50;
+// The bar counts in thousandths: a total beyond int's range fits.
+constexpr int kSteps = 1000;
+
+} // namespace
+
+void RunInBackground(QWidget* parent, const QString& label,
+                     const std::function<void(const TWorkProgress&)>& work)
+{
+    std::atomic<qint64> done{0}, total{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    QThread* const worker = QThread::create([&] {
+        try {
+            work([&](qint64 now, qint64 of) {
+                done = now;
+                total = of;
+                return !stop.load();
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+
+    QProgressDialog dialog(label, QProgressDialog::tr("Cancel"), 0, kSteps, parent);
+    dialog.setObjectName(QStringLiteral("ProgressDialog"));
+    dialog.setAccessibleName(label);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(kShowAfterMs);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    auto cancel = [&] {
+        stop = true;
+        dialog.setLabelText(QProgressDialog::tr("Stopping..."));
+    };
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, cancel);
+    // Closing the window rejects every dialog it finds open.
+    QObject::connect(&dialog, &QDialog::rejected, &dialog, cancel);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &dialog, [&] {
+        const qint64 of = total.load();
+        if (!stop && of > 0)
+            dialog.setValue(int(std::min<qint64>(kSteps - 1, done.load() * kSteps / of)));
+        else if (!stop)
+            dialog.setValue(0);
+    });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    dialog.setValue(0); // starts the dialog's clock
+    ticker.start(kUpdateMs);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    if (failure)
+        std::rethrow_exception(failure);
+}
