@@ -282,7 +282,7 @@ QString Printable(const QString& text)
 // those files. Said, not changed: the keys are the description's.
 void WarnOfSharedFolders(const TRepository& repository)
 {
-    const QString data = AppDataFolder();
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
     if (data.isEmpty())
         return;
     const TAttachedFiles files(data + kFilesFolder);
@@ -372,7 +372,7 @@ int Passwd(const TOptions& options)
         Fail(exIoError, QStringLiteral("'%1' is read-only").arg(path));
     // The items' files follow the database's password: re-keyed beside
     // themselves first, put in place once the database holds the new one.
-    const QString data = AppDataFolder();
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
     const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
     TRekeyRun run;
     if (!data.isEmpty()) {
@@ -506,7 +506,7 @@ QByteArray ExistingKey(const TOptions& options, QByteArray& password)
     password = ExistingPassword(path, options);
     const auto repository = LoadDatabase(path, password, false);
     // A password change cut off before is finished (or undone) first.
-    if (const QString data = AppDataFolder(); !data.isEmpty())
+    if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty())
         TAttachedFiles(data + kFilesFolder).Settle(*repository->Groups, password);
     const QByteArray key = options.positional[1].toUtf8();
     for (const auto& group : *repository->Groups) {
@@ -522,7 +522,7 @@ QByteArray ExistingKey(const TOptions& options, QByteArray& password)
 
 TAttachedFiles AttachedFiles()
 {
-    const QString data = AppDataFolder();
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
     if (data.isEmpty())
         Fail(exIoError, QStringLiteral("there is no data folder to keep attached files in"), false);
     return TAttachedFiles(data + kFilesFolder);

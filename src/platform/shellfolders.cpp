@@ -28,6 +28,15 @@ QString AppDataFolder()
     return WithDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
+QString DataHome(const QString& programFolder)
+{
+    const QString folder = WithDelimiter(programFolder);
+    if (!programFolder.isEmpty() &&
+        QFileInfo(folder + QLatin1String(kPortableMarker)).isFile())
+        return folder;
+    return AppDataFolder();
+}
+
 QString UserName()
 {
     if (const passwd* entry = ::getpwuid(::getuid()))

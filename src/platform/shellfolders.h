@@ -6,6 +6,13 @@
 // the XDG data home. Each ends in a delimiter; empty when unknown.
 QString PersonalFolder();
 QString AppDataFolder();
+// A copy of the program carried on a removable drive ("Take me away")
+// keeps its data beside itself: the program folder holds this marker file.
+inline constexpr char kPortableMarker[] = "strova.portable";
+// Where a program in `programFolder` keeps its data: that folder (with its
+// delimiter) when it holds the marker, else AppDataFolder().
+QString DataHome(const QString& programFolder);
+
 // The logged-on user's name, empty when it cannot be had.
 QString UserName();
 

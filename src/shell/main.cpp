@@ -643,7 +643,7 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
     PageControl->setCurrentWidget(GroupsSheet);
 
     DocumentsFolder = PersonalFolder();
-    const QString appData = AppDataFolder();
+    const QString appData = DataHome(ProgramFolder);
     DataFolder = appData.isEmpty() ? QString() : appData + Title() + QStringLiteral(" Files/");
     EmptyFolder = DataFolder + QStringLiteral("Empty");
     BackupFolder = DocumentsFolder + Title() + QStringLiteral(" Backup/");

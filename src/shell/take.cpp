@@ -2,6 +2,7 @@
 // removal.
 #include "main.h"
 
+#include "attachedfiles.h"
 #include "dynamiclibrary.h"
 #include "filesystem.h"
 #include "labels.h"
@@ -48,6 +49,34 @@ void TfrmStrova::BuildTakePage()
             return FileSystem().CopyOpenFile(*Repository->Stream, target, error);
         return FileSystem().CopyFile(source, target, error);
     };
+    // The attached files of the databases that go along: the open one's,
+    // and those of a database without a password, which can be read here.
+    TakePage->AttachedFolders = [this](const QString& database) {
+        QStringList folders;
+        if (DataFolder.isEmpty())
+            return folders;
+        const TAttachedFiles files(DataFolder);
+        auto collect = [&](const TGroupContainer& groups) {
+            for (const auto& group : groups) {
+                for (const auto& item : group->Items) {
+                    if (!files.Names(item->Key).isEmpty())
+                        folders << files.FolderOf(item->Key);
+                }
+            }
+        };
+        if (Repository && Repository->FileName == database) {
+            collect(*Repository->Groups);
+        } else {
+            TRepository other(database, QByteArray(), QByteArray());
+            try {
+                if (other.OpenForReading())
+                    collect(*other.Groups);
+            } catch (const std::exception&) {
+                // Not a database, or one with a password: its files stay.
+            }
+        }
+        return folders;
+    };
     connect(TakePage, &TTakeMeAwayPage::Progress, this, [this](int done, int total) {
         ProgressBar->setRange(0, std::max(total, 1));
         ProgressBar->setValue(done);
@@ -76,6 +105,9 @@ void TfrmStrova::BuildTakePage()
 void TfrmStrova::ShowTakePage()
 {
     ShowToolPage(TakeWizardSheet);
+    // Under the data folder's own name: the copy's program looks there.
+    if (!DataFolder.isEmpty())
+        TakePage->FilesFolder = QFileInfo(DataFolder.chopped(1)).fileName() + QLatin1Char('/');
     if (!TakePage->edTargetPath->text().isEmpty())
         TakePage->ComputeFreeSpace();
     TakePage->FillList(Repository ? Repository->FileName : QString(), DocumentsFolder);

@@ -3,6 +3,7 @@
 #include "filesystem.h"
 #include "msgdialog.h"
 #include "privatefolder.h"
+#include "shellfolders.h"
 #include "utils.h"
 
 #include <QApplication>
@@ -243,8 +244,15 @@ void TTakeMeAwayPage::ComputeRequiredSpace()
         if (cbHelpInstall->isChecked() && !HelpFile.isEmpty())
             required += SizeOf(ProgramFolder + HelpFile);
     }
-    for (const QString& file : CheckedFiles())
+    for (const QString& file : CheckedFiles()) {
         required += SizeOf(file);
+        if (AttachedFolders) {
+            for (const QString& folder : AttachedFolders(file)) {
+                for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+                    required += info.size();
+            }
+        }
+    }
     m_requiredSpace = required;
     lblRequired->setText(FormatByteSize(required));
 }
@@ -280,8 +288,17 @@ void TTakeMeAwayPage::RemoveFile()
     ComputeRequiredSpace();
 }
 
+QString TTakeMeAwayPage::TargetFolder() const
+{
+    const QString typed = edTargetPath->text();
+    return cbFolder->isChecked() ? WithTitleFolder(typed, Title, true) : typed;
+}
+
 bool TTakeMeAwayPage::Start()
 {
+    // A path typed by hand gets the subfolder as a chosen one does.
+    if (!edTargetPath->text().isEmpty() && QDir::isAbsolutePath(edTargetPath->text()))
+        edTargetPath->setText(TargetFolder());
     ComputeFreeSpace();
     ComputeRequiredSpace();
     const QString path = edTargetPath->text();
@@ -361,6 +378,38 @@ int TTakeMeAwayPage::CopyAll(const QString& path)
             ++errors;
         emit Progress(++done, total);
         QCoreApplication::processEvents();
+    }
+    errors += CopyAttachedFiles(files, target);
+    // The program copied there finds the files beside itself.
+    if (cbExeInstall->isChecked() && !FileSystem().CreateEmptyFile(target + QLatin1String(kPortableMarker)) &&
+        !QFileInfo(target + QLatin1String(kPortableMarker)).isFile())
+        ++errors;
+    return errors;
+}
+
+int TTakeMeAwayPage::CopyAttachedFiles(const QStringList& databases, const QString& target)
+{
+    if (!AttachedFolders || FilesFolder.isEmpty())
+        return 0;
+    int errors = 0;
+    for (const QString& database : databases) {
+        for (QString folder : AttachedFolders(database)) {
+            folder.chop(1);
+            const QString copy = target + FilesFolder + QFileInfo(folder).fileName() + QLatin1Char('/');
+            if (!MakePrivateFolder(copy)) {
+                ++errors;
+                continue;
+            }
+            for (const QFileInfo& file :
+                 QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+                QString error;
+                if (IsPassingName(file.fileName()))
+                    continue;
+                if (!FileSystem().CopyFile(file.filePath(), copy + file.fileName(), error))
+                    ++errors;
+            }
+            QCoreApplication::processEvents();
+        }
     }
     return errors;
 }

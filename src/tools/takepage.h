@@ -27,6 +27,10 @@ public:
     // Copies `source` to `target`; the owner lets go of a file it holds
     // for the time of the copy. False when the copy failed.
     std::function<bool(const QString& source, const QString& target)> CopyHeldFile;
+    // The folders (with their delimiters) of the attached files of the
+    // database `database`; they travel with it under FilesFolder.
+    std::function<QStringList(const QString& database)> AttachedFolders;
+    QString FilesFolder; // "<title> Files/"
 
     // Rebuilds the list: `openDatabase` first and checked, then the
     // databases of `documentsFolder` unchecked.
@@ -37,7 +41,10 @@ public:
     qint64 FreeSpace() const { return m_freeSpace; }
     qint64 RequiredSpace() const { return m_requiredSpace; }
     // The copying; false when it stopped before copying (no path, no room).
+    // With the subfolder box checked, a typed path gets the subfolder too.
     bool Start();
+    // The folder the copy goes to.
+    QString TargetFolder() const;
     // The paths of the checked rows, in order.
     QStringList CheckedFiles() const;
 
@@ -66,6 +73,9 @@ private:
     // Steps of Start once the checks passed: the folder, then the files;
     // the number of failures.
     int CopyAll(const QString& path);
+    // Copies the attached files of `databases` under `target`; the number
+    // of failures.
+    int CopyAttachedFiles(const QStringList& databases, const QString& target);
 
     qint64 m_freeSpace = -1;
     qint64 m_requiredSpace = 0;
