@@ -1128,6 +1128,102 @@ private slots:
         }
     }
 
+    // A password change killed at any moment leaves nothing stranded: the
+    // next command settles it, and every file restores with the password
+    // the database has.
+    void killedPasswordChangeIsSettledByTheNextCommand()
+    {
+        const QString db = SampleWithFiles("killed.svd", "one");
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        QList<QByteArray> contents;
+        for (int i = 0; i < 3; ++i) {
+            contents << Noise(3 << 20).mid(i);
+            WriteAll(Path(QStringLiteral("big%1.bin").arg(i)), contents.last());
+            QCOMPARE(Cli({"attach", db, key, Path(QStringLiteral("big%1.bin").arg(i)),
+                          "--password-file", PasswordFile("one")})
+                         .code,
+                     0);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(Cli({"passwd", db, "--password-file", PasswordFile("one"), "--new-password-file",
+                      PasswordFile("two")})
+                     .code,
+                 0);
+        const qint64 whole = std::max<qint64>(clock.elapsed(), 50);
+        QByteArray current = "two";
+        int changed = 0;
+        constexpr int kRuns = 16;
+        for (int run = 0; run < kRuns; ++run) {
+            const QByteArray next = current == "one" ? "two" : "one";
+            QProcess passwd;
+            passwd.start(STROVA_CLI, {"passwd", db, "--password-file", PasswordFile(current),
+                                      "--new-password-file", PasswordFile(next)});
+            QVERIFY(passwd.waitForStarted());
+            QTest::qSleep(int(whole * run / kRuns));
+            ::kill(pid_t(passwd.processId()), SIGKILL);
+            passwd.waitForFinished();
+            // Whichever password the database has now, the files follow it.
+            const TRun probe = Cli({"export", db, "--password-file", PasswordFile(next)});
+            QVERIFY2(probe.code == 0 || probe.code == 2, probe.err.constData());
+            if (probe.code == 0) {
+                current = next;
+                ++changed;
+            }
+            const TRun listed =
+                Cli({"attachments", db, key, "--password-file", PasswordFile(current)});
+            QVERIFY2(listed.code == 0, listed.err.constData());
+            QCOMPARE(listed.out, QByteArray("big0.bin\nbig1.bin\nbig2.bin\n"));
+            QCOMPARE(QDir(ItemFolder(key)).entryList(QDir::Files | QDir::Hidden).size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                const QString out = Path("restored.bin");
+                const TRun restored =
+                    Cli({"restore", db, key, QStringLiteral("big%1.bin").arg(i), out, "--force",
+                         "--password-file", PasswordFile(current)});
+                QVERIFY2(restored.code == 0, restored.err.constData());
+                QVERIFY(ReadAll(out) == contents[i]);
+            }
+        }
+        QVERIFY2(QDir(m_dir.filePath("data/Strova Files")).entryList({".~strova~*"}, QDir::Files | QDir::Hidden).isEmpty(),
+                 "a journal was left");
+        qInfo("%d of %d killed changes had reached the database", changed, kRuns);
+    }
+
+    // A file stored under yet another password is named, and keeps it.
+    void passwdNamesFilesUnderAnotherPassword()
+    {
+        const QString db = SampleWithFiles("stranded.svd", "pw");
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        WriteAll(Path("odd.txt"), "odd");
+        // Attached by another database with the same keys and its own password.
+        const QString other = SampleWithFiles("other.svd", "else");
+        QCOMPARE(Cli({"attach", other, key, Path("odd.txt"), "--password-file", PasswordFile("else")})
+                     .code,
+                 0);
+        const QByteArray before = ReadAll(ItemFolder(key) + "odd.txt");
+        const TRun run = Cli({"passwd", db, "--password-file", PasswordFile("pw"),
+                              "--new-password-file", PasswordFile("new")});
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains(key.toUtf8() + "/odd.txt"), run.err.constData());
+        QCOMPARE(ReadAll(ItemFolder(key) + "odd.txt"), before);
+        QCOMPARE(Cli({"export", db, "--password-file", PasswordFile("new")}).code, 0);
+    }
+
+    // Keys that name folders another database's items use are pointed out.
+    void importWarnsOfSharedFolders()
+    {
+        SampleWithFiles("first.svd", "pw");
+        QVERIFY(QDir().mkpath(ItemFolder("250101120000.4")));
+        WriteAll(Path("again.json"), kSample);
+        const TRun run = Cli({"import", Path("again.json"), Path("again.svd"), "--force",
+                              "--password-file", PasswordFile("pw")});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.contains("warning") && run.err.contains("250101120000.4"),
+                 run.err.constData());
+    }
+
     void usageAndIoErrors_data()
     {
         QTest::addColumn<QStringList>("args");

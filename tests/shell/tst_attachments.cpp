@@ -22,6 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -367,6 +371,127 @@ private slots:
 
     // Files added to a new item land at once and stay when the dialog is
     // cancelled; the tab's commands need a selected file.
+    // A copy made with Save As has folders of its own: a file deleted there
+    // stays with the original.
+    void saveAsGivesTheCopyFilesOfItsOwn()
+    {
+        OpenOneItem();
+        const QString original = m_window->Repository->FileName;
+        TItemObject* item = m_window->Repository->Groups->At(0)->Items[0];
+        // A copy of its own: the key's bytes live in the database's body.
+        const QByteArray key(item->Key.constData(), item->Key.size());
+        AttachFiles(m_window.get(), m_window->Attachments(), *item,
+                    {Source("deed.pdf", "%PDF deed")}, {});
+        const QString copy = m_home.filePath("copy.svd");
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(copy));
+            m_window->SaveDatabaseAs();
+        }
+        QCOMPARE(m_window->Repository->FileName, copy);
+        const QByteArray copyKey = m_window->Repository->Groups->At(0)->Items[0]->Key;
+        QVERIFY(copyKey != key);
+        const TAttachedFiles files(m_window->DataFolder);
+        QCOMPARE(files.Names(copyKey), QStringList{"deed.pdf"});
+        QVERIFY(QFile::remove(files.FolderOf(copyKey) + "deed.pdf"));
+        QCOMPARE(files.Names(key), QStringList{"deed.pdf"});
+        // The original still names its own folder.
+        m_window->CloseDatabase();
+        QVERIFY(m_window->OpenDatabase(original));
+        QCOMPARE(m_window->Repository->Groups->At(0)->Items[0]->Key, key);
+    }
+
+    // A large file is packed beside the window: it keeps answering, and
+    // Esc on the progress stops the work with nothing left behind.
+    void largeAttachKeepsTheWindowAnsweringAndCancels()
+    {
+        OpenOneItem();
+        TItemObject* item = m_window->Repository->Groups->At(0)->Items[0];
+        const QString source = m_home.filePath("large.bin");
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray piece(1 << 20, Qt::Uninitialized);
+            QRandomGenerator generator(7);
+            for (int i = 0; i < 200; ++i) {
+                generator.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
+                QCOMPARE(file.write(piece), piece.size());
+            }
+        }
+        // The longest the event loop went without turning.
+        QElapsedTimer sinceTick;
+        qint64 longestStall = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            longestStall = std::max(longestStall, sinceTick.restart());
+        });
+        auto progress = [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QProgressDialog*>(window); dialog && dialog->isVisible())
+                    return dialog;
+            }
+            return static_cast<QProgressDialog*>(nullptr);
+        };
+        bool seen = false;
+        QTimer cancel;
+        cancel.setInterval(20);
+        connect(&cancel, &QTimer::timeout, this, [&] {
+            if (QProgressDialog* dialog = progress(); dialog && dialog->value() > 0) {
+                seen = true;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        cancel.start();
+        AttachFiles(m_window.get(), m_window->Attachments(), *item, {source}, {});
+        cancel.stop();
+        QVERIFY(seen);
+        const QString folder = FolderOf(item);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        sinceTick.start();
+        ticker.start();
+        AttachFiles(m_window.get(), m_window->Attachments(), *item, {source}, {});
+        ticker.stop();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"large.bin"});
+        qInfo("longest event-loop stall while packing 200 MiB: %lld ms", longestStall);
+        // The window froze for the whole pack (many seconds) before.
+        QVERIFY2(longestStall < 200, qPrintable(QString::number(longestStall)));
+        QFile::remove(source);
+    }
+
+    // A file stored under another password is marked in the list, and
+    // restoring it offers to store it under the database's password.
+    void fileUnderAnotherPasswordIsMarkedAndCanBeStoredAnew()
+    {
+        OpenOneItem();
+        TItemObject* item = m_window->Repository->Groups->At(0)->Items[0];
+        const TAttachedFiles files(m_window->DataFolder);
+        files.Attach(item->Key, Source("old.txt", "old secret"), "former");
+        m_window->SelectRow(0);
+        m_window->ShowAttachedFiles(item);
+        SelectFile(List(), "old.txt");
+        QVERIFY(List()->SelectedHasOtherPassword());
+        const QModelIndex row = List()->selectionModel()->selectedRows().first();
+        QVERIFY(row.data(Qt::ToolTipRole).toString().contains("another password"));
+        const QString target = m_home.filePath("restored-old.txt");
+        QString question;
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(target));
+            script.On<TfrmFilePassword>([](QWidget* dialog) {
+                static_cast<TfrmFilePassword*>(dialog)->Edit1->setText("former");
+                Press(dialog, "OK");
+            });
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            m_window->RestoreAttachedFile();
+        }
+        QVERIFY2(question.contains("another password"), qPrintable(question));
+        QVERIFY(AttachmentHasPassword(files.FolderOf(item->Key) + "old.txt",
+                                      m_window->Repository->GetPassword()));
+        QTRY_VERIFY(!List()->SelectedHasOtherPassword());
+    }
+
     void newItemsFilesTabActsAtOnce()
     {
         Open({{"Web", {{"Login", ftString}}, {}}});

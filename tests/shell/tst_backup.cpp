@@ -80,6 +80,24 @@ private slots:
         QVERIFY(Page()->btnBackupDelete->isEnabled());
     }
 
+    // A file that is no readable copy is named, and hides no copy after it.
+    void listGoesPastAnUnreadableFile()
+    {
+        Start();
+        QVERIFY(m_window->OpenDatabase(Database()));
+        for (const char* name : {"000000000000.svb", "zzz.svb"}) {
+            QFile junk(Folder() + name);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("\xff\xff\xff\xff junk");
+        }
+        m_window->ShowBackupPage();
+        QCOMPARE(Page()->BackupListView->topLevelItemCount(), 1);
+        QCOMPARE(Page()->BackupListView->topLevelItem(0)->text(0), QString("Browsed"));
+        QVERIFY(!Page()->lblUnreadable->isHidden());
+        QCOMPARE(Page()->lblUnreadable->text(),
+                 QString("Not readable as backup copies: 000000000000.svb, zzz.svb"));
+    }
+
     void noCopyWhenDisabledOrReadOnly_data()
     {
         QTest::addColumn<bool>("enabled");

@@ -3,6 +3,7 @@
 #include "../support/mainwindow.h"
 #include "../support/ownxserver.h"
 #include "../support/testdatabase.h"
+#include "attachedfiles.h"
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "takepage.h"
@@ -188,12 +189,26 @@ private slots:
     void copyTakesTheProgramAndTheHeldDatabase()
     {
         const QString open = OpenDatabase();
+        // An attached file of the open database travels with it.
+        const QByteArray key = m_window->Repository->Groups->At(0)->Items[0]->Key;
+        const TAttachedFiles files(m_window->DataFolder);
+        QFile source(m_home.filePath("scan.pdf"));
+        QVERIFY(source.open(QIODevice::WriteOnly) && source.write("%PDF scan") == 9);
+        source.close();
+        files.Attach(key, source.fileName(), m_window->Repository->GetPassword());
         m_window->ShowTakePage();
+        // A path typed by hand gets the subfolder the box asks for.
+        Page()->cbFolder->setChecked(true);
         Page()->edTargetPath->setText(Target());
         QCOMPARE(Start(), QString("Installation completed!"));
-        const QString target = Target() + "/";
+        QCOMPARE(Page()->edTargetPath->text(), Target() + "/Strova");
+        QVERIFY(!QFileInfo::exists(Target() + "/strova"));
+        const QString target = Target() + "/Strova/";
+        QCOMPARE(Read(target + "Strova Files/" + key + "/scan.pdf"),
+                 Read(files.FolderOf(key) + "scan.pdf"));
+        QVERIFY(QFileInfo(target + "strova.portable").isFile());
         // The folder made for the copy is the user's alone, like what it holds.
-        QCOMPARE(Mode(Target()), mode_t(0700));
+        QCOMPARE(Mode(Target() + "/Strova"), mode_t(0700));
         for (const char* name : {"strova", "svdlib.so", "strova.dic", "strova.tip", "strova.qch"})
             QCOMPARE(Read(target + name), Read(ProgramDir() + name));
         QCOMPARE(Read(target + QFileInfo(open).fileName()), Read(open));
@@ -215,8 +230,8 @@ private slots:
         copied.setProcessEnvironment(environment);
         copied.start(target + "strova", {});
         QVERIFY(copied.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(elsewhere.filePath("data/Strova Files/Empty")).isDir(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target + "Strova Files/Empty").isDir(), 20000);
+        QVERIFY(!QFileInfo::exists(elsewhere.filePath("data/Strova Files")));
         QProcess search;
         search.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
                                  QString::number(copied.processId())});

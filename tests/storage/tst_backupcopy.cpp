@@ -142,6 +142,49 @@ private slots:
         QCOMPARE(ReadBackupHeader(buffer).has_value(), read);
     }
 
+    // A title or path longer than a copy holds is cut, at a character's
+    // boundary, so that every copy made reads back.
+    void longTitleAndPathAreCutToFit_data()
+    {
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("storedTitle");
+        QTest::addColumn<QByteArray>("storedPath");
+        const QByteArray umlauts = QString(550, QChar(0xE4)).toUtf8(); // 1,100 bytes
+        QTest::newRow("1,100-byte title, two-byte characters")
+            << umlauts << QByteArray("/p") << umlauts.left(1024) << QByteArray("/p");
+        QTest::newRow("a character across the limit")
+            << "x" + umlauts << QByteArray("/p") << "x" + umlauts.left(1022) << QByteArray("/p");
+        QTest::newRow("1,100-byte path")
+            << QByteArray("T") << "/" + QByteArray(1099, 'p') << QByteArray("T")
+            << "/" + QByteArray(1023, 'p');
+    }
+    void longTitleAndPathAreCutToFit()
+    {
+        QFETCH(QByteArray, title);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, storedTitle);
+        QFETCH(QByteArray, storedPath);
+        const QString copy = MakeBackupCopy(m_folder, 30, title, path, m_database, kMoment);
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto header = ReadBackupHeader(file);
+        QVERIFY(header);
+        QCOMPARE(header->title, storedTitle);
+        QCOMPARE(header->path, storedPath);
+        QCOMPARE(file.readAll(), Read(m_database));
+    }
+
+    // A copy that no copy of the same second may replace takes an earlier
+    // free second.
+    void freeMomentStepsBack()
+    {
+        MakeBackupCopy(m_folder, 30, "T", "/p", m_database, kMoment);
+        MakeBackupCopy(m_folder, 30, "T", "/p", m_database, kMoment.addSecs(-1));
+        QCOMPARE(FreeBackupMoment(m_folder, kMoment), kMoment.addSecs(-2));
+        QCOMPARE(FreeBackupMoment(m_folder, kMoment.addSecs(1)), kMoment.addSecs(1));
+    }
+
     void restoreWritesTheDatabaseWhereItWas()
     {
         const QString gone = m_dir.filePath("gone/deeper/family.svd");
