@@ -108,7 +108,10 @@ bool TfrmStrova::RestoreBackup(const QString& copyFile, const QString& targetNam
     // No copy goes to make room for it: the one being restored may be the
     // oldest.
     constexpr int kNoRotation = std::numeric_limits<int>::max();
-    const QDateTime moment = FreeBackupMoment(BackupFolder, QDateTime::currentDateTime());
+    // A second before now: the copy the reopening makes this very second
+    // must not replace it.
+    const QDateTime moment =
+        FreeBackupMoment(BackupFolder, QDateTime::currentDateTime().addSecs(-1));
     try {
         if (Repository && Repository->Stream && Repository->FileName == target)
             ::MakeBackupCopy(BackupFolder, kNoRotation, Repository->Title,
