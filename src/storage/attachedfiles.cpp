@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -23,11 +22,6 @@ namespace {
 [[noreturn]] void Fail(const QString& what)
 {
     throw TStorageError(what.toStdString());
-}
-
-bool Replace(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 constexpr char kJournalHead[] = "strova re-key 1";
@@ -238,7 +232,7 @@ QString TAttachedFiles::CommitRekey(const TRekeyRun& run) const
     QString failure;
     for (const auto& [key, name] : run.staged) {
         const QString file = FolderOf(key) + name;
-        if (!Replace(PassingName(file, QStringLiteral("rekey")), file) && failure.isEmpty())
+        if (!MoveOver(PassingName(file, QStringLiteral("rekey")), file) && failure.isEmpty())
             failure = QStringLiteral("Cannot write \"%1\": %2")
                           .arg(file, QString::fromLocal8Bit(std::strerror(errno)));
     }
@@ -303,7 +297,7 @@ void TAttachedFiles::Settle(const std::function<bool(const QByteArray&)>& holds,
             bool settled = !QFileInfo::exists(copy);
             if (!settled && holds(key)) {
                 if (AttachmentHasPassword(copy, password))
-                    settled = Replace(copy, file); // the database took the new password
+                    settled = MoveOver(copy, file); // the database took the new password
                 else if (!QFileInfo::exists(file) || AttachmentHasPassword(file, password))
                     settled = QFile::remove(copy); // it kept the former one
             }

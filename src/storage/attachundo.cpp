@@ -6,17 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-
-namespace {
-
-bool Move(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-} // namespace
-
 TAttachUndo::TAttachUndo(const TAttachedFiles& files, const QByteArray& key)
     : m_files(files), m_key(key)
 {
@@ -34,7 +23,7 @@ void TAttachUndo::Before(const QString& name)
     if (m_added.contains(name) || m_aside.contains(name))
         return; // the dialog's own file: replacing it again loses nothing
     const QString file = m_files.FolderOf(m_key) + name;
-    if (QFileInfo(file).isFile() && Move(file, Aside(name)))
+    if (QFileInfo(file).isFile() && MoveOver(file, Aside(name)))
         m_aside << name;
     else
         m_added << name;
@@ -43,7 +32,7 @@ void TAttachUndo::Before(const QString& name)
 void TAttachUndo::Failed(const QString& name)
 {
     const QString file = m_files.FolderOf(m_key) + name;
-    if (m_aside.contains(name) && !QFileInfo::exists(file) && Move(Aside(name), file))
+    if (m_aside.contains(name) && !QFileInfo::exists(file) && MoveOver(Aside(name), file))
         m_aside.removeAll(name);
     else if (!QFileInfo::exists(file))
         m_added.removeAll(name);
@@ -57,7 +46,7 @@ void TAttachUndo::Undo()
     for (const QString& name : std::as_const(m_added))
         QFile::remove(folder + name);
     for (const QString& name : std::as_const(m_aside))
-        Move(Aside(name), folder + name);
+        MoveOver(Aside(name), folder + name);
     m_added.clear();
     m_aside.clear();
     if (!m_folderExisted && m_files.Names(m_key).isEmpty())

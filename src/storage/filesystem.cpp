@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace {
 TFileSystem* installed = nullptr;
 }
@@ -58,4 +60,9 @@ QString PassingName(const QString& path, const QString& purpose)
                                        .toHex());
     }
     return folder + QLatin1String(kPassingPrefix) + name + tail;
+}
+
+bool MoveOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }

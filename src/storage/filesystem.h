@@ -134,6 +134,9 @@ bool IsPassingName(const QString& fileName);
 // prefix, the file's name (its digest when that would be too long for one
 // name) and the purpose.
 QString PassingName(const QString& path, const QString& purpose);
+// Renames `from` to `to` in one step, replacing what `to` names (a link
+// there is replaced, never followed); errno says why when false.
+bool MoveOver(const QString& from, const QString& to);
 
 // Creates `path` empty and private (0600) when nothing is there yet, so that
 // a writer keeping an existing file's mode (QSettings) never makes it
