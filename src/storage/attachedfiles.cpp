@@ -201,11 +201,8 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
     if (run.staged.isEmpty())
         return run;
     // Named by the database, so that runs on two databases keep apart.
-    const TDigest id = DigestOfText(QFile::encodeName(QFileInfo(database).absoluteFilePath()));
     run.journal = PassingName(
-        m_dataFolder +
-            QString::fromLatin1(
-                QByteArray(reinterpret_cast<const char*>(id.data()), int(id.size())).toHex()),
+        m_dataFolder + DigestName(QFile::encodeName(QFileInfo(database).absoluteFilePath())),
         QStringLiteral("journal"));
     QString error;
     std::unique_ptr<QFile> handle;

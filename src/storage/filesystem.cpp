@@ -52,13 +52,10 @@ QString PassingName(const QString& path, const QString& purpose)
     const QString folder = path.left(slash + 1);
     QString name = path.mid(slash + 1);
     const QString tail = QLatin1Char('~') + purpose;
-    if (QFile::encodeName(name).size() + int(sizeof kPassingPrefix) - 1 + QFile::encodeName(tail).size() >
-        kMaxName) {
-        const TDigest digest = DigestOfText(QFile::encodeName(name));
-        name = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()),
-                                              int(digest.size()))
-                                       .toHex());
-    }
+    if (QFile::encodeName(name).size() + int(sizeof kPassingPrefix) - 1 +
+            QFile::encodeName(tail).size() >
+        kMaxName)
+        name = DigestName(QFile::encodeName(name));
     return folder + QLatin1String(kPassingPrefix) + name + tail;
 }
 

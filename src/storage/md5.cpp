@@ -22,3 +22,8 @@ bool SameDigest(const TDigest& a, const TDigest& b)
 {
     return a == b;
 }
+
+QString DigestName(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
