@@ -389,10 +389,7 @@ std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseRea
     // has, so that its folder of files is its own.
     auto item = std::make_unique<TItemObject>(&group);
     item->Key = (attachments ? attachments->files : TAttachedFiles(QString()))
-                    .FreeKey(QDateTime::currentDateTime(), group.Id, [&](const QByteArray& key) {
-                        return std::any_of(group.Items.begin(), group.Items.end(),
-                                           [&](const auto& other) { return other->Key == key; });
-                    });
+                    .FreeKey(QDateTime::currentDateTime(), group);
     TfrmItemProp dialog(*item, true, databaseReadOnly, passwords, parent, attachments);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;

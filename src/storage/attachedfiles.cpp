@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QSettings>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -78,16 +77,18 @@ QString TAttachedFiles::MakeFolder(const QByteArray& key) const
     return folder;
 }
 
-QByteArray TAttachedFiles::FreeKey(const QDateTime& moment, int32_t groupId,
+QByteArray TAttachedFiles::FreeKey(const QDateTime& moment, const TGroupObject& group,
                                    const std::function<bool(const QByteArray&)>& taken) const
 {
-    for (QDateTime at = moment;; at = at.addSecs(1)) {
-        const QByteArray key = TItemObject::MakeKey(at, groupId);
+    return TItemObject::FreeKey(moment, group, [&](const QByteArray& key) {
+        if (taken && taken(key))
+            return true;
         const QString folder = FolderOf(key);
-        const QFileInfo there(folder.left(folder.size() - 1));
-        if (!(taken && taken(key)) && !(!folder.isEmpty() && (there.exists() || there.isSymLink())))
-            return key;
-    }
+        if (folder.isEmpty())
+            return false;
+        const QFileInfo there(folder.chopped(1));
+        return there.exists() || there.isSymLink();
+    });
 }
 
 void TAttachedFiles::CopyFolder(const QByteArray& from, const QByteArray& to) const
@@ -127,14 +128,9 @@ std::vector<TKeyChange> TAttachedFiles::SeparateFolders(
         for (TItemObject* item : owners) {
             if (progress && !progress(qint64(changes.size()), qint64(owners.size())))
                 throw TCancelled();
-            const auto& items = item->Group->Items;
-            const QByteArray key =
-                FreeKey(moment, item->Group->Id, [&](const QByteArray& candidate) {
-                    return given.contains(candidate) ||
-                           std::any_of(items.begin(), items.end(), [&](const auto& other) {
-                               return other->Key == candidate;
-                           });
-                });
+            const QByteArray key = FreeKey(moment, *item->Group, [&](const QByteArray& candidate) {
+                return given.contains(candidate);
+            });
             CopyFolder(item->Key, key);
             given.insert(key);
             changes.push_back({item, item->Key, key});

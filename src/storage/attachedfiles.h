@@ -13,6 +13,7 @@
 #include <vector>
 
 class TGroupContainer;
+class TGroupObject;
 class TItemObject;
 
 // An item's key changed for a copy of the database: its former key and its
@@ -70,10 +71,11 @@ public:
     void Attach(const QByteArray& key, const QString& source, const QByteArray& password,
                 const TProgress& progress = {}) const;
 
-    // The first key from `moment` on, a second later each time, that the
-    // group's new item may take: one no folder has and `taken` refuses.
-    QByteArray FreeKey(const QDateTime& moment, int32_t groupId,
-                       const std::function<bool(const QByteArray&)>& taken) const;
+    // The first key from `moment` on, a second later each time, that a new
+    // item of `group` may take: one no item there and no folder has, and
+    // that `taken` (when given) does not refuse.
+    QByteArray FreeKey(const QDateTime& moment, const TGroupObject& group,
+                       const std::function<bool(const QByteArray&)>& taken = {}) const;
     // Copies the files of the item with key `from` (and where they came
     // from) into a new folder for the key `to`. Throws TStorageError; then
     // nothing of the new folder is left.

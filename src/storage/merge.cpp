@@ -114,20 +114,6 @@ bool SameItem(const TItemObject& a, const TItemObject& b, const TGroupObject& la
            ItemBytes(bFits ? b : *CopyInto(b, layout));
 }
 
-// A key of the group that no item there has, from the present moment on.
-QByteArray FreeKey(const TGroupObject& group)
-{
-    QDateTime moment = QDateTime::currentDateTime();
-    for (;;) {
-        const QByteArray key = TItemObject::MakeKey(moment, group.Id);
-        const bool taken = std::any_of(group.Items.begin(), group.Items.end(),
-                                       [&](const auto& item) { return item->Key == key; });
-        if (!taken)
-            return key;
-        moment = moment.addSecs(1);
-    }
-}
-
 // Their group's definition becomes the user's; their items follow the
 // fields by name.
 void TakeDefinition(TGroupObject& theirs, const TGroupObject& mine)
@@ -167,7 +153,7 @@ void MergeItems(const TGroupObject& base, const TGroupObject& mine, TGroupObject
             theirs.Items.Replace(there->Index, CopyInto(*item, theirs));
         } else {
             auto copy = CopyInto(*item, theirs);
-            copy->Key = FreeKey(theirs);
+            copy->Key = TItemObject::FreeKey(QDateTime::currentDateTime(), theirs);
             if (copy->Values.Count() > 0 && !copy->Values[0]->IsDate())
                 copy->Values[0]->Text += kConflictSuffix;
             report.keptBoth << NameOf(*there);

@@ -219,6 +219,18 @@ QByteArray TItemObject::MakeKey(const QDateTime& moment, int32_t groupId)
            QByteArray::number(groupId);
 }
 
+QByteArray TItemObject::FreeKey(const QDateTime& moment, const TGroupObject& group,
+                                const std::function<bool(const QByteArray&)>& taken)
+{
+    for (QDateTime at = moment;; at = at.addSecs(1)) {
+        const QByteArray key = MakeKey(at, group.Id);
+        const bool held = std::any_of(group.Items.begin(), group.Items.end(),
+                                      [&](const auto& item) { return item->Key == key; });
+        if (!held && !(taken && taken(key)))
+            return key;
+    }
+}
+
 void TItemObject::Assign(const TItemObject& source)
 {
     Created = source.Created;

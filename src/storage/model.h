@@ -192,6 +192,10 @@ public:
 
     // The folder name of an item's attached files: "yymmddhhnnss." and the Id.
     static QByteArray MakeKey(const QDateTime& moment, int32_t groupId);
+    // The key of the first second from `moment` on that no item of `group`
+    // has and `taken` (when given) does not refuse.
+    static QByteArray FreeKey(const QDateTime& moment, const TGroupObject& group,
+                              const std::function<bool(const QByteArray&)>& taken = {});
 
     void Assign(const TItemObject& source);
 

@@ -196,11 +196,14 @@ private slots:
         const TAttachedFiles files(Data());
         const QDateTime moment(QDate(2026, 12, 16), QTime(9, 30, 58));
         QVERIFY(QDir().mkpath(Data() + "261216093058.5"));
-        QCOMPARE(files.FreeKey(moment, 5, [](const QByteArray& key) { return key == "261216093059.5"; }),
+        TGroupObject five, six;
+        five.Id = 5;
+        six.Id = 6;
+        QCOMPARE(files.FreeKey(moment, five, [](const QByteArray& key) { return key == "261216093059.5"; }),
                  QByteArray("261216093100.5"));
-        QCOMPARE(files.FreeKey(moment, 6, {}), QByteArray("261216093058.6"));
+        QCOMPARE(files.FreeKey(moment, six, {}), QByteArray("261216093058.6"));
         // Without a data folder only the items count.
-        QCOMPARE(TAttachedFiles(QString()).FreeKey(moment, 5, {}), QByteArray("261216093058.5"));
+        QCOMPARE(TAttachedFiles(QString()).FreeKey(moment, five, {}), QByteArray("261216093058.5"));
     }
 
     // A copy's items get folders of their own: a file deleted there stays
