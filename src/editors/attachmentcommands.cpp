@@ -134,7 +134,8 @@ bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QStri
     // long part runs beside the window.
     QByteArray key = context.password;
     bool other = false;
-    while (IsAttachment(attachment) && !AttachmentHasPassword(attachment, key)) {
+    const std::optional<TDigest> stored = AttachmentDigest(attachment);
+    while (stored && !SameDigest(*stored, DigestOfText(key))) {
         const std::optional<QByteArray> typed =
             context.askPassword ? context.askPassword() : std::nullopt;
         if (!typed) {

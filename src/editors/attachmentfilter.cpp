@@ -32,7 +32,8 @@ bool TAttachmentFilter::HasOtherPassword(const QString& path) const
     const auto seen = m_other.constFind(path);
     if (seen != m_other.constEnd() && seen->first == stamp)
         return seen->second;
-    const bool other = IsAttachment(path) && !AttachmentHasPassword(path, m_password);
+    const std::optional<TDigest> digest = AttachmentDigest(path);
+    const bool other = digest && !SameDigest(*digest, DigestOfText(m_password));
     m_other.insert(path, {stamp, other});
     return other;
 }

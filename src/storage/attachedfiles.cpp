@@ -180,12 +180,14 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
     TRekeyRun run;
     qint64 total = 0;
     QByteArray journal = QByteArray(kJournalHead) + '\n';
+    const TDigest old = DigestOfText(oldPassword);
     for (const QByteArray& key : keys) {
         const QString folder = FolderOf(key);
         for (const QString& name : Names(key)) {
-            if (!IsAttachment(folder + name))
+            const std::optional<TDigest> digest = AttachmentDigest(folder + name);
+            if (!digest)
                 continue; // a plain file has no password to change
-            if (!AttachmentHasPassword(folder + name, oldPassword)) {
+            if (!SameDigest(*digest, old)) {
                 run.stranded << QFile::decodeName(key) + QLatin1Char('/') + name;
                 continue;
             }

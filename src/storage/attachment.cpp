@@ -290,25 +290,24 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
     return true;
 }
 
-bool IsAttachment(const QString& file)
+std::optional<TDigest> AttachmentDigest(const QString& file)
 {
     QFile input(file);
-    char signature[3];
-    // One cut short inside its header is for the reader to call damaged.
-    return input.open(QIODevice::ReadOnly) && input.size() >= kAttachmentHeader &&
-           input.read(signature, 3) == 3 && memcmp(signature, kAttachmentSignature, 3) == 0;
+    TDigest digest{};
+    if (!input.open(QIODevice::ReadOnly) || input.size() < kAttachmentHeader)
+        return std::nullopt;
+    try {
+        if (ReadHeader(input, digest))
+            return digest;
+    } catch (const TStorageError&) {
+    }
+    return std::nullopt;
 }
 
 bool AttachmentHasPassword(const QString& attachment, const QByteArray& password)
 {
-    QFile input(attachment);
-    TDigest stored{};
-    try {
-        return input.open(QIODevice::ReadOnly) && ReadHeader(input, stored) &&
-               SameDigest(stored, DigestOfText(password));
-    } catch (const TStorageError&) {
-        return false;
-    }
+    const std::optional<TDigest> digest = AttachmentDigest(attachment);
+    return digest && SameDigest(*digest, DigestOfText(password));
 }
 
 bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,

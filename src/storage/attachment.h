@@ -44,8 +44,10 @@ bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,
                      const QByteArray& newPassword, const QString& target = QString(),
                      const TProgress& progress = {});
 
-// Whether the file begins as an attachment does.
-bool IsAttachment(const QString& file);
+// The digest of the password the attachment was written under; nothing for
+// a file that is no attachment, one cut short inside its header (for the
+// reader to call damaged) and one that cannot be read.
+std::optional<TDigest> AttachmentDigest(const QString& file);
 // Whether `attachment` is one written under `password`; false for another
 // password, for a file that is no attachment and for one that cannot be read.
 bool AttachmentHasPassword(const QString& attachment, const QByteArray& password);
