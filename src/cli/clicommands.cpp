@@ -287,12 +287,10 @@ void WarnOfSharedFolders(const TRepository& repository)
         return;
     const TAttachedFiles files(data + kFilesFolder);
     QStringList shared;
-    for (const auto& group : *repository.Groups) {
-        for (const auto& item : group->Items) {
-            const QString folder = files.FolderOf(item->Key);
-            if (!folder.isEmpty() && QFileInfo::exists(folder))
-                shared << QString::fromUtf8(item->Key);
-        }
+    for (const QByteArray& key : repository.Groups->ItemKeys()) {
+        const QString folder = files.FolderOf(key);
+        if (!folder.isEmpty() && QFileInfo::exists(folder))
+            shared << QString::fromUtf8(key);
     }
     if (!shared.isEmpty())
         QTextStream(stderr) << "strova-cli: warning: the attached files of these keys exist "
@@ -377,13 +375,8 @@ int Passwd(const TOptions& options)
     TRekeyRun run;
     if (!data.isEmpty()) {
         files.Settle(*repository->Groups, password);
-        QList<QByteArray> keys;
-        for (const auto& group : *repository->Groups) {
-            for (const auto& item : group->Items)
-                keys << item->Key;
-        }
         try {
-            run = files.StageRekey(keys, path, password, newPassword);
+            run = files.StageRekey(repository->Groups->ItemKeys(), path, password, newPassword);
         } catch (const TStorageError& e) {
             Fail(exIoError,
                  QStringLiteral("the password was not changed: %1").arg(QString::fromStdString(e.what())),

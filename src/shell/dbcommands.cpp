@@ -548,11 +548,7 @@ bool TfrmStrova::SetPasswordWithFiles(const QByteArray& oldPassword, const QByte
     // The files are re-keyed beside themselves first; the database's save
     // decides which password they all end up with.
     const TAttachedFiles files(DataFolder);
-    QList<QByteArray> keys;
-    for (const auto& group : *Repository->Groups) {
-        for (const auto& item : group->Items)
-            keys << item->Key;
-    }
+    const QList<QByteArray> keys = Repository->Groups->ItemKeys();
     const QString database = Repository->FileName;
     TRekeyRun run;
     try {

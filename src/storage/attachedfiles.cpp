@@ -251,11 +251,8 @@ void TAttachedFiles::Settle(const TGroupContainer& groups, const QByteArray& pas
     Settle(
         [&](const QByteArray& key) {
             if (!keys) {
-                keys.emplace();
-                for (const auto& group : groups) {
-                    for (const auto& item : group->Items)
-                        keys->insert(item->Key);
-                }
+                const QList<QByteArray> all = groups.ItemKeys();
+                keys.emplace(all.begin(), all.end());
             }
             return keys->contains(key);
         },

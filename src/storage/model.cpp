@@ -350,6 +350,16 @@ bool TGroupContainer::IsNameUnique(const QString& name, int32_t id) const
     });
 }
 
+QList<QByteArray> TGroupContainer::ItemKeys() const
+{
+    QList<QByteArray> keys;
+    for (const auto& group : *this) {
+        for (const auto& item : group->Items)
+            keys << item->Key;
+    }
+    return keys;
+}
+
 TGroupObject* TGroupContainer::FindById(int32_t id) const
 {
     const int index = IndexOfId(id);
