@@ -274,7 +274,7 @@ void TAttachedFiles::Settle(const std::function<bool(const QByteArray&)>& holds,
         if (lines.value(0) != kJournalHead)
             continue; // not ours to judge
         QByteArray waiting = QByteArray(kJournalHead) + '\n';
-        bool anyWaiting = false;
+        bool anyWaiting = false, anySettled = false;
         for (const QByteArray& line : lines.mid(1)) {
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() != 2)
@@ -294,6 +294,7 @@ void TAttachedFiles::Settle(const std::function<bool(const QByteArray&)>& holds,
                     settled = QFile::remove(copy); // it kept the former one
             }
             if (settled) {
+                anySettled = true;
                 QFile::remove(PassingName(copy, QStringLiteral("new")));
             } else {
                 waiting += line + '\n';
@@ -302,7 +303,7 @@ void TAttachedFiles::Settle(const std::function<bool(const QByteArray&)>& holds,
         }
         if (!anyWaiting) {
             QFile::remove(info.filePath());
-        } else if (waiting.size() < lines.join('\n').size()) {
+        } else if (anySettled) {
             QString error;
             std::unique_ptr<QFile> handle;
             (void)FileSystem().ReplaceContent(info.filePath(), waiting, handle, error);
