@@ -13,8 +13,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +24,8 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -51,29 +55,39 @@ void TfrmStrova::BuildTakePage()
     };
     // The attached files of the databases that go along: the open one's,
     // and those of a database without a password, which can be read here.
-    TakePage->AttachedFolders = [this](const QString& database) {
+    // A database that is not open is read once for each version of its
+    // file: the page counts the space it needs at every click.
+    auto otherKeys = std::make_shared<QHash<QString, QPair<QDateTime, QList<QByteArray>>>>();
+    TakePage->AttachedFolders = [this, otherKeys](const QString& database) {
         QStringList folders;
         if (DataFolder.isEmpty())
             return folders;
-        const TAttachedFiles files(DataFolder);
-        auto collect = [&](const TGroupContainer& groups) {
-            for (const auto& group : groups) {
-                for (const auto& item : group->Items) {
-                    if (!files.Names(item->Key).isEmpty())
-                        folders << files.FolderOf(item->Key);
-                }
-            }
-        };
+        QList<QByteArray> keys;
         if (Repository && Repository->FileName == database) {
-            collect(*Repository->Groups);
+            keys = Repository->Groups->ItemKeys();
         } else {
-            TRepository other(database, QByteArray(), QByteArray());
-            try {
-                if (other.OpenForReading())
-                    collect(*other.Groups);
-            } catch (const std::exception&) {
-                // Not a database, or one with a password: its files stay.
+            const QDateTime written = QFileInfo(database).lastModified();
+            const auto known = otherKeys->constFind(database);
+            if (known != otherKeys->constEnd() && known->first == written) {
+                keys = known->second;
+            } else {
+                TRepository other(database, QByteArray(), QByteArray());
+                try {
+                    if (other.OpenForReading()) {
+                        // Copies of their own: the keys' bytes live in the file's body.
+                        for (const QByteArray& key : other.Groups->ItemKeys())
+                            keys << QByteArray(key.constData(), key.size());
+                    }
+                } catch (const std::exception&) {
+                    // Not a database, or one with a password: its files stay.
+                }
+                otherKeys->insert(database, {written, keys});
             }
+        }
+        const TAttachedFiles files(DataFolder);
+        for (const QByteArray& key : keys) {
+            if (!files.Names(key).isEmpty())
+                folders << files.FolderOf(key);
         }
         return folders;
     };

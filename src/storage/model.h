@@ -255,7 +255,8 @@ public:
     int32_t NextId() const;
     bool IsNameUnique(const QString& name, int32_t id) const;
     TGroupObject* FindById(int32_t id) const;
-    // Every item's key, group by group.
+    // Every item's key, group by group; read from a file, a key's bytes
+    // live as long as these groups.
     QList<QByteArray> ItemKeys() const;
     int IndexOfId(int32_t id) const;
 
