@@ -26,9 +26,14 @@ void TAttachmentFilter::SetPassword(const QByteArray& password)
 
 bool TAttachmentFilter::HasOtherPassword(const QString& path) const
 {
+    return HasOtherPassword(path, QFileInfo(path).lastModified());
+}
+
+bool TAttachmentFilter::HasOtherPassword(const QString& path, const QDateTime& written) const
+{
     if (!m_known)
         return false;
-    const qint64 stamp = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+    const qint64 stamp = written.toMSecsSinceEpoch();
     const auto seen = m_other.constFind(path);
     if (seen != m_other.constEnd() && seen->first == stamp)
         return seen->second;
@@ -44,7 +49,9 @@ QVariant TAttachmentFilter::data(const QModelIndex& index, int role) const
         (role == Qt::DecorationRole || role == Qt::ToolTipRole ||
          role == Qt::AccessibleDescriptionRole)) {
         const QModelIndex source = mapToSource(index);
-        if (!m_files->isDir(source) && HasOtherPassword(m_files->filePath(source))) {
+        // The model's own time of the file: no look at the disk per paint.
+        if (!m_files->isDir(source) &&
+            HasOtherPassword(m_files->filePath(source), m_files->lastModified(source))) {
             if (role == Qt::DecorationRole)
                 return ThemeIcon(QStringLiteral("status/dialog-warning"));
             return tr("Stored under another password than the database's: restoring it asks "

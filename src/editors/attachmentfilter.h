@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QSortFilterProxyModel>
 
@@ -29,6 +30,8 @@ protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
 
 private:
+    bool HasOtherPassword(const QString& path, const QDateTime& written) const;
+
     QFileSystemModel* m_files;
     QByteArray m_password;
     bool m_known = false;
