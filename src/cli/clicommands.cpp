@@ -374,7 +374,7 @@ int Passwd(const TOptions& options)
     const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
     TRekeyRun run;
     if (!data.isEmpty()) {
-        files.Settle(*repository->Groups, password);
+        files.Settle(path, *repository->Groups, password);
         try {
             run = files.StageRekey(repository->Groups->ItemKeys(), path, password, newPassword);
         } catch (const TStorageError& e) {
@@ -399,7 +399,7 @@ int Passwd(const TOptions& options)
         Fail(exIoError,
              QStringLiteral("the password changed, but these attached files were stored under "
                             "another password and keep it: %1")
-                 .arg(run.stranded.join(QStringLiteral(", "))),
+                 .arg(Printable(run.stranded.join(QStringLiteral(", ")))),
              false);
     return exDone;
 }
@@ -500,7 +500,7 @@ QByteArray ExistingKey(const TOptions& options, QByteArray& password)
     const auto repository = LoadDatabase(path, password, false);
     // A password change cut off before is finished (or undone) first.
     if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty())
-        TAttachedFiles(data + kFilesFolder).Settle(*repository->Groups, password);
+        TAttachedFiles(data + kFilesFolder).Settle(path, *repository->Groups, password);
     const QByteArray key = options.positional[1].toUtf8();
     for (const auto& group : *repository->Groups) {
         for (const auto& item : group->Items) {

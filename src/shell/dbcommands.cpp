@@ -245,7 +245,7 @@ bool TfrmStrova::OpenDatabase(const QString& path)
                           .arg(path));
     // A password change cut off last time is finished (or undone) first.
     if (loaded && !Repository->ReadOnly && !DataFolder.isEmpty())
-        TAttachedFiles(DataFolder).Settle(*Repository->Groups, Repository->GetPassword());
+        TAttachedFiles(DataFolder).Settle(path, *Repository->Groups, Repository->GetPassword());
     Tray->SetEnabled(false);
     Tray->SetEnabled(true);
     UnregisterAutoPasteHotKey();

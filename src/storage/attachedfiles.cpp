@@ -181,7 +181,11 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
     qint64 total = 0;
     QByteArray journal = QByteArray(kJournalHead) + '\n';
     const TDigest old = DigestOfText(oldPassword);
+    QSet<QByteArray> seen; // a key held twice has its files re-keyed once
     for (const QByteArray& key : keys) {
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
         const QString folder = FolderOf(key);
         for (const QString& name : Names(key)) {
             const std::optional<TDigest> digest = AttachmentDigest(folder + name);
@@ -198,10 +202,7 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
     }
     if (run.staged.isEmpty())
         return run;
-    // Named by the database, so that runs on two databases keep apart.
-    run.journal = PassingName(
-        m_dataFolder + DigestName(QFile::encodeName(QFileInfo(database).absoluteFilePath())),
-        QStringLiteral("journal"));
+    run.journal = JournalOf(database);
     QString error;
     std::unique_ptr<QFile> handle;
     if (!FileSystem().ReplaceContent(run.journal, journal, handle, error))
@@ -244,11 +245,20 @@ void TAttachedFiles::AbandonRekey(const TRekeyRun& run) const
         QFile::remove(run.journal);
 }
 
-void TAttachedFiles::Settle(const TGroupContainer& groups, const QByteArray& password) const
+QString TAttachedFiles::JournalOf(const QString& database) const
+{
+    return PassingName(
+        m_dataFolder + DigestName(QFile::encodeName(QFileInfo(database).absoluteFilePath())),
+        QStringLiteral("journal"));
+}
+
+void TAttachedFiles::Settle(const QString& database, const TGroupContainer& groups,
+                            const QByteArray& password) const
 {
     // Most opens find no journal: the keys are gathered only for one.
     std::optional<QSet<QByteArray>> keys;
     Settle(
+        database,
         [&](const QByteArray& key) {
             if (!keys) {
                 const QList<QByteArray> all = groups.ItemKeys();
@@ -259,55 +269,56 @@ void TAttachedFiles::Settle(const TGroupContainer& groups, const QByteArray& pas
         password);
 }
 
-void TAttachedFiles::Settle(const std::function<bool(const QByteArray&)>& holds,
+void TAttachedFiles::Settle(const QString& database,
+                            const std::function<bool(const QByteArray&)>& holds,
                             const QByteArray& password) const
 {
-    const QFileInfoList journals = QDir(m_dataFolder).entryInfoList(
-        {QLatin1String(kPassingPrefix) + QStringLiteral("*~journal")},
-        QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& info : journals) {
-        QFile journal(info.filePath());
-        if (!journal.open(QIODevice::ReadOnly))
+    const QString journalName = JournalOf(database);
+    // A journal cut off while being written names nothing yet.
+    QFile::remove(PassingName(journalName, QStringLiteral("new")));
+    if (QFileInfo info(journalName); !info.isFile() || info.isSymLink())
+        return;
+    QFile journal(journalName);
+    if (!journal.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = journal.readAll().split('\n');
+    journal.close();
+    if (lines.value(0) != kJournalHead)
+        return; // not ours to judge
+    QByteArray waiting = QByteArray(kJournalHead) + '\n';
+    bool anyWaiting = false, anySettled = false;
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2)
             continue;
-        const QList<QByteArray> lines = journal.readAll().split('\n');
-        journal.close();
-        if (lines.value(0) != kJournalHead)
-            continue; // not ours to judge
-        QByteArray waiting = QByteArray(kJournalHead) + '\n';
-        bool anyWaiting = false, anySettled = false;
-        for (const QByteArray& line : lines.mid(1)) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() != 2)
-                continue;
-            const QByteArray key = QByteArray::fromPercentEncoding(parts[0]);
-            const QString name = QFile::decodeName(QByteArray::fromPercentEncoding(parts[1]));
-            const QString folder = FolderOf(key);
-            if (folder.isEmpty() || !IsPlainName(name))
-                continue;
-            const QString file = folder + name;
-            const QString copy = PassingName(file, QStringLiteral("rekey"));
-            bool settled = !QFileInfo::exists(copy);
-            if (!settled && holds(key)) {
-                if (AttachmentHasPassword(copy, password))
-                    settled = MoveOver(copy, file); // the database took the new password
-                else if (!QFileInfo::exists(file) || AttachmentHasPassword(file, password))
-                    settled = QFile::remove(copy); // it kept the former one
-            }
-            if (settled) {
-                anySettled = true;
-                QFile::remove(PassingName(copy, QStringLiteral("new")));
-            } else {
-                waiting += line + '\n';
-                anyWaiting = true;
-            }
+        const QByteArray key = QByteArray::fromPercentEncoding(parts[0]);
+        const QString name = QFile::decodeName(QByteArray::fromPercentEncoding(parts[1]));
+        const QString folder = FolderOf(key);
+        if (folder.isEmpty() || !IsPlainName(name))
+            continue;
+        const QString file = folder + name;
+        const QString copy = PassingName(file, QStringLiteral("rekey"));
+        bool settled = !QFileInfo::exists(copy);
+        if (!settled && holds(key)) {
+            if (AttachmentHasPassword(copy, password))
+                settled = MoveOver(copy, file); // the database took the new password
+            else if (!QFileInfo::exists(file) || AttachmentHasPassword(file, password))
+                settled = QFile::remove(copy); // it kept the former one
         }
-        if (!anyWaiting) {
-            QFile::remove(info.filePath());
-        } else if (anySettled) {
-            QString error;
-            std::unique_ptr<QFile> handle;
-            (void)FileSystem().ReplaceContent(info.filePath(), waiting, handle, error);
+        if (settled) {
+            anySettled = true;
+            QFile::remove(PassingName(copy, QStringLiteral("new")));
+        } else {
+            waiting += line + '\n';
+            anyWaiting = true;
         }
+    }
+    if (!anyWaiting) {
+        QFile::remove(journalName);
+    } else if (anySettled) {
+        QString error;
+        std::unique_ptr<QFile> handle;
+        (void)FileSystem().ReplaceContent(journalName, waiting, handle, error);
     }
 }
 

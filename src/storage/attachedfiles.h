@@ -107,14 +107,16 @@ public:
     QString CommitRekey(const TRekeyRun& run) const;
     // When the database kept its former password: the copies go.
     void AbandonRekey(const TRekeyRun& run) const;
-    // Finishes or undoes what a run cut off left, for the database whose
-    // items `holds` and whose password is `password`: a copy under that
-    // password takes its file's place, one under another goes when its file
-    // has that password. Entries of other databases wait for their turn.
-    void Settle(const std::function<bool(const QByteArray&)>& holds,
+    // Finishes or undoes what a run on `database` cut off left (its journal
+    // only: another database sharing keys never judges it), for the items
+    // `holds` names and the password `password`: a copy under that password
+    // takes its file's place, one under another goes when its file has that
+    // password.
+    void Settle(const QString& database, const std::function<bool(const QByteArray&)>& holds,
                 const QByteArray& password) const;
     // The same for the items of `groups`.
-    void Settle(const TGroupContainer& groups, const QByteArray& password) const;
+    void Settle(const QString& database, const TGroupContainer& groups,
+                const QByteArray& password) const;
 
     // The folder `name` was attached from, with its delimiter; empty when
     // nothing was recorded.
@@ -122,5 +124,8 @@ public:
     void RecordOrigin(const QByteArray& key, const QString& name, const QString& folder) const;
 
 private:
+    // The journal of a password change of `database`, named by its path.
+    QString JournalOf(const QString& database) const;
+
     QString m_dataFolder;
 };

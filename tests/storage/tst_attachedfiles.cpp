@@ -270,11 +270,18 @@ private slots:
             QVERIFY(QFile::rename(PassingName(file, "rekey"), file));
         }
         const QByteArray password = saved ? "new" : "old";
-        // Another database (that holds none of the keys) changes nothing.
-        files.Settle([](const QByteArray&) { return false; }, password);
+        // Another database changes nothing, even a copy holding the same
+        // keys; nor does this one for keys it does not hold.
+        const QString database = m_dir.filePath("db.svd");
+        for (const char* other : {"copy.svd", "db.svd"})
+            files.Settle(m_dir.filePath(other), [&](const QByteArray&) { return other[0] == 'c'; },
+                         password);
         QVERIFY(QFileInfo::exists(run.journal));
-        files.Settle([&](const QByteArray& key) { return keys.contains(key); }, password);
+        // A journal's own write cut off left its passing file.
+        Write(PassingName(run.journal, "new"), "half a journal");
+        files.Settle(database, [&](const QByteArray& key) { return keys.contains(key); }, password);
         QVERIFY(!QFileInfo::exists(run.journal));
+        QVERIFY(!QFileInfo::exists(PassingName(run.journal, "new")));
         for (const QByteArray& key : keys) {
             QCOMPARE(AllIn(files.FolderOf(key)).size(), 1);
             QVERIFY(AttachmentHasPassword(files.FolderOf(key) + files.Names(key).value(0), password));
@@ -292,7 +299,9 @@ private slots:
         files.Attach(key, m_dir.filePath("theirs.txt"), "elsewhere");
         QVERIFY(QFile::copy(m_dir.filePath("plain.txt"), files.FolderOf(key) + "plain.txt"));
         const QByteArray before = Read(files.FolderOf(key) + "theirs.txt");
-        const TRekeyRun run = files.StageRekey({key}, m_dir.filePath("b.svd"), "old", "new");
+        // A key held twice (an imported database) is re-keyed once.
+        const TRekeyRun run = files.StageRekey({key, key}, m_dir.filePath("b.svd"), "old", "new");
+        QCOMPARE(run.staged.size(), 1);
         QCOMPARE(run.stranded, QStringList{"260707070707.3/theirs.txt"});
         QCOMPARE(files.CommitRekey(run), QString());
         QCOMPARE(Read(files.FolderOf(key) + "theirs.txt"), before);
