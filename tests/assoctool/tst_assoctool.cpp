@@ -1,5 +1,6 @@
 #include "../support/files.h"
 #include "association.h"
+#include "libraryicon.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -222,6 +223,34 @@ private slots:
         Write(document, "SVD");
         QCOMPARE(Run("gio", {"launch", entry, document}, false).code, 0);
         QTRY_COMPARE(Read(Home("arguments")), "1\n" + document.toUtf8() + "\n");
+    }
+    // The icon sizes come from the image headers alone; the bytes below
+    // are a PNG signature and IHDR chunk written out by hand.
+    void squarePngSideReadsTheHeader_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("side");
+        const QByteArray head("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        QTest::newRow("16 by 16") << head + QByteArray("\0\0\0\x10\0\0\0\x10", 8) << 16;
+        QTest::newRow("48 by 48, more follows")
+            << head + QByteArray("\0\0\0\x30\0\0\0\x30\x08\x06", 10) << 48;
+        QTest::newRow("256 by 256") << head + QByteArray("\0\0\x01\0\0\0\x01\0", 8) << 256;
+        QTest::newRow("not square") << head + QByteArray("\0\0\0\x10\0\0\0\x20", 8) << 0;
+        QTest::newRow("zero") << head + QByteArray(8, '\0') << 0;
+        QTest::newRow("huge") << head + QByteArray("\x7f\0\0\0\x7f\0\0\0", 8) << 0;
+        QTest::newRow("cut short") << head + QByteArray("\0\0\0\x10\0\0", 6) << 0;
+        QTest::newRow("not a PNG") << QByteArray("GIF89a\x10\0\x10\0", 10) + QByteArray(14, '\0')
+                                   << 0;
+        QByteArray otherChunk = head;
+        otherChunk.replace(12, 4, "IDAT");
+        QTest::newRow("IHDR not first") << otherChunk + QByteArray("\0\0\0\x10\0\0\0\x10", 8)
+                                        << 0;
+    }
+    void squarePngSideReadsTheHeader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, side);
+        QCOMPARE(SquarePngSide(bytes), side);
     }
 };
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -72,10 +71,10 @@ QByteArray DesktopEntryText(const QString& program)
 bool WriteIcons(const TTarget& target, const QString& programFolder, QString& error)
 {
     for (const QByteArray& png : ReadLibraryIcons(programFolder + QLatin1String(kLibrary))) {
-        const QImage image = QImage::fromData(png, "PNG");
-        if (image.isNull() || image.width() != image.height())
+        const int side = SquarePngSide(png);
+        if (side == 0)
             continue;
-        const QString size = QStringLiteral("%1x%1").arg(image.width());
+        const QString size = QStringLiteral("%1x%1").arg(side);
         const QString path = target.shareFolder + QStringLiteral("/icons/hicolor/") + size +
                              QStringLiteral("/mimetypes/") + QLatin1String(kIconName) +
                              QStringLiteral(".png");

@@ -1,0 +1,17 @@
+# The command-line tools run where no display exists: neither may need a
+# library of the desktop. Reads each file's dynamic section.
+foreach(file IN LISTS FILES)
+    execute_process(COMMAND readelf -d "${file}" OUTPUT_VARIABLE section RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "readelf failed on ${file}")
+    endif()
+    string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${section}")
+    if(NOT needed)
+        message(FATAL_ERROR "${file} names no library at all; the check reads nothing")
+    endif()
+    foreach(entry IN LISTS needed)
+        if(entry MATCHES "libX|libxcb|libxkb|libglib|libgio|libQt6Gui|libQt6Widgets|libQt6DBus")
+            message(FATAL_ERROR "${file} needs a desktop library: ${entry}")
+        endif()
+    endforeach()
+endforeach()
