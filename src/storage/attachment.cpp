@@ -300,6 +300,7 @@ std::optional<TDigest> AttachmentDigest(const QString& file)
         if (ReadHeader(input, digest))
             return digest;
     } catch (const TStorageError&) {
+        return std::nullopt; // a header that cannot be read names no password
     }
     return std::nullopt;
 }

@@ -313,6 +313,7 @@ bool PlainBodyReadsWhole(QIODevice& stream, int filler)
         probe.Groups->LoadFromStream(reader);
         whole = LoadError == leNone && (probe.Groups->Count() > 0 || body.size() == filler);
     } catch (const TStorageError&) {
+        whole = false; // a probe: damage only means "not whole"
     }
     LoadError = formerLoadError;
     return whole;

@@ -111,6 +111,9 @@ void TRepository::DeleteCompanionCopy()
         FileSystem().SetReadOnly(CompanionName, false);
         QFile::remove(CompanionName);
     } catch (const TStorageError&) {
+        // A companion left behind is only a copy of the database; the next
+        // opening takes it over.
+        return;
     }
 }
 
