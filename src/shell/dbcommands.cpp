@@ -4,6 +4,7 @@
 
 #include "attachedfiles.h"
 #include "attachment.h"
+#include "autopastecontroller.h"
 #include "backgroundwork.h"
 #include "clipboard.h"
 #include "createdialog.h"
@@ -248,8 +249,7 @@ bool TfrmStrova::OpenDatabase(const QString& path)
         TAttachedFiles(DataFolder).Settle(path, *Repository->Groups, Repository->GetPassword());
     Tray->SetEnabled(false);
     Tray->SetEnabled(true);
-    UnregisterAutoPasteHotKey();
-    RegisterAutoPasteHotKey(AutoPasteKey);
+    AutoPaste->Activate();
     ReportBackupFailure();
     RepositoryChanged();
     GroupsChanged();
@@ -510,7 +510,7 @@ void TfrmStrova::CloseDatabase()
 {
     if (!Repository)
         return;
-    UnregisterAutoPasteHotKey();
+    AutoPaste->Deactivate();
     DestroyRepository();
     Tray->SetEnabled(false);
     GroupsChanged();

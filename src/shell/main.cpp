@@ -2,6 +2,7 @@
 
 #include "aboutdialog.h"
 #include "attachmentlist.h"
+#include "autopastecontroller.h"
 #include "backuppage.h"
 #include "clipboard.h"
 #include "closeimage.h"
@@ -11,18 +12,17 @@
 #include "groupbar.h"
 #include "helpwindow.h"
 #include "icons.h"
-#include "keyboard.h"
 #include "keyboardstate.h"
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "privatefolder.h"
+#include "searchpanel.h"
 #include "settings.h"
 #include "shellfolders.h"
 #include "takepage.h"
 #include "tray.h"
 #include "urlview.h"
-#include "x11hotkey.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -159,7 +159,9 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     BuildTakePage();
     WireOptions();
     WireHelp();
-    SetUpAutoPaste();
+    AutoPaste = std::make_unique<TAutoPasteController>(*this);
+    if (!AutoPaste->Unavailable().isEmpty())
+        HintPane->setText(AutoPaste->Unavailable());
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
 }
@@ -167,7 +169,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
 TfrmStrova::~TfrmStrova()
 {
     qApp->removeEventFilter(this);
-    UnregisterAutoPasteHotKey();
+    AutoPaste.reset();
     // Closing the base widget moves the focus, and the list would report it
     // to a window that is no longer whole.
     if (FileList)
@@ -523,7 +525,9 @@ void TfrmStrova::BuildBody()
     auto* sheet = new QVBoxLayout(GroupsSheet);
     sheet->setContentsMargins(0, 0, 0, 0);
     sheet->setSpacing(0);
-    sheet->addWidget(BuildSearchPanel(GroupsSheet));
+    SearchPanel = new TSearchPanel(GroupsSheet);
+    connect(SearchPanel, &TSearchPanel::SearchRequested, this, &TfrmStrova::SearchItems);
+    sheet->addWidget(SearchPanel);
     auto* vertical = new QSplitter(Qt::Vertical, GroupsSheet);
     BrowserSplitter = new QSplitter(Qt::Horizontal, vertical);
     ItemsPanel = BuildItemList(BrowserSplitter);
@@ -628,6 +632,8 @@ void TfrmStrova::EnsureEmptyFolder()
         try {
             FileSystem().SetReadOnly(EmptyFolder, true);
         } catch (const std::exception&) {
+            // Read-only only guards against accidents; the folder works without it.
+            return;
         }
     }
 }
@@ -702,11 +708,11 @@ void TfrmStrova::ReadSettings()
     if (auto* vertical = qobject_cast<QSplitter*>(FilesPanel->parentWidget()))
         vertical->setSizes({std::max(height() - filesHeight, 100), filesHeight});
     RecordsListViewStyle = settings.ReadInteger(ini::RecordsListViewStyle);
-    SearchBoxWidth = settings.ReadInteger(ini::SearchBoxWidth);
+    SearchPanel->SetBoxWidth(settings.ReadInteger(ini::SearchBoxWidth));
     RecentFile = settings.ReadString(ini::RecentFile);
     CustomFile = settings.ReadString(ini::CustomFile);
-    AutoPasteKey = QKeySequence::fromString(settings.ReadString(ini::AutoPasteKey),
-                                            QKeySequence::PortableText);
+    AutoPaste->SetKey(QKeySequence::fromString(settings.ReadString(ini::AutoPasteKey),
+                                               QKeySequence::PortableText));
     ApplyGeneratorSettings(
         settings.ReadInteger(ini::GenPasswordType), settings.ReadInteger(ini::GenLength),
         settings.ReadInteger(ini::GenCount), settings.ReadString(ini::GenTemplate),
@@ -861,7 +867,7 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    if (eventFilterItemList(watched, event) || eventFilterSearch(watched, event))
+    if (eventFilterItemList(watched, event))
         return true;
     if (watched == GroupList->viewport() && event->type() == QEvent::Resize)
         FitPlaceholder();
@@ -986,7 +992,7 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
     settings.Write(ini::FilesPanelVisible, !FilesPanel->isHidden());
     settings.Write(ini::StatusBarVisible, !statusBar()->isHidden());
     settings.Write(ini::RecordsListViewStyle, RecordsListViewStyle);
-    settings.Write(ini::SearchBoxWidth, SearchBoxWidth);
+    settings.Write(ini::SearchBoxWidth, SearchPanel->BoxWidth());
     settings.Write(ini::TargetPath, TakePage->edTargetPath->text());
     const TGeneratorSettings* generator = GeneratorPage->Settings;
     settings.Write(ini::GenLength, generator->edBit->value());

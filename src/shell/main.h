@@ -38,8 +38,6 @@ class TGroupObject;
 class TRepository;
 class TSettingsFile;
 class TTrayIcon;
-class TKeyboard;
-class TX11HotKey;
 
 // The main window: start-up, settings, layout, menus and toolbar.
 class TfrmStrova : public QMainWindow
@@ -172,14 +170,8 @@ public:
     // The search (search.cpp).
     void btnFindClick();
     void miFindClick();
-    void btnSearchClick();
     void SearchItems(const QString& text, bool matchCase);
-    QWidget* pnlSearch = nullptr;
-    QWidget* pnlSeachBox = nullptr;
-    QSplitter* SearchSplitter = nullptr;
-    QComboBox* cbFind = nullptr;
-    QCheckBox* cbMatchCase = nullptr;
-    QToolButton* btnSearch = nullptr;
+    class TSearchPanel* SearchPanel = nullptr;
     bool Searching = false;
     bool CloseRequested = false;
 
@@ -194,7 +186,6 @@ public:
     int OpenMode = 0;
     QString CustomFile;
     QString RecentFile;
-    QKeySequence AutoPasteKey;
     bool ClearClipboardAtExit = true;
     bool ClearClipboardAtLock = true;
     bool ConfirmationAtExit = true;
@@ -245,16 +236,7 @@ public:
     void ReportBackupFailure();
     bool RestoreBackup(const QString& copyFile, const QString& targetName);
     class TBackupManagerPage* BackupPage = nullptr;
-    // AutoPaste (hotkey.cpp): the hot key while a database is open, the
-    // chooser, and the typing into the window that was in front.
-    void SetUpAutoPaste();
-    bool RegisterAutoPasteHotKey(const QKeySequence& key);
-    void UnregisterAutoPasteHotKey();
-    void AutoPasteHotKeyPressed();
-    QString ChooseAutoPasteText();
-    std::unique_ptr<TX11HotKey> HotKey;
-    std::unique_ptr<TKeyboard> Keyboard;
-    bool AutoPasteBusy = false;
+    std::unique_ptr<class TAutoPasteController> AutoPaste;
     // The password generator (generator.cpp); its page holds its settings.
     void ShowGeneratorPage();
     struct TPasswordCommands ItemPasswordCommands();
@@ -267,7 +249,6 @@ public:
     int BackupNumber = 30;
     QString BackupFolderSetting;
     int RecordsListViewStyle = 3;
-    int SearchBoxWidth = 208;
 
     // Regions.
     QToolBar* Standard = nullptr;
@@ -358,9 +339,6 @@ private:
     QWidget* BuildItemCard(QWidget* parent);
     void ClearDetails();
     void AddDetailsEntry(const QString& name, const QString& value);
-    QWidget* BuildSearchPanel(QWidget* parent);
-    bool eventFilterSearch(QObject* watched, QEvent* event);
-    void AddToSearchHistory(const QString& text);
     void SetSearching(bool searching);
     void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
 

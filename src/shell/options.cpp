@@ -2,6 +2,7 @@
 // timed options (clipboard clearing, the idle lock).
 #include "main.h"
 
+#include "autopastecontroller.h"
 #include "clipboard.h"
 #include "model.h"
 #include "optionsdialog.h"
@@ -56,7 +57,7 @@ void TfrmStrova::ShowOptions()
     TProgramOptions options;
     options.openMode = OpenMode;
     options.customFile = CustomFile;
-    options.autoPasteKey = AutoPasteKey;
+    options.autoPasteKey = AutoPaste->Key();
     options.confirmationAtExit = ConfirmationAtExit;
     options.clearClipboardAtExit = ClearClipboardAtExit;
     options.clearClipboardAtLock = ClearClipboardAtLock;
@@ -64,19 +65,13 @@ void TfrmStrova::ShowOptions()
     options.lockAfterIdle = LockAfterIdle;
     TfrmOptions dialog(options, DocumentsFolder, DialogParent());
     OptionsDialog = &dialog;
-    connect(&dialog, &TfrmOptions::HotKeyChanged, this, [this](const QKeySequence& key) {
-        AutoPasteKey = key;
-        if (Repository) {
-            UnregisterAutoPasteHotKey();
-            RegisterAutoPasteHotKey(key);
-        }
-    });
+    connect(&dialog, &TfrmOptions::HotKeyChanged, AutoPaste.get(), &TAutoPasteController::SetKey);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     TSettingsFile settings(SettingsFileName());
     // A key taken during a refused OK is in use already: it is stored even
     // when the dialog is then cancelled, so that what works is what is kept.
-    if (AutoPasteKey != options.autoPasteKey)
-        settings.Write(ini::AutoPasteKey, AutoPasteKey.toString(QKeySequence::PortableText));
+    if (AutoPaste->Key() != options.autoPasteKey)
+        settings.Write(ini::AutoPasteKey, AutoPaste->Key().toString(QKeySequence::PortableText));
     if (!accepted)
         return;
     const TProgramOptions chosen = dialog.Values();

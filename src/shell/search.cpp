@@ -1,91 +1,30 @@
-// The search panel and the walk that finds items by their values.
+// The search: from the panel's text to each item that holds it, in turn.
 #include "main.h"
 
 #include "groupbar.h"
-#include "icons.h"
 #include "itemlistmodel.h"
+#include "itemsearch.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "searchpanel.h"
 #include "urlview.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
-
-namespace {
-
-constexpr int kHistory = 11;
-
-} // namespace
-
-QWidget* TfrmStrova::BuildSearchPanel(QWidget* parent)
-{
-    pnlSearch = new QWidget(parent);
-    pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
-    auto* layout = new QHBoxLayout(pnlSearch);
-    layout->setContentsMargins(2, 2, 2, 2);
-    SearchSplitter = new QSplitter(Qt::Horizontal, pnlSearch);
-    pnlSeachBox = new QWidget(SearchSplitter);
-    pnlSeachBox->setObjectName(QStringLiteral("pnlSeachBox"));
-    pnlSeachBox->setMinimumWidth(50);
-    auto* box = new QHBoxLayout(pnlSeachBox);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto* prompt = new QLabel(QStringLiteral(">"), pnlSeachBox);
-    box->addWidget(prompt);
-    cbFind = new QComboBox(pnlSeachBox);
-    cbFind->setObjectName(QStringLiteral("cbFind"));
-    cbFind->setEditable(true);
-    cbFind->setInsertPolicy(QComboBox::NoInsert); // the history is kept by the search
-    cbFind->setAccessibleName(tr("Find what"));
-    cbFind->lineEdit()->setAccessibleName(tr("Find what"));
-    box->addWidget(cbFind, 1);
-    prompt->setBuddy(cbFind);
-    auto* rest = new QWidget(SearchSplitter);
-    auto* controls = new QHBoxLayout(rest);
-    controls->setContentsMargins(4, 0, 0, 0);
-    btnSearch = new QToolButton(rest);
-    btnSearch->setObjectName(QStringLiteral("btnSearch"));
-    btnSearch->setText(tr("F&ind"));
-    btnSearch->setIcon(ThemeIcon(QStringLiteral("actions/edit-find")));
-    btnSearch->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnSearch->setAutoRaise(true);
-    controls->addWidget(btnSearch);
-    cbMatchCase = new QCheckBox(tr("&Match case"), rest);
-    cbMatchCase->setObjectName(QStringLiteral("cbMatchCase"));
-    controls->addWidget(cbMatchCase);
-    controls->addStretch(1);
-    layout->addWidget(SearchSplitter);
-    SearchSplitter->setSizes({SearchBoxWidth, 400});
-    pnlSearch->setFixedHeight(cbFind->sizeHint().height() + 4 + 1);
-    pnlSearch->hide();
-
-    connect(btnSearch, &QToolButton::clicked, this, [this] { btnSearchClick(); });
-    cbFind->lineEdit()->installEventFilter(this);
-    connect(SearchSplitter, &QSplitter::splitterMoved, this,
-            [this] { SearchBoxWidth = pnlSeachBox->width(); });
-    return pnlSearch;
-}
 
 void TfrmStrova::btnFindClick()
 {
-    pnlSearch->setVisible(pnlSearch->isHidden());
-    MarkedItem(QStringLiteral("btnFind"))->setChecked(!pnlSearch->isHidden());
-    if (!pnlSearch->isHidden())
-        cbFind->setFocus();
+    SearchPanel->setVisible(SearchPanel->isHidden());
+    MarkedItem(QStringLiteral("btnFind"))->setChecked(!SearchPanel->isHidden());
+    if (!SearchPanel->isHidden())
+        SearchPanel->cbFind->setFocus();
 }
 
 void TfrmStrova::miFindClick()
@@ -96,43 +35,15 @@ void TfrmStrova::miFindClick()
     btnFindClick();
 }
 
-void TfrmStrova::btnSearchClick()
-{
-    SearchItems(cbFind->currentText(), cbMatchCase->isChecked());
-}
-
-bool TfrmStrova::eventFilterSearch(QObject* watched, QEvent* event)
-{
-    if (!cbFind || watched != cbFind->lineEdit() || event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return false;
-    btnSearchClick();
-    return true;
-}
-
-void TfrmStrova::AddToSearchHistory(const QString& text)
-{
-    for (int i = 0; i < cbFind->count(); ++i) {
-        if (cbFind->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
-            return;
-    }
-    while (cbFind->count() >= kHistory)
-        cbFind->removeItem(cbFind->count() - 1);
-    cbFind->insertItem(0, text);
-    cbFind->setCurrentIndex(0);
-}
-
 void TfrmStrova::SetSearching(bool searching)
 {
-    // The walk lets the window work between items: nothing may change or
-    // close the database meanwhile.
+    // The walk waits for the user at every hit: nothing may change or close
+    // the database meanwhile.
     Searching = searching;
     menuBar()->setEnabled(!searching);
     Standard->setEnabled(!searching);
     CommonPanel->setEnabled(!searching);
-    pnlSearch->setEnabled(!searching);
+    SearchPanel->setEnabled(!searching);
     ItemViews->setEnabled(!searching);
 }
 
@@ -146,28 +57,20 @@ void TfrmStrova::SearchItems(const QString& text, bool matchCase)
     ProgressBar->show();
     const QString pattern = matchCase ? text : text.toUpper();
     bool found = false;
-    bool stop = false;
-    // The walk reads the groups as they are at each step: they cannot change
-    // while the commands are disabled.
-    for (int g = 0; g < Repository->Groups->Count() && !stop; ++g) {
-        TGroupObject* group = Repository->Groups->At(g);
-        for (int i = 0; i < group->Items.Count() && !stop; ++i) {
-            ProgressBar->setValue(ProgressBar->value() + 1);
-            const TItemObject* item = group->Items.At(i);
-            for (const TValue& value : item->Values) {
-                const QString shown = value.GetAsText();
-                if (!(matchCase ? shown : shown.toUpper()).contains(pattern))
-                    continue;
-                found = true;
-                ShowSearchHit(*group, i, pattern, matchCase);
-                AddToSearchHistory(text);
-                stop = !ConfirmDialog(tr("Find next?"));
-                break; // the next item: each is reported once
-            }
-            QCoreApplication::processEvents();
-            if (!Repository || CloseRequested)
-                stop = true;
-        }
+    // The groups cannot change while the commands are disabled; the
+    // database may only close, which ends the walk.
+    std::optional<TItemPlace> hit = FindNextItem(*Repository->Groups, text, matchCase);
+    while (hit) {
+        int walked = hit->item + 1;
+        for (int g = 0; g < hit->group; ++g)
+            walked += Repository->Groups->At(g)->Items.Count();
+        ProgressBar->setValue(walked);
+        found = true;
+        ShowSearchHit(*Repository->Groups->At(hit->group), hit->item, pattern, matchCase);
+        SearchPanel->AddToHistory(text);
+        if (!ConfirmDialog(tr("Find next?")) || !Repository || CloseRequested)
+            break;
+        hit = FindNextItem(*Repository->Groups, text, matchCase, {hit->group, hit->item + 1});
     }
     ProgressBar->hide();
     SetSearching(false);

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -119,4 +120,11 @@ TAutoPastePlace TfrmAutoPaste::Place() const
     place.maximised = isMaximized();
     place.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
     return place;
+}
+
+void ShowAutoPasteError(const QString& error)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("AutoPaste"), error, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("NoCloseBox"));
+    box.exec();
 }

@@ -48,3 +48,7 @@ private:
     TAutoPasteRows* m_rows = nullptr;
     QStackedWidget* m_stack = nullptr;
 };
+
+// Says what went wrong while typing (as SendKeySequence reports it), in a
+// box of its own titled "AutoPaste".
+void ShowAutoPasteError(const QString& error);

@@ -2,8 +2,6 @@
 
 #include "keyboard.h"
 
-#include <QMessageBox>
-
 #include <array>
 #include <string_view>
 
@@ -261,8 +259,9 @@ bool TSender::Run(const std::u32string& text)
 
 } // namespace
 
-bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait)
+bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait, QString& error)
 {
+    error.clear();
     if (text.isEmpty())
         return false;
     bool closed = false;
@@ -270,12 +269,13 @@ bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait)
         TSender sender(keyboard, wait);
         closed = sender.Run(text.toStdU32String());
     }
-    if (!closed) {
-        // Said once the modifiers are up, so the box takes no held key.
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("AutoPaste"),
-                        QStringLiteral("No Close"), QMessageBox::Ok);
-        box.setObjectName(QStringLiteral("NoCloseBox"));
-        box.exec();
-    }
+    if (!closed)
+        error = QStringLiteral("No Close");
     return closed;
+}
+
+bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait)
+{
+    QString error;
+    return SendKeySequence(keyboard, text, wait, error);
 }

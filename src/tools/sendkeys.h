@@ -18,7 +18,10 @@ public:
 // has the focus: plain characters as they are, + ^ % as Shift, Ctrl and Alt
 // for the next key or (group), ~ as Enter, {NAME n} for named keys and
 // {c n} for a character, each n times. With `wait` every key event reaches
-// its window before the next is sent. False for an empty text and for a
-// brace that is never closed (after saying "No Close"); throws
-// TKeySequenceError for a bad repeat count.
+// its window before the next is sent. False for an empty text, and for a
+// brace that is never closed with `error` set to what the caller says
+// ("No Close"), once every modifier is up; throws TKeySequenceError for a
+// bad repeat count.
+bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait, QString& error);
+// The same, for a text whose braces are known to be closed.
 bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait);

@@ -3,6 +3,7 @@
 #include "../support/modalscript.h"
 #include "../support/ownxserver.h"
 #include "../support/testdatabase.h"
+#include "autopastecontroller.h"
 #include "autopastedialog.h"
 #include "foregroundwindow.h"
 #include "keyboardstate.h"
@@ -61,7 +62,7 @@ private slots:
                                           false,
                                           "<User name>{TAB}<Password>{ENTER}"}}));
         QVERIFY(m_window->OpenDatabase(path));
-        QVERIFY(m_window->HotKey && m_window->HotKey->IsRegistered());
+        QVERIFY(m_window->AutoPaste->IsActive());
     }
     void init()
     {
@@ -75,7 +76,7 @@ private slots:
     void cleanupTestCase()
     {
         m_window->CloseDatabase();
-        QVERIFY(!m_window->HotKey->IsRegistered());
+        QVERIFY(!m_window->AutoPaste->IsActive());
         m_window.reset();
     }
 
@@ -141,10 +142,10 @@ private slots:
         const QString path = m_window->Repository->FileName;
         m_window->CloseDatabase();
         change("Ctrl+Alt+V");
-        QVERIFY(!m_window->HotKey->IsRegistered());
-        QCOMPARE(m_window->AutoPasteKey, QKeySequence("Ctrl+Alt+V"));
+        QVERIFY(!m_window->AutoPaste->IsActive());
+        QCOMPARE(m_window->AutoPaste->Key(), QKeySequence("Ctrl+Alt+V"));
         QVERIFY(m_window->OpenDatabase(path));
-        QVERIFY(m_window->HotKey->IsRegistered());
+        QVERIFY(m_window->AutoPaste->IsActive());
     }
 
     void cancelledChooserTypesNothing()

@@ -15,6 +15,7 @@
 #include "main.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "searchpanel.h"
 #include "urlview.h"
 
 #include <QAccessible>
@@ -624,9 +625,9 @@ private slots:
         QCOMPARE(found, hits);
         if (hits.isEmpty()) {
             QCOMPARE(warning, QStringLiteral("Search string 'zoe' not found!"));
-            QCOMPARE(m_window->cbFind->count(), 0);
+            QCOMPARE(m_window->SearchPanel->cbFind->count(), 0);
         } else {
-            QCOMPARE(m_window->cbFind->count(), 1); // added once, however many hits
+            QCOMPARE(m_window->SearchPanel->cbFind->count(), 1); // added once, however many hits
         }
         QVERIFY(!m_window->Searching);
         QVERIFY(m_window->menuBar()->isEnabled());
@@ -663,14 +664,14 @@ private slots:
             script.On<TfRgnDialog>([](QWidget* d) { Press(d, "No"); });
             m_window->SearchItems(word, false);
         }
-        QCOMPARE(m_window->cbFind->count(), 11);
-        QCOMPARE(m_window->cbFind->itemText(0), QStringLiteral("mu"));
+        QCOMPARE(m_window->SearchPanel->cbFind->count(), 11);
+        QCOMPARE(m_window->SearchPanel->cbFind->itemText(0), QStringLiteral("mu"));
         {
             TModalScript script;
             script.On<TfRgnDialog>([](QWidget* d) { Press(d, "No"); });
             m_window->SearchItems("MU", false); // the same text in another case
         }
-        QCOMPARE(m_window->cbFind->count(), 11);
+        QCOMPARE(m_window->SearchPanel->cbFind->count(), 11);
     }
 
     // ---- people

@@ -7,6 +7,7 @@
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "optionsdialog.h"
+#include "searchpanel.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -106,7 +107,7 @@ private slots:
         QTRY_COMPARE(ShownTitle(), QString("The records list"));
         // No topic of its own: the contents.
         m_window->activateWindow();
-        m_window->cbFind->setFocus();
+        m_window->SearchPanel->cbFind->setFocus();
         QTest::keyClick(m_window.get(), Qt::Key_F1);
         QTRY_COMPARE(ShownTitle(), QString("Strova Help"));
         m_window->ShowTakePage();

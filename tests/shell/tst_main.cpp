@@ -1,5 +1,6 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
+#include "autopastecontroller.h"
 #include "groupbar.h"
 #include "labels.h"
 #include "linuxfilesystem.h"
@@ -87,8 +88,8 @@ private slots:
         auto window = Start();
         qunsetenv("XDG_SESSION_TYPE");
         QVERIFY(window);
-        QVERIFY(!window->HotKey);
-        QVERIFY(!window->Keyboard);
+        QVERIFY(!window->AutoPaste->HotKey());
+        QVERIFY(!window->AutoPaste->Keyboard());
         QCOMPARE(window->HintPane->text(), QStringLiteral("AutoPaste needs an X11 session"));
     }
 
@@ -104,7 +105,7 @@ private slots:
         QVERIFY(window->FilesPanel->isHidden());
         QVERIFY(!window->FilesPanelWanted);
         QCOMPARE(window->RecordsListViewStyle, 3);
-        QCOMPARE(window->AutoPasteKey, QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+        QCOMPARE(window->AutoPaste->Key(), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
         QVERIFY(window->StartupPath.isEmpty());
         QCOMPARE(window->DataFolder, m_home.filePath("data/Strova Files/"));
         QVERIFY(QFileInfo(window->EmptyFolder).isDir());
@@ -159,7 +160,7 @@ private slots:
         QVERIFY(window->statusBar()->isHidden());
         QVERIFY(window->CommonPanel->isHidden());
         QCOMPARE(window->RecordsListViewStyle, 1);
-        QCOMPARE(window->AutoPasteKey, QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+        QCOMPARE(window->AutoPaste->Key(), QKeySequence(QStringLiteral("Ctrl+Shift+P")));
         window->show();
         QVERIFY(window->close());
         QCOMPARE(IniValue("MainWindow/StatusBar_Visible").toInt(), 0);

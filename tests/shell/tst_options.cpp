@@ -1,5 +1,6 @@
 #include "../support/answers.h"
 #include "../support/testdatabase.h"
+#include "autopastecontroller.h"
 #include "clipboard.h"
 #include "linuxfilesystem.h"
 #include "logindialog.h"
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(IniValue("SecSettings/ClearClipboardAfter").toInt(), 5);
         QCOMPARE(IniValue("SecSettings/LockAfterIdle").toInt(), 10);
         QCOMPARE(IniValue("MainWindow/AutoPaste_Key").toString(), QString("Ctrl+Shift+K"));
-        QCOMPARE(m_window->AutoPasteKey, QKeySequence("Ctrl+Shift+K"));
+        QCOMPARE(m_window->AutoPaste->Key(), QKeySequence("Ctrl+Shift+K"));
         QVERIFY(!m_window->ConfirmationAtExit);
 
         // A restart reads them back, and the dialog shows them.

@@ -1,5 +1,6 @@
 #include "../support/modalscript.h"
 #include "../support/recordingkeyboard.h"
+#include "autopastedialog.h"
 #include "sendkeys.h"
 
 #include <QMessageBox>
@@ -126,7 +127,11 @@ private slots:
             seen << QString::number(keyboard.Keys().size());
             message->accept();
         });
-        QVERIFY(!SendKeySequence(keyboard, text, false));
+        QString error;
+        QVERIFY(!SendKeySequence(keyboard, text, false, error));
+        // The sending says nothing itself; its caller shows what it reports.
+        QVERIFY(seen.isEmpty());
+        ShowAutoPasteError(error);
         QCOMPARE(seen, (QStringList{"AutoPaste", "No Close", QString::number(keys.size())}));
         QCOMPARE(keyboard.Keys(), keys);
         QCOMPARE(keyboard.ended, 1);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QObject>
+
+#include <memory>
+
+class TKeyboard;
+class TX11HotKey;
+class TfrmStrova;
+
+// AutoPaste: the hot key while a database is open, the chooser, and the
+// typing into the window that was in front when the key was pressed.
+class TAutoPasteController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Types from the database open in `window`, which steps aside while
+    // the chooser is up.
+    explicit TAutoPasteController(TfrmStrova& window);
+    ~TAutoPasteController() override;
+
+    // Why AutoPaste cannot work in this session; empty when it can.
+    QString Unavailable() const { return m_unavailable; }
+    // The key; taken at once while it is active.
+    QKeySequence Key() const { return m_key; }
+    void SetKey(const QKeySequence& key);
+    // Holds the key while a database is open; a combination another
+    // program holds simply does not work.
+    void Activate();
+    void Deactivate();
+    bool IsActive() const;
+    // The key was pressed: choose, then type.
+    void Run();
+
+    // The keyboard it types with; none where AutoPaste cannot work.
+    TKeyboard* Keyboard() const { return m_keyboard.get(); }
+    TX11HotKey* HotKey() const { return m_hotKey.get(); }
+
+private:
+    QString ChooseText();
+    void Type(const QString& text, unsigned long target);
+
+    TfrmStrova& m_window;
+    QString m_unavailable;
+    QKeySequence m_key;
+    bool m_active = false;
+    bool m_busy = false;
+    std::unique_ptr<TX11HotKey> m_hotKey;
+    std::unique_ptr<TKeyboard> m_keyboard;
+};
