@@ -5,6 +5,7 @@
 
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "databasesession.h"
 #include "filepassworddialog.h"
 #include "itemlistmodel.h"
 #include "model.h"
@@ -19,10 +20,10 @@
 TAttachmentContext TfrmStrova::Attachments()
 {
     TAttachmentContext context;
-    context.files = TAttachedFiles(DataFolder);
+    context.files = TAttachedFiles(Session->DataFolder);
     context.emptyFolder = EmptyFolder;
-    if (Repository)
-        context.password = Repository->GetPassword();
+    if (Repository())
+        context.password = Repository()->GetPassword();
     context.askPassword = [this]() -> std::optional<QByteArray> {
         const TFilePasswordAnswer answer = AskFilePassword(DialogParent());
         if (!answer.accepted)
@@ -70,7 +71,7 @@ void TfrmStrova::ShowAttachedFiles(const TItemObject* item)
 
 void TfrmStrova::AddFilesToItem(TItemObject* item)
 {
-    if (!item || !Repository)
+    if (!item || !Repository())
         return;
     const QStringList sources = ChooseFilesToAttach(DialogParent(), tr("All files (*)"));
     if (sources.isEmpty())
@@ -83,7 +84,7 @@ void TfrmStrova::AddFilesToItem(TItemObject* item)
 void TfrmStrova::RestoreAttachedFile()
 {
     const QString file = FileList->SelectedFile();
-    if (file.isEmpty() || !Repository)
+    if (file.isEmpty() || !Repository())
         return;
     // The item whose folder is shown: the selected entry, else the one with
     // the focus mark.

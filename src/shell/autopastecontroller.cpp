@@ -4,12 +4,11 @@
 #include "autopastedialog.h"
 #include "foregroundwindow.h"
 #include "keyboard.h"
-#include "logindialog.h"
+#include "databasesession.h"
 #include "main.h"
 #include "model.h"
 #include "sendkeys.h"
 #include "settings.h"
-#include "tray.h"
 #include "x11connection.h"
 #include "x11hotkey.h"
 #include "x11keyboard.h"
@@ -78,7 +77,7 @@ QString TAutoPasteController::ChooseText()
     place.normal =
         QRect(settings.ReadInteger(ini::APasteLeft), settings.ReadInteger(ini::APasteTop),
               settings.ReadInteger(ini::APasteWidth), settings.ReadInteger(ini::APasteHeight));
-    TfrmAutoPaste chooser(*m_window.Repository->Groups, place);
+    TfrmAutoPaste chooser(*m_window.Repository()->Groups, place);
     if (chooser.exec() != QDialog::Accepted || !chooser.ChosenItem())
         return QString();
     const TAutoPastePlace chosen = chooser.Place();
@@ -95,18 +94,13 @@ QString TAutoPasteController::ChooseText()
 
 void TAutoPasteController::Run()
 {
-    if (m_busy || !m_window.Repository || !m_keyboard)
+    if (m_busy || !m_window.Repository() || !m_keyboard)
         return;
     m_busy = true;
     const auto done = qScopeGuard([this] { m_busy = false; });
-    if (m_window.Locked) {
-        const QString password = AskDatabasePassword(m_window.Repository->PasswordDigest,
-                                                      m_window.Repository->FileName);
-        if (password.isEmpty())
-            return;
-        m_window.Locked = false;
-        m_window.Tray->SetImage(0);
-    }
+    // A locked database is unlocked for the typing, the window stays away.
+    if (m_window.Session->IsLocked() && !m_window.Session->Unlock(nullptr))
+        return;
     QApplication::beep();
     const unsigned long target = ForegroundWindow();
     const bool hidden = m_window.isVisible();

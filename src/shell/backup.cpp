@@ -4,6 +4,7 @@
 
 #include "backupcopy.h"
 #include "backuppage.h"
+#include "databasesession.h"
 #include "errors.h"
 #include "labels.h"
 #include "model.h"
@@ -65,8 +66,7 @@ void TfrmStrova::ShowBackupPage()
 void TfrmStrova::SetBackupEnabled(bool enabled)
 {
     BackupEnabled = enabled;
-    if (Repository)
-        Repository->BackupOnOpen = enabled;
+    Session->SetBackupOnOpen(enabled);
     BackupPage->ShowEnabled(enabled);
 }
 
@@ -113,9 +113,9 @@ bool TfrmStrova::RestoreBackup(const QString& copyFile, const QString& targetNam
     const QDateTime moment =
         FreeBackupMoment(BackupFolder, QDateTime::currentDateTime().addSecs(-1));
     try {
-        if (Repository && Repository->Stream && Repository->FileName == target)
-            ::MakeBackupCopy(BackupFolder, kNoRotation, Repository->Title,
-                             QFile::encodeName(target), *Repository->Stream, moment);
+        if (Repository() && Repository()->Stream && Repository()->FileName == target)
+            ::MakeBackupCopy(BackupFolder, kNoRotation, Repository()->Title,
+                             QFile::encodeName(target), *Repository()->Stream, moment);
         else if (!target.isEmpty() && QFileInfo(target).isFile())
             ::MakeBackupCopy(BackupFolder, kNoRotation, header ? header->title : QByteArray(),
                              QFile::encodeName(target), target, moment);
@@ -126,7 +126,7 @@ bool TfrmStrova::RestoreBackup(const QString& copyFile, const QString& targetNam
                     QLatin1Char('\n') + QString::fromStdString(e.what()));
         return false;
     }
-    CloseDatabase();
+    Session->Close();
     QString written;
     try {
         written = RestoreBackupCopy(copyFile, targetName);
@@ -135,5 +135,5 @@ bool TfrmStrova::RestoreBackup(const QString& copyFile, const QString& targetNam
         return false;
     }
     BackupPage->RefreshBackupList();
-    return OpenDatabase(written);
+    return Session->Open(written);
 }

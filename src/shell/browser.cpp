@@ -5,6 +5,7 @@
 #include "attachedfiles.h"
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "databasesession.h"
 #include "groupbar.h"
 #include "groupdialog.h"
 #include "groupselectdialog.h"
@@ -212,15 +213,15 @@ void TfrmStrova::GroupsChanged()
     const QSignalBlocker quietList(GroupList), quietCombo(GroupsComboBox);
     GroupList->clear();
     GroupsComboBox->clear();
-    if (Repository) {
+    if (Repository()) {
         GroupsComboBox->addItem(QIcon(GroupImage(0, 16)), tr("All groups"));
-        for (const auto& group : *Repository->Groups) {
+        for (const auto& group : *Repository()->Groups) {
             const QIcon image(GroupImage(group->IconIndex, 16));
             auto* entry = new QListWidgetItem(image, FromStored(group->Name), GroupList);
             entry->setData(Qt::UserRole, group->Id);
             GroupsComboBox->addItem(image, FromStored(group->Name), group->Id);
         }
-        if (Repository->Groups->Count() == 0)
+        if (Repository()->Groups->Count() == 0)
             ShowNoGroupsPlaceholder();
         else
             ItemsPanel->show();
@@ -270,7 +271,7 @@ void TfrmStrova::GroupClick(QListWidgetItem* entry)
     if (GroupsComboBox->currentIndex() != index)
         GroupsComboBox->setCurrentIndex(index);
     else if (PageControl->currentWidget() != GroupsSheet)
-        ShowGroupItems(Repository ? Repository->Groups->FindById(
+        ShowGroupItems(Repository() ? Repository()->Groups->FindById(
                                         entry->data(Qt::UserRole).toInt())
                                   : nullptr);
     Action("btnCopyToCB")->setEnabled(false);
@@ -279,7 +280,7 @@ void TfrmStrova::GroupClick(QListWidgetItem* entry)
 
 void TfrmStrova::GroupsComboChange(int index)
 {
-    if (GroupList->count() == 0 || GroupsComboBox->count() == 0 || !Repository)
+    if (GroupList->count() == 0 || GroupsComboBox->count() == 0 || !Repository())
         return;
     if (index < 1) {
         const QSignalBlocker quiet(GroupList);
@@ -291,7 +292,7 @@ void TfrmStrova::GroupsComboChange(int index)
     }
     QListWidgetItem* entry = GroupList->item(index - 1);
     TGroupObject* group =
-        entry ? Repository->Groups->FindById(entry->data(Qt::UserRole).toInt()) : nullptr;
+        entry ? Repository()->Groups->FindById(entry->data(Qt::UserRole).toInt()) : nullptr;
     if (!group)
         return;
     lblHeader->SetCaption(FromStored(group->Name));
@@ -324,22 +325,22 @@ void TfrmStrova::ShowGroupItems(TGroupObject* group)
     lblHeader->SetCaption(FromStored(group->Name));
     ClearItemCard();
     CurrentGroup = group;
-    ItemList->ShowItems(Repository->Groups.get(), group);
-    ShowEmptyLabel(Repository->Groups->Count() > 0 && group->Items.Count() == 0);
+    ItemList->ShowItems(Repository()->Groups.get(), group);
+    ShowEmptyLabel(Repository()->Groups->Count() > 0 && group->Items.Count() == 0);
     SelectFirstItem();
 }
 
 void TfrmStrova::ShowAllItems()
 {
     CurrentGroup = nullptr;
-    if (!Repository) {
+    if (!Repository()) {
         ItemList->Clear();
         ShowEmptyLabel(false);
         return;
     }
     ClearItemCard();
-    ItemList->ShowItems(Repository->Groups.get(), nullptr);
-    ShowEmptyLabel(Repository->Groups->Count() > 0 && ItemList->rowCount() == 0);
+    ItemList->ShowItems(Repository()->Groups.get(), nullptr);
+    ShowEmptyLabel(Repository()->Groups->Count() > 0 && ItemList->rowCount() == 0);
     SelectFirstItem();
 }
 
@@ -383,7 +384,7 @@ TItemObject* TfrmStrova::SelectedItem() const
 void TfrmStrova::ListView1SelectItem()
 {
     TItemObject* item = SelectedItem();
-    const bool writable = Repository && !Repository->ReadOnly;
+    const bool writable = Repository() && !Repository()->ReadOnly;
     const bool edit = item && writable && EditorsAvailable();
     MarkedItem(QStringLiteral("btnDeleteItem"))->setEnabled(item && writable);
     MarkedItem(QStringLiteral("btnEditItem"))->setEnabled(edit);
@@ -450,9 +451,9 @@ void TfrmStrova::StepViewStyle()
 
 void TfrmStrova::PopupMenu1Popup()
 {
-    const bool open = Repository != nullptr;
-    const bool writable = open && !Repository->ReadOnly;
-    const bool groups = open && Repository->Groups->Count() > 0;
+    const bool open = Repository() != nullptr;
+    const bool writable = open && !Repository()->ReadOnly;
+    const bool groups = open && Repository()->Groups->Count() > 0;
     TItemObject* item = SelectedItem();
     findChild<QAction*>(QStringLiteral("pmiOpen"))->setEnabled(item && EditorsAvailable());
     findChild<QAction*>(QStringLiteral("pmiNewItem"))
@@ -465,9 +466,9 @@ void TfrmStrova::PopupMenu1Popup()
 
 void TfrmStrova::UpdateCommandStates()
 {
-    const bool open = Repository != nullptr;
-    const bool writable = open && !Repository->ReadOnly;
-    const bool groups = open && Repository->Groups->Count() > 0;
+    const bool open = Repository() != nullptr;
+    const bool writable = open && !Repository()->ReadOnly;
+    const bool groups = open && Repository()->Groups->Count() > 0;
     const bool item = SelectedItem() != nullptr;
     const bool editors = EditorsAvailable();
     GroupsComboBox->setEnabled(open);
@@ -492,7 +493,7 @@ void TfrmStrova::UpdateCommandStates()
 
 void TfrmStrova::DeleteGroup(TGroupObject* group)
 {
-    if (!group || !Repository)
+    if (!group || !Repository())
         return;
     const QString name = FromStored(group->Name);
     if (group->ReadOnly) {
@@ -509,44 +510,44 @@ void TfrmStrova::DeleteGroup(TGroupObject* group)
                        tr("Are you sure you want to delete ") +
                        QStringLiteral("'%1'?").arg(name)))
         return;
-    const int position = Repository->Groups->IndexOfId(group->Id);
+    const int position = Repository()->Groups->IndexOfId(group->Id);
     CurrentGroup = nullptr;
     ItemList->Clear();
-    Repository->Groups->Delete(position); // the views are rebuilt from the groups
+    Repository()->Groups->Delete(position); // the views are rebuilt from the groups
     // The selector ends on the entry in front of the removed one.
     {
         const QSignalBlocker quiet(GroupsComboBox);
         GroupsComboBox->setCurrentIndex(std::min(position, GroupsComboBox->count() - 1));
     }
     GroupsComboChange(GroupsComboBox->currentIndex());
-    if (!Repository->Save())
-        ReportSaveFailure();
+    if (!Repository()->Save())
+        Session->ReportSaveFailure();
 }
 
 void TfrmStrova::DeleteSelectedGroup()
 {
     QListWidgetItem* entry = GroupList->currentItem();
-    if (!Repository || !entry)
+    if (!Repository() || !entry)
         return;
-    DeleteGroup(Repository->Groups->FindById(entry->data(Qt::UserRole).toInt()));
+    DeleteGroup(Repository()->Groups->FindById(entry->data(Qt::UserRole).toInt()));
 }
 
 void TfrmStrova::NewGroup()
 {
-    if (!Repository || Repository->ReadOnly)
+    if (!Repository() || Repository()->ReadOnly)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
-    if (Repository->Groups->Count() >= kMaxGroups) {
+    if (Repository()->Groups->Count() >= kMaxGroups) {
         WarningDialog(tr("A database can hold at most %1 groups.").arg(kMaxGroups));
         return;
     }
     auto group = std::make_unique<TGroupObject>(ToStored(tr("New group")));
-    if (!RunGroupDialog(*group, true, *Repository->Groups, Repository->ReadOnly, this))
+    if (!RunGroupDialog(*group, true, *Repository()->Groups, Repository()->ReadOnly, this))
         return;
     // Added, the group gets its Id; the views are rebuilt from the groups.
-    TGroupObject* added = Repository->Groups->Add(std::move(group));
-    if (!Repository->Save())
-        ReportSaveFailure();
+    TGroupObject* added = Repository()->Groups->Add(std::move(group));
+    if (!Repository()->Save())
+        Session->ReportSaveFailure();
     SelectGroup(added);
 }
 
@@ -561,20 +562,20 @@ void TfrmStrova::SelectGroup(TGroupObject* group)
 
 void TfrmStrova::EditGroup()
 {
-    if (!Repository || Repository->ReadOnly || Repository->Groups->Count() == 0)
+    if (!Repository() || Repository()->ReadOnly || Repository()->Groups->Count() == 0)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
     QListWidgetItem* entry = GroupList->currentItem();
     TGroupObject* group = entry && entry->isSelected()
-                              ? Repository->Groups->FindById(entry->data(Qt::UserRole).toInt())
+                              ? Repository()->Groups->FindById(entry->data(Qt::UserRole).toInt())
                               : nullptr;
     if (group) {
         ApplyGroupEdit(group);
         ShowGroupItems(group); // also after Cancel
         return;
     }
-    group = Repository->Groups->Count() == 1 ? Repository->Groups->At(0)
-                                            : ChooseGroup(*Repository->Groups);
+    group = Repository()->Groups->Count() == 1 ? Repository()->Groups->At(0)
+                                            : ChooseGroup(*Repository()->Groups);
     if (!group)
         return;
     ApplyGroupEdit(group);
@@ -583,7 +584,7 @@ void TfrmStrova::EditGroup()
 
 void TfrmStrova::ApplyGroupEdit(TGroupObject* group)
 {
-    if (!RunGroupDialog(*group, false, *Repository->Groups, Repository->ReadOnly, this))
+    if (!RunGroupDialog(*group, false, *Repository()->Groups, Repository()->ReadOnly, this))
         return;
     // The items follow the edited fields; then everything is written.
     group->Items.RemapValues();
@@ -601,25 +602,25 @@ void TfrmStrova::ApplyGroupEdit(TGroupObject* group)
     }
     if (GroupsComboBox->currentIndex() > 0)
         lblHeader->SetCaption(FromStored(group->Name));
-    if (!Repository->Save())
-        ReportSaveFailure();
+    if (!Repository()->Save())
+        Session->ReportSaveFailure();
 }
 
 // ---- item commands ------------------------------------------------------------------
 
 void TfrmStrova::NewItem(TGroupObject* group)
 {
-    if (!Repository || Repository->ReadOnly)
+    if (!Repository() || Repository()->ReadOnly)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
-    if (Repository->Groups->Count() == 0) {
+    if (Repository()->Groups->Count() == 0) {
         WarningDialog(tr("No groups!"));
         return;
     }
-    if (Repository->Groups->Count() == 1)
-        group = Repository->Groups->At(0);
+    if (Repository()->Groups->Count() == 1)
+        group = Repository()->Groups->At(0);
     else if (!group)
-        group = ChooseGroup(*Repository->Groups);
+        group = ChooseGroup(*Repository()->Groups);
     if (!group)
         return;
     const QString name = QStringLiteral("'%1'").arg(FromStored(group->Name));
@@ -641,12 +642,12 @@ void TfrmStrova::NewItem(TGroupObject* group)
     }
     const TAttachmentContext attachments = Attachments();
     std::unique_ptr<TItemObject> item =
-        RunItemDialog(*group, Repository->ReadOnly, this, ItemPasswordCommands(), &attachments);
+        RunItemDialog(*group, Repository()->ReadOnly, this, ItemPasswordCommands(), &attachments);
     if (!item)
         return;
     TItemObject* added = group->Items.Add(std::move(item));
-    if (!Repository->Save())
-        ReportSaveFailure();
+    if (!Repository()->Save())
+        Session->ReportSaveFailure();
     SelectGroup(group);
     SelectRow(ItemList->RowOf(added));
 }
@@ -654,30 +655,30 @@ void TfrmStrova::NewItem(TGroupObject* group)
 void TfrmStrova::EditItem()
 {
     TItemObject* item = SelectedItem();
-    if (!item || !Repository)
+    if (!item || !Repository())
         return;
     const TAttachmentContext attachments = Attachments();
-    if (!RunItemDialog(*item, Repository->ReadOnly, this, ItemPasswordCommands(), &attachments)) {
+    if (!RunItemDialog(*item, Repository()->ReadOnly, this, ItemPasswordCommands(), &attachments)) {
         ShowAttachedFiles(item); // files may have come or gone meanwhile
         return;
     }
     PageControl->setCurrentWidget(GroupsSheet);
     ItemList->ItemChanged(item);
-    if (!Repository->Save())
-        ReportSaveFailure();
+    if (!Repository()->Save())
+        Session->ReportSaveFailure();
     ShowItemCard(*item);
 }
 
 
 int TfrmStrova::CountAttachedFiles(const TItemObject& item) const
 {
-    return int(TAttachedFiles(DataFolder).Names(item.Key).size());
+    return int(TAttachedFiles(Session->DataFolder).Names(item.Key).size());
 }
 
 void TfrmStrova::DeleteItem()
 {
     TItemObject* item = SelectedItem();
-    if (!item || !Repository || Repository->ReadOnly)
+    if (!item || !Repository() || Repository()->ReadOnly)
         return;
     TGroupObject* group = item->Group;
     if (group->ReadOnly) {
@@ -697,13 +698,13 @@ void TfrmStrova::DeleteItem()
                        QStringLiteral("'%1'?").arg(caption)))
         return;
     // The folder is empty (counted above); it goes with the item.
-    const QString folder = TAttachedFiles(DataFolder).FolderOf(item->Key);
+    const QString folder = TAttachedFiles(Session->DataFolder).FolderOf(item->Key);
     if (!folder.isEmpty())
         QDir().rmdir(folder);
     ItemList->DeleteItem(item);
-    if (!Repository->Save())
-        ReportSaveFailure();
+    if (!Repository()->Save())
+        Session->ReportSaveFailure();
     ListView1->selectionModel()->clearSelection();
     ClearItemCard();
-    ShowEmptyLabel(Repository->Groups->Count() > 0 && ItemList->rowCount() == 0);
+    ShowEmptyLabel(Repository()->Groups->Count() > 0 && ItemList->rowCount() == 0);
 }

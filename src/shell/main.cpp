@@ -6,17 +6,20 @@
 #include "backuppage.h"
 #include "clipboard.h"
 #include "closeimage.h"
+#include "databasesession.h"
 #include "filesystem.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
 #include "groupbar.h"
 #include "helpwindow.h"
 #include "icons.h"
+#include "itemlistmodel.h"
 #include "keyboardstate.h"
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "privatefolder.h"
+#include "recentdocuments.h"
 #include "searchpanel.h"
 #include "settings.h"
 #include "shellfolders.h"
@@ -37,6 +40,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -112,6 +116,7 @@ const struct
 
 const char kDefaultHint[] = "Press F1 for help...";
 constexpr int kMaxRecentFiles = 5;
+const char kMimeType[] = "application/x-strova-database";
 
 QString Title()
 {
@@ -174,6 +179,234 @@ TfrmStrova::~TfrmStrova()
     // to a window that is no longer whole.
     if (FileList)
         FileList->disconnect(this);
+}
+
+// ---- the database session -------------------------------------------------------
+
+void TfrmStrova::WireDatabaseCommands()
+{
+    Session = new TDatabaseSession(*this);
+    Session->MakeBackup = [this](TRepository& repository) { MakeBackupCopy(repository); };
+    connect(Session, &TDatabaseSession::Opened, this, &TfrmStrova::DatabaseOpened);
+    connect(Session, &TDatabaseSession::AboutToClose, this, [this] {
+        // The views let go of the groups before they go.
+        ItemList->Clear();
+        CurrentGroup = nullptr;
+        FileWarningPanel->hide();
+    });
+    connect(Session, &TDatabaseSession::Closed, this, &TfrmStrova::DatabaseClosed);
+    connect(Session, &TDatabaseSession::Changed, this, &TfrmStrova::RepositoryChanged);
+    connect(Session, &TDatabaseSession::GroupsChanged, this, &TfrmStrova::GroupsChanged);
+    connect(Session, &TDatabaseSession::AboutToReload, this, [this] {
+        m_reloadedGroup = CurrentGroup ? CurrentGroup->Id : 0;
+        ItemList->Clear();
+        CurrentGroup = nullptr;
+        ClearItemCard();
+    });
+    connect(Session, &TDatabaseSession::Reloaded, this,
+            [this] { SelectGroup(Repository()->Groups->FindById(m_reloadedGroup)); });
+    connect(Session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
+    connect(Session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text, 30000);
+    });
+    connect(Session, &TDatabaseSession::LockChanged, this, &TfrmStrova::ShowLocked);
+
+    auto wire = [this](const char* name, auto slot) {
+        QAction* action = Action(name);
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, Session, slot);
+    };
+    wire("miNew", &TDatabaseSession::New);
+    wire("btnNewDatabase", &TDatabaseSession::New);
+    wire("miOpen", &TDatabaseSession::ShowOpenDialog);
+    wire("btnOpen", &TDatabaseSession::ShowOpenDialog);
+    wire("miClose", &TDatabaseSession::Close);
+    wire("miSave", &TDatabaseSession::Save);
+    wire("btnSave", &TDatabaseSession::Save);
+    wire("miSaveAs", &TDatabaseSession::SaveAs);
+    wire("miLock", &TDatabaseSession::Lock);
+    wire("miChangePsw", &TDatabaseSession::ChangePassword);
+    wire("btnSettings", &TDatabaseSession::ShowProperties);
+    Action("miClearClipboard")->setEnabled(true);
+    connect(Action("miClearClipboard"), &QAction::triggered, this, &ClearClipboard);
+    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkClearClipboard"))) {
+        link->setEnabled(true);
+        connect(link, &TLinkLabel::clicked, this, &ClearClipboard);
+    }
+    // The warning strip offers to set a password.
+    TopPanel->setCursor(Qt::PointingHandCursor);
+    TopPanel->installEventFilter(this);
+
+    connect(FileMenu, &QMenu::aboutToShow, this, [this] {
+        const TRepository* repository = Repository();
+        const bool open = repository != nullptr;
+        const bool writable = open && !repository->ReadOnly;
+        Action("miChangePsw")->setEnabled(writable);
+        Action("miSave")->setEnabled(writable);
+        for (const char* name : {"miClose", "miSaveAs", "btnSettings"})
+            Action(name)->setEnabled(open);
+        Action("miLock")->setEnabled(open && !repository->EncodedPassword.isEmpty());
+    });
+
+    Tray = std::make_unique<TTrayIcon>(ProgramFolder + QStringLiteral("svdlib.so"));
+    connect(Tray->pmTrayIcon, &QMenu::aboutToShow, this, [this] {
+        Tray->UpdateMenu(Session->IsLocked(), Session->IsOpen(),
+                         Session->IsOpen() && !Repository()->EncodedPassword.isEmpty());
+    });
+    connect(Tray->pmiClearclipboard, &QAction::triggered, this, &ClearClipboard);
+    connect(Tray->pmiRestore, &QAction::triggered, this, &TfrmStrova::RestoreFromTray);
+    connect(Tray->pmiLock, &QAction::triggered, Session, &TDatabaseSession::Lock);
+    connect(Tray->pmiUnlock, &QAction::triggered, this, &TfrmStrova::UnlockProgram);
+    connect(Tray->Exit1, &QAction::triggered, this, &QWidget::close);
+    connect(Tray.get(), &TTrayIcon::activated, this, [this] {
+        if (Session->IsLocked())
+            UnlockProgram();
+        else
+            RestoreFromTray();
+    });
+    RepositoryChanged();
+}
+
+void TfrmStrova::DatabaseOpened(const QString& path)
+{
+    miFilesVisible->setEnabled(true);
+    Tray->SetEnabled(false);
+    Tray->SetEnabled(true);
+    AutoPaste->Activate();
+    ReportBackupFailure();
+    RepositoryChanged();
+    GroupsChanged();
+    ItemsPanel->setVisible(Repository()->Groups->Count() > 0);
+    if (HasGroupEntries())
+        CommonPanel->SetExpanded(QStringLiteral("Groups"), true);
+    // "All groups" is shown first.
+    GroupsComboChange(0);
+    if (FilesPanelWanted)
+        FilesPanel->show();
+    UpdateRecentFiles(path);
+    AddToRecentDocuments(path, QString::fromLatin1(kMimeType), QApplication::applicationName());
+}
+
+void TfrmStrova::DatabaseClosed()
+{
+    AutoPaste->Deactivate();
+    Tray->SetEnabled(false);
+    GroupsChanged();
+    ShowAllItems();
+    ClearItemCard();
+    lblHeader->SetCaption(QString());
+    CommonPanel->SetSectionVisible(QStringLiteral("Details"), false);
+    RepositoryChanged();
+    TopPanel->hide();
+}
+
+void TfrmStrova::UpdateRecentFiles(const QString& path)
+{
+    for (int i = int(RecentFiles.size()) - 1; i > 0; --i) {
+        if (RecentFiles[i].compare(path, Qt::CaseInsensitive) == 0)
+            RecentFiles.removeAt(i);
+    }
+    if (RecentFiles.isEmpty() || RecentFiles.first().compare(path, Qt::CaseInsensitive) != 0)
+        RecentFiles.prepend(path);
+    while (RecentFiles.size() > kMaxRecentFiles)
+        RecentFiles.removeLast();
+    RebuildRecentFiles();
+}
+
+void TfrmStrova::ShowFileWarning(const QString& caption, const QString& details)
+{
+    if (caption.isEmpty()) {
+        FileWarningPanel->hide();
+        return;
+    }
+    FileWarningPanel->SetCaption(QStringLiteral("     ") + caption);
+    FileWarningPanel->setToolTip(details);
+    FileWarningPanel->setAccessibleDescription(details);
+    FileWarningPanel->show();
+}
+
+void TfrmStrova::RepositoryChanged()
+{
+    const QString title = QApplication::applicationName();
+    const TRepository* repository = Repository();
+    if (!repository) {
+        setWindowTitle(title);
+        TopPanel->hide();
+        Action("miLock")->setEnabled(false);
+        Action("miSave")->setEnabled(false);
+        Action("btnSave")->setEnabled(false);
+        UpdateCommandStates();
+        return;
+    }
+    setWindowTitle(FromStored(repository->Title) +
+                   (repository->ReadOnly ? tr(" (Read-only)") : QString()) +
+                   QStringLiteral(" - ") + title);
+    Tray->SetHint(title + QLatin1Char('\n') + tr("Database: ") + FromStored(repository->Title));
+    const bool hasPassword = !repository->EncodedPassword.isEmpty();
+    const bool writable = !repository->ReadOnly;
+    TopPanel->setVisible(!hasPassword);
+    Action("miLock")->setEnabled(hasPassword);
+    Action("miSave")->setEnabled(writable);
+    Action("btnSave")->setEnabled(writable);
+    UpdateCommandStates();
+}
+
+// ---- lock, unlock, tray ---------------------------------------------------------
+
+void TfrmStrova::ShowLocked(bool locked)
+{
+    Tray->SetImage(locked ? 1 : 0);
+    if (!locked)
+        return;
+    if (ClearClipboardAtLock)
+        ClearClipboard();
+    // Into the tray when there is one; a plain minimise otherwise.
+    if (TTrayIcon::Available() && Tray->IsEnabled())
+        hide();
+    else
+        showMinimized();
+    Tray->ShowBalloon(QApplication::applicationName(),
+                      QStringLiteral("\"%1\"").arg(FromStored(Repository()->Title)) +
+                          tr(" database locked!"),
+                      10000);
+}
+
+void TfrmStrova::UnlockProgram()
+{
+    if (Session->Unlock(this))
+        RestoreFromTray();
+}
+
+void TfrmStrova::RestoreFromTray()
+{
+    if (Session->IsLocked())
+        return;
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmStrova::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized() && Tray->IsEnabled() && TTrayIcon::Available())
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+    else if (Session->IsLocked() && !isMinimized() && isVisible())
+        // Brought back by other means while locked: the password comes first.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!Session->IsLocked())
+                    return;
+                showMinimized();
+                UnlockProgram();
+            },
+            Qt::QueuedConnection);
 }
 
 // ---- building the window ----------------------------------------------------
@@ -648,11 +881,11 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
     }
     PageControl->setCurrentWidget(GroupsSheet);
 
-    DocumentsFolder = PersonalFolder();
+    Session->DocumentsFolder = PersonalFolder();
     const QString appData = DataHome(ProgramFolder);
-    DataFolder = appData.isEmpty() ? QString() : appData + Title() + QStringLiteral(" Files/");
-    EmptyFolder = DataFolder + QStringLiteral("Empty");
-    BackupFolder = DocumentsFolder + Title() + QStringLiteral(" Backup/");
+    Session->DataFolder = appData.isEmpty() ? QString() : appData + Title() + QStringLiteral(" Files/");
+    EmptyFolder = Session->DataFolder + QStringLiteral("Empty");
+    BackupFolder = Session->DocumentsFolder + Title() + QStringLiteral(" Backup/");
     EnsureEmptyFolder();
     CheckFileAssociation();
 
@@ -665,9 +898,9 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
     else if (OpenMode == 2 && !CustomFile.isEmpty())
         StartupPath = CustomFile;
     if (!StartupPath.isEmpty())
-        OpenDatabase(StartupPath);
+        Session->Open(StartupPath);
 
-    if (!Repository) {
+    if (!Repository()) {
         CommonPanel->SetExpanded(QStringLiteral("Groups"), false);
         CommonPanel->SetExpanded(QStringLiteral("Actions"), false);
         FilesPanel->hide();
@@ -815,7 +1048,7 @@ void TfrmStrova::RebuildRecentFiles()
         auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(RecentFiles[i]), this);
         action->setData(RecentFiles[i]);
         const QString path = RecentFiles[i];
-        connect(action, &QAction::triggered, this, [this, path] { OpenDatabase(path); });
+        connect(action, &QAction::triggered, this, [this, path] { Session->Open(path); });
         FileMenu->insertAction(before, action);
         m_recentActions << action;
     }
@@ -876,7 +1109,7 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
         ItemsPanel->width() > 0)
         m_itemsPanelWidth = ItemsPanel->width();
     if (watched == TopPanel && event->type() == QEvent::MouseButtonRelease) {
-        ChangePassword();
+        Session->ChangePassword();
         return true;
     }
     // The lock keys change the indicators; the state is read once the key is up.
@@ -890,11 +1123,24 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
 
 // ---- exit -------------------------------------------------------------------
 
+TRepository* TfrmStrova::Repository() const
+{
+    return Session->Repository();
+}
+
+QString TfrmStrova::SettingsFileName() const
+{
+    return Session->DataFolder + QStringLiteral("strova.ini");
+}
+
+QAction* TfrmStrova::Action(const char* name) const
+{
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
 QWidget* TfrmStrova::DialogParent()
 {
-    // A hidden window (in the tray, or before it is first shown) would place
-    // the dialog nowhere useful: it stands alone, centred on the screen.
-    return isVisible() ? this : nullptr;
+    return DialogParentFor(this);
 }
 
 bool TfrmStrova::FormCloseQuery()
@@ -957,10 +1203,10 @@ void TfrmStrova::FormClose()
     if (ClearClipboardAtExit)
         ClearClipboard();
     Tips.reset();
-    const bool hadDatabase = Repository != nullptr;
+    const bool hadDatabase = Repository() != nullptr;
     if (hadDatabase) {
-        RecentFile = Repository->FileName;
-        DestroyRepository();
+        RecentFile = Repository()->FileName;
+        Session->Release();
     }
     EnsureEmptyFolder();
     WriteSettings(hadDatabase);
@@ -969,7 +1215,7 @@ void TfrmStrova::FormClose()
 void TfrmStrova::WriteSettings(bool writeRecentFile)
 {
     // Settings are kept as far as they can be: without the folder they are not.
-    (void)MakePrivateFolder(DataFolder);
+    (void)MakePrivateFolder(Session->DataFolder);
     TSettingsFile settings(SettingsFileName());
     if (isMaximized()) {
         settings.Write(ini::State, 2);

@@ -32,8 +32,6 @@ class QSplitter;
 class QStackedWidget;
 class QToolBar;
 class TGroupBar;
-class TDatabaseFileWatcher;
-struct TDatabaseRec;
 class TGroupObject;
 class TRepository;
 class TSettingsFile;
@@ -61,46 +59,29 @@ public:
     void LoadToolbarState(TSettingsFile& settings);
     void SaveToolbarState(TSettingsFile& settings);
     void ShowLongHint(const QString& hint);
-    QString SettingsFileName() const { return DataFolder + QStringLiteral("strova.ini"); }
+    QString SettingsFileName() const;
     // The marked toolbar items, in their order, by component name.
     QStringList MarkedItemNames() const;
     QAction* MarkedItem(const QString& name) const { return m_marked.value(name); }
     void ResetToolbar();
     void UpdateKeyIndicators();
 
-    // Database commands.
-    bool OpenDatabase(const QString& path);
-    // Reads the open database's file again when another program replaced
-    // or changed it, bringing the changes not yet written onto it; a file
-    // that cannot be read leaves the database read-only with the reason.
-    void ReconcileWithFile();
-    bool ShowOpenDialog();
-    void NewDatabase();
-    // Writes the new, empty database the create dialog describes; false,
-    // after saying why, when it cannot be had.
-    bool CreateDatabaseFile(const QString& file, const TDatabaseRec& record);
-    void SaveDatabase();
-    void SaveDatabaseAs();
-    void CloseDatabase();
-    void ChangePassword();
-    void ShowProperties();
-    void LockProgram();
+    // The open database and its commands; the window shows what it signals.
+    class TDatabaseSession* Session = nullptr;
+    TRepository* Repository() const;
+    void DatabaseOpened(const QString& path);
+    void DatabaseClosed();
+    void ShowLocked(bool locked);
     void UnlockProgram();
     void RestoreFromTray();
     void RepositoryChanged();
     void GroupsChanged();
     void ShowNoGroupsPlaceholder();
     void FitPlaceholder();
-    void ReportOpenFailure(const QString& path, const QString& extra = QString());
-    void ReportInUse(const QString& path);
-    // Sets the database's password and moves its attached files to it;
-    // false, with the user told, when the password stays as it was.
-    bool SetPasswordWithFiles(const QByteArray& oldPassword, const QByteArray& newPassword);
     void UpdateRecentFiles(const QString& path);
     QAction* Action(const char* name) const;
     // The parent for a standard message box: the window while it is shown.
     QWidget* DialogParent();
-    bool Locked = false;
     std::unique_ptr<TTrayIcon> Tray;
     QComboBox* GroupsComboBox = nullptr;
     class QListWidget* GroupList = nullptr;
@@ -176,11 +157,8 @@ public:
     bool CloseRequested = false;
 
     // State held by the window.
-    std::unique_ptr<TRepository> Repository;
     TGroupObject* CurrentGroup = nullptr;
     QString ProgramFolder;
-    QString DocumentsFolder;
-    QString DataFolder;
     QString EmptyFolder;
     QString BackupFolder;
     int OpenMode = 0;
@@ -255,7 +233,6 @@ public:
     QWidget* TopPanel = nullptr;
     // Says why the open file is no longer written (read-only since).
     TGradientLabel* FileWarningPanel = nullptr;
-    TDatabaseFileWatcher* FileWatcher = nullptr;
     TGroupBar* CommonPanel = nullptr;
     QSplitter* MainSplitter = nullptr;
     QStackedWidget* PageControl = nullptr;
@@ -317,12 +294,7 @@ private:
     void RebuildRecentFiles();
     void ShowTipsPanel(bool shown);
     void WireDatabaseCommands();
-    void DestroyRepository();
-    // A refused save (the file changed elsewhere) reads the file again
-    // once the command is over; `lostChange` names a change that was
-    // undone for it and must be made again.
-    void ReportSaveFailure(const QString& lostChange = QString());
-    void QueueReconcile();
+    // Why the file is no longer written; an empty caption hides the strip.
     void ShowFileWarning(const QString& caption, const QString& details);
     void CancelOpenDialogs();
     QWidget* BuildItemList(QWidget* parent);
@@ -348,15 +320,11 @@ private:
     QAction* m_recentSeparator = nullptr;
     int m_itemsPanelWidth = 250;
     QString m_backupFailure;
-    QString m_lostChange;
-    bool m_reconcileQueued = false;
     // Closing waits for the dialogs it cancelled (bounded, ~5 s).
     static constexpr int kMaxCloseRetries = 500;
     QList<QPointer<QWidget>> m_closingDialogs;
     int m_closeRetries = 0;
     bool m_exitConfirmed = false;
-    bool m_fileGivenUp = false;
-    // A file that keeps changing while it is read is tried this often.
-    static constexpr int kMaxReconcileAttempts = 5;
-    int m_reconcileAttempts = 0;
+    // The group on view while the file's content replaces the groups.
+    int32_t m_reloadedGroup = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "autopastecontroller.h"
 #include "clipboard.h"
+#include "databasesession.h"
 #include "model.h"
 #include "optionsdialog.h"
 #include "settings.h"
@@ -21,8 +22,8 @@ void TfrmStrova::WireOptions()
     IdleTimer->setSingleShot(true);
     connect(IdleTimer, &QTimer::timeout, this, [this] {
         // Only a database with a password can be locked and opened again.
-        if (Repository && !Locked && !Repository->EncodedPassword.isEmpty())
-            LockProgram();
+        if (Repository() && !Repository()->EncodedPassword.isEmpty())
+            Session->Lock();
     });
     Action("miOptions")->setEnabled(true);
     connect(Action("miOptions"), &QAction::triggered, this, &TfrmStrova::ShowOptions);
@@ -63,7 +64,7 @@ void TfrmStrova::ShowOptions()
     options.clearClipboardAtLock = ClearClipboardAtLock;
     options.clearClipboardAfter = ClearClipboardAfter;
     options.lockAfterIdle = LockAfterIdle;
-    TfrmOptions dialog(options, DocumentsFolder, DialogParent());
+    TfrmOptions dialog(options, Session->DocumentsFolder, DialogParent());
     OptionsDialog = &dialog;
     connect(&dialog, &TfrmOptions::HotKeyChanged, AutoPaste.get(), &TAutoPasteController::SetKey);
     const bool accepted = dialog.exec() == QDialog::Accepted;

@@ -29,7 +29,7 @@ void TfrmStrova::btnFindClick()
 
 void TfrmStrova::miFindClick()
 {
-    if (!Repository || Repository->Groups->Count() == 0)
+    if (!Repository() || Repository()->Groups->Count() == 0)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
     btnFindClick();
@@ -49,32 +49,32 @@ void TfrmStrova::SetSearching(bool searching)
 
 void TfrmStrova::SearchItems(const QString& text, bool matchCase)
 {
-    if (text.isEmpty() || !Repository || Searching)
+    if (text.isEmpty() || !Repository() || Searching)
         return;
     SetSearching(true);
-    ProgressBar->setRange(0, std::max(Repository->TotalItems(), 1));
+    ProgressBar->setRange(0, std::max(Repository()->TotalItems(), 1));
     ProgressBar->setValue(0);
     ProgressBar->show();
     const QString pattern = matchCase ? text : text.toUpper();
     bool found = false;
     // The groups cannot change while the commands are disabled; the
     // database may only close, which ends the walk.
-    std::optional<TItemPlace> hit = FindNextItem(*Repository->Groups, text, matchCase);
+    std::optional<TItemPlace> hit = FindNextItem(*Repository()->Groups, text, matchCase);
     while (hit) {
         int walked = hit->item + 1;
         for (int g = 0; g < hit->group; ++g)
-            walked += Repository->Groups->At(g)->Items.Count();
+            walked += Repository()->Groups->At(g)->Items.Count();
         ProgressBar->setValue(walked);
         found = true;
-        ShowSearchHit(*Repository->Groups->At(hit->group), hit->item, pattern, matchCase);
+        ShowSearchHit(*Repository()->Groups->At(hit->group), hit->item, pattern, matchCase);
         SearchPanel->AddToHistory(text);
-        if (!ConfirmDialog(tr("Find next?")) || !Repository || CloseRequested)
+        if (!ConfirmDialog(tr("Find next?")) || !Repository() || CloseRequested)
             break;
-        hit = FindNextItem(*Repository->Groups, text, matchCase, {hit->group, hit->item + 1});
+        hit = FindNextItem(*Repository()->Groups, text, matchCase, {hit->group, hit->item + 1});
     }
     ProgressBar->hide();
     SetSearching(false);
-    if (!found && Repository && !CloseRequested)
+    if (!found && Repository() && !CloseRequested)
         WarningDialog(tr("Search string ") + QStringLiteral("'%1'").arg(text) + tr(" not found!"));
     if (CloseRequested)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 #include "main.h"
 
 #include "attachedfiles.h"
+#include "databasesession.h"
 #include "dynamiclibrary.h"
 #include "filesystem.h"
 #include "labels.h"
@@ -49,8 +50,8 @@ void TfrmStrova::BuildTakePage()
     // The open database is copied through its handle: it stays held.
     TakePage->CopyHeldFile = [this](const QString& source, const QString& target) {
         QString error;
-        if (Repository && Repository->Stream && Repository->FileName == source)
-            return FileSystem().CopyOpenFile(*Repository->Stream, target, error);
+        if (Repository() && Repository()->Stream && Repository()->FileName == source)
+            return FileSystem().CopyOpenFile(*Repository()->Stream, target, error);
         return FileSystem().CopyFile(source, target, error);
     };
     // The attached files of the databases that go along: the open one's,
@@ -60,11 +61,11 @@ void TfrmStrova::BuildTakePage()
     auto otherKeys = std::make_shared<QHash<QString, QPair<QDateTime, QList<QByteArray>>>>();
     TakePage->AttachedFolders = [this, otherKeys](const QString& database) {
         QStringList folders;
-        if (DataFolder.isEmpty())
+        if (Session->DataFolder.isEmpty())
             return folders;
         QList<QByteArray> keys;
-        if (Repository && Repository->FileName == database) {
-            keys = Repository->Groups->ItemKeys();
+        if (Repository() && Repository()->FileName == database) {
+            keys = Repository()->Groups->ItemKeys();
         } else {
             const QDateTime written = QFileInfo(database).lastModified();
             const auto known = otherKeys->constFind(database);
@@ -84,7 +85,7 @@ void TfrmStrova::BuildTakePage()
                 otherKeys->insert(database, {written, keys});
             }
         }
-        const TAttachedFiles files(DataFolder);
+        const TAttachedFiles files(Session->DataFolder);
         for (const QByteArray& key : keys) {
             if (!files.Names(key).isEmpty())
                 folders << files.FolderOf(key);
@@ -120,11 +121,11 @@ void TfrmStrova::ShowTakePage()
 {
     ShowToolPage(TakeWizardSheet);
     // Under the data folder's own name: the copy's program looks there.
-    if (!DataFolder.isEmpty())
-        TakePage->FilesFolder = QFileInfo(DataFolder.chopped(1)).fileName() + QLatin1Char('/');
+    if (!Session->DataFolder.isEmpty())
+        TakePage->FilesFolder = QFileInfo(Session->DataFolder.chopped(1)).fileName() + QLatin1Char('/');
     if (!TakePage->edTargetPath->text().isEmpty())
         TakePage->ComputeFreeSpace();
-    TakePage->FillList(Repository ? Repository->FileName : QString(), DocumentsFolder);
+    TakePage->FillList(Repository() ? Repository()->FileName : QString(), Session->DocumentsFolder);
     TakePage->ComputeRequiredSpace();
 }
 

@@ -110,6 +110,13 @@ void SetMessageDialogOwner(QWidget* window)
     owner = window;
 }
 
+QWidget* DialogParentFor(QWidget* window)
+{
+    // A hidden window (in the tray, or before it is first shown) would place
+    // the dialog nowhere useful.
+    return window && window->isVisible() ? window : nullptr;
+}
+
 void SetMessageDialogHelp(std::function<void(int)> showTopic)
 {
     showHelpTopic = std::move(showTopic);

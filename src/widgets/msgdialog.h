@@ -110,6 +110,9 @@ QColor DialogColor();
 
 // The window every unanchored dialog is centred over (the main window).
 void SetMessageDialogOwner(QWidget* owner);
+// The parent for a standard box raised on behalf of `window`: the window
+// while it is shown, else none (the box stands alone, centred).
+QWidget* DialogParentFor(QWidget* window);
 // What the Help button asks for: showing the topic of a help context.
 void SetMessageDialogHelp(std::function<void(int)> showTopic);
 

@@ -6,6 +6,7 @@
 #include "attachment.h"
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "databasesession.h"
 #include "filepassworddialog.h"
 #include "filepropertiesdialog.h"
 #include "itemdialog.h"
@@ -92,7 +93,7 @@ class TestAttachments : public QObject
     {
         const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
         QVERIFY(WriteTestDatabase(path, groups));
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
     }
     void OpenOneItem() { Open({{"Web", {{"Login", ftString}}, {{"me"}, {"you"}}}}); }
 
@@ -108,7 +109,7 @@ class TestAttachments : public QObject
     }
     QString FolderOf(const TItemObject* item) const
     {
-        return TAttachedFiles(m_window->DataFolder).FolderOf(item->Key);
+        return TAttachedFiles(m_window->Session->DataFolder).FolderOf(item->Key);
     }
     void Attach(const QStringList& sources)
     {
@@ -186,7 +187,7 @@ private slots:
         QVERIFY(UnpackAttachment(folder + "notes.txt", out, QByteArray()));
         QCOMPARE(Read(out), replace ? QByteArray("from the second folder")
                                     : QByteArray("from the first folder"));
-        QCOMPARE(TAttachedFiles(m_window->DataFolder).Origin(item->Key, "notes.txt"),
+        QCOMPARE(TAttachedFiles(m_window->Session->DataFolder).Origin(item->Key, "notes.txt"),
                  QFileInfo(replace ? second : first).path() + "/");
     }
 
@@ -267,7 +268,7 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(bool, restored);
         OpenOneItem();
-        const TAttachedFiles files(m_window->DataFolder);
+        const TAttachedFiles files(m_window->Session->DataFolder);
         const QByteArray key = m_window->SelectedItem()->Key;
         PackAttachment(Source("old.txt", "kept under the earlier password"),
                        files.MakeFolder(key) + "old.txt", "earlier");
@@ -306,7 +307,7 @@ private slots:
     {
         OpenOneItem();
         const QString folder =
-            TAttachedFiles(m_window->DataFolder).MakeFolder(m_window->SelectedItem()->Key);
+            TAttachedFiles(m_window->Session->DataFolder).MakeFolder(m_window->SelectedItem()->Key);
         QByteArray text;
         for (int i = 0; i < 4000; ++i)
             text += "line " + QByteArray::number(i) + " of a long note\n";
@@ -376,8 +377,8 @@ private slots:
     void saveAsGivesTheCopyFilesOfItsOwn()
     {
         OpenOneItem();
-        const QString original = m_window->Repository->FileName;
-        TItemObject* item = m_window->Repository->Groups->At(0)->Items[0];
+        const QString original = m_window->Repository()->FileName;
+        TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
         // A copy of its own: the key's bytes live in the database's body.
         const QByteArray key(item->Key.constData(), item->Key.size());
         AttachFiles(m_window.get(), m_window->Attachments(), *item,
@@ -386,19 +387,19 @@ private slots:
         {
             TModalScript script;
             script.On<QFileDialog>(Pick(copy));
-            m_window->SaveDatabaseAs();
+            m_window->Session->SaveAs();
         }
-        QCOMPARE(m_window->Repository->FileName, copy);
-        const QByteArray copyKey = m_window->Repository->Groups->At(0)->Items[0]->Key;
+        QCOMPARE(m_window->Repository()->FileName, copy);
+        const QByteArray copyKey = m_window->Repository()->Groups->At(0)->Items[0]->Key;
         QVERIFY(copyKey != key);
-        const TAttachedFiles files(m_window->DataFolder);
+        const TAttachedFiles files(m_window->Session->DataFolder);
         QCOMPARE(files.Names(copyKey), QStringList{"deed.pdf"});
         QVERIFY(QFile::remove(files.FolderOf(copyKey) + "deed.pdf"));
         QCOMPARE(files.Names(key), QStringList{"deed.pdf"});
         // The original still names its own folder.
-        m_window->CloseDatabase();
-        QVERIFY(m_window->OpenDatabase(original));
-        QCOMPARE(m_window->Repository->Groups->At(0)->Items[0]->Key, key);
+        m_window->Session->Close();
+        QVERIFY(m_window->Session->Open(original));
+        QCOMPARE(m_window->Repository()->Groups->At(0)->Items[0]->Key, key);
     }
 
     // A large file is packed beside the window: it keeps answering, and
@@ -406,7 +407,7 @@ private slots:
     void largeAttachKeepsTheWindowAnsweringAndCancels()
     {
         OpenOneItem();
-        TItemObject* item = m_window->Repository->Groups->At(0)->Items[0];
+        TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
         const QString source = m_home.filePath("large.bin");
         {
             QFile file(source);
@@ -465,8 +466,8 @@ private slots:
     void fileUnderAnotherPasswordIsMarkedAndCanBeStoredAnew()
     {
         OpenOneItem();
-        TItemObject* item = m_window->Repository->Groups->At(0)->Items[0];
-        const TAttachedFiles files(m_window->DataFolder);
+        TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
+        const TAttachedFiles files(m_window->Session->DataFolder);
         files.Attach(item->Key, Source("old.txt", "old secret"), "former");
         m_window->SelectRow(0);
         m_window->ShowAttachedFiles(item);
@@ -488,7 +489,7 @@ private slots:
         }
         QVERIFY2(question.contains("another password"), qPrintable(question));
         QVERIFY(AttachmentHasPassword(files.FolderOf(item->Key) + "old.txt",
-                                      m_window->Repository->GetPassword()));
+                                      m_window->Repository()->GetPassword()));
         QTRY_VERIFY(!List()->SelectedHasOtherPassword());
     }
 
@@ -534,8 +535,8 @@ private slots:
         // Cancel took back what the dialog added: the file and the new
         // item's folder.
         QVERIFY(!key.isEmpty());
-        QVERIFY(!QFileInfo::exists(m_window->DataFolder + key + "/key.asc"));
-        QVERIFY(!QFileInfo::exists(m_window->DataFolder + key));
+        QVERIFY(!QFileInfo::exists(m_window->Session->DataFolder + key + "/key.asc"));
+        QVERIFY(!QFileInfo::exists(m_window->Session->DataFolder + key));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "../support/testdatabase.h"
 #include "autopastecontroller.h"
 #include "autopastedialog.h"
+#include "databasesession.h"
 #include "foregroundwindow.h"
 #include "keyboardstate.h"
 #include "linuxfilesystem.h"
@@ -61,7 +62,7 @@ private slots:
                                           {{"Me", "Pa55 word!"}},
                                           false,
                                           "<User name>{TAB}<Password>{ENTER}"}}));
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         QVERIFY(m_window->AutoPaste->IsActive());
     }
     void init()
@@ -75,7 +76,7 @@ private slots:
     void cleanup() { m_echo.reset(); }
     void cleanupTestCase()
     {
-        m_window->CloseDatabase();
+        m_window->Session->Close();
         QVERIFY(!m_window->AutoPaste->IsActive());
         m_window.reset();
     }
@@ -139,12 +140,12 @@ private slots:
         }
 
         // Without a database it is only stored, and taken at the next opening.
-        const QString path = m_window->Repository->FileName;
-        m_window->CloseDatabase();
+        const QString path = m_window->Repository()->FileName;
+        m_window->Session->Close();
         change("Ctrl+Alt+V");
         QVERIFY(!m_window->AutoPaste->IsActive());
         QCOMPARE(m_window->AutoPaste->Key(), QKeySequence("Ctrl+Alt+V"));
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         QVERIFY(m_window->AutoPaste->IsActive());
     }
 

@@ -4,6 +4,7 @@
 #include "../support/testdatabase.h"
 #include "backupcopy.h"
 #include "backuppage.h"
+#include "databasesession.h"
 #include "linuxfilesystem.h"
 #include "main.h"
 
@@ -62,7 +63,7 @@ private slots:
         QVERIFY(QFileInfo(Folder()).isDir());
         const QString path = Database();
         const QByteArray before = Read(path);
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         QCOMPARE(Copies().size(), 1);
         const QByteArray copy = Read(Folder() + Copies().first());
         QVERIFY(copy.endsWith(before));
@@ -84,7 +85,7 @@ private slots:
     void listGoesPastAnUnreadableFile()
     {
         Start();
-        QVERIFY(m_window->OpenDatabase(Database()));
+        QVERIFY(m_window->Session->Open(Database()));
         for (const char* name : {"000000000000.svb", "zzz.svb"}) {
             QFile junk(Folder() + name);
             QVERIFY(junk.open(QIODevice::WriteOnly));
@@ -113,7 +114,7 @@ private slots:
         const QString path = Database();
         if (readOnly)
             QVERIFY(m_files.SetReadOnly(path, true));
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         QCOMPARE(Copies(), QStringList());
         QVERIFY(!Page()->edBackupNumber->isEnabled() == !enabled);
     }
@@ -131,9 +132,9 @@ private slots:
                 messages << static_cast<TfRgnDialog*>(dialog)->Message->text();
                 Press(dialog, "OK");
             });
-            QVERIFY(m_window->OpenDatabase(Database()));
+            QVERIFY(m_window->Session->Open(Database()));
         }
-        QVERIFY(m_window->Repository);
+        QVERIFY(m_window->Repository());
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().contains("backup copy") &&
                      messages.first().contains("Not a directory"),
@@ -145,9 +146,9 @@ private slots:
         Start();
         const QString path = Database();
         const QByteArray original = Read(path);
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         // Changed and saved after the copy was made.
-        QVERIFY(m_window->Repository->SetTitle("Changed"));
+        QVERIFY(m_window->Repository()->SetTitle("Changed"));
         const QByteArray changed = Read(path);
         QVERIFY(changed != original);
         m_window->ShowBackupPage();
@@ -179,9 +180,9 @@ private slots:
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             titles << list->topLevelItem(i)->text(0);
         QVERIFY2(titles.contains("Changed"), qPrintable(titles.join(", ")));
-        QVERIFY(m_window->Repository);
-        QCOMPARE(m_window->Repository->FileName, path);
-        QCOMPARE(m_window->Repository->Title, QByteArray("Browsed"));
+        QVERIFY(m_window->Repository());
+        QCOMPARE(m_window->Repository()->FileName, path);
+        QCOMPARE(m_window->Repository()->Title, QByteArray("Browsed"));
         struct stat info
         {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -192,7 +193,7 @@ private slots:
     {
         Start();
         const QString path = Database();
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         m_window->ShowBackupPage();
         QTreeWidget* list = Page()->BackupListView;
         list->setCurrentItem(list->topLevelItem(0));
@@ -203,13 +204,13 @@ private slots:
             Page()->btnRestoreFromBackupAs->click();
         }
         QCOMPARE(Read(other), Read(path));
-        QCOMPARE(m_window->Repository->FileName, other);
+        QCOMPARE(m_window->Repository()->FileName, other);
     }
 
     void deleteAndClear()
     {
         Start();
-        QVERIFY(m_window->OpenDatabase(Database()));
+        QVERIFY(m_window->Session->Open(Database()));
         QFile(Folder() + "notes.txt").open(QIODevice::WriteOnly);
         QDir().mkpath(Folder() + "kept");
         m_window->ShowBackupPage();

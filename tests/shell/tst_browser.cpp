@@ -2,6 +2,7 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
+#include "databasesession.h"
 #include "fielddialog.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
@@ -59,7 +60,7 @@ class TestBrowser : public QObject
         const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
         if (!WriteTestDatabase(path, groups))
             return QString();
-        if (!m_window->OpenDatabase(path))
+        if (!m_window->Session->Open(path))
             return QString();
         return path;
     }
@@ -149,7 +150,7 @@ private slots:
         m_window->EditItem();
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(balloons, 1);
-        QVERIFY(!m_window->Repository);
+        QVERIFY(!m_window->Repository());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
@@ -192,7 +193,7 @@ private slots:
         QCOMPARE(SelectorEntries(), QStringList({"All groups", "Kept"}));
         QCOMPARE(m_window->GroupsComboBox->currentIndex(), 0);
         QVERIFY(!m_window->CurrentGroup);
-        m_window->CloseDatabase();
+        m_window->Session->Close();
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
         QCOMPARE(reread.Groups->Count(), 1);
@@ -289,15 +290,15 @@ private slots:
                                           "delete 'first'?"));
         QCOMPARE(m_window->ItemList->rowCount(), 1);
         QVERIFY(m_window->PaperSheetPanel->isHidden());
-        QCOMPARE(m_window->Repository->Groups->At(0)->Items[0]->Index, 0);
+        QCOMPARE(m_window->Repository()->Groups->At(0)->Items[0]->Index, 0);
     }
 
     void itemsWithFilesAreNotDeleted()
     {
         Open({{"Web", {{"Login", ftString}}, {{"with file"}, {"empty folder"}}}});
-        const TItems& items = m_window->Repository->Groups->At(0)->Items;
-        const QString withFile = m_window->DataFolder + QString::fromLatin1(items[0]->Key);
-        const QString emptyFolder = m_window->DataFolder + QString::fromLatin1(items[1]->Key);
+        const TItems& items = m_window->Repository()->Groups->At(0)->Items;
+        const QString withFile = m_window->Session->DataFolder + QString::fromLatin1(items[0]->Key);
+        const QString emptyFolder = m_window->Session->DataFolder + QString::fromLatin1(items[1]->Key);
         QVERIFY(QDir().mkpath(withFile));
         QVERIFY(QDir().mkpath(emptyFolder));
         QFile attached(withFile + "/scan.pdf");
@@ -458,14 +459,14 @@ private slots:
             script.On<TfRgnDialog>(Note(question, "Yes"));
             m_window->Action("miDeleteItem")->trigger();
         }
-        m_window->CloseDatabase();
-        QVERIFY(m_window->OpenDatabase(path));
+        m_window->Session->Close();
+        QVERIFY(m_window->Session->Open(path));
         QCOMPARE(GroupEntries(), QStringList({"Web"}));
         QCOMPARE(m_window->ItemList->rowCount(), 1);
         const TItemObject* kept = m_window->ItemList->ItemAt(0);
         QCOMPARE(kept->Values[0]->Text, QByteArray("bobby"));
         QCOMPARE(kept->Values[1]->Text, QByteArray("secret"));
-        QCOMPARE(m_window->Repository->Groups->At(0)->Fields[1]->Name, QByteArray("Password"));
+        QCOMPARE(m_window->Repository()->Groups->At(0)->Fields[1]->Name, QByteArray("Password"));
     }
 
     // The item editor's password commands use the generator page's settings.
@@ -518,7 +519,7 @@ private slots:
         });
         m_window->NewItem(nullptr);
         QCOMPARE(script.Remaining(), 0);
-        QCOMPARE(m_window->Repository->Groups->At(0)->Items.Count(), 1);
+        QCOMPARE(m_window->Repository()->Groups->At(0)->Items.Count(), 1);
     }
 
     void groupWithoutFieldsAsksForFieldsFirst()
@@ -532,7 +533,7 @@ private slots:
             groupDialog = static_cast<TfrmGroupProp*>(d)->edName->text() == "Bare";
             Press(d, "Cancel");
         });
-        m_window->NewItem(m_window->Repository->Groups->At(0));
+        m_window->NewItem(m_window->Repository()->Groups->At(0));
         QCOMPARE(message, QStringLiteral("The group \"'Bare'\" does not contain fields!"));
         QVERIFY(groupDialog);
     }
@@ -543,7 +544,7 @@ private slots:
         QString message;
         TModalScript script;
         script.On<TfRgnDialog>(Note(message));
-        m_window->NewItem(m_window->Repository->Groups->At(0));
+        m_window->NewItem(m_window->Repository()->Groups->At(0));
         QCOMPARE(message, QStringLiteral("Group 'Frozen' is read-only!"));
     }
 
@@ -562,7 +563,7 @@ private slots:
             Press(d, "OK");
         });
         m_window->Action("btnNewItem")->trigger();
-        QCOMPARE(m_window->Repository->Groups->At(1)->Items.Count(), 1);
+        QCOMPARE(m_window->Repository()->Groups->At(1)->Items.Count(), 1);
         QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Second"));
     }
 
@@ -584,7 +585,7 @@ private slots:
         QCOMPARE(GroupEntries(), QStringList({"Renamed"}));
         QCOMPARE(m_window->lblHeader->Caption(), QStringLiteral("Renamed"));
         QCOMPARE(CardLines(), QStringList({"A:", "a", "", "C:", "c", ""}));
-        m_window->CloseDatabase();
+        m_window->Session->Close();
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
         QCOMPARE(reread.Groups->At(0)->Items[0]->Values[1]->Text, QByteArray("c"));

@@ -2,6 +2,7 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "createdialog.h"
+#include "databasesession.h"
 #include "dbfile.h"
 #include "groupbar.h"
 #include "itemlistmodel.h"
@@ -143,13 +144,13 @@ private slots:
     void openingTheOpenDatabaseAgainDoesNothing()
     {
         const QString path = CreateDatabase("Home");
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Home - Strova"));
         QVERIFY(!m_window->TopPanel->isHidden()); // no password: the warning strip
         QVERIFY(QFile::exists(TRepository::CompanionNameOf(path)));
         TModalScript nothing;
-        QVERIFY(!m_window->OpenDatabase(path));
-        QCOMPARE(m_window->Repository->FileName, path);
+        QVERIFY(!m_window->Session->Open(path));
+        QCOMPARE(m_window->Repository()->FileName, path);
         QVERIFY(m_window->Tray->IsEnabled());
         QVERIFY(m_window->Tray->Hint().contains("Database: Home"));
     }
@@ -171,11 +172,11 @@ private slots:
             openDialog = true;
             static_cast<QDialog*>(dialog)->reject();
         });
-        QVERIFY(!m_window->OpenDatabase(path));
+        QVERIFY(!m_window->Session->Open(path));
         QVERIFY(message.startsWith("Cannot open file!"));
         QVERIFY(message.contains("being used by another process"));
         QVERIFY(openDialog);
-        QVERIFY(!m_window->Repository);
+        QVERIFY(!m_window->Repository());
         holder.closeWriteChannel();
         holder.waitForFinished();
     }
@@ -197,10 +198,10 @@ private slots:
             Type(d, "Edit1", "long enough");
             Press(d, "OK");
         });
-        m_window->NewDatabase();
+        m_window->Session->New();
         QCOMPARE(logins, 1);
-        QVERIFY(m_window->Repository);
-        QCOMPARE(m_window->Repository->Title, QStringLiteral("Family"));
+        QVERIFY(m_window->Repository());
+        QCOMPARE(m_window->Repository()->Title, QStringLiteral("Family"));
         QCOMPARE(Read(path)[10], char(1));
         QVERIFY(m_window->TopPanel->isHidden());
         QCOMPARE(m_window->RecentFiles.first(), path);
@@ -208,7 +209,7 @@ private slots:
 
     void cancelledPromptAfterNewLeavesNoDatabase()
     {
-        QVERIFY(m_window->OpenDatabase(CreateDatabase("Before")));
+        QVERIFY(m_window->Session->Open(CreateDatabase("Before")));
         TModalScript script;
         script.On<TfrmCreate>([&](QWidget* d) {
             Type(d, "Edit2", m_home.filePath("cancelled.svd"));
@@ -217,8 +218,8 @@ private slots:
             Press(d, "Create");
         });
         script.On<TfrmLogin>([](QWidget* d) { Press(d, "Cancel"); });
-        m_window->NewDatabase();
-        QVERIFY(!m_window->Repository);
+        m_window->Session->New();
+        QVERIFY(!m_window->Repository());
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Strova"));
         QVERIFY(m_window->TopPanel->isHidden());
     }
@@ -226,11 +227,11 @@ private slots:
     void firstPasswordProtectsFileAndAttachments()
     {
         const QString path = CreateDatabase("Plain");
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         // An attached file stored under the empty password.
-        const QString key = QString::fromLatin1(m_window->Repository->Groups->At(0)->Items[0]->Key);
-        QDir().mkpath(m_window->DataFolder + key);
-        const QString attached = m_window->DataFolder + key + "/scan.pdf";
+        const QString key = QString::fromLatin1(m_window->Repository()->Groups->At(0)->Items[0]->Key);
+        QDir().mkpath(m_window->Session->DataFolder + key);
+        const QString attached = m_window->Session->DataFolder + key + "/scan.pdf";
         const QByteArray payload = QByteArray("attached content ").repeated(4);
         QFile file(attached);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -238,7 +239,7 @@ private slots:
         file.write("svf" + QByteArray(reinterpret_cast<const char*>(empty.data()), 16) + payload);
         file.close();
         // A plain file put there by hand, whose bytes merely look like a digest.
-        const QString plain = m_window->DataFolder + key + "/copied.bin";
+        const QString plain = m_window->Session->DataFolder + key + "/copied.bin";
         const QByteArray plainContent =
             "abc" + QByteArray(reinterpret_cast<const char*>(empty.data()), 16) + payload;
         QFile copied(plain);
@@ -258,7 +259,7 @@ private slots:
                 info = static_cast<TfRgnDialog*>(d)->Message->text();
                 Press(d, "OK");
             });
-            m_window->ChangePassword();
+            m_window->Session->ChangePassword();
         }
         QCOMPARE(info, QStringLiteral("Password successfully changed!"));
         QCOMPARE(Read(path)[10], char(1));
@@ -283,7 +284,7 @@ private slots:
                 warning = static_cast<TfRgnDialog*>(d)->Message->text();
                 Press(d, "OK");
             });
-            m_window->ChangePassword();
+            m_window->Session->ChangePassword();
         }
         QCOMPARE(warning, QStringLiteral(
                               "Database \"Plain\" (%1) is not protected by the password and can be "
@@ -335,7 +336,7 @@ private slots:
     {
         const QString path = CreateDatabase("Frozen");
         m_files.SetReadOnly(path, true);
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Frozen (Read-only) - Strova"));
         QVERIFY(!m_window->Action("miSave")->isEnabled());
         m_files.SetReadOnly(path, false);
@@ -357,12 +358,12 @@ private slots:
             message = static_cast<QMessageBox*>(box)->text();
             static_cast<QMessageBox*>(box)->accept();
         });
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         QVERIFY(message.contains("could not open 'db"));
         QVERIFY(message.contains("read-only"));
-        QVERIFY(m_window->Repository->ReadOnly);
+        QVERIFY(m_window->Repository()->ReadOnly);
         QVERIFY(m_window->windowTitle().contains("(Read-only)"));
-        m_window->SaveDatabase();
+        m_window->Session->Save();
         QCOMPARE(Read(path), content);
     }
 
@@ -389,9 +390,9 @@ private slots:
         QString message;
         TModalScript script;
         script.On<QMessageBox>(NoteBox(message));
-        QVERIFY(!m_window->OpenDatabase(path));
+        QVERIFY(!m_window->Session->Open(path));
         QVERIFY2(message.contains("corrupted"), qPrintable(message));
-        QVERIFY(!m_window->Repository);
+        QVERIFY(!m_window->Repository());
         QCOMPARE(Read(path), before);
         QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
     }
@@ -403,14 +404,14 @@ private slots:
         QString message;
         TModalScript script;
         script.On<QMessageBox>(NoteBox(message));
-        QVERIFY(!m_window->OpenDatabase(folder));
+        QVERIFY(!m_window->Session->Open(folder));
         QVERIFY2(message.contains("directory"), qPrintable(message));
         QVERIFY(!message.contains("supported file type"));
     }
 
     void failedOpenHidesThePreviousGroups()
     {
-        QVERIFY(m_window->OpenDatabase(CreateDatabase("Before")));
+        QVERIFY(m_window->Session->Open(CreateDatabase("Before")));
         QCOMPARE(m_window->GroupList->count(), 1);
         const QString broken = DamagedFile(false);
         int groupsBehind = -1;
@@ -419,7 +420,7 @@ private slots:
             groupsBehind = int(m_window->GroupList->findItems("Web", Qt::MatchExactly).size());
             static_cast<QMessageBox*>(box)->accept();
         });
-        QVERIFY(m_window->OpenDatabase(broken));
+        QVERIFY(m_window->Session->Open(broken));
         QCOMPARE(groupsBehind, 0);
     }
 
@@ -430,9 +431,9 @@ private slots:
         {
             TModalScript script;
             script.On<QMessageBox>([](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
-            QVERIFY(m_window->OpenDatabase(path));
+            QVERIFY(m_window->Session->Open(path));
         }
-        QVERIFY(m_window->Repository->ReadOnly);
+        QVERIFY(m_window->Repository()->ReadOnly);
         QString message;
         TModalScript script;
         script.On<QFileDialog>(Pick(path));
@@ -440,23 +441,23 @@ private slots:
             static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
         });
         script.On<TfRgnDialog>(Note(message));
-        m_window->SaveDatabaseAs();
+        m_window->Session->SaveAs();
         QVERIFY2(message.contains("it is the file that is open"), qPrintable(message));
-        QCOMPARE(m_window->Repository->FileName, path);
+        QCOMPARE(m_window->Repository()->FileName, path);
         QCOMPARE(Read(path), damaged);
-        m_window->CloseDatabase();
+        m_window->Session->Close();
         QCOMPARE(Read(path), damaged);
     }
 
     void saveAsTakesTheDatabaseAndItsCompanionAlong()
     {
         const QString path = CreateDatabase("Moving");
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         const QString target = m_home.filePath("moved.svd");
         TModalScript script;
         script.On<QFileDialog>(Pick(target));
-        m_window->SaveDatabaseAs();
-        QCOMPARE(m_window->Repository->FileName, target);
+        m_window->Session->SaveAs();
+        QCOMPARE(m_window->Repository()->FileName, target);
         QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
         QVERIFY(m_files.IsInUse(target));
         QVERIFY(!m_files.IsInUse(path));
@@ -465,7 +466,7 @@ private slots:
 
     void saveAsOntoAHeldFileNamesIt()
     {
-        QVERIFY(m_window->OpenDatabase(CreateDatabase("Mine")));
+        QVERIFY(m_window->Session->Open(CreateDatabase("Mine")));
         const QString held = CreateDatabase("Theirs");
         QProcess holder;
         holder.start(QStringLiteral(STROVA_HELPER), {"hold", held});
@@ -477,7 +478,7 @@ private slots:
             static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
         });
         script.On<TfRgnDialog>(Note(message));
-        m_window->SaveDatabaseAs();
+        m_window->Session->SaveAs();
         QVERIFY2(message.contains(held), qPrintable(message));
         holder.closeWriteChannel();
         holder.waitForFinished();
@@ -487,7 +488,7 @@ private slots:
     void failedSaveLeavesTheWindowAsTheFileIs()
     {
         const QString path = CreateDatabase("Plain");
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         QVERIFY(QDir().mkpath(TLinuxFileSystem::SavingName(path)));
         const QByteArray before = Read(path);
         QString message;
@@ -499,11 +500,11 @@ private slots:
                 Press(d, "OK");
             });
             script.On<TfRgnDialog>(Note(message));
-            m_window->ChangePassword();
+            m_window->Session->ChangePassword();
         }
         QVERIFY2(message.contains("Cannot save"), qPrintable(message));
         QVERIFY(!m_window->TopPanel->isHidden());
-        QVERIFY(m_window->Repository->EncodedPassword.isEmpty());
+        QVERIFY(m_window->Repository()->EncodedPassword.isEmpty());
         QVERIFY(!m_window->Action("miLock")->isEnabled());
         {
             TModalScript script;
@@ -512,10 +513,10 @@ private slots:
                 Press(d, "OK");
             });
             script.On<TfRgnDialog>(Note(message));
-            m_window->ShowProperties();
+            m_window->Session->ShowProperties();
         }
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Plain - Strova"));
-        QCOMPARE(m_window->Repository->Title, QByteArray("Plain"));
+        QCOMPARE(m_window->Repository()->Title, QByteArray("Plain"));
         QCOMPARE(Read(path), before);
     }
 
@@ -525,9 +526,9 @@ private slots:
         {
             TModalScript script;
             script.On<QMessageBox>([](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
-            QVERIFY(m_window->OpenDatabase(path));
+            QVERIFY(m_window->Session->Open(path));
         }
-        TfrmSettings dialog(*m_window->Repository);
+        TfrmSettings dialog(*m_window->Repository());
         QVERIFY2(dialog.edSize->text().startsWith(QString::number(Read(path).size()) + " byte"),
                  qPrintable(dialog.edSize->text()));
         QVERIFY(dialog.edSize->isReadOnly());
@@ -536,7 +537,7 @@ private slots:
 
     void propertiesRefuseAnEmptyTitle()
     {
-        QVERIFY(m_window->OpenDatabase(CreateDatabase("Titled")));
+        QVERIFY(m_window->Session->Open(CreateDatabase("Titled")));
         QString message;
         bool stillOpen = false;
         TModalScript script;
@@ -547,16 +548,16 @@ private slots:
             Press(d, "Cancel");
         });
         script.On<TfRgnDialog>(Note(message));
-        m_window->ShowProperties();
+        m_window->Session->ShowProperties();
         QCOMPARE(message, QStringLiteral("Incorrect database title!"));
         QVERIFY(stillOpen);
-        QCOMPARE(m_window->Repository->Title, QByteArray("Titled"));
+        QCOMPARE(m_window->Repository()->Title, QByteArray("Titled"));
     }
 
     void failedNewKeepsTheDialogWithWhatWasTyped()
     {
         const QString open = CreateDatabase("Open here");
-        QVERIFY(m_window->OpenDatabase(open));
+        QVERIFY(m_window->Session->Open(open));
         const QString good = m_home.filePath("after-all.svd");
         QStringList messages;
         QString titleKept;
@@ -579,13 +580,13 @@ private slots:
             messages << static_cast<TfRgnDialog*>(d)->Message->text();
             Press(d, "OK");
         });
-        m_window->NewDatabase();
+        m_window->Session->New();
         QCOMPARE(messages.size(), 2);
         QVERIFY2(messages[0].contains("No such file"), qPrintable(messages[0]));
         QVERIFY2(messages[1].contains("open in this window"), qPrintable(messages[1]));
         QCOMPARE(titleKept, QStringLiteral("Typed title"));
-        QCOMPARE(m_window->Repository->FileName, good);
-        QCOMPARE(m_window->Repository->Title, QByteArray("Typed title"));
+        QCOMPARE(m_window->Repository()->FileName, good);
+        QCOMPARE(m_window->Repository()->Title, QByteArray("Typed title"));
     }
 
     void placeholderFitsWithoutScrolling()
@@ -597,7 +598,7 @@ private slots:
         }
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         m_window->CommonPanel->SetExpanded("Groups", true);
         QTRY_VERIFY(m_window->GroupList->isVisible());
         QCOMPARE(m_window->GroupList->count(), 1);
@@ -611,11 +612,11 @@ private slots:
         QStringList paths;
         for (int i = 0; i < 7; ++i) {
             paths << CreateDatabase(QStringLiteral("R%1").arg(i));
-            QVERIFY(m_window->OpenDatabase(paths.last()));
+            QVERIFY(m_window->Session->Open(paths.last()));
         }
         const QStringList expected{paths[6], paths[5], paths[4], paths[3], paths[2]};
         QCOMPARE(m_window->RecentFiles, expected);
-        QVERIFY(m_window->OpenDatabase(paths[5]));
+        QVERIFY(m_window->Session->Open(paths[5]));
         QCOMPARE(m_window->RecentFiles,
                  QStringList({paths[5], paths[6], paths[4], paths[3], paths[2]}));
         QVERIFY(QFile(m_home.filePath("data/recently-used.xbel")).exists());
@@ -625,7 +626,7 @@ private slots:
 
     void lockAndUnlockThroughTheTrayMenu()
     {
-        QVERIFY(m_window->OpenDatabase(CreateDatabase("Unprotected")));
+        QVERIFY(m_window->Session->Open(CreateDatabase("Unprotected")));
         emit m_window->Tray->pmTrayIcon->aboutToShow();
         QVERIFY(!m_window->Tray->pmiLock->isVisible()); // could never be unlocked
 
@@ -636,7 +637,7 @@ private slots:
                 Type(d, "Edit1", "open sesame");
                 Press(d, "OK");
             });
-            QVERIFY(m_window->OpenDatabase(path));
+            QVERIFY(m_window->Session->Open(path));
         }
         m_window->show();
         QGuiApplication::clipboard()->setText("a copied password");
@@ -645,7 +646,7 @@ private slots:
         QVERIFY(!m_window->Tray->pmiUnlock->isVisible());
         QVERIFY(m_window->Tray->pmiRestore->isEnabled());
         m_window->Tray->pmiLock->trigger();
-        QVERIFY(m_window->Locked);
+        QVERIFY(m_window->Session->IsLocked());
         QCOMPARE(m_window->Tray->Image(), 1);
         const QMimeData* left = QGuiApplication::clipboard()->mimeData();
         QVERIFY(!left || !left->hasText());
@@ -663,7 +664,7 @@ private slots:
             });
             m_window->Tray->pmiUnlock->trigger();
         }
-        QVERIFY(!m_window->Locked);
+        QVERIFY(!m_window->Session->IsLocked());
         QCOMPARE(m_window->Tray->Image(), 0);
     }
 
@@ -687,7 +688,7 @@ private slots:
                 Type(d, "Edit1", "open sesame");
                 Press(d, "OK");
             });
-            QVERIFY(m_window->OpenDatabase(path));
+            QVERIFY(m_window->Session->Open(path));
         }
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -696,13 +697,13 @@ private slots:
         else if (state == "hidden")
             m_window->hide();
         else if (state == "locked")
-            m_window->LockProgram();
+            m_window->Session->Lock();
         QSignalSpy closed(m_window.get(), &TfrmStrova::Closed);
         emit m_window->Tray->pmTrayIcon->aboutToShow();
         QVERIFY(m_window->Tray->Exit1->isEnabled());
         m_window->Tray->Exit1->trigger();
         QCOMPARE(closed.count(), 1);
-        QVERIFY(!m_window->Repository);
+        QVERIFY(!m_window->Repository());
         QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
         const QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
         QCOMPARE(ini.value("MainWindow/CommonPanel_Visible").toInt(), 1);
@@ -728,14 +729,14 @@ private slots:
     void fileReplacedElsewhereIsReadAgainWhileIdle()
     {
         const QString path = CreateDatabase("Synced");
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         ReplaceFromElsewhere(path, "from the laptop");
-        QTRY_COMPARE(m_window->Repository->TotalItems(), 2);
-        QVERIFY(!m_window->Repository->ChangedElsewhere());
-        QVERIFY(!m_window->Repository->ReadOnly);
+        QTRY_COMPARE(m_window->Repository()->TotalItems(), 2);
+        QVERIFY(!m_window->Repository()->ChangedElsewhere());
+        QVERIFY(!m_window->Repository()->ReadOnly);
         QVERIFY(m_window->statusBar()->currentMessage().contains("changed by another program"));
         QCOMPARE(m_window->ItemList->rowCount(), 2);
-        m_window->CloseDatabase();
+        m_window->Session->Close();
         QCOMPARE(ItemsOf(path), (QStringList{"me", "from the laptop"}));
     }
 
@@ -752,38 +753,38 @@ private slots:
             Type(d, "Edit1", "new password");
             Press(d, "OK");
         });
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         ReplaceFromElsewhere(path, "theirs", "new password", "old password");
         // The user's change meets the replaced file before the watcher does.
-        TGroupObject* group = m_window->Repository->Groups->At(0);
+        TGroupObject* group = m_window->Repository()->Groups->At(0);
         auto item = std::make_unique<TItemObject>(group);
         item->Values.Add(TValue(ftString))->Text = "mine";
         group->Items.Add(std::move(item));
-        m_window->SaveDatabase();
-        QTRY_COMPARE(m_window->Repository->TotalItems(), 3);
+        m_window->Session->Save();
+        QTRY_COMPARE(m_window->Repository()->TotalItems(), 3);
         QCOMPARE(script.Remaining(), 0);
-        QVERIFY(!m_window->Repository->ChangedElsewhere());
-        m_window->CloseDatabase();
+        QVERIFY(!m_window->Repository()->ChangedElsewhere());
+        m_window->Session->Close();
         QCOMPARE(ItemsOf(path, "new password"), (QStringList{"me", "theirs", "mine"}));
     }
 
     void fileThatCannotBeReadAgainIsNeverWrittenOver()
     {
         const QString path = CreateDatabase("Synced");
-        QVERIFY(m_window->OpenDatabase(path));
+        QVERIFY(m_window->Session->Open(path));
         const QString broken = m_home.filePath("broken.tmp");
         Write(broken, "a half-synced file, no database");
         QString message;
         TModalScript script;
         script.On<TfRgnDialog>(Note(message));
         QCOMPARE(QProcess::execute(QStringLiteral("mv"), {broken, path}), 0);
-        QTRY_VERIFY(m_window->Repository->ReadOnly);
+        QTRY_VERIFY(m_window->Repository()->ReadOnly);
         QTRY_COMPARE(script.Remaining(), 0);
         QVERIFY(message.contains("cannot be read again"));
         QVERIFY(!m_window->FileWarningPanel->isHidden());
         QVERIFY(m_window->windowTitle().contains("Read-only"));
-        QCOMPARE(m_window->Repository->TotalItems(), 1); // still shown
-        m_window->SaveDatabase();
+        QCOMPARE(m_window->Repository()->TotalItems(), 1); // still shown
+        m_window->Session->Save();
         QCOMPARE(Read(path), QByteArray("a half-synced file, no database"));
     }
 

@@ -1,6 +1,7 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "autopastecontroller.h"
+#include "databasesession.h"
 #include "groupbar.h"
 #include "labels.h"
 #include "linuxfilesystem.h"
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(window->RecordsListViewStyle, 3);
         QCOMPARE(window->AutoPaste->Key(), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
         QVERIFY(window->StartupPath.isEmpty());
-        QCOMPARE(window->DataFolder, m_home.filePath("data/Strova Files/"));
+        QCOMPARE(window->Session->DataFolder, m_home.filePath("data/Strova Files/"));
         QVERIFY(QFileInfo(window->EmptyFolder).isDir());
         // Made private, whatever the umask, before it was made read-only.
         QCOMPARE(QFileInfo(window->EmptyFolder).permissions() & 0x0077, 0);

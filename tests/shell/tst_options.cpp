@@ -2,6 +2,7 @@
 #include "../support/testdatabase.h"
 #include "autopastecontroller.h"
 #include "clipboard.h"
+#include "databasesession.h"
 #include "linuxfilesystem.h"
 #include "logindialog.h"
 #include "main.h"
@@ -215,7 +216,7 @@ private slots:
                 Type(dialog, "Edit1", "pw");
                 Press(dialog, "OK");
             });
-            QVERIFY(m_window->OpenDatabase(path));
+            QVERIFY(m_window->Session->Open(path));
         }
         // Input keeps it open.
         m_window->IdleTimer->start(300);
@@ -223,8 +224,8 @@ private slots:
             QTest::qWait(60);
             QTest::keyClick(m_window.get(), Qt::Key_Shift);
         }
-        QVERIFY(!m_window->Locked);
-        QTRY_VERIFY(m_window->Locked);
+        QVERIFY(!m_window->Session->IsLocked());
+        QTRY_VERIFY(m_window->Session->IsLocked());
     }
 
     void sessionEndClosesWithoutAsking()

@@ -4,6 +4,7 @@
 #include "../support/ownxserver.h"
 #include "../support/testdatabase.h"
 #include "attachedfiles.h"
+#include "databasesession.h"
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "takepage.h"
@@ -72,7 +73,7 @@ class TestTake : public QObject
     {
         const QString path = Documents() + QStringLiteral("open%1.svd").arg(m_serial);
         WriteTestDatabase(path, {{"G", {{"Login", ftString}}, {{"me"}}}});
-        m_window->OpenDatabase(path);
+        m_window->Session->Open(path);
         return path;
     }
     QString Start()
@@ -100,7 +101,7 @@ private slots:
         QDir().mkpath(Documents());
         m_window = std::make_unique<TfrmStrova>(ProgramDir());
         QVERIFY(m_window->FormCreate({}));
-        m_window->DocumentsFolder = Documents();
+        m_window->Session->DocumentsFolder = Documents();
         m_window->show();
     }
     void cleanup() { m_window.reset(); }
@@ -190,12 +191,12 @@ private slots:
     {
         const QString open = OpenDatabase();
         // An attached file of the open database travels with it.
-        const QByteArray key = m_window->Repository->Groups->At(0)->Items[0]->Key;
-        const TAttachedFiles files(m_window->DataFolder);
+        const QByteArray key = m_window->Repository()->Groups->At(0)->Items[0]->Key;
+        const TAttachedFiles files(m_window->Session->DataFolder);
         QFile source(m_home.filePath("scan.pdf"));
         QVERIFY(source.open(QIODevice::WriteOnly) && source.write("%PDF scan") == 9);
         source.close();
-        files.Attach(key, source.fileName(), m_window->Repository->GetPassword());
+        files.Attach(key, source.fileName(), m_window->Repository()->GetPassword());
         m_window->ShowTakePage();
         // A path typed by hand gets the subfolder the box asks for.
         Page()->cbFolder->setChecked(true);
@@ -215,8 +216,8 @@ private slots:
         QCOMPARE(Mode(target + "strova"), mode_t(0700));
         QCOMPARE(Mode(target + QFileInfo(open).fileName()), mode_t(0600));
         // The database is held again, and still saves.
-        QVERIFY(m_window->Repository->Stream);
-        QVERIFY(m_window->Repository->SetTitle("After the copy"));
+        QVERIFY(m_window->Repository()->Stream);
+        QVERIFY(m_window->Repository()->SetTitle("After the copy"));
         QCOMPARE(Page()->btnStartTake->text(), QString("&Start"));
 
         // The copy runs from where it landed, with its files beside it.

@@ -1,0 +1,517 @@
+#include "databasesession.h"
+
+#include "attachedfiles.h"
+#include "attachment.h"
+#include "backgroundwork.h"
+#include "createdialog.h"
+#include "databasefilewatcher.h"
+#include "dbfile.h"
+#include "errors.h"
+#include "filesystem.h"
+#include "logindialog.h"
+#include "merge.h"
+#include "model.h"
+#include "msgdialog.h"
+#include "passworddialog.h"
+#include "propertiesdialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+QString Filter()
+{
+    return QApplication::applicationName() + QObject::tr(" database (*.svd)") +
+           QStringLiteral(";;") + QObject::tr("All Files (*)");
+}
+
+} // namespace
+
+TDatabaseSession::TDatabaseSession(QWidget& window) : QObject(&window), m_window(window)
+{
+    m_watcher = new TDatabaseFileWatcher(this);
+    connect(m_watcher, &TDatabaseFileWatcher::Changed, this, &TDatabaseSession::QueueReconcile);
+}
+
+TDatabaseSession::~TDatabaseSession() = default;
+
+QWidget* TDatabaseSession::DialogParent() const
+{
+    return DialogParentFor(&m_window);
+}
+
+void TDatabaseSession::SetBackupOnOpen(bool enabled)
+{
+    m_backupOnOpen = enabled;
+    if (m_repository)
+        m_repository->BackupOnOpen = enabled;
+}
+
+// ---- opening ----------------------------------------------------------------
+
+void TDatabaseSession::ReportOpenFailure(const QString& path, const QString& extra)
+{
+    QString text =
+        QApplication::applicationName() + tr(" could not open '") + QFileInfo(path).fileName() +
+        tr("' because it is either\nnot a supported file type or the file has been corrupted!");
+    if (!extra.isEmpty())
+        text += QStringLiteral("\n\n") + extra;
+    QMessageBox::critical(DialogParent(), QApplication::applicationName(), text);
+}
+
+void TDatabaseSession::ReportInUse(const QString& path)
+{
+    QApplication::beep();
+    QMessageBox::critical(DialogParent(), QApplication::applicationName(),
+                          tr("Cannot open file!") + QLatin1Char('\n') +
+                              tr("Strova cannot access the database file '%1' because it is being "
+                                 "used by another process!")
+                                  .arg(path));
+}
+
+bool TDatabaseSession::ShowOpenDialog()
+{
+    QFileDialog dialog(&m_window, tr("Open data file"), DocumentsFolder, Filter());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    Open(dialog.selectedFiles().constFirst());
+    return true;
+}
+
+void TDatabaseSession::Release()
+{
+    if (!m_repository)
+        return;
+    emit AboutToClose();
+    m_repository.reset();
+    m_locked = false;
+    m_watcher->Watch(QString());
+    m_fileGivenUp = false;
+    m_lostChange.clear();
+    m_reconcileAttempts = 0;
+}
+
+bool TDatabaseSession::Open(const QString& path)
+{
+    if (m_repository && m_repository->FileName == path)
+        return false;
+    if (!QFileInfo::exists(path)) {
+        QApplication::beep();
+        ErrorDialog(QStringLiteral("\"%1\"").arg(path) + tr(" not found!"));
+        return false;
+    }
+    if (QFile readable(path); !readable.open(QIODevice::ReadOnly)) {
+        QApplication::beep();
+        QMessageBox::critical(DialogParent(), QApplication::applicationName(),
+                              QApplication::applicationName() + tr(" could not open '") +
+                                  QFileInfo(path).fileName() + QStringLiteral("': ") +
+                                  readable.errorString());
+        return false;
+    }
+    if (FileSystem().IsInUse(path)) {
+        ReportInUse(path);
+        ShowOpenDialog();
+        return false;
+    }
+    bool isProtected = false;
+    TDigest digest{};
+    if (!HasSignature(path) || !ReadPasswordDigest(path, isProtected, digest)) {
+        QApplication::beep();
+        ReportOpenFailure(path);
+        return false;
+    }
+    QString password;
+    if (isProtected) {
+        password = AskDatabasePassword(digest, path, &m_window);
+        if (password.isEmpty())
+            return false;
+    }
+    if (m_repository) {
+        Release();
+        // Nothing of the previous database stays on view behind a message.
+        emit GroupsChanged();
+    }
+
+    m_repository = std::make_unique<TRepository>(path, ToStored(password), QByteArray());
+    m_repository->Groups->OnChange = [this](TGroupContainer&) { emit GroupsChanged(); };
+    m_repository->OnChange = [this](TRepository&) { emit Changed(); };
+    m_repository->OnError = [](const QString& text) { ErrorDialog(text); };
+    m_repository->OnBackup = [this](TRepository& repository) {
+        if (MakeBackup)
+            MakeBackup(repository);
+    };
+    m_repository->BackupOnOpen = m_backupOnOpen;
+    bool loaded = false;
+    try {
+        loaded = m_repository->Open();
+    } catch (const std::exception& e) {
+        m_repository->LastErrorText = QString::fromStdString(e.what());
+    }
+    if (!loaded && m_repository->OpenRefused) {
+        // Not even opened: another process took it after the check above,
+        // or it is a link that is not followed. Nothing to show.
+        const QString why = m_repository->LastErrorText;
+        Release();
+        emit GroupsChanged();
+        emit Changed();
+        if (FileSystem().IsInUse(path)) {
+            ReportInUse(path);
+        } else {
+            QApplication::beep();
+            QMessageBox::critical(DialogParent(), QApplication::applicationName(),
+                                  QApplication::applicationName() + tr(" could not open '") +
+                                      QFileInfo(path).fileName() + QStringLiteral("': ") + why);
+        }
+        return false;
+    }
+    m_watcher->Watch(path);
+    if (!loaded) {
+        // What was read is shown, but never written over the file.
+        m_repository->SetReadOnly(true);
+        QApplication::beep();
+        ReportOpenFailure(path, tr("What could be read is shown read-only (%1).")
+                                    .arg(m_repository->LastErrorText));
+    }
+    if (loaded && m_repository->HeaderDamaged)
+        WarningDialog(tr("The header of \"%1\" was damaged: its title and creation date could "
+                         "not be read. Everything else was read; the next change writes a whole "
+                         "header again.")
+                          .arg(path));
+    // A password change cut off last time is finished (or undone) first.
+    if (loaded && !m_repository->ReadOnly && !DataFolder.isEmpty())
+        TAttachedFiles(DataFolder).Settle(path, *m_repository->Groups,
+                                          m_repository->GetPassword());
+    emit Opened(path);
+    return true;
+}
+
+// ---- new, save, close -------------------------------------------------------
+
+bool TDatabaseSession::CreateFile(const QString& file, const TDatabaseRec& record)
+{
+    auto refuse = [&file](const QString& why) {
+        ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) + why);
+        return false;
+    };
+    if (m_repository && FileSystem().SameFile(file, m_repository->FileName))
+        return refuse(tr("It is the database that is open in this window."));
+    if (const QFileInfo there(file); there.exists() || there.isSymLink()) {
+        // A file named by hand was never confirmed; a held one is never replaced.
+        if (FileSystem().IsInUse(file))
+            return refuse(tr("The file is being used by another process."));
+        if (!ConfirmDialog(tr("The file \"%1\" exists already. Replace it?").arg(file)))
+            return false;
+    }
+    // Written beside and renamed: a failure leaves any file there as it was.
+    TRepository created(file, ToStored(record.Password), ToStored(record.Title));
+    if (!created.Save())
+        return refuse(created.LastErrorText);
+    return true;
+}
+
+void TDatabaseSession::New()
+{
+    QString file;
+    const TDatabaseRec record =
+        ExecuteCreateDialog(DocumentsFolder, &m_window, [this, &file](const TDatabaseRec& typed) {
+            file = QFileInfo(typed.FileName).absoluteFilePath();
+            return CreateFile(file, typed);
+        });
+    if (record.Title.isEmpty())
+        return;
+    Close();
+    Open(file);
+}
+
+void TDatabaseSession::ReportSaveFailure(const QString& lostChange)
+{
+    if (m_repository->SaveRefused) {
+        if (!lostChange.isEmpty())
+            m_lostChange = lostChange;
+        QueueReconcile();
+        return;
+    }
+    ErrorDialog(tr("Cannot save the database \"%1\": %2\nThe file keeps its last saved content.")
+                    .arg(m_repository->FileName, m_repository->LastErrorText));
+}
+
+// After the command that noticed it, never inside: the command still holds
+// pointers into the groups that reading the file again replaces.
+void TDatabaseSession::QueueReconcile()
+{
+    if (m_reconcileQueued)
+        return;
+    m_reconcileQueued = true;
+    QTimer::singleShot(0, this, &TDatabaseSession::Reconcile);
+}
+
+void TDatabaseSession::GiveUpFile(const QString& why)
+{
+    // What is shown stays, but is never written over the other file; the
+    // companion copy stays too, perhaps the last good copy there is.
+    const QString path = m_repository->FileName;
+    m_repository->SetReadOnly(true);
+    m_repository->LeaveCompanionCopy();
+    m_fileGivenUp = true;
+    emit StatusMessage(QString());
+    const QString text =
+        tr("\"%1\" was changed by another program and cannot be read again (%2). Nothing was "
+           "written to it; the database is read-only now. Use File > Save As to keep what is "
+           "shown, or close it and open it again once the other program is done.")
+            .arg(path, why);
+    // The strip is short; its tool tip and the message say it all.
+    emit FileWarning(tr("Read-only: \"%1\" was changed elsewhere and cannot be read again. "
+                        "Use File > Save As.")
+                         .arg(QFileInfo(path).fileName()),
+                     text);
+    ErrorDialog(text);
+}
+
+void TDatabaseSession::Reconcile()
+{
+    m_reconcileQueued = false;
+    // Once given up, the file is read again only by opening it again.
+    if (!m_repository || m_fileGivenUp || !m_repository->ChangedElsewhere())
+        return;
+    // Not under a dialog that edits what would be replaced, and not while
+    // locked (the file's new password may have to be asked): later.
+    if (QApplication::activeModalWidget() || m_locked) {
+        m_reconcileQueued = true;
+        QTimer::singleShot(500, this, &TDatabaseSession::Reconcile);
+        return;
+    }
+    const QString path = m_repository->FileName;
+    const QString lostChange = std::exchange(m_lostChange, QString());
+    // The name's state now: a file that moves on again while it is being
+    // read (a sync still going) is tried again a little later.
+    const std::optional<TFileStamp> atStart = FileSystem().StampOf(path);
+    auto movedOn = [&] { return FileSystem().StampOf(path) != atStart; };
+    auto retryLater = [&] {
+        if (++m_reconcileAttempts > kMaxReconcileAttempts)
+            return false;
+        m_lostChange = lostChange;
+        m_reconcileQueued = true;
+        QTimer::singleShot(1000, this, &TDatabaseSession::Reconcile);
+        return true;
+    };
+    bool isProtected = false;
+    TDigest digest{};
+    if (!QFileInfo::exists(path))
+        return GiveUpFile(tr("the file was moved away or deleted"));
+    if (!ReadPasswordDigest(path, isProtected, digest))
+        return GiveUpFile(tr("its header is damaged, or it is no Strova database"));
+    QByteArray password = m_repository->GetPassword();
+    if (!SameDigest(digest, DigestOfText(password))) {
+        if (!isProtected) {
+            password.clear();
+        } else {
+            const QString typed = AskDatabasePassword(digest, path, &m_window);
+            if (movedOn() && retryLater())
+                return; // the prompt was for a file that is gone again
+            if (typed.isEmpty())
+                return GiveUpFile(tr("it has another password, which was not given"));
+            password = ToStored(typed);
+        }
+    }
+    emit AboutToReload();
+    TMergeReport report;
+    bool merged = false;
+    try {
+        merged = m_repository->MergeFromFile(password, report);
+    } catch (const std::exception& e) {
+        m_repository->LastErrorText = QString::fromStdString(e.what());
+    }
+    emit GroupsChanged();
+    emit Changed();
+    emit Reloaded();
+    if (!merged) {
+        if (movedOn() && retryLater())
+            return;
+        if (m_repository->ChangedElsewhere())
+            return GiveUpFile(movedOn() ? tr("it keeps changing") : m_repository->LastErrorText);
+        // Read, but the merged content could not be written.
+        ReportSaveFailure();
+        return;
+    }
+    m_reconcileAttempts = 0;
+    emit FileWarning(QString(), QString());
+    QString text = tr("\"%1\" was changed by another program and has been read again.")
+                       .arg(QFileInfo(path).fileName());
+    if (report.applied > 0)
+        text +=
+            QLatin1Char(' ') + tr("%n change(s) made here were saved into it.", "", report.applied);
+    if (!report.keptBoth.isEmpty())
+        text += QLatin1Char(' ') +
+                tr("Changed on both sides, both versions kept: %1.")
+                    .arg(QStringLiteral("'") + report.keptBoth.join(QStringLiteral("', '")) +
+                         QLatin1Char('\''));
+    if (!report.keptTheirs.isEmpty())
+        text += QLatin1Char(' ') +
+                tr("Kept as the other program changed them: %1.")
+                    .arg(QStringLiteral("'") + report.keptTheirs.join(QStringLiteral("', '")) +
+                         QLatin1Char('\''));
+    emit StatusMessage(text);
+    if (!lostChange.isEmpty())
+        InfoDialog(text + QLatin1Char('\n') + lostChange);
+}
+
+void TDatabaseSession::Save()
+{
+    if (m_repository && !m_repository->ReadOnly && !m_repository->Save())
+        ReportSaveFailure();
+}
+
+void TDatabaseSession::SaveAs()
+{
+    if (!m_repository)
+        return;
+    QFileDialog dialog(&m_window, tr("Save ") + FromStored(m_repository->Title) + tr(" As"),
+                       QFileInfo(m_repository->FileName).path(), Filter());
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("svd"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString target = dialog.selectedFiles().constFirst();
+    // The copy's items with files take keys and folders of their own, so
+    // that a file deleted in one database stays in the other.
+    const TAttachedFiles files(DataFolder);
+    std::vector<TKeyChange> separated;
+    if (!DataFolder.isEmpty()) {
+        try {
+            RunInBackground(DialogParent(), tr("Copying the attached files..."),
+                            [&](const TWorkProgress& progress) {
+                                separated = files.SeparateFolders(*m_repository->Groups,
+                                                                  QDateTime::currentDateTime(),
+                                                                  progress);
+                            });
+        } catch (const TCancelled&) {
+            return;
+        } catch (const std::exception& e) {
+            ErrorDialog(tr("The database was not saved as \"%1\":").arg(target) +
+                        QLatin1Char('\n') + QString::fromStdString(e.what()));
+            return;
+        }
+        TAttachedFiles::ApplyKeys(separated);
+    }
+    if (m_repository->SaveAs(target)) {
+        m_watcher->Watch(m_repository->FileName);
+        emit FileWarning(QString(), QString());
+        m_fileGivenUp = false;
+    } else {
+        files.UndoSeparation(separated);
+    }
+    emit Changed();
+}
+
+void TDatabaseSession::Close()
+{
+    if (!m_repository)
+        return;
+    Release();
+    emit Closed();
+}
+
+// ---- passwords and properties -------------------------------------------------
+
+void TDatabaseSession::ChangePassword()
+{
+    if (!m_repository || m_repository->ReadOnly)
+        return;
+    TPSWRecord record{FromStored(m_repository->GetPassword()), {}};
+    if (!ExecutePasswordDialog(record, &m_window) || record.NewPassword == record.OldPassword)
+        return;
+    if (!SetPasswordWithFiles(ToStored(record.OldPassword), ToStored(record.NewPassword)))
+        return;
+    if (!record.NewPassword.isEmpty())
+        InfoDialog(tr("Password successfully changed!"));
+    else
+        WarningDialog(tr("Database") +
+                      QStringLiteral(" \"%1\" (%2").arg(FromStored(m_repository->Title),
+                                                         m_repository->FileName) +
+                      tr(") is not protected by the password and can be accessible to any user!"));
+}
+
+bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
+                                            const QByteArray& newPassword)
+{
+    // The files are re-keyed beside themselves first; the database's save
+    // decides which password they all end up with.
+    const TAttachedFiles files(DataFolder);
+    const QList<QByteArray> keys = m_repository->Groups->ItemKeys();
+    const QString database = m_repository->FileName;
+    TRekeyRun run;
+    try {
+        if (!DataFolder.isEmpty())
+            RunInBackground(DialogParent(), tr("Re-keying the attached files..."),
+                            [&](const TWorkProgress& progress) {
+                                run = files.StageRekey(keys, database, oldPassword, newPassword,
+                                                       progress);
+                            });
+    } catch (const TCancelled&) {
+        return false;
+    } catch (const std::exception& e) {
+        ErrorDialog(tr("The password was not changed:") + QLatin1Char('\n') +
+                    QString::fromStdString(e.what()));
+        return false;
+    }
+    if (!m_repository->SetPassword(newPassword)) {
+        files.AbandonRekey(run);
+        ReportSaveFailure(tr("The password was not changed: change it again."));
+        return false;
+    }
+    const QString failure = files.CommitRekey(run);
+    if (!failure.isEmpty())
+        ErrorDialog(failure + QLatin1Char('\n') +
+                    tr("The change is finished the next time the database is opened."));
+    if (!run.stranded.isEmpty())
+        WarningDialog(tr("These attached files keep the other password they were stored "
+                         "under; restoring one asks for it:") +
+                      QLatin1Char('\n') + run.stranded.join(QLatin1Char('\n')));
+    return true;
+}
+
+void TDatabaseSession::ShowProperties()
+{
+    if (!m_repository)
+        return;
+    TfrmSettings dialog(*m_repository, &m_window);
+    connect(&dialog, &TfrmSettings::changePasswordRequested, this,
+            &TDatabaseSession::ChangePassword);
+    if (dialog.exec() == QDialog::Accepted && !m_repository->ReadOnly) {
+        if (!m_repository->SetTitle(ToStored(dialog.edTitle->text())))
+            ReportSaveFailure(tr("The title was not changed: change it again."));
+    }
+}
+
+// ---- lock -----------------------------------------------------------------------
+
+bool TDatabaseSession::Lock()
+{
+    if (!m_repository || m_locked)
+        return false;
+    m_locked = true;
+    emit LockChanged(true);
+    return true;
+}
+
+bool TDatabaseSession::Unlock(QWidget* parent)
+{
+    if (!m_repository || !m_locked)
+        return false;
+    const QString password =
+        AskDatabasePassword(m_repository->PasswordDigest, m_repository->FileName, parent);
+    if (password.isEmpty())
+        return false;
+    m_locked = false;
+    emit LockChanged(false);
+    QueueReconcile();
+    return true;
+}

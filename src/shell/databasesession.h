@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TDatabaseFileWatcher;
+class TRepository;
+struct TDatabaseRec;
+
+// The open database and the commands on it: open, new, save, save as,
+// close, password, properties, lock and unlock, and reading the file again
+// when another program changed it. It owns the repository; the window shows
+// what it signals and never changes the file itself.
+class TDatabaseSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `window` anchors the session's dialogs.
+    explicit TDatabaseSession(QWidget& window);
+    ~TDatabaseSession() override;
+
+    TRepository* Repository() const { return m_repository.get(); }
+    bool IsOpen() const { return m_repository != nullptr; }
+    bool IsLocked() const { return m_locked; }
+
+    // Where the attached files are kept (empty: nowhere) and where the file
+    // dialogs start.
+    QString DataFolder;
+    QString DocumentsFolder;
+    // The backup copy made as a database opens.
+    std::function<void(TRepository&)> MakeBackup;
+    void SetBackupOnOpen(bool enabled);
+
+    bool Open(const QString& path);
+    bool ShowOpenDialog();
+    void New();
+    // Writes the new, empty database the create dialog describes; false,
+    // after saying why, when it cannot be had.
+    bool CreateFile(const QString& file, const TDatabaseRec& record);
+    void Save();
+    void SaveAs();
+    void Close();
+    // Lets go of the database without a word (the program ends).
+    void Release();
+    void ChangePassword();
+    // Sets the database's password and moves its attached files to it;
+    // false, with the user told, when the password stays as it was.
+    bool SetPasswordWithFiles(const QByteArray& oldPassword, const QByteArray& newPassword);
+    void ShowProperties();
+
+    // Only a database with a password locks; unlocking asks for it.
+    bool Lock();
+    bool Unlock(QWidget* parent);
+
+    // A refused save (the file changed elsewhere) reads the file again once
+    // the command is over; `lostChange` names a change that was undone for
+    // it and must be made again.
+    void ReportSaveFailure(const QString& lostChange = QString());
+    // Reads the file again when another program replaced or changed it,
+    // bringing the changes not yet written onto it; a file that cannot be
+    // read leaves the database read-only with the reason.
+    void Reconcile();
+
+signals:
+    void Opened(const QString& path);
+    // The views let go of the groups: the repository goes next.
+    void AboutToClose();
+    void Closed();
+    // Title, password or read-only state changed.
+    void Changed();
+    void GroupsChanged();
+    // The file's content is about to replace the groups, and has.
+    void AboutToReload();
+    void Reloaded();
+    // Why the file is no longer written; an empty caption: all is well again.
+    void FileWarning(const QString& caption, const QString& details);
+    void StatusMessage(const QString& text);
+    void LockChanged(bool locked);
+
+private:
+    QWidget* DialogParent() const;
+    void ReportOpenFailure(const QString& path, const QString& extra = QString());
+    void ReportInUse(const QString& path);
+    void QueueReconcile();
+    void GiveUpFile(const QString& why);
+
+    QWidget& m_window;
+    std::unique_ptr<TRepository> m_repository;
+    TDatabaseFileWatcher* m_watcher = nullptr;
+    bool m_backupOnOpen = true;
+    bool m_locked = false;
+    QString m_lostChange;
+    bool m_reconcileQueued = false;
+    bool m_fileGivenUp = false;
+    // A file that keeps changing while it is read is tried this often.
+    static constexpr int kMaxReconcileAttempts = 5;
+    int m_reconcileAttempts = 0;
+};
