@@ -38,17 +38,9 @@ QWidget* TfrmStrova::BuildFileList(QWidget* parent)
     FileList = new TAttachmentList(parent);
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->SetFolder(EmptyFolder);
-    connect(FileList, &TAttachmentList::FileSelected, this, [this](bool selected) {
-        Action("btnRestoreFile")->setEnabled(selected);
-        if (FileList->hasFocus())
-            Action("btnDeleteItem")->setEnabled(selected);
-    });
-    connect(FileList, &TAttachmentList::FocusChanged, this, [this](bool entered) {
-        if (entered)
-            Action("btnDeleteItem")->setEnabled(!FileList->SelectedFile().isEmpty());
-        else
-            ListView1SelectItem(); // the button is the item list's again
-    });
+    // The toolbar's Delete is the list's while it has the focus.
+    connect(FileList, &TAttachmentList::FileSelected, this, &TfrmStrova::UpdateCommandStates);
+    connect(FileList, &TAttachmentList::FocusChanged, this, &TfrmStrova::UpdateCommandStates);
     connect(FileList, &TAttachmentList::RestoreRequested, this, &TfrmStrova::RestoreAttachedFile);
     connect(FileList, &TAttachmentList::DeleteRequested, this, &TfrmStrova::DeleteAttachedFile);
     return FileList;
@@ -56,10 +48,8 @@ QWidget* TfrmStrova::BuildFileList(QWidget* parent)
 
 void TfrmStrova::WireAttachmentCommands()
 {
-    connect(Action("btnAddFile"), &QAction::triggered, this,
-            [this] { AddFilesToItem(SelectedItem()); });
-    connect(Action("btnRestoreFile"), &QAction::triggered, this,
-            &TfrmStrova::RestoreAttachedFile);
+    Commands->Bind(TCommand::AddFile, this, [this] { AddFilesToItem(SelectedItem()); });
+    Commands->Bind(TCommand::RestoreFile, this, [this] { RestoreAttachedFile(); });
 }
 
 void TfrmStrova::ShowAttachedFiles(const TItemObject* item)

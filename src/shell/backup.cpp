@@ -37,12 +37,7 @@ void TfrmStrova::BuildBackupPage()
             [this](const QString& folder) { BackupFolder = folder; });
     connect(BackupPage, &TBackupManagerPage::RestoreRequested, this,
             [this](const QString& copy, const QString& target) { RestoreBackup(copy, target); });
-    Action("miBackup")->setEnabled(true);
-    connect(Action("miBackup"), &QAction::triggered, this, &TfrmStrova::ShowBackupPage);
-    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkBackupManager"))) {
-        link->setEnabled(true);
-        connect(link, &TLinkLabel::clicked, this, &TfrmStrova::ShowBackupPage);
-    }
+    Commands->Bind(TCommand::BackupManager, this, [this] { ShowBackupPage(); });
 }
 
 void TfrmStrova::ApplyBackupSettings()

@@ -6,6 +6,7 @@
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
 #include "databasesession.h"
+#include "generatorpage.h"
 #include "groupbar.h"
 #include "groupdialog.h"
 #include "groupselectdialog.h"
@@ -15,6 +16,7 @@
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "urlview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -114,7 +117,6 @@ QWidget* TfrmStrova::BuildItemList(QWidget* parent)
         view->installEventFilter(this);
         connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditItem(); });
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
-            PopupMenu1Popup();
             PopupMenu1->exec(view->viewport()->mapToGlobal(at));
         });
     }
@@ -132,13 +134,23 @@ QWidget* TfrmStrova::BuildItemList(QWidget* parent)
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold); // the default entry
-    PopupMenu1->addAction(tr("&New Item..."), this, [this] { NewItem(CurrentGroup); })
-        ->setObjectName(QStringLiteral("pmiNewItem"));
+    QAction* newItem =
+        PopupMenu1->addAction(tr("&New Item..."), this, [this] { NewItem(CurrentGroup); });
+    newItem->setObjectName(QStringLiteral("pmiNewItem"));
     PopupMenu1->addSeparator();
     AddViewStyleEntries(PopupMenu1);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(tr("&Delete Item..."), this, [this] { DeleteItem(); })
-        ->setObjectName(QStringLiteral("pmiDeleteItem"));
+    QAction* remove = PopupMenu1->addAction(tr("&Delete Item..."), this, [this] { DeleteItem(); });
+    remove->setObjectName(QStringLiteral("pmiDeleteItem"));
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this, open, newItem, remove] {
+        const TRepository* repository = Repository();
+        const bool writable = repository && !repository->ReadOnly;
+        const bool groups = repository && repository->Groups->Count() > 0;
+        const TItemObject* item = SelectedItem();
+        open->setEnabled(item);
+        newItem->setEnabled(writable && groups);
+        remove->setEnabled(writable && item && item->Group && !item->Group->ReadOnly);
+    });
     return panel;
 }
 
@@ -167,39 +179,23 @@ void TfrmStrova::WireBrowserCommands()
             [this](QListWidgetItem* entry) { GroupClick(entry); });
     connect(GroupsComboBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { GroupsComboChange(index); });
-    auto wire = [this](const char* name, auto slot) {
-        connect(Action(name), &QAction::triggered, this, slot);
-    };
-    wire("btnNewGroup", [this] { NewGroup(); });
-    wire("miNewGroup", [this] { NewGroup(); });
-    wire("btnEditGroup", [this] { EditGroup(); });
-    wire("miEditGroup", [this] { EditGroup(); });
-    wire("miDeleteGroup", [this] { DeleteSelectedGroup(); });
-    wire("btnNewItem", [this] { NewItem(CurrentGroup); });
-    wire("miAddItem", [this] { NewItem(CurrentGroup); });
-    wire("btnEditItem", [this] { EditItem(); });
-    wire("miEditItem", [this] { EditItem(); });
-    wire("miDeleteItem", [this] { DeleteItem(); });
+    Commands->Bind(TCommand::NewGroup, this, [this] { NewGroup(); });
+    Commands->Bind(TCommand::EditGroup, this, [this] { EditGroup(); });
+    Commands->Bind(TCommand::DeleteGroup, this, [this] { DeleteSelectedGroup(); });
+    Commands->Bind(TCommand::AddItem, this, [this] { NewItem(CurrentGroup); });
+    Commands->Bind(TCommand::EditItem, this, [this] { EditItem(); });
+    Commands->Bind(TCommand::DeleteItem, this, [this] { DeleteItem(); });
     // While the Files panel's list has the focus, the button deletes its file.
-    wire("btnDeleteItem", [this] { FileList->hasFocus() ? DeleteAttachedFile() : DeleteItem(); });
-    wire("btnViewStyle", [this] { StepViewStyle(); });
-    wire("btnCard", [this] { ToggleItemCard(); });
-    wire("btnCopyToCB", [this] { CopyToClipboard(); });
-    wire("miCopy", [this] { CopyToClipboard(); });
-    wire("btnPrint", [this] { PrintItemCard(false); });
-    wire("miPrint", [this] { PrintItemCard(true); });
-    wire("btnFind", [this] { btnFindClick(); });
-    wire("miSearch", [this] { miFindClick(); });
+    Commands->Bind(TCommand::DeleteItemOrFile, this,
+                   [this] { FileList->hasFocus() ? DeleteAttachedFile() : DeleteItem(); });
+    Commands->Bind(TCommand::ViewStyle, this, [this] { StepViewStyle(); });
+    Commands->Bind(TCommand::Card, this, [this] { ToggleItemCard(); });
+    Commands->Bind(TCommand::Copy, this, [this] { CopyToClipboard(); });
+    Commands->Bind(TCommand::PrintCard, this, [this] { PrintItemCard(false); });
+    Commands->Bind(TCommand::Print, this, [this] { PrintItemCard(true); });
+    Commands->Bind(TCommand::Find, this, [this] { btnFindClick(); });
+    Commands->Bind(TCommand::Search, this, [this] { miFindClick(); });
     connect(miCardVisible, &QAction::triggered, this, [this] { ToggleItemCard(); });
-    miCardVisible->setEnabled(true);
-    if (auto* button = qobject_cast<QToolButton*>(
-            Standard->widgetForAction(MarkedItem(QStringLiteral("btnViewStyle")))))
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-    for (const char* name : {"lnkNewgroup"})
-        if (auto* link = findChild<TLinkLabel*>(QLatin1String(name)))
-            connect(link, &TLinkLabel::clicked, this, [this] { NewGroup(); });
-    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkNewItem")))
-        connect(link, &TLinkLabel::clicked, this, [this] { NewItem(CurrentGroup); });
     // Opening the Edit menu brings its entries up to date.
     connect(EditMenu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
     SetViewStyle(RecordsListViewStyle);
@@ -227,11 +223,6 @@ void TfrmStrova::GroupsChanged()
             ItemsPanel->show();
     }
     UpdateCommandStates();
-}
-
-bool TfrmStrova::EditorsAvailable() const
-{
-    return true;
 }
 
 void TfrmStrova::ShowNoGroupsPlaceholder()
@@ -274,8 +265,7 @@ void TfrmStrova::GroupClick(QListWidgetItem* entry)
         ShowGroupItems(Repository() ? Repository()->Groups->FindById(
                                         entry->data(Qt::UserRole).toInt())
                                   : nullptr);
-    Action("btnCopyToCB")->setEnabled(false);
-    Action("btnRestoreFile")->setEnabled(false);
+    UpdateCommandStates();
 }
 
 void TfrmStrova::GroupsComboChange(int index)
@@ -315,8 +305,6 @@ int TfrmStrova::GroupEntryOf(int32_t id) const
 void TfrmStrova::ShowGroupItems(TGroupObject* group)
 {
     PageControl->setCurrentWidget(GroupsSheet);
-    MarkedItem(QStringLiteral("btnFind"))->setEnabled(true);
-    MarkedItem(QStringLiteral("btnCard"))->setEnabled(true);
     if (!group) {
         ShowAllItems();
         lblHeader->SetCaption(tr("All groups"));
@@ -358,7 +346,6 @@ void TfrmStrova::SelectFirstItem()
         SelectRow(0);
     else
         ListView1SelectItem();
-    Action("btnAddFile")->setEnabled(any);
 }
 
 void TfrmStrova::SelectRow(int row)
@@ -384,13 +371,7 @@ TItemObject* TfrmStrova::SelectedItem() const
 void TfrmStrova::ListView1SelectItem()
 {
     TItemObject* item = SelectedItem();
-    const bool writable = Repository() && !Repository()->ReadOnly;
-    const bool edit = item && writable && EditorsAvailable();
-    MarkedItem(QStringLiteral("btnDeleteItem"))->setEnabled(item && writable);
-    MarkedItem(QStringLiteral("btnEditItem"))->setEnabled(edit);
-    MarkedItem(QStringLiteral("btnViewStyle"))->setEnabled(true);
-    Action("btnAddFile")->setEnabled(item != nullptr);
-    SetActionsSection(writable);
+    SetActionsSection(Repository() && !Repository()->ReadOnly);
     UpdateCommandStates();
     if (item)
         ShowItemCard(*item);
@@ -398,10 +379,8 @@ void TfrmStrova::ListView1SelectItem()
 
 void TfrmStrova::SetActionsSection(bool writable)
 {
-    for (const char* name : {"lnkNewgroup", "lnkNewItem"}) {
-        if (auto* link = findChild<TLinkLabel*>(QLatin1String(name)))
-            link->setEnabled(writable && EditorsAvailable());
-    }
+    for (TLinkLabel* link : std::as_const(m_actionLinks))
+        link->setEnabled(writable);
     CommonPanel->SetExpanded(QStringLiteral("Actions"), writable);
 }
 
@@ -449,44 +428,29 @@ void TfrmStrova::StepViewStyle()
     SetViewStyle(RecordsListViewStyle == 0 ? 2 : RecordsListViewStyle == 2 ? 3 : 0);
 }
 
-void TfrmStrova::PopupMenu1Popup()
-{
-    const bool open = Repository() != nullptr;
-    const bool writable = open && !Repository()->ReadOnly;
-    const bool groups = open && Repository()->Groups->Count() > 0;
-    TItemObject* item = SelectedItem();
-    findChild<QAction*>(QStringLiteral("pmiOpen"))->setEnabled(item && EditorsAvailable());
-    findChild<QAction*>(QStringLiteral("pmiNewItem"))
-        ->setEnabled(writable && groups && EditorsAvailable());
-    findChild<QAction*>(QStringLiteral("pmiDeleteItem"))
-        ->setEnabled(writable && item && item->Group && !item->Group->ReadOnly);
-}
-
 // ---- enabling -----------------------------------------------------------------------
 
 void TfrmStrova::UpdateCommandStates()
 {
-    const bool open = Repository() != nullptr;
-    const bool writable = open && !Repository()->ReadOnly;
-    const bool groups = open && Repository()->Groups->Count() > 0;
-    const bool item = SelectedItem() != nullptr;
-    const bool editors = EditorsAvailable();
-    GroupsComboBox->setEnabled(open);
-    for (const char* name : {"btnNewGroup", "miNewGroup"})
-        Action(name)->setEnabled(writable && editors);
-    for (const char* name : {"btnEditGroup", "miEditGroup"})
-        Action(name)->setEnabled(writable && groups && editors);
-    Action("miDeleteGroup")
-        ->setEnabled(writable && groups && GroupList->currentItem() &&
-                     GroupList->currentItem()->data(Qt::UserRole).toInt() != kPlaceholderTag);
-    for (const char* name : {"btnNewItem", "miAddItem"})
-        Action(name)->setEnabled(writable && groups && editors);
-    Action("miEditItem")->setEnabled(writable && groups && item && editors);
-    Action("miDeleteItem")->setEnabled(writable && groups && item);
-    Action("btnViewStyle")->setEnabled(open);
-    Action("btnFind")->setEnabled(open);
-    Action("btnCard")->setEnabled(open && groups);
-    Action("miSearch")->setEnabled(open && groups);
+    const TRepository* repository = Repository();
+    TCommandState state;
+    state.open = repository != nullptr;
+    state.writable = state.open && !repository->ReadOnly;
+    state.hasPassword = state.open && !repository->EncodedPassword.isEmpty();
+    state.groups = state.open && repository->Groups->Count() > 0;
+    const QListWidgetItem* entry = GroupList->currentItem();
+    state.groupChosen = entry && entry->data(Qt::UserRole).toInt() != kPlaceholderTag;
+    state.item = SelectedItem() != nullptr;
+    state.browsing = PageControl->currentWidget() == GroupsSheet;
+    state.cardFilled = !reItemCard->document()->isEmpty();
+    // Copy takes the generator's selection on its page, the card's otherwise.
+    state.textSelected = PageControl->currentWidget() == PSWGeneratorSheet
+                             ? GeneratorPage->PswMemo->textCursor().hasSelection()
+                             : state.browsing && reItemCard->textCursor().hasSelection();
+    state.fileSelected = !FileList->SelectedFile().isEmpty();
+    state.filesFocused = FileList->hasFocus();
+    Commands->Enable(state);
+    GroupsComboBox->setEnabled(state.open);
 }
 
 // ---- group commands -----------------------------------------------------------------

@@ -31,23 +31,11 @@ void TfrmStrova::BuildGeneratorPage()
     GeneratorPage = new TPasswordGeneratorPage(DictionaryFile(), PSWGeneratorSheet);
     GeneratorPage->setObjectName(QStringLiteral("GeneratorPage"));
     FillToolPage(PSWGeneratorSheet, GeneratorPage);
-    connect(GeneratorPage, &TPasswordGeneratorPage::SelectionChanged, this, [this](bool selected) {
-        Action("btnCopyToCB")->setEnabled(selected);
-        Action("miCopy")->setEnabled(selected);
-    });
-    for (QAction* command : {Action("miPswGen")}) {
-        command->setEnabled(true);
-        connect(command, &QAction::triggered, this, &TfrmStrova::ShowGeneratorPage);
-    }
-    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkPasswordgenerator"))) {
-        link->setEnabled(true);
-        connect(link, &TLinkLabel::clicked, this, &TfrmStrova::ShowGeneratorPage);
-    }
-    // Back on the groups page, its commands are as the browser says.
-    connect(PageControl, &QStackedWidget::currentChanged, this, [this] {
-        if (PageControl->currentWidget() == GroupsSheet)
-            UpdateCommandStates();
-    });
+    connect(GeneratorPage, &TPasswordGeneratorPage::SelectionChanged, this,
+            &TfrmStrova::UpdateCommandStates);
+    Commands->Bind(TCommand::PasswordGenerator, this, [this] { ShowGeneratorPage(); });
+    // The browser's commands rest while a tool page is on view.
+    connect(PageControl, &QStackedWidget::currentChanged, this, &TfrmStrova::UpdateCommandStates);
     Tray->pmiPasswordgenerator->setEnabled(true);
     connect(Tray->pmiPasswordgenerator, &QAction::triggered, this,
             [this] { ShowGeneratorDialog(*GeneratorPage->Settings, DictionaryFile()); });

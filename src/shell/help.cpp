@@ -30,30 +30,21 @@ void TfrmStrova::WireHelp()
 {
     SetHelpViewer([this](int topic) { return ShowHelp(topic); });
     SetMessageDialogHelp([](int topic) { ShowHelpTopic(topic); });
-    for (const char* name : {"miHelp", "btnHelp"}) {
-        Action(name)->setEnabled(true);
-        connect(Action(name), &QAction::triggered, this, [this] { ShowHelp(kContentsTopic); });
-    }
+    Commands->Bind(TCommand::Help, this, [this] { ShowHelp(kContentsTopic); });
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] {
         if (!ShowHelp(ContextHelpTopic()))
             ShowHelp(kContentsTopic);
     });
-    Action("miHomePage")->setEnabled(true);
-    connect(Action("miHomePage"), &QAction::triggered, this,
-            [] { ShellOpen(QString::fromLatin1(kHomePage)); });
-    Action("miSupport")->setEnabled(true);
-    connect(Action("miSupport"), &QAction::triggered, this,
-            [] { ShellOpen(QString::fromLatin1(kSupportPage)); });
-    Action("miBugReport")->setEnabled(true);
-    connect(Action("miBugReport"), &QAction::triggered, this, [this] {
+    Commands->Bind(TCommand::HomePage, this, [] { ShellOpen(QString::fromLatin1(kHomePage)); });
+    Commands->Bind(TCommand::Support, this,
+                   [] { ShellOpen(QString::fromLatin1(kSupportPage)); });
+    Commands->Bind(TCommand::BugReport, this, [this] {
         SendMailTo(QString::fromLatin1(kSupportMail),
                    QApplication::applicationName() +
                        QStringLiteral(" (version %1) bug report").arg(FileVersion()));
     });
-    Action("miAbout")->setEnabled(true);
-    connect(Action("miAbout"), &QAction::triggered, this, &TfrmStrova::ShowAboutBox);
-    Tray->pmiAbout->setEnabled(true);
+    Commands->Bind(TCommand::About, this, [this] { ShowAboutBox(); });
     connect(Tray->pmiAbout, &QAction::triggered, this, &TfrmStrova::ShowAboutBox);
 }
 

@@ -127,15 +127,8 @@ QWidget* TfrmStrova::BuildItemCard(QWidget* parent)
     PaperSheetPanel->hide();
 
     connect(reItemCard, &TRichEditURL::OnURLClick, this, [](const QString& url) { ShellOpen(url); });
-    connect(reItemCard, &QTextEdit::textChanged, this, [this] {
-        Action("btnPrint")->setEnabled(!reItemCard->document()->isEmpty());
-        Action("btnCopyToCB")->setEnabled(false);
-    });
-    connect(reItemCard, &QTextEdit::selectionChanged, this, [this] {
-        const bool selected = reItemCard->textCursor().hasSelection();
-        Action("btnCopyToCB")->setEnabled(selected);
-        Action("miCopy")->setEnabled(selected);
-    });
+    connect(reItemCard, &QTextEdit::textChanged, this, &TfrmStrova::UpdateCommandStates);
+    connect(reItemCard, &QTextEdit::selectionChanged, this, &TfrmStrova::UpdateCommandStates);
     return panel;
 }
 
@@ -246,7 +239,7 @@ void TfrmStrova::ToggleItemCard()
         BrowserSplitter->setSizes(
             {SavedListWidth, std::max(BrowserSplitter->width() - SavedListWidth, 100)});
     }
-    MarkedItem(QStringLiteral("btnCard"))->setChecked(!ItemCardPanel->isHidden());
+    Commands->Action(TCommand::Card)->setChecked(!ItemCardPanel->isHidden());
 }
 
 void TfrmStrova::CopyToClipboard()

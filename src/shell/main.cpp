@@ -63,57 +63,6 @@ namespace {
 
 const char kTitle[] = "Strova";
 
-// The picture of each command, in the menus and on the toolbar.
-const struct
-{
-    const char* command;
-    const char* icon;
-} kCommandIcons[] = {
-    {"miNew", "actions/document-new"},
-    {"btnNewDatabase", "actions/document-new"},
-    {"miOpen", "actions/document-open"},
-    {"btnOpen", "actions/document-open"},
-    {"miSave", "actions/document-save"},
-    {"btnSave", "actions/document-save"},
-    {"miSaveAs", "actions/document-save-as"},
-    {"miPrint", "actions/document-print"},
-    {"btnPrint", "actions/document-print"},
-    {"miLock", "actions/system-lock-screen"},
-    {"btnSettings", "actions/document-properties"},
-    {"miExit", "actions/system-log-out"},
-    {"miNewGroup", "actions/folder-new"},
-    {"btnNewGroup", "actions/folder-new"},
-    {"miEditGroup", "status/folder-open"},
-    {"btnEditGroup", "status/folder-open"},
-    {"miDeleteGroup", "actions/edit-delete"},
-    {"miAddItem", "actions/list-add"},
-    {"btnNewItem", "actions/list-add"},
-    {"miEditItem", "apps/accessories-text-editor"},
-    {"btnEditItem", "apps/accessories-text-editor"},
-    {"miDeleteItem", "actions/edit-delete"},
-    {"btnDeleteItem", "actions/edit-delete"},
-    {"miCopy", "actions/edit-copy"},
-    {"btnCopyToCB", "actions/edit-copy"},
-    {"miSearch", "actions/edit-find"},
-    {"btnFind", "actions/edit-find"},
-    {"btnCard", "mimetypes/x-office-address-book"},
-    {"btnViewStyle", "mimetypes/x-office-spreadsheet"},
-    {"btnAddFile", "status/mail-attachment"},
-    {"btnRestoreFile", "actions/go-down"},
-    {"miHelp", "apps/help-browser"},
-    {"btnHelp", "apps/help-browser"},
-    {"miPswGen", "apps/accessories-character-map"},
-    {"miBackup", "devices/drive-harddisk"},
-    {"miTake", "devices/drive-removable-media"},
-    {"miClearClipboard", "actions/edit-clear"},
-    {"miSafelyDelete", "places/user-trash"},
-    {"miOptions", "categories/preferences-system"},
-    {"miTips", "status/dialog-information"},
-    {"miHomePage", "apps/internet-web-browser"},
-    {"miSupport", "apps/internet-mail"},
-    {"miBugReport", "status/dialog-warning"},
-};
-
 const char kDefaultHint[] = "Press F1 for help...";
 constexpr int kMaxRecentFiles = 5;
 const char kMimeType[] = "application/x-strova-database";
@@ -155,7 +104,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     BuildToolbar();
     BuildBody();
     BuildStatusBar();
-    ApplyIcons();
+    setWindowIcon(ProgramIcon());
     WireDatabaseCommands();
     WireBrowserCommands();
     WireAttachmentCommands();
@@ -214,42 +163,23 @@ void TfrmStrova::WireDatabaseCommands()
     });
     connect(Session, &TDatabaseSession::LockChanged, this, &TfrmStrova::ShowLocked);
 
-    auto wire = [this](const char* name, auto slot) {
-        QAction* action = Action(name);
-        action->setEnabled(true);
-        connect(action, &QAction::triggered, Session, slot);
+    auto bind = [this](TCommand command, auto slot) {
+        Commands->Bind(command, Session, [this, slot] { (Session->*slot)(); });
     };
-    wire("miNew", &TDatabaseSession::New);
-    wire("btnNewDatabase", &TDatabaseSession::New);
-    wire("miOpen", &TDatabaseSession::ShowOpenDialog);
-    wire("btnOpen", &TDatabaseSession::ShowOpenDialog);
-    wire("miClose", &TDatabaseSession::Close);
-    wire("miSave", &TDatabaseSession::Save);
-    wire("btnSave", &TDatabaseSession::Save);
-    wire("miSaveAs", &TDatabaseSession::SaveAs);
-    wire("miLock", &TDatabaseSession::Lock);
-    wire("miChangePsw", &TDatabaseSession::ChangePassword);
-    wire("btnSettings", &TDatabaseSession::ShowProperties);
-    Action("miClearClipboard")->setEnabled(true);
-    connect(Action("miClearClipboard"), &QAction::triggered, this, &ClearClipboard);
-    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkClearClipboard"))) {
-        link->setEnabled(true);
-        connect(link, &TLinkLabel::clicked, this, &ClearClipboard);
-    }
+    bind(TCommand::New, &TDatabaseSession::New);
+    bind(TCommand::Open, &TDatabaseSession::ShowOpenDialog);
+    bind(TCommand::Close, &TDatabaseSession::Close);
+    bind(TCommand::Save, &TDatabaseSession::Save);
+    bind(TCommand::SaveAs, &TDatabaseSession::SaveAs);
+    bind(TCommand::Lock, &TDatabaseSession::Lock);
+    bind(TCommand::ChangePassword, &TDatabaseSession::ChangePassword);
+    bind(TCommand::Properties, &TDatabaseSession::ShowProperties);
+    Commands->Bind(TCommand::ClearClipboard, this, &ClearClipboard);
     // The warning strip offers to set a password.
     TopPanel->setCursor(Qt::PointingHandCursor);
     TopPanel->installEventFilter(this);
 
-    connect(FileMenu, &QMenu::aboutToShow, this, [this] {
-        const TRepository* repository = Repository();
-        const bool open = repository != nullptr;
-        const bool writable = open && !repository->ReadOnly;
-        Action("miChangePsw")->setEnabled(writable);
-        Action("miSave")->setEnabled(writable);
-        for (const char* name : {"miClose", "miSaveAs", "btnSettings"})
-            Action(name)->setEnabled(open);
-        Action("miLock")->setEnabled(open && !repository->EncodedPassword.isEmpty());
-    });
+    connect(FileMenu, &QMenu::aboutToShow, this, &TfrmStrova::UpdateCommandStates);
 
     Tray = std::make_unique<TTrayIcon>(ProgramFolder + QStringLiteral("svdlib.so"));
     connect(Tray->pmTrayIcon, &QMenu::aboutToShow, this, [this] {
@@ -335,9 +265,6 @@ void TfrmStrova::RepositoryChanged()
     if (!repository) {
         setWindowTitle(title);
         TopPanel->hide();
-        Action("miLock")->setEnabled(false);
-        Action("miSave")->setEnabled(false);
-        Action("btnSave")->setEnabled(false);
         UpdateCommandStates();
         return;
     }
@@ -345,12 +272,7 @@ void TfrmStrova::RepositoryChanged()
                    (repository->ReadOnly ? tr(" (Read-only)") : QString()) +
                    QStringLiteral(" - ") + title);
     Tray->SetHint(title + QLatin1Char('\n') + tr("Database: ") + FromStored(repository->Title));
-    const bool hasPassword = !repository->EncodedPassword.isEmpty();
-    const bool writable = !repository->ReadOnly;
-    TopPanel->setVisible(!hasPassword);
-    Action("miLock")->setEnabled(hasPassword);
-    Action("miSave")->setEnabled(writable);
-    Action("btnSave")->setEnabled(writable);
+    TopPanel->setVisible(repository->EncodedPassword.isEmpty());
     UpdateCommandStates();
 }
 
@@ -411,68 +333,28 @@ void TfrmStrova::changeEvent(QEvent* event)
 
 // ---- building the window ----------------------------------------------------
 
-QAction* TfrmStrova::Command(QMenu* menu, const QString& name, const QString& caption,
-                             const QString& hint, const QKeySequence& shortcut)
+void TfrmStrova::AddCommands(QMenu* menu, std::initializer_list<TCommand> commands)
 {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    action->setStatusTip(hint);
-    action->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    // Commands of features that are not built yet stay disabled.
-    action->setEnabled(false);
-    if (menu)
-        menu->addAction(action);
-    return action;
-}
-
-QAction* TfrmStrova::Marked(QAction* action, const QString& name)
-{
-    action->setObjectName(name);
-    m_marked.insert(name, action);
-    m_markedOrder << name;
-    return action;
+    for (TCommand command : commands)
+        menu->addAction(Commands->Action(command));
 }
 
 void TfrmStrova::BuildMenus()
 {
+    Commands = new TCommandTable(this);
     FileMenu = menuBar()->addMenu(tr("&File"));
-    Command(FileMenu, "miNew", tr("&New..."), tr("New|Create a new database"));
-    Command(FileMenu, "miOpen", tr("&Open..."), tr("Open|Open a database file"),
-            QKeySequence(tr("Ctrl+O")));
-    Command(FileMenu, "miClose", tr("&Close"), tr("Close|Close the database"));
-    Command(FileMenu, "miSave", tr("&Save"), tr("Save|Save the database"),
-            QKeySequence(tr("Ctrl+S")));
-    Command(FileMenu, "miSaveAs", tr("Save &As..."),
-            tr("Save As|Save the database under another name"));
-    Command(FileMenu, "miPrint", tr("&Print..."), tr("Print|Print the item card"));
-    Command(FileMenu, "miLock", tr("&Lock..."), tr("Lock|Lock the program to the tray"),
-            QKeySequence(tr("Ctrl+L")));
-    Command(FileMenu, "miChangePsw", tr("Change pass&word..."),
-            tr("Change password|Set or change the password"));
-    Command(FileMenu, "btnSettings", tr("P&roperties..."),
-            tr("Properties|Show the database properties"));
+    AddCommands(FileMenu, {TCommand::New, TCommand::Open, TCommand::Close, TCommand::Save,
+                           TCommand::SaveAs, TCommand::Print, TCommand::Lock,
+                           TCommand::ChangePassword, TCommand::Properties});
     m_recentSeparator = FileMenu->addSeparator();
     FileMenu->addSeparator();
-    miExit = FileMenu->addAction(tr("E&xit"), this, &QWidget::close);
-    miExit->setObjectName(QStringLiteral("miExit"));
-    miExit->setStatusTip(tr("Exit|Close the program"));
+    AddCommands(FileMenu, {TCommand::Exit});
+    Commands->Bind(TCommand::Exit, this, [this] { close(); });
 
-    QMenu* edit = EditMenu = menuBar()->addMenu(tr("&Edit"));
-    Command(edit, "miNewGroup", tr("New &Group..."), tr("New Group|Create a new group"));
-    Command(edit, "miEditGroup", tr("&Edit Group..."), tr("Edit Group|Change the selected group"));
-    Command(edit, "miDeleteGroup", tr("&Delete Group"),
-            tr("Delete Group|Delete the selected group"));
-    Command(edit, "miAddItem", tr("&Add Item..."), tr("Add Item|Add an item to the group"),
-            QKeySequence(Qt::Key_Insert));
-    Command(edit, "miEditItem", tr("Ed&it Item..."), tr("Edit Item|Change the selected item"));
-    Command(edit, "miDeleteItem", tr("Delete I&tem"), tr("Delete Item|Delete the selected item"),
-            QKeySequence(tr("Ctrl+Del")));
-    Command(edit, "miCopy", tr("&Copy"), tr("Copy|Copy the item card to the clipboard"),
-            QKeySequence(tr("Ctrl+C")));
-    Command(edit, "miSearch", tr("&Search"), tr("Search|Find items in all groups"),
-            QKeySequence(tr("Ctrl+F")));
+    EditMenu = menuBar()->addMenu(tr("&Edit"));
+    AddCommands(EditMenu, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
+                           TCommand::AddItem, TCommand::EditItem, TCommand::DeleteItem,
+                           TCommand::Copy, TCommand::Search});
 
     ViewMenu = menuBar()->addMenu(tr("&View"));
     QMenu* toolbars = ViewMenu->addMenu(tr("&Toolbars"));
@@ -487,8 +369,6 @@ void TfrmStrova::BuildMenus()
     miCommonVisible->setStatusTip(tr("Common Task Bar|Show or hide the common task bar"));
     miStatusBarVisible->setStatusTip(tr("Status Bar|Show or hide the status bar"));
     miFilesVisible->setStatusTip(tr("Files Panel|Show or hide the files panel"));
-    // The item card is toggled by the card view, which is not built yet.
-    miCardVisible->setEnabled(false);
     connect(toolbars, &QMenu::aboutToShow, this,
             [this] { miStandard->setChecked(!Standard->isHidden()); });
     connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
@@ -507,35 +387,25 @@ void TfrmStrova::BuildMenus()
             [this] { statusBar()->setVisible(statusBar()->isHidden()); });
 
     QMenu* tools = menuBar()->addMenu(tr("&Tools"));
-    Command(tools, "miPswGen", tr("&Password generator"),
-            tr("Password generator|Make new passwords"));
-    Command(tools, "miBackup", tr("&Backup Manager"),
-            tr("Backup Manager|Manage the backup copies"));
-    Command(tools, "miTake", tr("&Take me away"),
-            tr("Take me away|Copy Strova and databases to removable media"));
-    Command(tools, "miClearClipboard", tr("&Clear clipboard"),
-            tr("Clear clipboard|Remove the text from the clipboard"), QKeySequence(tr("Ctrl+X")));
-    Command(tools, "miSafelyDelete", tr("Complete file &removal"),
-            tr("Complete file removal|Complete file removal"));
-    Command(tools, "miOptions", tr("&Options..."), tr("Options|Change the program's options"));
+    AddCommands(tools, {TCommand::PasswordGenerator, TCommand::BackupManager,
+                        TCommand::TakeMeAway, TCommand::ClearClipboard, TCommand::SafelyDelete,
+                        TCommand::Options});
 
     HelpMenu = menuBar()->addMenu(tr("&?"));
-    Command(HelpMenu, "miHelp", tr("&Help"), tr("Help|Show the help"));
+    AddCommands(HelpMenu, {TCommand::Help});
     miTips = HelpMenu->addAction(tr("&Tip of the Day"));
     miTips->setObjectName(QStringLiteral("miTips"));
     miTips->setCheckable(true);
     miTips->setStatusTip(tr("Tip of the Day|View useful tips"));
+    miTips->setIcon(ThemeIcon(QStringLiteral("status/dialog-information")));
     connect(miTips, &QAction::triggered, this, [this](bool down) {
         ShowTipsPanel(down);
         lblTip->setText(Tips ? Tips->NextTip() : QString());
     });
     connect(HelpMenu, &QMenu::aboutToShow, this,
             [this] { miTips->setChecked(!pnlTips->isHidden()); });
-    Command(HelpMenu, "miHomePage", tr("Strova Home &Page"),
-            tr("Home Page|Visit the Strova home page"));
-    Command(HelpMenu, "miSupport", tr("Strova &Support"), tr("Support|Ask for support"));
-    Command(HelpMenu, "miBugReport", tr("&Bug Report"), tr("Bug Report|Report a fault"));
-    Command(HelpMenu, "miAbout", tr("&About..."), tr("About|Show the version and the system"));
+    AddCommands(HelpMenu,
+                {TCommand::HomePage, TCommand::Support, TCommand::BugReport, TCommand::About});
 }
 
 void TfrmStrova::BuildToolbar()
@@ -546,14 +416,26 @@ void TfrmStrova::BuildToolbar()
     // window's design width.
     Standard->setToolButtonStyle(Qt::ToolButtonIconOnly);
     Standard->setIconSize(QSize(16, 16));
-    auto add = [this](const QString& name, const QString& caption, const QString& hint) {
-        QAction* action = Marked(Command(nullptr, name, caption, hint), name);
-        Standard->addAction(action);
-        return action;
+    // Each button is the command's own action shown by a button of the bar;
+    // hiding the button (customizing) leaves the menu entry as it is.
+    auto add = [this](std::initializer_list<TCommand> commands) {
+        for (TCommand command : commands) {
+            const TCommandSpec& spec = TCommandTable::Spec(command);
+            auto* button = new QToolButton(Standard);
+            button->setObjectName(QLatin1String(spec.toolbarName));
+            button->setAutoRaise(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setIconSize(Standard->iconSize());
+            button->setToolButtonStyle(Standard->toolButtonStyle());
+            button->setDefaultAction(Commands->Action(command));
+            QAction* place = Standard->addWidget(button);
+            place->setText(QCoreApplication::translate("TCommandTable", spec.toolbarCaption));
+            place->setIcon(Commands->Action(command)->icon());
+            m_marked.insert(QLatin1String(spec.toolbarName), place);
+            m_markedOrder << QLatin1String(spec.toolbarName);
+        }
     };
-    add("btnNewDatabase", tr("New"), tr("New|Create a new database"));
-    add("btnOpen", tr("Open"), tr("Open|Open a database file"));
-    add("btnSave", tr("Save"), tr("Save|Save the database"));
+    add({TCommand::New, TCommand::Open, TCommand::Save});
     Standard->addSeparator();
     auto* groupBox = new QWidget(Standard);
     auto* groupLayout = new QHBoxLayout(groupBox);
@@ -567,35 +449,27 @@ void TfrmStrova::BuildToolbar()
     GroupsComboBox->setEnabled(false);
     groupLabel->setBuddy(GroupsComboBox);
     groupLayout->addWidget(GroupsComboBox);
-    auto* groupAction = new QWidgetAction(this);
-    groupAction->setDefaultWidget(groupBox);
-    groupAction->setText(tr("Group:"));
-    Marked(groupAction, QStringLiteral("GroupsCombo"));
-    Standard->addAction(groupAction);
-    add("btnNewGroup", tr("New Group"), tr("New Group|Create a new group"));
-    add("btnEditGroup", tr("Edit Group"), tr("Edit Group|Change the selected group"));
+    QAction* groupPlace = Standard->addWidget(groupBox);
+    groupPlace->setText(tr("Group:"));
+    m_marked.insert(QStringLiteral("GroupsCombo"), groupPlace);
+    m_markedOrder << QStringLiteral("GroupsCombo");
+    add({TCommand::NewGroup, TCommand::EditGroup});
     Standard->addSeparator();
-    add("btnNewItem", tr("New Item"), tr("New Item|Add an item to the group"));
-    add("btnEditItem", tr("Edit Item"), tr("Edit Item|Change the selected item"));
-    add("btnCopyToCB", tr("Copy to clipboard"),
-        tr("Copy to clipboard|Copy the item card to the clipboard"));
+    add({TCommand::AddItem, TCommand::EditItem, TCommand::Copy});
     Standard->addSeparator();
-    add("btnDeleteItem", tr("Delete Item"), tr("Delete Item|Delete the selected item"));
+    add({TCommand::DeleteItemOrFile});
     Standard->addSeparator();
-    add("btnFind", tr("Search"), tr("Search|Find items in all groups"))->setCheckable(true);
+    add({TCommand::Find});
     Standard->addSeparator();
-    add("btnCard", tr("Card"), tr("Card|Show or hide the item card"))->setCheckable(true);
+    add({TCommand::Card});
     Standard->addSeparator();
-    QAction* viewStyle =
-        add("btnViewStyle", tr("View Style"), tr("View Style|Change how items are listed"));
+    add({TCommand::ViewStyle});
     auto* styles = new QMenu(this);
     AddViewStyleEntries(styles);
-    viewStyle->setMenu(styles);
-    add("btnPrint", tr("Print item card"),
-        tr("Print item card|Print the card of the selected item"));
-    add("btnAddFile", tr("Add file"), tr("Add file|Attach a file to the item"));
-    add("btnRestoreFile", tr("Restore file"), tr("Restore file|Save an attached file to a folder"));
-    add("btnHelp", tr("Help"), tr("Help|Show the help"));
+    Commands->Action(TCommand::ViewStyle)->setMenu(styles);
+    if (auto* button = Standard->findChild<QToolButton*>(QStringLiteral("btnViewStyle")))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    add({TCommand::PrintCard, TCommand::AddFile, TCommand::RestoreFile, TCommand::Help});
 
     // The bar's own customizing drop-down: hide and show each button, or reset.
     ToolbarMenu = new QMenu(tr("Customize"), this);
@@ -623,15 +497,6 @@ void TfrmStrova::BuildToolbar()
             [this](const QPoint& at) { ToolbarMenu->exec(Standard->mapToGlobal(at)); });
 }
 
-void TfrmStrova::ApplyIcons()
-{
-    setWindowIcon(ProgramIcon());
-    for (const auto& entry : kCommandIcons) {
-        if (QAction* action = findChild<QAction*>(QLatin1String(entry.command)))
-            action->setIcon(ThemeIcon(QLatin1String(entry.icon)));
-    }
-}
-
 QWidget* TfrmStrova::ToolPage(const QString& name, const QString& caption)
 {
     auto* page = new QWidget(PageControl);
@@ -657,8 +522,7 @@ void TfrmStrova::ShowToolPage(QWidget* sheet)
     PageControl->setCurrentWidget(sheet);
     ListView1->selectionModel()->clearSelection();
     // The browser's commands rest until a group is shown again.
-    for (const char* name : {"btnFind", "btnCard", "btnViewStyle", "btnCopyToCB", "btnRestoreFile"})
-        Action(name)->setEnabled(false);
+    UpdateCommandStates();
 }
 
 void TfrmStrova::BuildBody()
@@ -702,26 +566,36 @@ void TfrmStrova::BuildBody()
     CommonPanel = new TGroupBar(MainSplitter);
     CommonPanel->setObjectName(QStringLiteral("CommonPanel"));
     CommonPanel->setMinimumWidth(180);
+    // A task link runs its command; its component name is fixed, whatever
+    // language the caption is in. No command: a dividing line.
+    struct TLink
+    {
+        std::optional<TCommand> command;
+        const char* name = nullptr;
+        QString caption;
+    };
     auto sectionWith = [this](const QString& name, const QString& caption,
-                              const QStringList& entries) {
+                              const QList<TLink>& links) {
         QWidget* section = CommonPanel->AddSection(name, caption);
         auto* list = new QVBoxLayout(section);
         list->setContentsMargins(8, 2, 2, 6);
-        for (const QString& entry : entries) {
-            if (entry.isEmpty()) {
+        QList<TLinkLabel*> made;
+        for (const TLink& entry : links) {
+            if (!entry.command) {
                 auto* line = new QFrame(section);
                 line->setFrameShape(QFrame::HLine);
                 list->addWidget(line);
                 continue;
             }
             auto* link = new TLinkLabel(section);
-            link->setText(entry);
-            link->setObjectName(QStringLiteral("lnk") + QString(entry).remove(QLatin1Char(' ')));
-            // Their features are not built yet.
-            link->setEnabled(false);
+            link->setText(entry.caption);
+            link->setObjectName(QLatin1String(entry.name));
+            const TCommand command = *entry.command;
+            connect(link, &TLinkLabel::clicked, this, [this, command] { Commands->Run(command); });
             list->addWidget(link);
+            made << link;
         }
-        return section;
+        return made;
     };
     QWidget* groups = CommonPanel->AddSection(QStringLiteral("Groups"), tr("Groups"));
     auto* groupLayout = new QVBoxLayout(groups);
@@ -733,10 +607,16 @@ void TfrmStrova::BuildBody()
     GroupList->setWordWrap(true);
     GroupList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     groupLayout->addWidget(GroupList);
-    sectionWith(QStringLiteral("Actions"), tr("Actions"), {tr("New group"), tr("New Item")});
+    m_actionLinks = sectionWith(QStringLiteral("Actions"), tr("Actions"),
+                                {{TCommand::NewGroup, "lnkNewgroup", tr("New group")},
+                                 {TCommand::AddItem, "lnkNewItem", tr("New Item")}});
     sectionWith(QStringLiteral("Tools"), tr("Tools"),
-                {tr("Password generator"), tr("Backup Manager"), tr("Take me away"), QString(),
-                 tr("Clear Clipboard"), tr("Complete file removal")});
+                {{TCommand::PasswordGenerator, "lnkPasswordgenerator", tr("Password generator")},
+                 {TCommand::BackupManager, "lnkBackupManager", tr("Backup Manager")},
+                 {TCommand::TakeMeAway, "lnkTakemeaway", tr("Take me away")},
+                 {},
+                 {TCommand::ClearClipboard, "lnkClearClipboard", tr("Clear Clipboard")},
+                 {TCommand::SafelyDelete, "lnkCompletefileremoval", tr("Complete file removal")}});
     QWidget* details = CommonPanel->AddSection(QStringLiteral("Details"), tr("Details"));
     details->setToolTip(tr("Current item details"));
     auto* detailsLayout = new QVBoxLayout(details);
@@ -935,7 +815,7 @@ void TfrmStrova::ReadSettings()
     BrowserSplitter->setSizes({itemsWidth, std::max(width() - commonWidth - itemsWidth, 100)});
     statusBar()->setVisible(settings.ReadBool(ini::StatusBarVisible));
     ItemCardPanel->setVisible(settings.ReadBool(ini::ItemCardVisible));
-    MarkedItem(QStringLiteral("btnCard"))->setChecked(!ItemCardPanel->isHidden());
+    Commands->Action(TCommand::Card)->setChecked(!ItemCardPanel->isHidden());
     FilesPanelWanted = settings.ReadBool(ini::FilesPanelVisible);
     const int filesHeight = settings.ReadInteger(ini::FilesPanelHeight);
     if (auto* vertical = qobject_cast<QSplitter*>(FilesPanel->parentWidget()))
@@ -1131,11 +1011,6 @@ TRepository* TfrmStrova::Repository() const
 QString TfrmStrova::SettingsFileName() const
 {
     return Session->DataFolder + QStringLiteral("strova.ini");
-}
-
-QAction* TfrmStrova::Action(const char* name) const
-{
-    return findChild<QAction*>(QString::fromLatin1(name));
 }
 
 QWidget* TfrmStrova::DialogParent()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandtable.h"
 #include "shellfolders.h"
 #include "tips.h"
 
@@ -68,6 +69,8 @@ public:
 
     // The open database and its commands; the window shows what it signals.
     class TDatabaseSession* Session = nullptr;
+    // Every command, shared by the menus, the toolbar and the task links.
+    TCommandTable* Commands = nullptr;
     TRepository* Repository() const;
     void DatabaseOpened(const QString& path);
     void DatabaseClosed();
@@ -79,7 +82,6 @@ public:
     void ShowNoGroupsPlaceholder();
     void FitPlaceholder();
     void UpdateRecentFiles(const QString& path);
-    QAction* Action(const char* name) const;
     // The parent for a standard message box: the window while it is shown.
     QWidget* DialogParent();
     std::unique_ptr<TTrayIcon> Tray;
@@ -106,14 +108,12 @@ public:
     // 0 icons, 1 small icons, 2 list, 3 details.
     void SetViewStyle(int style);
     void StepViewStyle();
-    void PopupMenu1Popup();
     void UpdateCommandStates();
     TItemObject* SelectedItem() const;
     void SelectRow(int row);
     QAbstractItemView* CurrentItemView() const;
     // The "Groups" entry of the group with this Id, or -1.
     int GroupEntryOf(int32_t id) const;
-    bool EditorsAvailable() const;
     TItemListModel* ItemList = nullptr;
     TGradientLabel* lblHeader = nullptr;
     QLabel* lblEmpty = nullptr;
@@ -261,7 +261,6 @@ public:
     QAction* miFilesVisible = nullptr;
     QAction* miStatusBarVisible = nullptr;
     QAction* miTips = nullptr;
-    QAction* miExit = nullptr;
     QMenu* ToolbarMenu = nullptr;
 
 signals:
@@ -280,13 +279,10 @@ private:
     void BuildToolbar();
     void BuildBody();
     void BuildStatusBar();
-    void ApplyIcons();
     QWidget* ToolPage(const QString& name, const QString& caption);
     void FillToolPage(QWidget* sheet, QWidget* content);
     void ShowToolPage(QWidget* sheet);
-    QAction* Command(QMenu* menu, const QString& name, const QString& caption, const QString& hint,
-                     const QKeySequence& shortcut = {});
-    QAction* Marked(QAction* action, const QString& name);
+    void AddCommands(QMenu* menu, std::initializer_list<TCommand> commands);
     void ReadSettings();
     bool FormCloseQuery();
     void FormClose();
@@ -314,7 +310,9 @@ private:
     void SetSearching(bool searching);
     void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
 
+    // The toolbar's places by component name: hiding one hides the button.
     QMap<QString, QAction*> m_marked;
+    QList<class TLinkLabel*> m_actionLinks;
     QStringList m_markedOrder;
     QList<QAction*> m_recentActions;
     QAction* m_recentSeparator = nullptr;

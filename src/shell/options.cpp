@@ -25,8 +25,7 @@ void TfrmStrova::WireOptions()
         if (Repository() && !Repository()->EncodedPassword.isEmpty())
             Session->Lock();
     });
-    Action("miOptions")->setEnabled(true);
-    connect(Action("miOptions"), &QAction::triggered, this, &TfrmStrova::ShowOptions);
+    Commands->Bind(TCommand::Options, this, [this] { ShowOptions(); });
     connect(Tray->pmiOptions, &QAction::triggered, this, &TfrmStrova::ShowOptions);
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { EndSession(); });

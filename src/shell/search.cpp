@@ -22,7 +22,7 @@
 void TfrmStrova::btnFindClick()
 {
     SearchPanel->setVisible(SearchPanel->isHidden());
-    MarkedItem(QStringLiteral("btnFind"))->setChecked(!SearchPanel->isHidden());
+    Commands->Action(TCommand::Find)->setChecked(!SearchPanel->isHidden());
     if (!SearchPanel->isHidden())
         SearchPanel->cbFind->setFocus();
 }

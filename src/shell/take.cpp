@@ -97,22 +97,8 @@ void TfrmStrova::BuildTakePage()
         ProgressBar->setValue(done);
         ProgressBar->setVisible(done < total);
     });
-    Action("miTake")->setEnabled(true);
-    connect(Action("miTake"), &QAction::triggered, this, &TfrmStrova::ShowTakePage);
-    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkTakemeaway"))) {
-        link->setEnabled(true);
-        link->setToolTip(tr("Copy needed files to removable media devices"));
-        connect(link, &TLinkLabel::clicked, this, &TfrmStrova::ShowTakePage);
-    }
-
-    Action("miSafelyDelete")->setEnabled(true);
-    connect(Action("miSafelyDelete"), &QAction::triggered, this, &TfrmStrova::miSafelyDeleteClick);
-    if (auto* link = findChild<TLinkLabel*>(QStringLiteral("lnkCompletefileremoval"))) {
-        link->setEnabled(true);
-        link->setToolTip(tr("Complete file removal. Recovery is impossible."));
-        connect(link, &TLinkLabel::clicked, this, &TfrmStrova::miSafelyDeleteClick);
-    }
-    Tray->pmiReliablydeletefile->setEnabled(true);
+    Commands->Bind(TCommand::TakeMeAway, this, [this] { ShowTakePage(); });
+    Commands->Bind(TCommand::SafelyDelete, this, [this] { miSafelyDeleteClick(); });
     connect(Tray->pmiReliablydeletefile, &QAction::triggered, this,
             &TfrmStrova::miSafelyDeleteClick);
 }

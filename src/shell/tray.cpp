@@ -62,9 +62,6 @@ TTrayIcon::TTrayIcon(const QString& libraryFile, QObject* parent)
     pmiUnlock = add("pmiUnlock", tr("Unlock..."));
     pmTrayIcon->addSeparator();
     Exit1 = add("Exit1", tr("Exit"));
-    // Their features are not built yet.
-    for (QAction* later : {pmiAbout})
-        later->setEnabled(false);
     m_icon->setContextMenu(pmTrayIcon);
     connect(m_icon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

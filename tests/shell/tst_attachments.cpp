@@ -195,30 +195,30 @@ private slots:
     {
         OpenOneItem();
         QVERIFY(!m_window->FilesPanel->isHidden());
-        QVERIFY(m_window->Action("btnAddFile")->isEnabled());
+        QVERIFY(m_window->Commands->Action(TCommand::AddFile)->isEnabled());
         QCOMPARE(List()->Folder(), m_window->EmptyFolder);
         {
             TModalScript script;
             script.On<QFileDialog>(Pick(Source("card.pdf", "%PDF")));
-            m_window->Action("btnAddFile")->trigger();
+            m_window->Commands->Action(TCommand::AddFile)->trigger();
         }
         const TItemObject* item = m_window->SelectedItem();
         QCOMPARE(List()->Folder() + "/", FolderOf(item));
         QTRY_COMPARE(Rows(List()), 1);
-        QVERIFY(!m_window->Action("btnRestoreFile")->isEnabled());
+        QVERIFY(!m_window->Commands->Action(TCommand::RestoreFile)->isEnabled());
 
         // In the list the delete button deletes files, and only a selected one.
         Focus(List());
-        QVERIFY(!m_window->Action("btnDeleteItem")->isEnabled());
+        QVERIFY(!m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
         SelectFile(List(), "card.pdf");
-        QVERIFY(m_window->Action("btnRestoreFile")->isEnabled());
-        QVERIFY(m_window->Action("btnDeleteItem")->isEnabled());
+        QVERIFY(m_window->Commands->Action(TCommand::RestoreFile)->isEnabled());
+        QVERIFY(m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
         List()->clearSelection();
-        QVERIFY(!m_window->Action("btnDeleteItem")->isEnabled());
-        QVERIFY(!m_window->Action("btnRestoreFile")->isEnabled());
+        QVERIFY(!m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
+        QVERIFY(!m_window->Commands->Action(TCommand::RestoreFile)->isEnabled());
         // Back in the item list it deletes items again.
         Focus(m_window->ListView1);
-        QVERIFY(m_window->Action("btnDeleteItem")->isEnabled());
+        QVERIFY(m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
 
         // Another item without files shows the empty folder.
         m_window->SelectRow(1);
@@ -246,7 +246,7 @@ private slots:
                 QCOMPARE(files->defaultSuffix(), QStringLiteral("txt"));
                 Pick(target)(dialog);
             });
-            m_window->Action("btnRestoreFile")->trigger();
+            m_window->Commands->Action(TCommand::RestoreFile)->trigger();
             QCOMPARE(script.Remaining(), 0);
         }
         QCOMPARE(Read(target), QByteArray("quarterly report"));
@@ -358,7 +358,7 @@ private slots:
         {
             TModalScript script;
             script.On<TfRgnDialog>(Note(question, confirmed ? "Yes" : "No"));
-            m_window->Action("btnDeleteItem")->trigger();
+            m_window->Commands->Action(TCommand::DeleteItemOrFile)->trigger();
             QCOMPARE(script.Remaining(), 0);
         }
         QCOMPARE(question,

@@ -138,7 +138,7 @@ private slots:
         script.On<TfRgnDialog>([&](QWidget*) {
             ++balloons;
             if (how == "exit")
-                m_window->miExit->trigger();
+                m_window->Commands->Action(TCommand::Exit)->trigger();
             else
                 m_window->EndSession();
         });
@@ -186,7 +186,7 @@ private slots:
         QString question;
         TModalScript script;
         script.On<TfRgnDialog>(Note(question, "Yes"));
-        m_window->Action("miDeleteGroup")->trigger();
+        m_window->Commands->Action(TCommand::DeleteGroup)->trigger();
         QVERIFY2(question.startsWith("Confirm Delete Group."), qPrintable(question));
         QVERIFY(question.endsWith("Are you sure you want to delete 'Empty'?"));
         QCOMPARE(GroupEntries(), QStringList({"Kept"}));
@@ -331,7 +331,7 @@ private slots:
                                            "", "Expires:", "", ""}));
         QVERIFY(!m_window->PaperSheetPanel->isHidden());
         QVERIFY(!m_window->lblCreated->text().isEmpty());
-        QVERIFY(m_window->Action("btnPrint")->isEnabled());
+        QVERIFY(m_window->Commands->Action(TCommand::PrintCard)->isEnabled());
         // The first value stands out.
         QTextCursor value(m_window->reItemCard->document()->findBlockByNumber(1));
         value.movePosition(QTextCursor::EndOfBlock);
@@ -423,11 +423,11 @@ private slots:
                     Press(d, "OK");
                 });
             }
-            m_window->Action("btnNewGroup")->trigger();
+            m_window->Commands->Action(TCommand::NewGroup)->trigger();
         }
         QCOMPARE(GroupEntries(), QStringList({"Web"}));
         QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Web"));
-        QVERIFY(m_window->Action("miAddItem")->isEnabled());
+        QVERIFY(m_window->Commands->Action(TCommand::AddItem)->isEnabled());
         for (const char* login : {"anna", "bob"}) {
             m_window->activateWindow();
             QTRY_VERIFY(m_window->isActiveWindow());
@@ -457,7 +457,7 @@ private slots:
             QString question;
             TModalScript script;
             script.On<TfRgnDialog>(Note(question, "Yes"));
-            m_window->Action("miDeleteItem")->trigger();
+            m_window->Commands->Action(TCommand::DeleteItem)->trigger();
         }
         m_window->Session->Close();
         QVERIFY(m_window->Session->Open(path));
@@ -499,11 +499,11 @@ private slots:
     void generatorPageComesFromTheToolsMenu()
     {
         Open({{"Web", {{"Login", ftString}}, {{"anna"}}}});
-        m_window->Action("miPswGen")->trigger();
+        m_window->Commands->Action(TCommand::PasswordGenerator)->trigger();
         QCOMPARE(m_window->PageControl->currentWidget(), m_window->PSWGeneratorSheet);
         QVERIFY(!m_window->SelectedItem());
-        QVERIFY(!m_window->Action("btnFind")->isEnabled());
-        QVERIFY(!m_window->Action("btnViewStyle")->isEnabled());
+        QVERIFY(!m_window->Commands->Action(TCommand::Find)->isEnabled());
+        QVERIFY(!m_window->Commands->Action(TCommand::ViewStyle)->isEnabled());
         m_window->GeneratorPage->btnGenerate->click();
         QVERIFY(!m_window->GeneratorPage->PswMemo->toPlainText().isEmpty());
     }
@@ -562,7 +562,7 @@ private slots:
             Type(d, "Editor0", "in second");
             Press(d, "OK");
         });
-        m_window->Action("btnNewItem")->trigger();
+        m_window->Commands->Action(TCommand::AddItem)->trigger();
         QCOMPARE(m_window->Repository()->Groups->At(1)->Items.Count(), 1);
         QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Second"));
     }
@@ -581,7 +581,7 @@ private slots:
             Press(d, "OK");
         });
         script.On<TfRgnDialog>([](QWidget* d) { Press(d, "Yes"); });
-        m_window->Action("btnEditGroup")->trigger();
+        m_window->Commands->Action(TCommand::EditGroup)->trigger();
         QCOMPARE(GroupEntries(), QStringList({"Renamed"}));
         QCOMPARE(m_window->lblHeader->Caption(), QStringLiteral("Renamed"));
         QCOMPARE(CardLines(), QStringList({"A:", "a", "", "C:", "c", ""}));

@@ -338,7 +338,7 @@ private slots:
         m_files.SetReadOnly(path, true);
         QVERIFY(m_window->Session->Open(path));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Frozen (Read-only) - Strova"));
-        QVERIFY(!m_window->Action("miSave")->isEnabled());
+        QVERIFY(!m_window->Commands->Action(TCommand::Save)->isEnabled());
         m_files.SetReadOnly(path, false);
     }
 
@@ -505,7 +505,7 @@ private slots:
         QVERIFY2(message.contains("Cannot save"), qPrintable(message));
         QVERIFY(!m_window->TopPanel->isHidden());
         QVERIFY(m_window->Repository()->EncodedPassword.isEmpty());
-        QVERIFY(!m_window->Action("miLock")->isEnabled());
+        QVERIFY(!m_window->Commands->Action(TCommand::Lock)->isEnabled());
         {
             TModalScript script;
             script.On<TfrmSettings>([](QWidget* d) {
@@ -794,10 +794,10 @@ private slots:
         QImage picture(8, 8, QImage::Format_RGB32);
         picture.fill(Qt::red);
         clipboard->setImage(picture);
-        m_window->Action("miClearClipboard")->trigger();
+        m_window->Commands->Action(TCommand::ClearClipboard)->trigger();
         QVERIFY(clipboard->mimeData()->hasImage());
         clipboard->setText("secret");
-        m_window->Action("miClearClipboard")->trigger();
+        m_window->Commands->Action(TCommand::ClearClipboard)->trigger();
         QVERIFY(!clipboard->mimeData() || !clipboard->mimeData()->hasText());
     }
 };

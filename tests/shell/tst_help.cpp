@@ -154,7 +154,7 @@ private slots:
             emit about->LinkLabel2->clicked();
             about->accept();
         });
-        m_window->Action("miAbout")->trigger();
+        m_window->Commands->Action(TCommand::About)->trigger();
         QCOMPARE(title, QString("About Strova"));
         QCOMPARE(boxes, 1);
         QCOMPARE(m_opened.urls.size(), 1);
@@ -163,14 +163,14 @@ private slots:
 
     void bugReportKeepsItsSubjectAsItIs()
     {
-        m_window->Action("miBugReport")->trigger();
+        m_window->Commands->Action(TCommand::BugReport)->trigger();
         QCOMPARE(m_opened.urls.size(), 1);
         const QUrl mail = m_opened.urls.first();
         QCOMPARE(mail.path(), QString("support@strova.example.org"));
         QCOMPARE(mail.query(QUrl::FullyDecoded),
                  "subject=Strova (version " + m_window->FileVersion() + ") bug report");
         QVERIFY(!m_window->FileVersion().isEmpty());
-        m_window->Action("miHomePage")->trigger();
+        m_window->Commands->Action(TCommand::HomePage)->trigger();
         QCOMPARE(m_opened.urls.value(1), QUrl("https://strova.example.org/"));
     }
 };

@@ -189,7 +189,7 @@ private slots:
                 dialogs += qobject_cast<TfrmOptions*>(top) ? 1 : 0;
             static_cast<QDialog*>(widget)->reject();
         });
-        m_window->Action("miOptions")->trigger();
+        m_window->Commands->Action(TCommand::Options)->trigger();
         QCOMPARE(dialogs, 1);
     }
 

@@ -264,7 +264,7 @@ private slots:
                 loadedMeanwhile = LibraryMapped();
                 static_cast<QDialog*>(dialog)->reject();
             });
-            m_window->Action("miSafelyDelete")->trigger();
+            m_window->Commands->Action(TCommand::SafelyDelete)->trigger();
         }
         QVERIFY(loadedMeanwhile);
         QVERIFY(!LibraryMapped());
@@ -316,7 +316,7 @@ private slots:
             TModalScript script;
             script.On<QFileDialog>(Pick(file));
             script.On<TfRgnDialog>(Note(question, "Yes"));
-            m_window->Action("miSafelyDelete")->trigger();
+            m_window->Commands->Action(TCommand::SafelyDelete)->trigger();
         }
         QVERIFY(!QFileInfo::exists(file));
     }

@@ -1,0 +1,172 @@
+#include "commandtable.h"
+
+#include "icons.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
+
+namespace {
+
+using C = TCommand;
+
+#define TR(text) QT_TRANSLATE_NOOP("TCommandTable", text)
+
+const TCommandSpec kSpecs[] = {
+    {C::New, "miNew", "btnNewDatabase", TR("&New..."), TR("New"), TR("New|Create a new database"),
+     nullptr, "actions/document-new"},
+    {C::Open, "miOpen", "btnOpen", TR("&Open..."), TR("Open"), TR("Open|Open a database file"),
+     TR("Ctrl+O"), "actions/document-open"},
+    {C::Close, "miClose", nullptr, TR("&Close"), nullptr, TR("Close|Close the database"), nullptr,
+     nullptr},
+    {C::Save, "miSave", "btnSave", TR("&Save"), TR("Save"), TR("Save|Save the database"),
+     TR("Ctrl+S"), "actions/document-save"},
+    {C::SaveAs, "miSaveAs", nullptr, TR("Save &As..."), nullptr,
+     TR("Save As|Save the database under another name"), nullptr, "actions/document-save-as"},
+    {C::Print, "miPrint", nullptr, TR("&Print..."), nullptr, TR("Print|Print the item card"),
+     nullptr, "actions/document-print"},
+    {C::Lock, "miLock", nullptr, TR("&Lock..."), nullptr, TR("Lock|Lock the program to the tray"),
+     TR("Ctrl+L"), "actions/system-lock-screen"},
+    {C::ChangePassword, "miChangePsw", nullptr, TR("Change pass&word..."), nullptr,
+     TR("Change password|Set or change the password"), nullptr, nullptr},
+    {C::Properties, "btnSettings", nullptr, TR("P&roperties..."), nullptr,
+     TR("Properties|Show the database properties"), nullptr, "actions/document-properties"},
+    {C::Exit, "miExit", nullptr, TR("E&xit"), nullptr, TR("Exit|Close the program"), nullptr,
+     "actions/system-log-out"},
+    {C::NewGroup, "miNewGroup", "btnNewGroup", TR("New &Group..."), TR("New Group"),
+     TR("New Group|Create a new group"), nullptr, "actions/folder-new"},
+    {C::EditGroup, "miEditGroup", "btnEditGroup", TR("&Edit Group..."), TR("Edit Group"),
+     TR("Edit Group|Change the selected group"), nullptr, "status/folder-open"},
+    {C::DeleteGroup, "miDeleteGroup", nullptr, TR("&Delete Group"), nullptr,
+     TR("Delete Group|Delete the selected group"), nullptr, "actions/edit-delete"},
+    {C::AddItem, "miAddItem", "btnNewItem", TR("&Add Item..."), TR("New Item"),
+     TR("Add Item|Add an item to the group"), "Ins", "actions/list-add"},
+    {C::EditItem, "miEditItem", "btnEditItem", TR("Ed&it Item..."), TR("Edit Item"),
+     TR("Edit Item|Change the selected item"), nullptr, "apps/accessories-text-editor"},
+    {C::DeleteItem, "miDeleteItem", nullptr, TR("Delete I&tem"), nullptr,
+     TR("Delete Item|Delete the selected item"), TR("Ctrl+Del"), "actions/edit-delete"},
+    {C::Copy, "miCopy", "btnCopyToCB", TR("&Copy"), TR("Copy to clipboard"),
+     TR("Copy|Copy the item card to the clipboard"), TR("Ctrl+C"), "actions/edit-copy"},
+    {C::Search, "miSearch", nullptr, TR("&Search"), nullptr, TR("Search|Find items in all groups"),
+     TR("Ctrl+F"), "actions/edit-find"},
+    {C::PasswordGenerator, "miPswGen", nullptr, TR("&Password generator"), nullptr,
+     TR("Password generator|Make new passwords"), nullptr, "apps/accessories-character-map"},
+    {C::BackupManager, "miBackup", nullptr, TR("&Backup Manager"), nullptr,
+     TR("Backup Manager|Manage the backup copies"), nullptr, "devices/drive-harddisk"},
+    {C::TakeMeAway, "miTake", nullptr, TR("&Take me away"), nullptr,
+     TR("Take me away|Copy Strova and databases to removable media"), nullptr,
+     "devices/drive-removable-media"},
+    {C::ClearClipboard, "miClearClipboard", nullptr, TR("&Clear clipboard"), nullptr,
+     TR("Clear clipboard|Remove the text from the clipboard"), TR("Ctrl+X"), "actions/edit-clear"},
+    {C::SafelyDelete, "miSafelyDelete", nullptr, TR("Complete file &removal"), nullptr,
+     TR("Complete file removal|Complete file removal"), nullptr, "places/user-trash"},
+    {C::Options, "miOptions", nullptr, TR("&Options..."), nullptr,
+     TR("Options|Change the program's options"), nullptr, "categories/preferences-system"},
+    {C::Help, "miHelp", "btnHelp", TR("&Help"), TR("Help"), TR("Help|Show the help"), nullptr,
+     "apps/help-browser"},
+    {C::HomePage, "miHomePage", nullptr, TR("Strova Home &Page"), nullptr,
+     TR("Home Page|Visit the Strova home page"), nullptr, "apps/internet-web-browser"},
+    {C::Support, "miSupport", nullptr, TR("Strova &Support"), nullptr,
+     TR("Support|Ask for support"), nullptr, "apps/internet-mail"},
+    {C::BugReport, "miBugReport", nullptr, TR("&Bug Report"), nullptr,
+     TR("Bug Report|Report a fault"), nullptr, "status/dialog-warning"},
+    {C::About, "miAbout", nullptr, TR("&About..."), nullptr,
+     TR("About|Show the version and the system"), nullptr, nullptr},
+    {C::DeleteItemOrFile, nullptr, "btnDeleteItem", nullptr, TR("Delete Item"),
+     TR("Delete Item|Delete the selected item"), nullptr, "actions/edit-delete"},
+    {C::Find, nullptr, "btnFind", nullptr, TR("Search"), TR("Search|Find items in all groups"),
+     nullptr, "actions/edit-find", true},
+    {C::Card, nullptr, "btnCard", nullptr, TR("Card"), TR("Card|Show or hide the item card"),
+     nullptr, "mimetypes/x-office-address-book", true},
+    {C::ViewStyle, nullptr, "btnViewStyle", nullptr, TR("View Style"),
+     TR("View Style|Change how items are listed"), nullptr, "mimetypes/x-office-spreadsheet"},
+    {C::PrintCard, nullptr, "btnPrint", nullptr, TR("Print item card"),
+     TR("Print item card|Print the card of the selected item"), nullptr, "actions/document-print"},
+    {C::AddFile, nullptr, "btnAddFile", nullptr, TR("Add file"),
+     TR("Add file|Attach a file to the item"), nullptr, "status/mail-attachment"},
+    {C::RestoreFile, nullptr, "btnRestoreFile", nullptr, TR("Restore file"),
+     TR("Restore file|Save an attached file to a folder"), nullptr, "actions/go-down"},
+};
+
+#undef TR
+
+static_assert(std::size(kSpecs) == static_cast<std::size_t>(TCommand::Count),
+              "every command has its entry");
+
+QString Translated(const char* text)
+{
+    return text ? QCoreApplication::translate("TCommandTable", text) : QString();
+}
+
+} // namespace
+
+const TCommandSpec& TCommandTable::Spec(TCommand command)
+{
+    return kSpecs[Index(command)];
+}
+
+TCommandTable::TCommandTable(QObject* parent) : QObject(parent)
+{
+    for (std::size_t i = 0; i < std::size(kSpecs); ++i) {
+        const TCommandSpec& spec = kSpecs[i];
+        Q_ASSERT(Index(spec.command) == i);
+        const QString hint = Translated(spec.hint);
+        auto* action = new QAction(Translated(spec.caption ? spec.caption : spec.toolbarCaption),
+                                   parent);
+        action->setObjectName(QLatin1String(spec.menuName ? spec.menuName : spec.toolbarName));
+        action->setStatusTip(hint);
+        action->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+        if (spec.shortcut)
+            action->setShortcut(QKeySequence(Translated(spec.shortcut)));
+        if (spec.icon)
+            action->setIcon(ThemeIcon(QLatin1String(spec.icon)));
+        action->setCheckable(spec.checkable);
+        m_actions[i] = action;
+    }
+}
+
+void TCommandTable::Bind(TCommand command, QObject* context, std::function<void()> handler)
+{
+    m_handlers[Index(command)] = handler;
+    connect(Action(command), &QAction::triggered, context, [handler] { handler(); });
+}
+
+void TCommandTable::Run(TCommand command) const
+{
+    if (const auto& handler = m_handlers[Index(command)])
+        handler();
+}
+
+void TCommandTable::Enable(const TCommandState& state)
+{
+    const bool editable = state.writable && state.groups;
+    const std::pair<TCommand, bool> rules[] = {
+        {C::Close, state.open},
+        {C::SaveAs, state.open},
+        {C::Properties, state.open},
+        {C::Save, state.writable},
+        {C::ChangePassword, state.writable},
+        {C::Lock, state.open && state.hasPassword},
+        // Printing from the menu waits for a print dialog with preview; the
+        // toolbar prints the card as it is.
+        {C::Print, false},
+        {C::NewGroup, state.writable},
+        {C::EditGroup, editable},
+        {C::DeleteGroup, editable && state.groupChosen},
+        {C::AddItem, editable},
+        {C::EditItem, editable && state.item},
+        {C::DeleteItem, editable && state.item},
+        {C::DeleteItemOrFile,
+         state.filesFocused ? state.fileSelected : state.writable && state.item},
+        {C::Copy, state.textSelected},
+        {C::Search, state.open && state.groups},
+        {C::Find, state.open && state.browsing},
+        {C::Card, state.open && state.groups && state.browsing},
+        {C::ViewStyle, state.open && state.browsing},
+        {C::PrintCard, state.cardFilled},
+        {C::AddFile, state.item},
+        {C::RestoreFile, state.fileSelected && state.browsing},
+    };
+    for (const auto& [command, enabled] : rules)
+        Action(command)->setEnabled(enabled);
+}

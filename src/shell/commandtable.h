@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QObject>
+
+#include <array>
+#include <functional>
+
+class QAction;
+
+// Every command of the main window. A command shown both in a menu and on
+// the toolbar is one command; the toolbar's own variants (printing without
+// asking, search as a toggle) are commands of their own.
+enum class TCommand
+{
+    New,
+    Open,
+    Close,
+    Save,
+    SaveAs,
+    Print,
+    Lock,
+    ChangePassword,
+    Properties,
+    Exit,
+    NewGroup,
+    EditGroup,
+    DeleteGroup,
+    AddItem,
+    EditItem,
+    DeleteItem,
+    Copy,
+    Search,
+    PasswordGenerator,
+    BackupManager,
+    TakeMeAway,
+    ClearClipboard,
+    SafelyDelete,
+    Options,
+    Help,
+    HomePage,
+    Support,
+    BugReport,
+    About,
+    // The toolbar's own.
+    DeleteItemOrFile,
+    Find,
+    Card,
+    ViewStyle,
+    PrintCard,
+    AddFile,
+    RestoreFile,
+    Count
+};
+
+// What a command's availability depends on, gathered by the window.
+struct TCommandState
+{
+    bool open = false;
+    bool writable = false;
+    bool hasPassword = false;
+    bool groups = false;
+    // A real group (not the placeholder) is current in the group list.
+    bool groupChosen = false;
+    bool item = false;
+    // The item list is on view, not a tool page.
+    bool browsing = false;
+    bool cardFilled = false;
+    // Text is selected where Copy takes it from.
+    bool textSelected = false;
+    bool fileSelected = false;
+    // The Files panel's list has the focus: the toolbar's Delete is its.
+    bool filesFocused = false;
+};
+
+// How a command is shown: its component names, captions, hint and key.
+struct TCommandSpec
+{
+    TCommand command;
+    const char* menuName;    // the menu entry's component name; none: toolbar only
+    const char* toolbarName; // the toolbar button's; none: menu only
+    const char* caption;     // in the menu
+    const char* toolbarCaption;
+    const char* hint; // "short|long": the tool tip and the status bar's text
+    const char* shortcut;
+    const char* icon; // a theme icon of the program's set
+    bool checkable = false;
+};
+
+// The window's commands: one QAction each, made here from one table and
+// shared by the menus, the toolbar and the task links.
+class TCommandTable : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TCommandTable(QObject* parent);
+
+    QAction* Action(TCommand command) const { return m_actions[Index(command)]; }
+    static const TCommandSpec& Spec(TCommand command);
+    // Runs `handler` whenever the command is triggered.
+    void Bind(TCommand command, QObject* context, std::function<void()> handler);
+    // Runs the command's handler, whatever its action's state (a task link
+    // has rules of its own).
+    void Run(TCommand command) const;
+    // Enables every command as the state allows.
+    void Enable(const TCommandState& state);
+
+private:
+    static std::size_t Index(TCommand command) { return static_cast<std::size_t>(command); }
+
+    std::array<QAction*, static_cast<std::size_t>(TCommand::Count)> m_actions{};
+    std::array<std::function<void()>, static_cast<std::size_t>(TCommand::Count)> m_handlers;
+};
