@@ -11,6 +11,7 @@
 #include "groupdialog.h"
 #include "groupselectdialog.h"
 #include "icons.h"
+#include "itemcardpanel.h"
 #include "itemdialog.h"
 #include "itemlistmodel.h"
 #include "labels.h"
@@ -442,11 +443,11 @@ void TfrmStrova::UpdateCommandStates()
     state.groupChosen = entry && entry->data(Qt::UserRole).toInt() != kPlaceholderTag;
     state.item = SelectedItem() != nullptr;
     state.browsing = PageControl->currentWidget() == GroupsSheet;
-    state.cardFilled = !reItemCard->document()->isEmpty();
+    state.cardFilled = !ItemCard->IsEmpty();
     // Copy takes the generator's selection on its page, the card's otherwise.
     state.textSelected = PageControl->currentWidget() == PSWGeneratorSheet
                              ? GeneratorPage->PswMemo->textCursor().hasSelection()
-                             : state.browsing && reItemCard->textCursor().hasSelection();
+                             : state.browsing && ItemCard->HasSelection();
     state.fileSelected = !FileList->SelectedFile().isEmpty();
     state.filesFocused = FileList->hasFocus();
     Commands->Enable(state);

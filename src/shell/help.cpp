@@ -5,6 +5,7 @@
 #include "attachmentlist.h"
 #include "helptopic.h"
 #include "helpwindow.h"
+#include "itemcardpanel.h"
 #include "msgdialog.h"
 #include "shellopen.h"
 #include "tray.h"
@@ -68,7 +69,7 @@ int TfrmStrova::ContextHelpTopic() const
     auto within = [focus](const QWidget* control) {
         return control && focus && (focus == control || control->isAncestorOf(focus));
     };
-    if (within(reItemCard))
+    if (within(ItemCard->reItemCard))
         return 130;
     if (within(ListView1) || within(IconView))
         return 170;

@@ -13,6 +13,7 @@
 #include "groupbar.h"
 #include "helpwindow.h"
 #include "icons.h"
+#include "itemcardpanel.h"
 #include "itemlistmodel.h"
 #include "keyboardstate.h"
 #include "labels.h"
@@ -43,6 +44,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSpinBox>
@@ -50,6 +54,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -65,6 +70,8 @@ const char kTitle[] = "Strova";
 
 const char kDefaultHint[] = "Press F1 for help...";
 constexpr int kMaxRecentFiles = 5;
+// A value longer than this is cut in "Details".
+constexpr int kDetailsCut = 50;
 const char kMimeType[] = "application/x-strova-database";
 
 QString Title()
@@ -331,6 +338,86 @@ void TfrmStrova::changeEvent(QEvent* event)
             Qt::QueuedConnection);
 }
 
+// ---- the item card and its details --------------------------------------------------
+
+void TfrmStrova::ShowItemCard(const TItemObject& item)
+{
+    ItemCard->ShowItem(item);
+    // With the card hidden, "Details" shows the values instead.
+    const bool details = ItemCard->isHidden();
+    CommonPanel->SetSectionVisible(QStringLiteral("Details"), details);
+    CommonPanel->SetExpanded(QStringLiteral("Details"), details);
+    FillDetails(details && CommonPanel->IsExpanded(QStringLiteral("Details")) ? &item : nullptr);
+    ShowAttachedFiles(&item);
+}
+
+void TfrmStrova::ClearItemCard()
+{
+    ItemCard->Clear();
+    ShowAttachedFiles(nullptr);
+}
+
+void TfrmStrova::FillDetails(const TItemObject* item)
+{
+    QWidget* section = CommonPanel->Section(QStringLiteral("Details"));
+    for (QWidget* entry : section->findChildren<TLinkLabel*>(Qt::FindDirectChildrenOnly))
+        delete entry;
+    if (!item)
+        return;
+    const TGroupObject* group = item->Group;
+    for (int i = 0; i < item->Values.Count(); ++i) {
+        const QString name =
+            group && i < group->Fields.Count() ? FromStored(group->Fields[i]->Name) : QString();
+        const QString value = item->Values[i]->GetAsText();
+        const QString shown =
+            value.size() > kDetailsCut ? value.left(kDetailsCut) + QStringLiteral("...") : value;
+        auto* entry = new TLinkLabel(section);
+        entry->setText(name + QStringLiteral(": ") + shown);
+        entry->setTextFormat(Qt::PlainText);
+        entry->setWordWrap(true);
+        connect(entry, &TLinkLabel::clicked, this, [this] { EditItem(); });
+        section->layout()->addWidget(entry);
+    }
+}
+
+void TfrmStrova::ToggleItemCard()
+{
+    if (!ItemCard->isHidden()) {
+        SavedListWidth = ItemsPanel->width();
+        ItemCard->hide();
+    } else {
+        ItemCard->show();
+        BrowserSplitter->setSizes(
+            {SavedListWidth, std::max(BrowserSplitter->width() - SavedListWidth, 100)});
+    }
+    Commands->Action(TCommand::Card)->setChecked(!ItemCard->isHidden());
+}
+
+void TfrmStrova::CopyToClipboard()
+{
+    QString text = ItemCard->FocusedSelection();
+    if (text.isEmpty() && GeneratorPage->PswMemo->hasFocus())
+        text = GeneratorPage->PswMemo->textCursor().selection().toPlainText();
+    if (!text.isEmpty())
+        CopySecretText(text);
+}
+
+void TfrmStrova::PrintItemCard(bool askFirst)
+{
+    if (ItemCard->IsEmpty())
+        return;
+    QPrinter printer;
+    // Without a printer of its own the machine prints through the dialog
+    // (to a file, for one).
+    if (askFirst || !printer.isValid()) {
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    const TItemObject* item = SelectedItem();
+    ItemCard->Print(printer, item && item->Group ? FromStored(item->Group->Name) : QString());
+}
+
 // ---- building the window ----------------------------------------------------
 
 void TfrmStrova::AddCommands(QMenu* menu, std::initializer_list<TCommand> commands)
@@ -373,7 +460,7 @@ void TfrmStrova::BuildMenus()
             [this] { miStandard->setChecked(!Standard->isHidden()); });
     connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
         miCommonVisible->setChecked(!CommonPanel->isHidden());
-        miCardVisible->setChecked(!ItemCardPanel->isHidden());
+        miCardVisible->setChecked(!ItemCard->isHidden());
         miFilesVisible->setChecked(!FilesPanel->isHidden());
         miStatusBarVisible->setChecked(!statusBar()->isHidden());
     });
@@ -627,8 +714,11 @@ void TfrmStrova::BuildBody()
         return name != QLatin1String("Groups") || HasGroupEntries();
     };
     connect(CommonPanel, &TGroupBar::SectionToggled, this, [this](const QString& name, bool open) {
+        // Opening "Details" fills it, also after it was closed while the
+        // card was built.
         if (name == QLatin1String("Details") && open)
-            RzGroup4Open();
+            if (const TItemObject* item = SelectedItem())
+                FillDetails(item);
     });
 
     PageControl = new QStackedWidget(MainSplitter);
@@ -644,7 +734,8 @@ void TfrmStrova::BuildBody()
     auto* vertical = new QSplitter(Qt::Vertical, GroupsSheet);
     BrowserSplitter = new QSplitter(Qt::Horizontal, vertical);
     ItemsPanel = BuildItemList(BrowserSplitter);
-    ItemCardPanel = BuildItemCard(BrowserSplitter);
+    ItemCard = new TItemCardPanel(BrowserSplitter);
+    connect(ItemCard, &TItemCardPanel::Changed, this, &TfrmStrova::UpdateCommandStates);
     BrowserSplitter->setStretchFactor(1, 1);
     FilesPanel = new QWidget(vertical);
     FilesPanel->setObjectName(QStringLiteral("FilesPanel"));
@@ -814,8 +905,8 @@ void TfrmStrova::ReadSettings()
     MainSplitter->setSizes({commonWidth, std::max(width() - commonWidth, 100)});
     BrowserSplitter->setSizes({itemsWidth, std::max(width() - commonWidth - itemsWidth, 100)});
     statusBar()->setVisible(settings.ReadBool(ini::StatusBarVisible));
-    ItemCardPanel->setVisible(settings.ReadBool(ini::ItemCardVisible));
-    Commands->Action(TCommand::Card)->setChecked(!ItemCardPanel->isHidden());
+    ItemCard->setVisible(settings.ReadBool(ini::ItemCardVisible));
+    Commands->Action(TCommand::Card)->setChecked(!ItemCard->isHidden());
     FilesPanelWanted = settings.ReadBool(ini::FilesPanelVisible);
     const int filesHeight = settings.ReadInteger(ini::FilesPanelHeight);
     if (auto* vertical = qobject_cast<QSplitter*>(FilesPanel->parentWidget()))
@@ -834,7 +925,7 @@ void TfrmStrova::ReadSettings()
     TakePage->edTargetPath->setText(TargetPath);
     OpenMode = settings.ReadInteger(ini::OpenMode);
     LoadToolbarState(settings);
-    if (ItemCardPanel->isHidden())
+    if (ItemCard->isHidden())
         SavedListWidth = itemsWidth;
     ClearClipboardAtExit = settings.ReadBool(ini::ClearClipboardAtExit);
     ClearClipboardAtLock = settings.ReadBool(ini::ClearClipboardAtLock);
@@ -1105,10 +1196,10 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
                                               ? CommonPanel->width()
                                               : MainSplitter->sizes().value(0));
     settings.Write(ini::CommonPanelVisible, !CommonPanel->isHidden());
-    settings.Write(ini::ItemCardVisible, !ItemCardPanel->isHidden());
+    settings.Write(ini::ItemCardVisible, !ItemCard->isHidden());
     if (!FilesPanel->isHidden())
         settings.Write(ini::FilesPanelHeight, FilesPanel->height());
-    if (!ItemCardPanel->isHidden())
+    if (!ItemCard->isHidden())
         settings.Write(ini::ItemsPanelWidth, m_itemsPanelWidth);
     settings.Write(ini::FilesPanelVisible, !FilesPanel->isHidden());
     settings.Write(ini::StatusBarVisible, !statusBar()->isHidden());

@@ -126,16 +126,11 @@ public:
     void ShowItemCard(const TItemObject& item);
     void ClearItemCard();
     void ToggleItemCard();
-    void RzGroup4Open();
+    // Fills "Details" with the item's values; none: empties it.
+    void FillDetails(const TItemObject* item);
     void CopyToClipboard();
-    // Prints the card on `printer`; false when the card is empty.
-    bool PrintItemCard(QPrinter& printer);
     void PrintItemCard(bool askFirst);
-    QFrame* PaperSheetPanel = nullptr;
-    QLabel* imgCard = nullptr;
-    QLabel* lblCreated = nullptr;
-    QLabel* lblModified = nullptr;
-    TRichEditURL* reItemCard = nullptr;
+    class TItemCardPanel* ItemCard = nullptr;
 
     // The attached files (attachments.cpp).
     struct TAttachmentContext Attachments();
@@ -242,7 +237,6 @@ public:
     QWidget* TakeWizardSheet = nullptr;
     QSplitter* BrowserSplitter = nullptr;
     QWidget* ItemsPanel = nullptr;
-    QWidget* ItemCardPanel = nullptr;
     QWidget* FilesPanel = nullptr;
     QWidget* pnlTips = nullptr;
     QLabel* lblTip = nullptr;
@@ -304,9 +298,6 @@ private:
     void SetActionsSection(bool writable);
     bool HasGroupEntries() const;
     bool eventFilterItemList(QObject* watched, QEvent* event);
-    QWidget* BuildItemCard(QWidget* parent);
-    void ClearDetails();
-    void AddDetailsEntry(const QString& name, const QString& value);
     void SetSearching(bool searching);
     void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
 

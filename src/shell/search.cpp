@@ -2,6 +2,7 @@
 #include "main.h"
 
 #include "groupbar.h"
+#include "itemcardpanel.h"
 #include "itemlistmodel.h"
 #include "itemsearch.h"
 #include "model.h"
@@ -94,16 +95,6 @@ void TfrmStrova::ShowSearchHit(TGroupObject& group, int position, const QString&
     }
     ShowGroupItems(&group);
     SelectRow(position);
-    if (ItemCardPanel->isHidden())
-        return;
-    // The first occurrence in the card's text, which may be an earlier line.
-    reItemCard->setFocus();
-    const QString body = reItemCard->toPlainText();
-    const qsizetype at = (matchCase ? body : body.toUpper()).indexOf(pattern);
-    if (at < 0)
-        return;
-    QTextCursor cursor(reItemCard->document());
-    cursor.setPosition(int(at));
-    cursor.setPosition(int(at + pattern.size()), QTextCursor::KeepAnchor);
-    reItemCard->setTextCursor(cursor);
+    if (!ItemCard->isHidden())
+        ItemCard->MarkFirst(pattern, matchCase);
 }

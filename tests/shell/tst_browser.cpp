@@ -9,6 +9,7 @@
 #include "groupbar.h"
 #include "groupdialog.h"
 #include "groupselectdialog.h"
+#include "itemcardpanel.h"
 #include "itemdialog.h"
 #include "itemlistmodel.h"
 #include "labels.h"
@@ -82,7 +83,7 @@ class TestBrowser : public QObject
     QStringList CardLines() const
     {
         QStringList lines;
-        for (QTextBlock block = m_window->reItemCard->document()->begin(); block.isValid();
+        for (QTextBlock block = m_window->ItemCard->reItemCard->document()->begin(); block.isValid();
              block = block.next())
             lines << block.text();
         return lines;
@@ -289,7 +290,7 @@ private slots:
         QCOMPARE(question, QStringLiteral("Confirm Delete Item.\r\rAre you sure you want to "
                                           "delete 'first'?"));
         QCOMPARE(m_window->ItemList->rowCount(), 1);
-        QVERIFY(m_window->PaperSheetPanel->isHidden());
+        QVERIFY(m_window->ItemCard->PaperSheetPanel->isHidden());
         QCOMPARE(m_window->Repository()->Groups->At(0)->Items[0]->Index, 0);
     }
 
@@ -329,11 +330,11 @@ private slots:
                {{"anna", "see www.example.org", "0"}}}});
         QCOMPARE(CardLines(), QStringList({"Login:", "anna", "", "Notes:", "see www.example.org",
                                            "", "Expires:", "", ""}));
-        QVERIFY(!m_window->PaperSheetPanel->isHidden());
-        QVERIFY(!m_window->lblCreated->text().isEmpty());
+        QVERIFY(!m_window->ItemCard->PaperSheetPanel->isHidden());
+        QVERIFY(!m_window->ItemCard->lblCreated->text().isEmpty());
         QVERIFY(m_window->Commands->Action(TCommand::PrintCard)->isEnabled());
         // The first value stands out.
-        QTextCursor value(m_window->reItemCard->document()->findBlockByNumber(1));
+        QTextCursor value(m_window->ItemCard->reItemCard->document()->findBlockByNumber(1));
         value.movePosition(QTextCursor::EndOfBlock);
         QVERIFY(value.charFormat().fontWeight() == QFont::Bold);
     }
@@ -343,7 +344,7 @@ private slots:
         const QByteArray fifty(50, 'x');
         Open({{"Long", {{"A", ftString}, {"B", ftString}}, {{fifty, fifty + "y"}}}});
         m_window->ToggleItemCard();
-        QVERIFY(m_window->ItemCardPanel->isHidden());
+        QVERIFY(m_window->ItemCard->isHidden());
         m_window->SelectRow(0);
         m_window->ListView1SelectItem();
         QStringList entries;
@@ -351,15 +352,15 @@ private slots:
             entries << entry->text();
         QCOMPARE(entries, QStringList({"A: " + QString(fifty), "B: " + QString(fifty) + "..."}));
         m_window->ToggleItemCard();
-        QVERIFY(!m_window->ItemCardPanel->isHidden());
+        QVERIFY(!m_window->ItemCard->isHidden());
     }
 
     void copiedTextIsMarkedSecret()
     {
         Open({{"Web", {{"Login", ftString}}, {{"secret-login"}}}});
-        m_window->reItemCard->setFocus();
-        QTRY_VERIFY(m_window->reItemCard->hasFocus());
-        m_window->reItemCard->selectAll();
+        m_window->ItemCard->reItemCard->setFocus();
+        QTRY_VERIFY(m_window->ItemCard->reItemCard->hasFocus());
+        m_window->ItemCard->reItemCard->selectAll();
         m_window->CopyToClipboard();
         const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
         QVERIFY(copied && copied->text().contains("secret-login"));
@@ -375,7 +376,7 @@ private slots:
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        QVERIFY(m_window->PrintItemCard(printer));
+        QVERIFY(m_window->ItemCard->Print(printer, QString()));
         QProcess text;
         text.start("pdftotext", {pdf, "-"});
         QVERIFY(text.waitForFinished(20000));
@@ -383,7 +384,7 @@ private slots:
         for (const char* expected : {"Login:", "anna.berg", "Notes:", "the second line"})
             QVERIFY2(printed.contains(expected), printed.constData());
         m_window->ClearItemCard();
-        QVERIFY(!m_window->PrintItemCard(printer));
+        QVERIFY(!m_window->ItemCard->Print(printer, QString()));
     }
 
     void viewStyleStepsThroughTheStyles()
@@ -642,8 +643,8 @@ private slots:
         QString selected;
         TModalScript script;
         script.On<TfRgnDialog>([&](QWidget* d) {
-            selected = m_window->reItemCard->textCursor().selectedText();
-            const int at = m_window->reItemCard->textCursor().selectionStart();
+            selected = m_window->ItemCard->reItemCard->textCursor().selectedText();
+            const int at = m_window->ItemCard->reItemCard->textCursor().selectionStart();
             QCOMPARE(at, 0); // "Host:" on the first line comes first
             Press(d, "No");
         });

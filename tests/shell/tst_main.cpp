@@ -3,6 +3,7 @@
 #include "autopastecontroller.h"
 #include "databasesession.h"
 #include "groupbar.h"
+#include "itemcardpanel.h"
 #include "labels.h"
 #include "linuxfilesystem.h"
 #include "main.h"
@@ -102,7 +103,7 @@ private slots:
         QCOMPARE(window->size(), QSize(730, 618));
         QVERIFY(!window->CommonPanel->isHidden());
         QVERIFY(!window->statusBar()->isHidden());
-        QVERIFY(!window->ItemCardPanel->isHidden());
+        QVERIFY(!window->ItemCard->isHidden());
         QVERIFY(window->FilesPanel->isHidden());
         QVERIFY(!window->FilesPanelWanted);
         QCOMPARE(window->RecordsListViewStyle, 3);

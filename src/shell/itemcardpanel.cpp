@@ -1,35 +1,21 @@
-// The item card: the read-only, formatted view of the selected item, its
-// "Details" entries, copying and printing.
-#include "main.h"
+#include "itemcardpanel.h"
 
-#include "clipboard.h"
 #include "daycount.h"
-#include "generatorpage.h"
-#include "groupbar.h"
 #include "icons.h"
-#include "itemlistmodel.h"
 #include "labels.h"
 #include "model.h"
-#include "msgdialog.h"
 #include "shellopen.h"
 #include "urlview.h"
 
-#include <QAction>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
-#include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QSplitter>
-#include <QTextBlock>
-#include <QTextDocumentFragment>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kDetailsCut = 50;
 
 // "15 Mar 2031, 14:07": the short date and the time.
 QString Stamp(double days)
@@ -56,14 +42,13 @@ QLabel* HeaderLabel(const QString& text, QWidget* parent, int x, int y)
 
 } // namespace
 
-QWidget* TfrmStrova::BuildItemCard(QWidget* parent)
+TItemCardPanel::TItemCardPanel(QWidget* parent) : QWidget(parent)
 {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("pnlProp"));
-    auto* outer = new QVBoxLayout(panel);
+    setObjectName(QStringLiteral("pnlProp"));
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // A frame in the shadow colour around a white sheet of paper.
-    auto* frame = new QWidget(panel);
+    auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("CardPanel"));
     frame->setAutoFillBackground(true);
     QPalette shadow = frame->palette();
@@ -127,12 +112,11 @@ QWidget* TfrmStrova::BuildItemCard(QWidget* parent)
     PaperSheetPanel->hide();
 
     connect(reItemCard, &TRichEditURL::OnURLClick, this, [](const QString& url) { ShellOpen(url); });
-    connect(reItemCard, &QTextEdit::textChanged, this, &TfrmStrova::UpdateCommandStates);
-    connect(reItemCard, &QTextEdit::selectionChanged, this, &TfrmStrova::UpdateCommandStates);
-    return panel;
+    connect(reItemCard, &QTextEdit::textChanged, this, &TItemCardPanel::Changed);
+    connect(reItemCard, &QTextEdit::selectionChanged, this, &TItemCardPanel::Changed);
 }
 
-void TfrmStrova::ShowItemCard(const TItemObject& item)
+void TItemCardPanel::ShowItem(const TItemObject& item)
 {
     lblCreated->setText(Stamp(item.Created));
     lblModified->setText(Stamp(item.Modified));
@@ -141,11 +125,6 @@ void TfrmStrova::ShowItemCard(const TItemObject& item)
     reItemCard->clear();
     const TGroupObject* group = item.Group;
     imgCard->setPixmap(GroupImage(group ? group->IconIndex : 0, 32));
-
-    const bool details = ItemCardPanel->isHidden();
-    CommonPanel->SetSectionVisible(QStringLiteral("Details"), details);
-    CommonPanel->SetExpanded(QStringLiteral("Details"), details);
-    ClearDetails();
     PaperSheetPanel->show();
 
     // The body grows through the attributes at its insertion point and the
@@ -180,98 +159,53 @@ void TfrmStrova::ShowItemCard(const TItemObject& item)
         attributes.setFontPointSize(size + (i == 0 ? 2 : 0));
         append(value);
         append(QString());
-        if (details && CommonPanel->IsExpanded(QStringLiteral("Details")))
-            AddDetailsEntry(name, value);
     }
     reItemCard->moveCursor(QTextCursor::Start);
-    ShowAttachedFiles(&item);
 }
 
-void TfrmStrova::ClearItemCard()
+
+void TItemCardPanel::Clear()
 {
     reItemCard->clear();
     PaperSheetPanel->hide();
-    ShowAttachedFiles(nullptr);
 }
 
-void TfrmStrova::ClearDetails()
+bool TItemCardPanel::IsEmpty() const
 {
-    QWidget* section = CommonPanel->Section(QStringLiteral("Details"));
-    for (QWidget* entry : section->findChildren<TLinkLabel*>(Qt::FindDirectChildrenOnly))
-        delete entry;
+    return reItemCard->document()->isEmpty();
 }
 
-void TfrmStrova::AddDetailsEntry(const QString& name, const QString& value)
+bool TItemCardPanel::HasSelection() const
 {
-    QWidget* section = CommonPanel->Section(QStringLiteral("Details"));
-    const QString shown =
-        value.size() > kDetailsCut ? value.left(kDetailsCut) + QStringLiteral("...") : value;
-    auto* entry = new TLinkLabel(section);
-    entry->setText(name + QStringLiteral(": ") + shown);
-    entry->setTextFormat(Qt::PlainText);
-    entry->setWordWrap(true);
-    connect(entry, &TLinkLabel::clicked, this, [this] { EditItem(); });
-    section->layout()->addWidget(entry);
+    return reItemCard->textCursor().hasSelection();
 }
 
-void TfrmStrova::RzGroup4Open()
+QString TItemCardPanel::FocusedSelection() const
 {
-    // Opening "Details" fills it, also after it was closed while the card
-    // was built.
-    TItemObject* item = SelectedItem();
-    if (!item)
+    if (!reItemCard->hasFocus() || !HasSelection())
+        return QString();
+    return reItemCard->textCursor().selection().toPlainText();
+}
+
+void TItemCardPanel::MarkFirst(const QString& pattern, bool matchCase)
+{
+    // The first occurrence in the card's text, which may be an earlier line.
+    reItemCard->setFocus();
+    const QString body = reItemCard->toPlainText();
+    const qsizetype at = (matchCase ? body : body.toUpper()).indexOf(pattern);
+    if (at < 0)
         return;
-    ClearDetails();
-    const TGroupObject* group = item->Group;
-    for (int i = 0; i < item->Values.Count(); ++i)
-        AddDetailsEntry(group && i < group->Fields.Count() ? FromStored(group->Fields[i]->Name)
-                                                           : QString(),
-                        item->Values[i]->GetAsText());
+    QTextCursor cursor(reItemCard->document());
+    cursor.setPosition(int(at));
+    cursor.setPosition(int(at + pattern.size()), QTextCursor::KeepAnchor);
+    reItemCard->setTextCursor(cursor);
 }
 
-void TfrmStrova::ToggleItemCard()
+bool TItemCardPanel::Print(QPrinter& printer, const QString& documentName)
 {
-    if (!ItemCardPanel->isHidden()) {
-        SavedListWidth = ItemsPanel->width();
-        ItemCardPanel->hide();
-    } else {
-        ItemCardPanel->show();
-        BrowserSplitter->setSizes(
-            {SavedListWidth, std::max(BrowserSplitter->width() - SavedListWidth, 100)});
-    }
-    Commands->Action(TCommand::Card)->setChecked(!ItemCardPanel->isHidden());
-}
-
-void TfrmStrova::CopyToClipboard()
-{
-    if (reItemCard->hasFocus() && reItemCard->textCursor().hasSelection())
-        CopySecretText(reItemCard->textCursor().selection().toPlainText());
-    else if (GeneratorPage->PswMemo->hasFocus() &&
-             GeneratorPage->PswMemo->textCursor().hasSelection())
-        CopySecretText(GeneratorPage->PswMemo->textCursor().selection().toPlainText());
-}
-
-bool TfrmStrova::PrintItemCard(QPrinter& printer)
-{
-    if (reItemCard->document()->isEmpty())
+    if (IsEmpty())
         return false;
-    TItemObject* item = SelectedItem();
-    printer.setDocName(item && item->Group ? FromStored(item->Group->Name) : QString());
+    printer.setDocName(documentName);
     reItemCard->document()->print(&printer);
     return true;
-}
-
-void TfrmStrova::PrintItemCard(bool askFirst)
-{
-    if (reItemCard->document()->isEmpty())
-        return;
-    QPrinter printer;
-    // Without a printer of its own the machine prints through the dialog
-    // (to a file, for one).
-    if (askFirst || !printer.isValid()) {
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-    }
-    PrintItemCard(printer);
 }
