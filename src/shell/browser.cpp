@@ -6,6 +6,7 @@
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
 #include "databasesession.h"
+#include "filespanel.h"
 #include "generatorpage.h"
 #include "groupbar.h"
 #include "groupdialog.h"
@@ -188,7 +189,12 @@ void TfrmStrova::WireBrowserCommands()
     Commands->Bind(TCommand::DeleteItem, this, [this] { DeleteItem(); });
     // While the Files panel's list has the focus, the button deletes its file.
     Commands->Bind(TCommand::DeleteItemOrFile, this,
-                   [this] { FileList->hasFocus() ? DeleteAttachedFile() : DeleteItem(); });
+                   [this] { FilesPanel->FileList->hasFocus() ? FilesPanel->DeleteSelected() : DeleteItem(); });
+    Commands->Bind(TCommand::AddFile, this, [this] {
+        if (TItemObject* item = SelectedItem(); item && Repository())
+            FilesPanel->AddFiles(*item);
+    });
+    Commands->Bind(TCommand::RestoreFile, this, [this] { RestoreAttachedFile(); });
     Commands->Bind(TCommand::ViewStyle, this, [this] { StepViewStyle(); });
     Commands->Bind(TCommand::Card, this, [this] { ToggleItemCard(); });
     Commands->Bind(TCommand::Copy, this, [this] { CopyToClipboard(); });
@@ -448,8 +454,8 @@ void TfrmStrova::UpdateCommandStates()
     state.textSelected = PageControl->currentWidget() == PSWGeneratorSheet
                              ? GeneratorPage->PswMemo->textCursor().hasSelection()
                              : state.browsing && ItemCard->HasSelection();
-    state.fileSelected = !FileList->SelectedFile().isEmpty();
-    state.filesFocused = FileList->hasFocus();
+    state.fileSelected = !FilesPanel->FileList->SelectedFile().isEmpty();
+    state.filesFocused = FilesPanel->FileList->hasFocus();
     Commands->Enable(state);
     GroupsComboBox->setEnabled(state.open);
 }
@@ -624,7 +630,7 @@ void TfrmStrova::EditItem()
         return;
     const TAttachmentContext attachments = Attachments();
     if (!RunItemDialog(*item, Repository()->ReadOnly, this, ItemPasswordCommands(), &attachments)) {
-        ShowAttachedFiles(item); // files may have come or gone meanwhile
+        FilesPanel->ShowItem(item); // files may have come or gone meanwhile
         return;
     }
     PageControl->setCurrentWidget(GroupsSheet);

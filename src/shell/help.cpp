@@ -3,6 +3,7 @@
 
 #include "aboutdialog.h"
 #include "attachmentlist.h"
+#include "filespanel.h"
 #include "helptopic.h"
 #include "helpwindow.h"
 #include "itemcardpanel.h"
@@ -73,7 +74,7 @@ int TfrmStrova::ContextHelpTopic() const
         return 130;
     if (within(ListView1) || within(IconView))
         return 170;
-    if (within(FileList))
+    if (within(FilesPanel->FileList))
         return 270;
     return 0;
 }

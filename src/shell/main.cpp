@@ -1,12 +1,15 @@
 #include "main.h"
 
 #include "aboutdialog.h"
+#include "attachmentcommands.h"
 #include "attachmentlist.h"
 #include "autopastecontroller.h"
 #include "backuppage.h"
 #include "clipboard.h"
 #include "closeimage.h"
 #include "databasesession.h"
+#include "filepassworddialog.h"
+#include "filespanel.h"
 #include "filesystem.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
@@ -25,6 +28,7 @@
 #include "settings.h"
 #include "shellfolders.h"
 #include "takepage.h"
+#include "titlestrip.h"
 #include "tray.h"
 #include "urlview.h"
 
@@ -81,25 +85,6 @@ QString Title()
 }
 
 // A header strip with a white caption and a close image at its right end.
-QWidget* Header(const QString& caption, QWidget* parent, TCloseImage** close,
-                const QColor& begin = kHeaderBeginColor, const QColor& end = kHeaderEndColor)
-{
-    auto* strip = new TGradientLabel(parent);
-    strip->SetCaption(caption);
-    strip->SetBeginColor(begin);
-    strip->SetEndColor(end);
-    strip->setFixedHeight(20);
-    QPalette white = strip->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    strip->setPalette(white);
-    auto* layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(0, 3, 4, 3);
-    layout->addStretch(1);
-    *close = new TCloseImage(strip);
-    layout->addWidget(*close);
-    return strip;
-}
-
 } // namespace
 
 TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
@@ -114,7 +99,6 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     setWindowIcon(ProgramIcon());
     WireDatabaseCommands();
     WireBrowserCommands();
-    WireAttachmentCommands();
     BuildGeneratorPage();
     BuildBackupPage();
     BuildTakePage();
@@ -133,8 +117,8 @@ TfrmStrova::~TfrmStrova()
     AutoPaste.reset();
     // Closing the base widget moves the focus, and the list would report it
     // to a window that is no longer whole.
-    if (FileList)
-        FileList->disconnect(this);
+    if (FilesPanel)
+        FilesPanel->disconnect(this);
 }
 
 // ---- the database session -------------------------------------------------------
@@ -348,13 +332,13 @@ void TfrmStrova::ShowItemCard(const TItemObject& item)
     CommonPanel->SetSectionVisible(QStringLiteral("Details"), details);
     CommonPanel->SetExpanded(QStringLiteral("Details"), details);
     FillDetails(details && CommonPanel->IsExpanded(QStringLiteral("Details")) ? &item : nullptr);
-    ShowAttachedFiles(&item);
+    FilesPanel->ShowItem(&item);
 }
 
 void TfrmStrova::ClearItemCard()
 {
     ItemCard->Clear();
-    ShowAttachedFiles(nullptr);
+    FilesPanel->ShowItem(nullptr);
 }
 
 void TfrmStrova::FillDetails(const TItemObject* item)
@@ -416,6 +400,36 @@ void TfrmStrova::PrintItemCard(bool askFirst)
     }
     const TItemObject* item = SelectedItem();
     ItemCard->Print(printer, item && item->Group ? FromStored(item->Group->Name) : QString());
+}
+
+// ---- the attached files -----------------------------------------------------------
+
+TAttachmentContext TfrmStrova::Attachments()
+{
+    TAttachmentContext context;
+    context.files = TAttachedFiles(Session->DataFolder);
+    context.emptyFolder = EmptyFolder;
+    if (Repository())
+        context.password = Repository()->GetPassword();
+    context.askPassword = [this]() -> std::optional<QByteArray> {
+        const TFilePasswordAnswer answer = AskFilePassword(DialogParent());
+        if (!answer.accepted)
+            return std::nullopt;
+        return ToStored(answer.password);
+    };
+    return context;
+}
+
+void TfrmStrova::RestoreAttachedFile()
+{
+    if (!Repository())
+        return;
+    // The item whose folder is shown: the selected entry, else the one with
+    // the focus mark.
+    const TItemObject* item = SelectedItem();
+    if (!item && ListView1->currentIndex().isValid())
+        item = ItemList->ItemAt(ListView1->currentIndex().row());
+    FilesPanel->RestoreSelected(item);
 }
 
 // ---- building the window ----------------------------------------------------
@@ -591,7 +605,7 @@ QWidget* TfrmStrova::ToolPage(const QString& name, const QString& caption)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     TCloseImage* close = nullptr;
-    layout->addWidget(Header(caption, page, &close));
+    layout->addWidget(TitleStrip(caption, page, &close));
     connect(close, &TCloseImage::clicked, this,
             [this] { PageControl->setCurrentWidget(GroupsSheet); });
     PageControl->addWidget(page);
@@ -621,7 +635,7 @@ void TfrmStrova::BuildBody()
 
     TCloseImage* close = nullptr;
     // A warning, in warning colours, with the warning sign in front.
-    TopPanel = Header(tr("     The database file is not protected by the password and can be "
+    TopPanel = TitleStrip(tr("     The database file is not protected by the password and can be "
                          "accessible to any user!"),
                       central, &close, QColor(150, 30, 20), QColor(190, 80, 20));
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
@@ -640,8 +654,8 @@ void TfrmStrova::BuildBody()
     layout->addWidget(TopPanel);
 
     TCloseImage* fileClose = nullptr;
-    FileWarningPanel = static_cast<TGradientLabel*>(
-        Header(QString(), central, &fileClose, QColor(150, 30, 20), QColor(190, 80, 20)));
+    FileWarningPanel =
+        TitleStrip(QString(), central, &fileClose, QColor(150, 30, 20), QColor(190, 80, 20));
     FileWarningPanel->setObjectName(QStringLiteral("FileWarningPanel"));
     FileWarningPanel->SetMargine(8);
     FileWarningPanel->setAccessibleName(tr("File warning"));
@@ -737,15 +751,10 @@ void TfrmStrova::BuildBody()
     ItemCard = new TItemCardPanel(BrowserSplitter);
     connect(ItemCard, &TItemCardPanel::Changed, this, &TfrmStrova::UpdateCommandStates);
     BrowserSplitter->setStretchFactor(1, 1);
-    FilesPanel = new QWidget(vertical);
-    FilesPanel->setObjectName(QStringLiteral("FilesPanel"));
-    auto* files = new QVBoxLayout(FilesPanel);
-    files->setContentsMargins(0, 0, 0, 0);
-    TCloseImage* filesClose = nullptr;
-    files->addWidget(Header(tr("Files"), FilesPanel, &filesClose));
-    files->addWidget(BuildFileList(FilesPanel));
-    connect(filesClose, &TCloseImage::clicked, FilesPanel, &QWidget::hide);
-    FilesPanel->hide();
+    FilesPanel = new TFilesPanel([this] { return Attachments(); }, vertical);
+    // The toolbar's Delete is the list's while it has the focus.
+    connect(FilesPanel, &TFilesPanel::StateChanged, this, &TfrmStrova::UpdateCommandStates);
+    connect(FilesPanel, &TFilesPanel::RestoreRequested, this, &TfrmStrova::RestoreAttachedFile);
     sheet->addWidget(vertical);
     PageControl->addWidget(GroupsSheet);
     PSWGeneratorSheet = ToolPage(QStringLiteral("PSWGeneratorSheet"), tr("Password generator"));
@@ -759,7 +768,7 @@ void TfrmStrova::BuildBody()
     auto* tips = new QVBoxLayout(pnlTips);
     tips->setContentsMargins(0, 0, 0, 4);
     TCloseImage* tipsClose = nullptr;
-    tips->addWidget(Header(tr(" Did you know..."), pnlTips, &tipsClose));
+    tips->addWidget(TitleStrip(tr(" Did you know..."), pnlTips, &tipsClose));
     lblTip = new QLabel(pnlTips);
     lblTip->setObjectName(QStringLiteral("lblTip"));
     lblTip->setWordWrap(true);

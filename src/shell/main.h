@@ -132,16 +132,9 @@ public:
     void PrintItemCard(bool askFirst);
     class TItemCardPanel* ItemCard = nullptr;
 
-    // The attached files (attachments.cpp).
+    // The attached files: where they are and which password they take.
     struct TAttachmentContext Attachments();
-    QWidget* BuildFileList(QWidget* parent);
-    void WireAttachmentCommands();
-    // Points the Files panel at the item's folder (none: the empty one).
-    void ShowAttachedFiles(const TItemObject* item);
-    void AddFilesToItem(TItemObject* item);
     void RestoreAttachedFile();
-    void DeleteAttachedFile();
-    TAttachmentList* FileList = nullptr;
 
     // The search (search.cpp).
     void btnFindClick();
@@ -237,7 +230,7 @@ public:
     QWidget* TakeWizardSheet = nullptr;
     QSplitter* BrowserSplitter = nullptr;
     QWidget* ItemsPanel = nullptr;
-    QWidget* FilesPanel = nullptr;
+    class TFilesPanel* FilesPanel = nullptr;
     QWidget* pnlTips = nullptr;
     QLabel* lblTip = nullptr;
     QLabel* HintPane = nullptr;

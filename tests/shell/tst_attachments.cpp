@@ -9,6 +9,7 @@
 #include "databasesession.h"
 #include "filepassworddialog.h"
 #include "filepropertiesdialog.h"
+#include "filespanel.h"
 #include "itemdialog.h"
 #include "itemlistmodel.h"
 #include "linuxfilesystem.h"
@@ -115,7 +116,7 @@ class TestAttachments : public QObject
     {
         AttachFiles(m_window.get(), m_window->Attachments(), *m_window->SelectedItem(), sources,
                     {});
-        m_window->ShowAttachedFiles(m_window->SelectedItem());
+        m_window->FilesPanel->ShowItem(m_window->SelectedItem());
     }
     // Focus as a click gives it: the window active again after a dialog.
     void Focus(QWidget* widget)
@@ -125,7 +126,7 @@ class TestAttachments : public QObject
         widget->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(widget->hasFocus());
     }
-    TAttachmentList* List() const { return m_window->FileList; }
+    TAttachmentList* List() const { return m_window->FilesPanel->FileList; }
 
 private slots:
     void initTestCase()
@@ -272,7 +273,7 @@ private slots:
         const QByteArray key = m_window->SelectedItem()->Key;
         PackAttachment(Source("old.txt", "kept under the earlier password"),
                        files.MakeFolder(key) + "old.txt", "earlier");
-        m_window->ShowAttachedFiles(m_window->SelectedItem());
+        m_window->FilesPanel->ShowItem(m_window->SelectedItem());
         SelectFile(List(), "old.txt");
         const QString target = m_home.filePath("old-%1.txt").arg(QTest::currentDataTag());
         QString message;
@@ -321,7 +322,7 @@ private slots:
         damaged.close();
         const QString target = Source("mine.txt", "the user's own file");
 
-        m_window->ShowAttachedFiles(m_window->SelectedItem());
+        m_window->FilesPanel->ShowItem(m_window->SelectedItem());
         SelectFile(List(), "long.txt");
         QString replace, error;
         {
@@ -470,7 +471,7 @@ private slots:
         const TAttachedFiles files(m_window->Session->DataFolder);
         files.Attach(item->Key, Source("old.txt", "old secret"), "former");
         m_window->SelectRow(0);
-        m_window->ShowAttachedFiles(item);
+        m_window->FilesPanel->ShowItem(item);
         SelectFile(List(), "old.txt");
         QVERIFY(List()->SelectedHasOtherPassword());
         const QModelIndex row = List()->selectionModel()->selectedRows().first();

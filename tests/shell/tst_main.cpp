@@ -2,6 +2,7 @@
 #include "../support/modalscript.h"
 #include "autopastecontroller.h"
 #include "databasesession.h"
+#include "filespanel.h"
 #include "groupbar.h"
 #include "itemcardpanel.h"
 #include "labels.h"

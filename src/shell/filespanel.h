@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class TAttachmentList;
+class TItemObject;
+struct TAttachmentContext;
+
+// The Files panel: the files attached to the item on view, and the
+// commands on them (add, restore, delete).
+class TFilesPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `context` says where the files are and which password they take, as
+    // things stand when a command runs.
+    TFilesPanel(std::function<TAttachmentContext()> context, QWidget* parent = nullptr);
+
+    // Shows the item's files (none: the empty folder).
+    void ShowItem(const TItemObject* item);
+    void AddFiles(TItemObject& item);
+    // Restores the selected file of `item` (the one whose folder is shown).
+    void RestoreSelected(const TItemObject* item);
+    void DeleteSelected();
+
+    TAttachmentList* FileList = nullptr;
+
+signals:
+    // The selection or the list's focus changed.
+    void StateChanged();
+    void RestoreRequested();
+
+private:
+    std::function<TAttachmentContext()> m_context;
+};
