@@ -15,6 +15,7 @@
 #include "itemcardpanel.h"
 #include "itemdialog.h"
 #include "itemlistmodel.h"
+#include "itemlistpanel.h"
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
@@ -43,137 +44,7 @@ namespace {
 // The tag of the "Groups" placeholder entry; other entries carry a group's Id.
 constexpr int kPlaceholderTag = -1;
 
-// A view keeps showing its selection when it loses the focus.
-void KeepSelectionVisible(QAbstractItemView* view)
-{
-    QPalette palette = view->palette();
-    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-    view->setPalette(palette);
-}
-
 } // namespace
-
-// ---- building ---------------------------------------------------------------
-
-QWidget* TfrmStrova::BuildItemList(QWidget* parent)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("ItemsPanel"));
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* header = new TGradientLabel(panel);
-    header->setObjectName(QStringLiteral("lblHeader"));
-    header->SetBeginColor(kHeaderBeginColor);
-    header->SetEndColor(kHeaderEndColor);
-    header->SetMargine(6);
-    header->setFixedHeight(22);
-    QPalette white = header->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    header->setPalette(white);
-    lblHeader = header;
-    layout->addWidget(header);
-
-    lblEmpty = new QLabel(
-        QStringLiteral("\r\n") +
-            tr("There no items in this group. Press 'Insert' key to add new item..."),
-        panel);
-    lblEmpty->setObjectName(QStringLiteral("lblEmpty"));
-    lblEmpty->setWordWrap(true);
-    lblEmpty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblEmpty->setContentsMargins(8, 4, 8, 4);
-    lblEmpty->hide();
-    layout->addWidget(lblEmpty);
-
-    ItemList = new TItemListModel(this);
-    ItemViews = new QStackedWidget(panel);
-    ListView1 = new QTreeView(ItemViews);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setModel(ItemList);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setSortingEnabled(false);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->header()->setSectionsMovable(false);
-    ListView1->header()->resizeSection(TItemListModel::colName, 200);
-    ListView1->header()->resizeSection(TItemListModel::colCreated, 90);
-    IconView = new QListView(ItemViews);
-    IconView->setObjectName(QStringLiteral("IconView"));
-    IconView->setModel(ItemList);
-    IconView->setUniformItemSizes(true);
-    IconView->setResizeMode(QListView::Adjust);
-    // One selection for both, so a change of view keeps the chosen item.
-    IconView->setSelectionModel(ListView1->selectionModel());
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
-                                    static_cast<QAbstractItemView*>(IconView)}) {
-        view->setAccessibleName(tr("Items"));
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->setContextMenuPolicy(Qt::CustomContextMenu);
-        KeepSelectionVisible(view);
-        view->installEventFilter(this);
-        connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditItem(); });
-        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
-            PopupMenu1->exec(view->viewport()->mapToGlobal(at));
-        });
-    }
-    ItemViews->addWidget(ListView1);
-    ItemViews->addWidget(IconView);
-    layout->addWidget(ItemViews, 1);
-    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { ListView1SelectItem(); });
-
-    // The context menu of the list.
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* open = PopupMenu1->addAction(tr("&Open..."), this, [this] { EditItem(); });
-    open->setObjectName(QStringLiteral("pmiOpen"));
-    QFont bold = open->font();
-    bold.setBold(true);
-    open->setFont(bold); // the default entry
-    QAction* newItem =
-        PopupMenu1->addAction(tr("&New Item..."), this, [this] { NewItem(CurrentGroup); });
-    newItem->setObjectName(QStringLiteral("pmiNewItem"));
-    PopupMenu1->addSeparator();
-    AddViewStyleEntries(PopupMenu1);
-    PopupMenu1->addSeparator();
-    QAction* remove = PopupMenu1->addAction(tr("&Delete Item..."), this, [this] { DeleteItem(); });
-    remove->setObjectName(QStringLiteral("pmiDeleteItem"));
-    connect(PopupMenu1, &QMenu::aboutToShow, this, [this, open, newItem, remove] {
-        const TRepository* repository = Repository();
-        const bool writable = repository && !repository->ReadOnly;
-        const bool groups = repository && repository->Groups->Count() > 0;
-        const TItemObject* item = SelectedItem();
-        open->setEnabled(item);
-        newItem->setEnabled(writable && groups);
-        remove->setEnabled(writable && item && item->Group && !item->Group->ReadOnly);
-    });
-    return panel;
-}
-
-void TfrmStrova::AddViewStyleEntries(QMenu* menu)
-{
-    const QList<QPair<QString, int>> styles{
-        {tr("&Icons"), 0}, {tr("&List"), 2}, {tr("&Details"), 3}};
-    for (const auto& [caption, style] : styles) {
-        QAction* entry = menu->addAction(caption);
-        entry->setCheckable(true);
-        entry->setData(style);
-        connect(entry, &QAction::triggered, this, [this, style = style] { SetViewStyle(style); });
-    }
-    // Opening the menu checks the current style.
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        for (QAction* entry : menu->actions()) {
-            if (entry->isCheckable())
-                entry->setChecked(entry->data().toInt() == RecordsListViewStyle);
-        }
-    });
-}
 
 void TfrmStrova::WireBrowserCommands()
 {
@@ -191,11 +62,11 @@ void TfrmStrova::WireBrowserCommands()
     Commands->Bind(TCommand::DeleteItemOrFile, this,
                    [this] { FilesPanel->FileList->hasFocus() ? FilesPanel->DeleteSelected() : DeleteItem(); });
     Commands->Bind(TCommand::AddFile, this, [this] {
-        if (TItemObject* item = SelectedItem(); item && Repository())
+        if (TItemObject* item = ItemsPanel->SelectedItem(); item && Repository())
             FilesPanel->AddFiles(*item);
     });
     Commands->Bind(TCommand::RestoreFile, this, [this] { RestoreAttachedFile(); });
-    Commands->Bind(TCommand::ViewStyle, this, [this] { StepViewStyle(); });
+    Commands->Bind(TCommand::ViewStyle, this, [this] { ItemsPanel->StepViewStyle(); });
     Commands->Bind(TCommand::Card, this, [this] { ToggleItemCard(); });
     Commands->Bind(TCommand::Copy, this, [this] { CopyToClipboard(); });
     Commands->Bind(TCommand::PrintCard, this, [this] { PrintItemCard(false); });
@@ -203,9 +74,43 @@ void TfrmStrova::WireBrowserCommands()
     Commands->Bind(TCommand::Find, this, [this] { btnFindClick(); });
     Commands->Bind(TCommand::Search, this, [this] { miFindClick(); });
     connect(miCardVisible, &QAction::triggered, this, [this] { ToggleItemCard(); });
+    auto* styles = new QMenu(this);
+    ItemsPanel->AddViewStyleEntries(styles);
+    Commands->Action(TCommand::ViewStyle)->setMenu(styles);
+    if (auto* button = Standard->findChild<QToolButton*>(QStringLiteral("btnViewStyle")))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(ItemsPanel, &TItemListPanel::SelectionChanged, this, &TfrmStrova::ListView1SelectItem);
+    connect(ItemsPanel, &TItemListPanel::OpenRequested, this, &TfrmStrova::EditItem);
+    connect(ItemsPanel, &TItemListPanel::ContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->exec(at); });
+    // The context menu of the list.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* open = PopupMenu1->addAction(tr("&Open..."), this, [this] { EditItem(); });
+    open->setObjectName(QStringLiteral("pmiOpen"));
+    QFont bold = open->font();
+    bold.setBold(true);
+    open->setFont(bold); // the default entry
+    QAction* newItem =
+        PopupMenu1->addAction(tr("&New Item..."), this, [this] { NewItem(CurrentGroup); });
+    newItem->setObjectName(QStringLiteral("pmiNewItem"));
+    PopupMenu1->addSeparator();
+    ItemsPanel->AddViewStyleEntries(PopupMenu1);
+    PopupMenu1->addSeparator();
+    QAction* remove = PopupMenu1->addAction(tr("&Delete Item..."), this, [this] { DeleteItem(); });
+    remove->setObjectName(QStringLiteral("pmiDeleteItem"));
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this, open, newItem, remove] {
+        const TRepository* repository = Repository();
+        const bool writable = repository && !repository->ReadOnly;
+        const bool groups = repository && repository->Groups->Count() > 0;
+        const TItemObject* item = ItemsPanel->SelectedItem();
+        open->setEnabled(item);
+        newItem->setEnabled(writable && groups);
+        remove->setEnabled(writable && item && item->Group && !item->Group->ReadOnly);
+    });
+
     // Opening the Edit menu brings its entries up to date.
     connect(EditMenu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
-    SetViewStyle(RecordsListViewStyle);
     UpdateCommandStates();
 }
 
@@ -263,7 +168,7 @@ void TfrmStrova::GroupClick(QListWidgetItem* entry)
 {
     if (!entry || entry->data(Qt::UserRole).toInt() == kPlaceholderTag)
         return;
-    lblHeader->SetCaption(entry->text());
+    ItemsPanel->SetCaption(entry->text());
     // The selector follows; its change shows the group.
     const int index = GroupList->row(entry) + 1;
     if (GroupsComboBox->currentIndex() != index)
@@ -283,7 +188,7 @@ void TfrmStrova::GroupsComboChange(int index)
         const QSignalBlocker quiet(GroupList);
         GroupList->setCurrentItem(nullptr);
         GroupList->clearSelection();
-        lblHeader->SetCaption(GroupsComboBox->itemText(0));
+        ItemsPanel->SetCaption(GroupsComboBox->itemText(0));
         ShowGroupItems(nullptr);
         return;
     }
@@ -292,7 +197,7 @@ void TfrmStrova::GroupsComboChange(int index)
         entry ? Repository()->Groups->FindById(entry->data(Qt::UserRole).toInt()) : nullptr;
     if (!group)
         return;
-    lblHeader->SetCaption(FromStored(group->Name));
+    ItemsPanel->SetCaption(FromStored(group->Name));
     const QSignalBlocker quiet(GroupList);
     GroupList->setCurrentItem(entry);
     ShowGroupItems(group);
@@ -314,70 +219,28 @@ void TfrmStrova::ShowGroupItems(TGroupObject* group)
     PageControl->setCurrentWidget(GroupsSheet);
     if (!group) {
         ShowAllItems();
-        lblHeader->SetCaption(tr("All groups"));
+        ItemsPanel->SetCaption(tr("All groups"));
         return;
     }
-    lblHeader->SetCaption(FromStored(group->Name));
     ClearItemCard();
     CurrentGroup = group;
-    ItemList->ShowItems(Repository()->Groups.get(), group);
-    ShowEmptyLabel(Repository()->Groups->Count() > 0 && group->Items.Count() == 0);
-    SelectFirstItem();
+    ItemsPanel->ShowItems(Repository()->Groups.get(), group, FromStored(group->Name));
 }
 
 void TfrmStrova::ShowAllItems()
 {
     CurrentGroup = nullptr;
     if (!Repository()) {
-        ItemList->Clear();
-        ShowEmptyLabel(false);
+        ItemsPanel->Clear();
         return;
     }
     ClearItemCard();
-    ItemList->ShowItems(Repository()->Groups.get(), nullptr);
-    ShowEmptyLabel(Repository()->Groups->Count() > 0 && ItemList->rowCount() == 0);
-    SelectFirstItem();
-}
-
-void TfrmStrova::ShowEmptyLabel(bool shown)
-{
-    lblEmpty->setVisible(shown);
-    // While the label speaks, the column headers are put away.
-    ListView1->setHeaderHidden(shown);
-}
-
-void TfrmStrova::SelectFirstItem()
-{
-    const bool any = ItemList->rowCount() > 0;
-    if (any)
-        SelectRow(0);
-    else
-        ListView1SelectItem();
-}
-
-void TfrmStrova::SelectRow(int row)
-{
-    const QModelIndex index = ItemList->index(row, 0);
-    ListView1->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    CurrentItemView()->scrollTo(index);
-}
-
-QAbstractItemView* TfrmStrova::CurrentItemView() const
-{
-    return ItemViews->currentWidget() == ListView1 ? static_cast<QAbstractItemView*>(ListView1)
-                                                   : static_cast<QAbstractItemView*>(IconView);
-}
-
-TItemObject* TfrmStrova::SelectedItem() const
-{
-    const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
-    return rows.isEmpty() ? nullptr : ItemList->ItemAt(rows.first().row());
+    ItemsPanel->ShowItems(Repository()->Groups.get(), nullptr, ItemsPanel->lblHeader->Caption());
 }
 
 void TfrmStrova::ListView1SelectItem()
 {
-    TItemObject* item = SelectedItem();
+    TItemObject* item = ItemsPanel->SelectedItem();
     SetActionsSection(Repository() && !Repository()->ReadOnly);
     UpdateCommandStates();
     if (item)
@@ -389,50 +252,6 @@ void TfrmStrova::SetActionsSection(bool writable)
     for (TLinkLabel* link : std::as_const(m_actionLinks))
         link->setEnabled(writable);
     CommonPanel->SetExpanded(QStringLiteral("Actions"), writable);
-}
-
-bool TfrmStrova::eventFilterItemList(QObject* watched, QEvent* event)
-{
-    if ((watched != ListView1 && watched != IconView) || event->type() != QEvent::KeyPress)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    // Enter opens the item; Delete alone does nothing here (Ctrl+Del deletes).
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        key->modifiers() == Qt::NoModifier) {
-        EditItem();
-        return true;
-    }
-    return key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier;
-}
-
-// ---- view styles ------------------------------------------------------------------
-
-void TfrmStrova::SetViewStyle(int style)
-{
-    RecordsListViewStyle = style;
-    if (style == 3) {
-        ItemViews->setCurrentWidget(ListView1);
-        ItemList->SetLargeImages(false);
-        return;
-    }
-    ItemViews->setCurrentWidget(IconView);
-    const bool icons = style == 0;
-    ItemList->SetLargeImages(icons);
-    IconView->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
-    IconView->setIconSize(icons ? QSize(32, 32) : QSize(16, 16));
-    IconView->setFlow(style == 2 ? QListView::TopToBottom : QListView::LeftToRight);
-    IconView->setWrapping(true);
-    IconView->setWordWrap(icons);
-    IconView->setGridSize(icons ? QSize(96, 64) : QSize());
-    IconView->setResizeMode(QListView::Adjust);
-    if (TItemObject* item = SelectedItem())
-        IconView->scrollTo(ItemList->index(ItemList->RowOf(item), 0));
-}
-
-void TfrmStrova::StepViewStyle()
-{
-    // Icons to list, list to details, anything else to icons.
-    SetViewStyle(RecordsListViewStyle == 0 ? 2 : RecordsListViewStyle == 2 ? 3 : 0);
 }
 
 // ---- enabling -----------------------------------------------------------------------
@@ -447,7 +266,7 @@ void TfrmStrova::UpdateCommandStates()
     state.groups = state.open && repository->Groups->Count() > 0;
     const QListWidgetItem* entry = GroupList->currentItem();
     state.groupChosen = entry && entry->data(Qt::UserRole).toInt() != kPlaceholderTag;
-    state.item = SelectedItem() != nullptr;
+    state.item = ItemsPanel->SelectedItem() != nullptr;
     state.browsing = PageControl->currentWidget() == GroupsSheet;
     state.cardFilled = !ItemCard->IsEmpty();
     // Copy takes the generator's selection on its page, the card's otherwise.
@@ -483,7 +302,7 @@ void TfrmStrova::DeleteGroup(TGroupObject* group)
         return;
     const int position = Repository()->Groups->IndexOfId(group->Id);
     CurrentGroup = nullptr;
-    ItemList->Clear();
+    ItemsPanel->ItemList->Clear();
     Repository()->Groups->Delete(position); // the views are rebuilt from the groups
     // The selector ends on the entry in front of the removed one.
     {
@@ -572,7 +391,7 @@ void TfrmStrova::ApplyGroupEdit(TGroupObject* group)
         }
     }
     if (GroupsComboBox->currentIndex() > 0)
-        lblHeader->SetCaption(FromStored(group->Name));
+        ItemsPanel->SetCaption(FromStored(group->Name));
     if (!Repository()->Save())
         Session->ReportSaveFailure();
 }
@@ -620,12 +439,12 @@ void TfrmStrova::NewItem(TGroupObject* group)
     if (!Repository()->Save())
         Session->ReportSaveFailure();
     SelectGroup(group);
-    SelectRow(ItemList->RowOf(added));
+    ItemsPanel->SelectRow(ItemsPanel->ItemList->RowOf(added));
 }
 
 void TfrmStrova::EditItem()
 {
-    TItemObject* item = SelectedItem();
+    TItemObject* item = ItemsPanel->SelectedItem();
     if (!item || !Repository())
         return;
     const TAttachmentContext attachments = Attachments();
@@ -634,7 +453,7 @@ void TfrmStrova::EditItem()
         return;
     }
     PageControl->setCurrentWidget(GroupsSheet);
-    ItemList->ItemChanged(item);
+    ItemsPanel->ItemList->ItemChanged(item);
     if (!Repository()->Save())
         Session->ReportSaveFailure();
     ShowItemCard(*item);
@@ -648,7 +467,7 @@ int TfrmStrova::CountAttachedFiles(const TItemObject& item) const
 
 void TfrmStrova::DeleteItem()
 {
-    TItemObject* item = SelectedItem();
+    TItemObject* item = ItemsPanel->SelectedItem();
     if (!item || !Repository() || Repository()->ReadOnly)
         return;
     TGroupObject* group = item->Group;
@@ -662,8 +481,8 @@ void TfrmStrova::DeleteItem()
         WarningDialog(tr("This item contain %1 file(s)! Cannot delete!").arg(files));
         return;
     }
-    const int row = ItemList->RowOf(item);
-    const QString caption = ItemList->index(row, 0).data().toString();
+    const int row = ItemsPanel->ItemList->RowOf(item);
+    const QString caption = ItemsPanel->ItemList->index(row, 0).data().toString();
     if (!ConfirmDialog(tr("Confirm Delete Item.") + QStringLiteral("\r\r") +
                        tr("Are you sure you want to delete ") +
                        QStringLiteral("'%1'?").arg(caption)))
@@ -672,10 +491,8 @@ void TfrmStrova::DeleteItem()
     const QString folder = TAttachedFiles(Session->DataFolder).FolderOf(item->Key);
     if (!folder.isEmpty())
         QDir().rmdir(folder);
-    ItemList->DeleteItem(item);
+    ItemsPanel->DeleteItem(item);
     if (!Repository()->Save())
         Session->ReportSaveFailure();
-    ListView1->selectionModel()->clearSelection();
     ClearItemCard();
-    ShowEmptyLabel(Repository()->Groups->Count() > 0 && ItemList->rowCount() == 0);
 }

@@ -7,6 +7,7 @@
 #include "helptopic.h"
 #include "helpwindow.h"
 #include "itemcardpanel.h"
+#include "itemlistpanel.h"
 #include "msgdialog.h"
 #include "shellopen.h"
 #include "tray.h"
@@ -72,7 +73,7 @@ int TfrmStrova::ContextHelpTopic() const
     };
     if (within(ItemCard->reItemCard))
         return 130;
-    if (within(ListView1) || within(IconView))
+    if (within(ItemsPanel->ListView1) || within(ItemsPanel->IconView))
         return 170;
     if (within(FilesPanel->FileList))
         return 270;

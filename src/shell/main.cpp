@@ -18,6 +18,7 @@
 #include "icons.h"
 #include "itemcardpanel.h"
 #include "itemlistmodel.h"
+#include "itemlistpanel.h"
 #include "keyboardstate.h"
 #include "labels.h"
 #include "model.h"
@@ -130,7 +131,7 @@ void TfrmStrova::WireDatabaseCommands()
     connect(Session, &TDatabaseSession::Opened, this, &TfrmStrova::DatabaseOpened);
     connect(Session, &TDatabaseSession::AboutToClose, this, [this] {
         // The views let go of the groups before they go.
-        ItemList->Clear();
+        ItemsPanel->ItemList->Clear();
         CurrentGroup = nullptr;
         FileWarningPanel->hide();
     });
@@ -139,7 +140,7 @@ void TfrmStrova::WireDatabaseCommands()
     connect(Session, &TDatabaseSession::GroupsChanged, this, &TfrmStrova::GroupsChanged);
     connect(Session, &TDatabaseSession::AboutToReload, this, [this] {
         m_reloadedGroup = CurrentGroup ? CurrentGroup->Id : 0;
-        ItemList->Clear();
+        ItemsPanel->ItemList->Clear();
         CurrentGroup = nullptr;
         ClearItemCard();
     });
@@ -218,7 +219,7 @@ void TfrmStrova::DatabaseClosed()
     GroupsChanged();
     ShowAllItems();
     ClearItemCard();
-    lblHeader->SetCaption(QString());
+    ItemsPanel->SetCaption(QString());
     CommonPanel->SetSectionVisible(QStringLiteral("Details"), false);
     RepositoryChanged();
     TopPanel->hide();
@@ -398,7 +399,7 @@ void TfrmStrova::PrintItemCard(bool askFirst)
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
-    const TItemObject* item = SelectedItem();
+    const TItemObject* item = ItemsPanel->SelectedItem();
     ItemCard->Print(printer, item && item->Group ? FromStored(item->Group->Name) : QString());
 }
 
@@ -426,10 +427,7 @@ void TfrmStrova::RestoreAttachedFile()
         return;
     // The item whose folder is shown: the selected entry, else the one with
     // the focus mark.
-    const TItemObject* item = SelectedItem();
-    if (!item && ListView1->currentIndex().isValid())
-        item = ItemList->ItemAt(ListView1->currentIndex().row());
-    FilesPanel->RestoreSelected(item);
+    FilesPanel->RestoreSelected(ItemsPanel->CurrentItem());
 }
 
 // ---- building the window ----------------------------------------------------
@@ -565,11 +563,6 @@ void TfrmStrova::BuildToolbar()
     add({TCommand::Card});
     Standard->addSeparator();
     add({TCommand::ViewStyle});
-    auto* styles = new QMenu(this);
-    AddViewStyleEntries(styles);
-    Commands->Action(TCommand::ViewStyle)->setMenu(styles);
-    if (auto* button = Standard->findChild<QToolButton*>(QStringLiteral("btnViewStyle")))
-        button->setPopupMode(QToolButton::MenuButtonPopup);
     add({TCommand::PrintCard, TCommand::AddFile, TCommand::RestoreFile, TCommand::Help});
 
     // The bar's own customizing drop-down: hide and show each button, or reset.
@@ -621,7 +614,7 @@ void TfrmStrova::FillToolPage(QWidget* sheet, QWidget* content)
 void TfrmStrova::ShowToolPage(QWidget* sheet)
 {
     PageControl->setCurrentWidget(sheet);
-    ListView1->selectionModel()->clearSelection();
+    ItemsPanel->ListView1->selectionModel()->clearSelection();
     // The browser's commands rest until a group is shown again.
     UpdateCommandStates();
 }
@@ -731,7 +724,7 @@ void TfrmStrova::BuildBody()
         // Opening "Details" fills it, also after it was closed while the
         // card was built.
         if (name == QLatin1String("Details") && open)
-            if (const TItemObject* item = SelectedItem())
+            if (const TItemObject* item = ItemsPanel->SelectedItem())
                 FillDetails(item);
     });
 
@@ -747,7 +740,7 @@ void TfrmStrova::BuildBody()
     sheet->addWidget(SearchPanel);
     auto* vertical = new QSplitter(Qt::Vertical, GroupsSheet);
     BrowserSplitter = new QSplitter(Qt::Horizontal, vertical);
-    ItemsPanel = BuildItemList(BrowserSplitter);
+    ItemsPanel = new TItemListPanel(BrowserSplitter);
     ItemCard = new TItemCardPanel(BrowserSplitter);
     connect(ItemCard, &TItemCardPanel::Changed, this, &TfrmStrova::UpdateCommandStates);
     BrowserSplitter->setStretchFactor(1, 1);
@@ -920,7 +913,7 @@ void TfrmStrova::ReadSettings()
     const int filesHeight = settings.ReadInteger(ini::FilesPanelHeight);
     if (auto* vertical = qobject_cast<QSplitter*>(FilesPanel->parentWidget()))
         vertical->setSizes({std::max(height() - filesHeight, 100), filesHeight});
-    RecordsListViewStyle = settings.ReadInteger(ini::RecordsListViewStyle);
+    ItemsPanel->SetViewStyle(settings.ReadInteger(ini::RecordsListViewStyle));
     SearchPanel->SetBoxWidth(settings.ReadInteger(ini::SearchBoxWidth));
     RecentFile = settings.ReadString(ini::RecentFile);
     CustomFile = settings.ReadString(ini::CustomFile);
@@ -1080,8 +1073,6 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    if (eventFilterItemList(watched, event))
-        return true;
     if (watched == GroupList->viewport() && event->type() == QEvent::Resize)
         FitPlaceholder();
     // The list's width as the user last saw it; hidden, it reports nothing useful.
@@ -1212,7 +1203,7 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
         settings.Write(ini::ItemsPanelWidth, m_itemsPanelWidth);
     settings.Write(ini::FilesPanelVisible, !FilesPanel->isHidden());
     settings.Write(ini::StatusBarVisible, !statusBar()->isHidden());
-    settings.Write(ini::RecordsListViewStyle, RecordsListViewStyle);
+    settings.Write(ini::RecordsListViewStyle, ItemsPanel->ViewStyle());
     settings.Write(ini::SearchBoxWidth, SearchPanel->BoxWidth());
     settings.Write(ini::TargetPath, TakePage->edTargetPath->text());
     const TGeneratorSettings* generator = GeneratorPage->Settings;

@@ -105,21 +105,9 @@ public:
     void EditItem();
     void DeleteItem();
     int CountAttachedFiles(const TItemObject& item) const;
-    // 0 icons, 1 small icons, 2 list, 3 details.
-    void SetViewStyle(int style);
-    void StepViewStyle();
     void UpdateCommandStates();
-    TItemObject* SelectedItem() const;
-    void SelectRow(int row);
-    QAbstractItemView* CurrentItemView() const;
     // The "Groups" entry of the group with this Id, or -1.
     int GroupEntryOf(int32_t id) const;
-    TItemListModel* ItemList = nullptr;
-    TGradientLabel* lblHeader = nullptr;
-    QLabel* lblEmpty = nullptr;
-    QStackedWidget* ItemViews = nullptr;
-    QTreeView* ListView1 = nullptr;
-    QListView* IconView = nullptr;
     QMenu* PopupMenu1 = nullptr;
 
     // The item card (itemcard.cpp).
@@ -214,7 +202,6 @@ public:
     bool BackupEnabled = true;
     int BackupNumber = 30;
     QString BackupFolderSetting;
-    int RecordsListViewStyle = 3;
 
     // Regions.
     QToolBar* Standard = nullptr;
@@ -229,7 +216,7 @@ public:
     QWidget* BackupManagerSheet = nullptr;
     QWidget* TakeWizardSheet = nullptr;
     QSplitter* BrowserSplitter = nullptr;
-    QWidget* ItemsPanel = nullptr;
+    class TItemListPanel* ItemsPanel = nullptr;
     class TFilesPanel* FilesPanel = nullptr;
     QWidget* pnlTips = nullptr;
     QLabel* lblTip = nullptr;
@@ -280,17 +267,12 @@ private:
     // Why the file is no longer written; an empty caption hides the strip.
     void ShowFileWarning(const QString& caption, const QString& details);
     void CancelOpenDialogs();
-    QWidget* BuildItemList(QWidget* parent);
     void BuildGeneratorPage();
     void ApplyGeneratorSettings(int type, int length, int count, const QString& pattern,
                                 const QString& exclude);
     void WireBrowserCommands();
-    void AddViewStyleEntries(QMenu* menu);
-    void ShowEmptyLabel(bool shown);
-    void SelectFirstItem();
     void SetActionsSection(bool writable);
     bool HasGroupEntries() const;
-    bool eventFilterItemList(QObject* watched, QEvent* event);
     void SetSearching(bool searching);
     void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
 

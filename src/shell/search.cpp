@@ -4,6 +4,7 @@
 #include "groupbar.h"
 #include "itemcardpanel.h"
 #include "itemlistmodel.h"
+#include "itemlistpanel.h"
 #include "itemsearch.h"
 #include "model.h"
 #include "msgdialog.h"
@@ -45,7 +46,7 @@ void TfrmStrova::SetSearching(bool searching)
     Standard->setEnabled(!searching);
     CommonPanel->setEnabled(!searching);
     SearchPanel->setEnabled(!searching);
-    ItemViews->setEnabled(!searching);
+    ItemsPanel->ItemViews->setEnabled(!searching);
 }
 
 void TfrmStrova::SearchItems(const QString& text, bool matchCase)
@@ -94,7 +95,7 @@ void TfrmStrova::ShowSearchHit(TGroupObject& group, int position, const QString&
         GroupsComboBox->setCurrentIndex(entry + 1);
     }
     ShowGroupItems(&group);
-    SelectRow(position);
+    ItemsPanel->SelectRow(position);
     if (!ItemCard->isHidden())
         ItemCard->MarkFirst(pattern, matchCase);
 }

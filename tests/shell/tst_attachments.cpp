@@ -12,6 +12,7 @@
 #include "filespanel.h"
 #include "itemdialog.h"
 #include "itemlistmodel.h"
+#include "itemlistpanel.h"
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "msgdialog.h"
@@ -114,9 +115,9 @@ class TestAttachments : public QObject
     }
     void Attach(const QStringList& sources)
     {
-        AttachFiles(m_window.get(), m_window->Attachments(), *m_window->SelectedItem(), sources,
+        AttachFiles(m_window.get(), m_window->Attachments(), *m_window->ItemsPanel->SelectedItem(), sources,
                     {});
-        m_window->FilesPanel->ShowItem(m_window->SelectedItem());
+        m_window->FilesPanel->ShowItem(m_window->ItemsPanel->SelectedItem());
     }
     // Focus as a click gives it: the window active again after a dialog.
     void Focus(QWidget* widget)
@@ -181,7 +182,7 @@ private slots:
         }
         QCOMPARE(question,
                  QStringLiteral("'Web\\me\\notes.txt' already exists. Do you want to replace it?"));
-        const TItemObject* item = m_window->SelectedItem();
+        const TItemObject* item = m_window->ItemsPanel->SelectedItem();
         const QString folder = FolderOf(item);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"notes.txt"});
         const QString out = m_home.filePath("restored.txt");
@@ -203,7 +204,7 @@ private slots:
             script.On<QFileDialog>(Pick(Source("card.pdf", "%PDF")));
             m_window->Commands->Action(TCommand::AddFile)->trigger();
         }
-        const TItemObject* item = m_window->SelectedItem();
+        const TItemObject* item = m_window->ItemsPanel->SelectedItem();
         QCOMPARE(List()->Folder() + "/", FolderOf(item));
         QTRY_COMPARE(Rows(List()), 1);
         QVERIFY(!m_window->Commands->Action(TCommand::RestoreFile)->isEnabled());
@@ -218,13 +219,13 @@ private slots:
         QVERIFY(!m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
         QVERIFY(!m_window->Commands->Action(TCommand::RestoreFile)->isEnabled());
         // Back in the item list it deletes items again.
-        Focus(m_window->ListView1);
+        Focus(m_window->ItemsPanel->ListView1);
         QVERIFY(m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
 
         // Another item without files shows the empty folder.
-        m_window->SelectRow(1);
+        m_window->ItemsPanel->SelectRow(1);
         QCOMPARE(List()->Folder(), m_window->EmptyFolder);
-        m_window->SelectRow(0);
+        m_window->ItemsPanel->SelectRow(0);
         QCOMPARE(List()->Folder() + "/", FolderOf(item));
     }
 
@@ -270,10 +271,10 @@ private slots:
         QFETCH(bool, restored);
         OpenOneItem();
         const TAttachedFiles files(m_window->Session->DataFolder);
-        const QByteArray key = m_window->SelectedItem()->Key;
+        const QByteArray key = m_window->ItemsPanel->SelectedItem()->Key;
         PackAttachment(Source("old.txt", "kept under the earlier password"),
                        files.MakeFolder(key) + "old.txt", "earlier");
-        m_window->FilesPanel->ShowItem(m_window->SelectedItem());
+        m_window->FilesPanel->ShowItem(m_window->ItemsPanel->SelectedItem());
         SelectFile(List(), "old.txt");
         const QString target = m_home.filePath("old-%1.txt").arg(QTest::currentDataTag());
         QString message;
@@ -308,7 +309,7 @@ private slots:
     {
         OpenOneItem();
         const QString folder =
-            TAttachedFiles(m_window->Session->DataFolder).MakeFolder(m_window->SelectedItem()->Key);
+            TAttachedFiles(m_window->Session->DataFolder).MakeFolder(m_window->ItemsPanel->SelectedItem()->Key);
         QByteArray text;
         for (int i = 0; i < 4000; ++i)
             text += "line " + QByteArray::number(i) + " of a long note\n";
@@ -322,7 +323,7 @@ private slots:
         damaged.close();
         const QString target = Source("mine.txt", "the user's own file");
 
-        m_window->FilesPanel->ShowItem(m_window->SelectedItem());
+        m_window->FilesPanel->ShowItem(m_window->ItemsPanel->SelectedItem());
         SelectFile(List(), "long.txt");
         QString replace, error;
         {
@@ -351,7 +352,7 @@ private slots:
         QFETCH(bool, confirmed);
         OpenOneItem();
         Attach({Source("old-scan.png", "picture")});
-        const QString folder = FolderOf(m_window->SelectedItem());
+        const QString folder = FolderOf(m_window->ItemsPanel->SelectedItem());
         Focus(List());
         SelectFile(List(), "old-scan.png");
         const QByteArray packed = Read(folder + "old-scan.png");
@@ -366,7 +367,7 @@ private slots:
                  QStringLiteral("Are you sure you want to move 'old-scan.png' to the trash?"));
         QCOMPARE(QFileInfo::exists(folder + "old-scan.png"), !confirmed);
         QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(m_window->ItemList->rowCount(), 2); // the item stays
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2); // the item stays
         if (confirmed)
             QCOMPARE(Read(m_home.filePath("data/Trash/files/old-scan.png")), packed);
     }
@@ -470,7 +471,7 @@ private slots:
         TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
         const TAttachedFiles files(m_window->Session->DataFolder);
         files.Attach(item->Key, Source("old.txt", "old secret"), "former");
-        m_window->SelectRow(0);
+        m_window->ItemsPanel->SelectRow(0);
         m_window->FilesPanel->ShowItem(item);
         SelectFile(List(), "old.txt");
         QVERIFY(List()->SelectedHasOtherPassword());
@@ -529,7 +530,7 @@ private slots:
             QCOMPARE(script.Remaining(), 0);
         }
         QCOMPARE(enabled, QStringList{"&Add..."});
-        QCOMPARE(m_window->ItemList->rowCount(), 0);
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 0);
         QVERIFY2(properties.startsWith("key.asc | ") &&
                      properties.endsWith(QStringLiteral("(%1 bytes)").arg(size)),
                  qPrintable(properties));

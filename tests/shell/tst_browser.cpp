@@ -12,6 +12,7 @@
 #include "itemcardpanel.h"
 #include "itemdialog.h"
 #include "itemlistmodel.h"
+#include "itemlistpanel.h"
 #include "labels.h"
 #include "linuxfilesystem.h"
 #include "main.h"
@@ -90,7 +91,7 @@ class TestBrowser : public QObject
     }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(m_window->CurrentItemView(), Qt::Key(key), modifiers);
+        QTest::keyClick(m_window->ItemsPanel->CurrentItemView(), Qt::Key(key), modifiers);
     }
 
 private slots:
@@ -147,7 +148,7 @@ private slots:
             script.On<QMessageBox>([](QWidget* box) {
                 static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
             });
-        m_window->SelectRow(0);
+        m_window->ItemsPanel->SelectRow(0);
         m_window->EditItem();
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(balloons, 1);
@@ -162,21 +163,21 @@ private slots:
                      .isEmpty());
         QCOMPARE(GroupEntries(), QStringList({"Web", "Cards"}));
         QCOMPARE(SelectorEntries(), QStringList({"All groups", "Web", "Cards"}));
-        QCOMPARE(m_window->lblHeader->Caption(), QStringLiteral("All groups"));
-        QCOMPARE(m_window->ItemList->rowCount(), 3);
-        QCOMPARE(m_window->SelectedItem()->Values[0]->Text, QByteArray("me"));
+        QCOMPARE(m_window->ItemsPanel->lblHeader->Caption(), QStringLiteral("All groups"));
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 3);
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text, QByteArray("me"));
         // Choosing a group in either view shows it in both, and its items.
         m_window->GroupList->setCurrentRow(1);
         QCOMPARE(m_window->GroupsComboBox->currentIndex(), 2);
-        QCOMPARE(m_window->lblHeader->Caption(), QStringLiteral("Cards"));
-        QCOMPARE(m_window->ItemList->rowCount(), 1);
+        QCOMPARE(m_window->ItemsPanel->lblHeader->Caption(), QStringLiteral("Cards"));
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
         QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Cards"));
         m_window->GroupsComboBox->setCurrentIndex(1);
         QCOMPARE(m_window->GroupList->currentRow(), 0);
-        QCOMPARE(m_window->ItemList->rowCount(), 2);
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
         m_window->GroupsComboBox->setCurrentIndex(0);
         QVERIFY(!m_window->CurrentGroup);
-        QCOMPARE(m_window->ItemList->rowCount(), 3);
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 3);
     }
 
     void deletingGroupZeroEndsOnAllGroups()
@@ -238,9 +239,9 @@ private slots:
     {
         Open({{"Frozen", {{"F", ftString}}, {{"a"}}, true}, {"Open", {{"F", ftString}}, {{"b"}}}});
         const QPixmap frozen =
-            m_window->ItemList->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
+            m_window->ItemsPanel->ItemList->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
         const QPixmap open =
-            m_window->ItemList->index(1, 0).data(Qt::DecorationRole).value<QPixmap>();
+            m_window->ItemsPanel->ItemList->index(1, 0).data(Qt::DecorationRole).value<QPixmap>();
         QVERIFY(!frozen.isNull() && !open.isNull());
         QVERIFY(frozen.toImage() != open.toImage());
     }
@@ -248,15 +249,15 @@ private slots:
     void emptyGroupSaysHowToAddAndHidesTheHeaders()
     {
         Open({{"Empty", {{"F", ftString}}, {}}, {"Full", {{"F", ftString}}, {{"x"}}}});
-        m_window->SetViewStyle(3);
+        m_window->ItemsPanel->SetViewStyle(3);
         m_window->GroupsComboBox->setCurrentIndex(1);
-        QVERIFY(!m_window->lblEmpty->isHidden());
+        QVERIFY(!m_window->ItemsPanel->lblEmpty->isHidden());
         QVERIFY(
-            m_window->lblEmpty->text().contains("There no items in this group. Press 'Insert'"));
-        QVERIFY(m_window->ListView1->isHeaderHidden());
+            m_window->ItemsPanel->lblEmpty->text().contains("There no items in this group. Press 'Insert'"));
+        QVERIFY(m_window->ItemsPanel->ListView1->isHeaderHidden());
         m_window->GroupsComboBox->setCurrentIndex(2);
-        QVERIFY(m_window->lblEmpty->isHidden());
-        QVERIFY(!m_window->ListView1->isHeaderHidden());
+        QVERIFY(m_window->ItemsPanel->lblEmpty->isHidden());
+        QVERIFY(!m_window->ItemsPanel->ListView1->isHeaderHidden());
     }
 
     void nameIsTheFirstValueWhateverItsKind()
@@ -265,8 +266,8 @@ private slots:
         Open({{"Dated",
                {{"When", ftDate}, {"What", ftString}},
                {{"47922", "meeting"}, {"0", "x"}}}});
-        QCOMPARE(m_window->ItemList->index(0, 0).data().toString(), QStringLiteral("15.03.2031"));
-        QCOMPARE(m_window->ItemList->index(1, 0).data().toString(), QString());
+        QCOMPARE(m_window->ItemsPanel->ItemList->index(0, 0).data().toString(), QStringLiteral("15.03.2031"));
+        QCOMPARE(m_window->ItemsPanel->ItemList->index(1, 0).data().toString(), QString());
         QLocale::setDefault(QLocale::system());
     }
 
@@ -274,13 +275,13 @@ private slots:
     void keysInTheList()
     {
         Open({{"Web", {{"Login", ftString}}, {{"first"}, {"second"}}}});
-        m_window->CurrentItemView()->setFocus();
+        m_window->ItemsPanel->CurrentItemView()->setFocus();
         {
             TModalScript nothing;
             Key(Qt::Key_Delete);
             QCOMPARE(nothing.Remaining(), 0);
         }
-        QCOMPARE(m_window->ItemList->rowCount(), 2);
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
         QString question;
         {
             TModalScript script;
@@ -289,7 +290,7 @@ private slots:
         }
         QCOMPARE(question, QStringLiteral("Confirm Delete Item.\r\rAre you sure you want to "
                                           "delete 'first'?"));
-        QCOMPARE(m_window->ItemList->rowCount(), 1);
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
         QVERIFY(m_window->ItemCard->PaperSheetPanel->isHidden());
         QCOMPARE(m_window->Repository()->Groups->At(0)->Items[0]->Index, 0);
     }
@@ -313,7 +314,7 @@ private slots:
         }
         QCOMPARE(message, QStringLiteral("This item contain 1 file(s)! Cannot delete!"));
         QCOMPARE(items.Count(), 2);
-        m_window->SelectRow(1);
+        m_window->ItemsPanel->SelectRow(1);
         {
             TModalScript script;
             script.On<TfRgnDialog>(Note(message, "Yes"));
@@ -345,7 +346,7 @@ private slots:
         Open({{"Long", {{"A", ftString}, {"B", ftString}}, {{fifty, fifty + "y"}}}});
         m_window->ToggleItemCard();
         QVERIFY(m_window->ItemCard->isHidden());
-        m_window->SelectRow(0);
+        m_window->ItemsPanel->SelectRow(0);
         m_window->ListView1SelectItem();
         QStringList entries;
         for (auto* entry : m_window->CommonPanel->Section("Details")->findChildren<TLinkLabel*>())
@@ -390,17 +391,17 @@ private slots:
     void viewStyleStepsThroughTheStyles()
     {
         Open({{"Web", {{"Login", ftString}}, {{"a"}}}});
-        m_window->SetViewStyle(0);
-        QCOMPARE(m_window->ItemViews->currentWidget(), m_window->IconView);
-        QCOMPARE(m_window->IconView->viewMode(), QListView::IconMode);
+        m_window->ItemsPanel->SetViewStyle(0);
+        QCOMPARE(m_window->ItemsPanel->ItemViews->currentWidget(), m_window->ItemsPanel->IconView);
+        QCOMPARE(m_window->ItemsPanel->IconView->viewMode(), QListView::IconMode);
         QList<int> seen;
         for (int i = 0; i < 3; ++i) {
-            m_window->StepViewStyle();
-            seen << m_window->RecordsListViewStyle;
+            m_window->ItemsPanel->StepViewStyle();
+            seen << m_window->ItemsPanel->ViewStyle();
         }
         QCOMPARE(seen, QList<int>({2, 3, 0}));
         // The chosen item stays chosen across styles.
-        QCOMPARE(m_window->SelectedItem()->Values[0]->Text, QByteArray("a"));
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text, QByteArray("a"));
     }
 
     // ---- editing through the window
@@ -440,20 +441,20 @@ private slots:
             });
             QTest::keyClick(m_window.get(), Qt::Key_Insert); // "Add Item..."
         }
-        QCOMPARE(m_window->ItemList->rowCount(), 2);
-        QCOMPARE(m_window->SelectedItem()->Values[0]->Text, QByteArray("bob"));
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text, QByteArray("bob"));
         {
             TModalScript script;
             script.On<TfrmItemProp>([](QWidget* d) {
                 Type(d, "Editor0", "bobby");
                 Press(d, "OK");
             });
-            m_window->CurrentItemView()->setFocus();
+            m_window->ItemsPanel->CurrentItemView()->setFocus();
             Key(Qt::Key_Return);
         }
-        QCOMPARE(m_window->ItemList->index(1, 0).data().toString(), QStringLiteral("bobby"));
+        QCOMPARE(m_window->ItemsPanel->ItemList->index(1, 0).data().toString(), QStringLiteral("bobby"));
         QVERIFY(CardLines().contains("bobby"));
-        m_window->SelectRow(0);
+        m_window->ItemsPanel->SelectRow(0);
         {
             QString question;
             TModalScript script;
@@ -463,8 +464,8 @@ private slots:
         m_window->Session->Close();
         QVERIFY(m_window->Session->Open(path));
         QCOMPARE(GroupEntries(), QStringList({"Web"}));
-        QCOMPARE(m_window->ItemList->rowCount(), 1);
-        const TItemObject* kept = m_window->ItemList->ItemAt(0);
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
+        const TItemObject* kept = m_window->ItemsPanel->ItemList->ItemAt(0);
         QCOMPARE(kept->Values[0]->Text, QByteArray("bobby"));
         QCOMPARE(kept->Values[1]->Text, QByteArray("secret"));
         QCOMPARE(m_window->Repository()->Groups->At(0)->Fields[1]->Name, QByteArray("Password"));
@@ -494,7 +495,7 @@ private slots:
         QVERIFY(offForDates);
         QCOMPARE(made.size(), 4);
         QVERIFY(made[0].isUpper() && made[1].isLower() && made[2].isDigit() && made[3] == '-');
-        QCOMPARE(m_window->SelectedItem()->Values[0]->GetAsText(), made);
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->GetAsText(), made);
     }
 
     void generatorPageComesFromTheToolsMenu()
@@ -502,7 +503,7 @@ private slots:
         Open({{"Web", {{"Login", ftString}}, {{"anna"}}}});
         m_window->Commands->Action(TCommand::PasswordGenerator)->trigger();
         QCOMPARE(m_window->PageControl->currentWidget(), m_window->PSWGeneratorSheet);
-        QVERIFY(!m_window->SelectedItem());
+        QVERIFY(!m_window->ItemsPanel->SelectedItem());
         QVERIFY(!m_window->Commands->Action(TCommand::Find)->isEnabled());
         QVERIFY(!m_window->Commands->Action(TCommand::ViewStyle)->isEnabled());
         m_window->GeneratorPage->btnGenerate->click();
@@ -584,7 +585,7 @@ private slots:
         script.On<TfRgnDialog>([](QWidget* d) { Press(d, "Yes"); });
         m_window->Commands->Action(TCommand::EditGroup)->trigger();
         QCOMPARE(GroupEntries(), QStringList({"Renamed"}));
-        QCOMPARE(m_window->lblHeader->Caption(), QStringLiteral("Renamed"));
+        QCOMPARE(m_window->ItemsPanel->lblHeader->Caption(), QStringLiteral("Renamed"));
         QCOMPARE(CardLines(), QStringList({"A:", "a", "", "C:", "c", ""}));
         m_window->Session->Close();
         TRepository reread(path, QByteArray(), QByteArray());
@@ -615,7 +616,7 @@ private slots:
         TModalScript script;
         for (int i = 0; i < hits.size(); ++i) {
             script.On<TfRgnDialog>([&](QWidget* d) {
-                found << m_window->SelectedItem()->Values[0]->GetAsText();
+                found << m_window->ItemsPanel->SelectedItem()->Values[0]->GetAsText();
                 QCOMPARE(static_cast<TfRgnDialog*>(d)->Message->text(),
                          QStringLiteral("Find next?"));
                 Press(d, "Yes");
@@ -650,7 +651,7 @@ private slots:
         });
         m_window->SearchItems("host", false);
         QCOMPARE(selected, QStringLiteral("Host"));
-        QCOMPARE(m_window->SelectedItem()->Values[2]->Text, QByteArray("the host is down"));
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[2]->Text, QByteArray("the host is down"));
     }
 
     void historyKeepsElevenNewestFirst()

@@ -6,6 +6,7 @@
 #include "dbfile.h"
 #include "groupbar.h"
 #include "itemlistmodel.h"
+#include "itemlistpanel.h"
 #include "labels.h"
 #include "linuxfilesystem.h"
 #include "logindialog.h"
@@ -735,7 +736,7 @@ private slots:
         QVERIFY(!m_window->Repository()->ChangedElsewhere());
         QVERIFY(!m_window->Repository()->ReadOnly);
         QVERIFY(m_window->statusBar()->currentMessage().contains("changed by another program"));
-        QCOMPARE(m_window->ItemList->rowCount(), 2);
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
         m_window->Session->Close();
         QCOMPARE(ItemsOf(path), (QStringList{"me", "from the laptop"}));
     }

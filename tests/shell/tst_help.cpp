@@ -3,6 +3,7 @@
 #include "aboutdialog.h"
 #include "helptopic.h"
 #include "helpwindow.h"
+#include "itemlistpanel.h"
 #include "labels.h"
 #include "linuxfilesystem.h"
 #include "main.h"
@@ -102,7 +103,7 @@ private slots:
 
     void f1ChoosesByPageAndFocus()
     {
-        m_window->ListView1->setFocus();
+        m_window->ItemsPanel->ListView1->setFocus();
         QTest::keyClick(m_window.get(), Qt::Key_F1);
         QTRY_COMPARE(ShownTitle(), QString("The records list"));
         // No topic of its own: the contents.

@@ -5,21 +5,25 @@
 #include "filespanel.h"
 #include "groupbar.h"
 #include "itemcardpanel.h"
+#include "itemlistpanel.h"
 #include "labels.h"
 #include "linuxfilesystem.h"
 #include "main.h"
+#include "searchpanel.h"
 #include "settings.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,7 +111,7 @@ private slots:
         QVERIFY(!window->ItemCard->isHidden());
         QVERIFY(window->FilesPanel->isHidden());
         QVERIFY(!window->FilesPanelWanted);
-        QCOMPARE(window->RecordsListViewStyle, 3);
+        QCOMPARE(window->ItemsPanel->ViewStyle(), 3);
         QCOMPARE(window->AutoPaste->Key(), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
         QVERIFY(window->StartupPath.isEmpty());
         QCOMPARE(window->Session->DataFolder, m_home.filePath("data/Strova Files/"));
@@ -155,6 +159,7 @@ private slots:
                   {"MainWindow/StatusBar_Visible", 0},
                   {"MainWindow/CommonPanel_Visible", 0},
                   {"MainWindow/RecordsList_ViewStyle", 1},
+                  {"MainWindow/SeachBox_Width", 150},
                   {"MainWindow/AutoPaste_Key", "Ctrl+Shift+P"}});
         auto window = Start();
         QVERIFY(window);
@@ -162,10 +167,15 @@ private slots:
         QCOMPARE(window->pos(), QPoint(50, 40));
         QVERIFY(window->statusBar()->isHidden());
         QVERIFY(window->CommonPanel->isHidden());
-        QCOMPARE(window->RecordsListViewStyle, 1);
+        QCOMPARE(window->ItemsPanel->ViewStyle(), 1);
+        // The stored style and search box width are what the user sees.
+        QCOMPARE(window->ItemsPanel->ItemViews->currentWidget(), window->ItemsPanel->IconView);
+        QCOMPARE(window->ItemsPanel->IconView->viewMode(), QListView::ListMode);
+        QCOMPARE(window->SearchPanel->BoxWidth(), 150);
         QCOMPARE(window->AutoPaste->Key(), QKeySequence(QStringLiteral("Ctrl+Shift+P")));
         window->show();
         QVERIFY(window->close());
+        QCOMPARE(IniValue("MainWindow/SeachBox_Width").toInt(), 150);
         QCOMPARE(IniValue("MainWindow/StatusBar_Visible").toInt(), 0);
         QCOMPARE(IniValue("MainWindow/CommonPanel_Visible").toInt(), 0);
     }

@@ -1,0 +1,228 @@
+#include "itemlistpanel.h"
+
+#include "itemlistmodel.h"
+#include "labels.h"
+#include "model.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// A view keeps showing its selection when it loses the focus.
+void KeepSelectionVisible(QAbstractItemView* view)
+{
+    QPalette palette = view->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    view->setPalette(palette);
+}
+
+} // namespace
+
+TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ItemsPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    lblHeader = new TGradientLabel(this);
+    lblHeader->setObjectName(QStringLiteral("lblHeader"));
+    lblHeader->SetBeginColor(kHeaderBeginColor);
+    lblHeader->SetEndColor(kHeaderEndColor);
+    lblHeader->SetMargine(6);
+    lblHeader->setFixedHeight(22);
+    QPalette white = lblHeader->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    lblHeader->setPalette(white);
+    layout->addWidget(lblHeader);
+
+    lblEmpty = new QLabel(
+        QStringLiteral("\r\n") +
+            tr("There no items in this group. Press 'Insert' key to add new item..."),
+        this);
+    lblEmpty->setObjectName(QStringLiteral("lblEmpty"));
+    lblEmpty->setWordWrap(true);
+    lblEmpty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblEmpty->setContentsMargins(8, 4, 8, 4);
+    lblEmpty->hide();
+    layout->addWidget(lblEmpty);
+
+    ItemList = new TItemListModel(this);
+    ItemViews = new QStackedWidget(this);
+    ListView1 = new QTreeView(ItemViews);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(ItemList);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSortingEnabled(false);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->header()->resizeSection(TItemListModel::colName, 200);
+    ListView1->header()->resizeSection(TItemListModel::colCreated, 90);
+    IconView = new QListView(ItemViews);
+    IconView->setObjectName(QStringLiteral("IconView"));
+    IconView->setModel(ItemList);
+    IconView->setUniformItemSizes(true);
+    IconView->setResizeMode(QListView::Adjust);
+    // One selection for both, so a change of view keeps the chosen item.
+    IconView->setSelectionModel(ListView1->selectionModel());
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
+                                    static_cast<QAbstractItemView*>(IconView)}) {
+        view->setAccessibleName(tr("Items"));
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        KeepSelectionVisible(view);
+        view->installEventFilter(this);
+        connect(view, &QAbstractItemView::doubleClicked, this, &TItemListPanel::OpenRequested);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            emit ContextMenuRequested(view->viewport()->mapToGlobal(at));
+        });
+    }
+    ItemViews->addWidget(ListView1);
+    ItemViews->addWidget(IconView);
+    layout->addWidget(ItemViews, 1);
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TItemListPanel::SelectionChanged);
+}
+
+void TItemListPanel::SetCaption(const QString& caption)
+{
+    lblHeader->SetCaption(caption);
+}
+
+void TItemListPanel::ShowItems(const TGroupContainer* groups, TGroupObject* group,
+                               const QString& caption)
+{
+    SetCaption(caption);
+    ItemList->ShowItems(groups, group);
+    const bool groupsThere = groups && groups->Count() > 0;
+    ShowEmptyLabel(groupsThere && ItemList->rowCount() == 0);
+    if (ItemList->rowCount() > 0)
+        SelectRow(0);
+    else
+        emit SelectionChanged();
+}
+
+void TItemListPanel::Clear()
+{
+    ItemList->Clear();
+    ShowEmptyLabel(false);
+}
+
+void TItemListPanel::DeleteItem(TItemObject* item)
+{
+    ItemList->DeleteItem(item);
+    ListView1->selectionModel()->clearSelection();
+    ShowEmptyLabel(ItemList->rowCount() == 0);
+}
+
+void TItemListPanel::ShowEmptyLabel(bool shown)
+{
+    lblEmpty->setVisible(shown);
+    // While the label speaks, the column headers are put away.
+    ListView1->setHeaderHidden(shown);
+}
+
+void TItemListPanel::SelectRow(int row)
+{
+    const QModelIndex index = ItemList->index(row, 0);
+    ListView1->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    CurrentItemView()->scrollTo(index);
+}
+
+QAbstractItemView* TItemListPanel::CurrentItemView() const
+{
+    return ItemViews->currentWidget() == ListView1 ? static_cast<QAbstractItemView*>(ListView1)
+                                                   : static_cast<QAbstractItemView*>(IconView);
+}
+
+TItemObject* TItemListPanel::SelectedItem() const
+{
+    const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : ItemList->ItemAt(rows.first().row());
+}
+
+TItemObject* TItemListPanel::CurrentItem() const
+{
+    if (TItemObject* item = SelectedItem())
+        return item;
+    const QModelIndex current = ListView1->currentIndex();
+    return current.isValid() ? ItemList->ItemAt(current.row()) : nullptr;
+}
+
+bool TItemListPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == ListView1 || watched == IconView) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Enter opens the item; Delete alone does nothing here (Ctrl+Del deletes).
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            emit OpenRequested();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- view styles ------------------------------------------------------------------
+
+void TItemListPanel::SetViewStyle(int style)
+{
+    m_viewStyle = style;
+    if (style == 3) {
+        ItemViews->setCurrentWidget(ListView1);
+        ItemList->SetLargeImages(false);
+        return;
+    }
+    ItemViews->setCurrentWidget(IconView);
+    const bool icons = style == 0;
+    ItemList->SetLargeImages(icons);
+    IconView->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+    IconView->setIconSize(icons ? QSize(32, 32) : QSize(16, 16));
+    IconView->setFlow(style == 2 ? QListView::TopToBottom : QListView::LeftToRight);
+    IconView->setWrapping(true);
+    IconView->setWordWrap(icons);
+    IconView->setGridSize(icons ? QSize(96, 64) : QSize());
+    IconView->setResizeMode(QListView::Adjust);
+    if (TItemObject* item = SelectedItem())
+        IconView->scrollTo(ItemList->index(ItemList->RowOf(item), 0));
+}
+
+void TItemListPanel::StepViewStyle()
+{
+    // Icons to list, list to details, anything else to icons.
+    SetViewStyle(m_viewStyle == 0 ? 2 : m_viewStyle == 2 ? 3 : 0);
+}
+
+void TItemListPanel::AddViewStyleEntries(QMenu* menu)
+{
+    const QList<QPair<QString, int>> styles{
+        {tr("&Icons"), 0}, {tr("&List"), 2}, {tr("&Details"), 3}};
+    for (const auto& [caption, style] : styles) {
+        QAction* entry = menu->addAction(caption);
+        entry->setCheckable(true);
+        entry->setData(style);
+        connect(entry, &QAction::triggered, this, [this, style = style] { SetViewStyle(style); });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* entry : menu->actions()) {
+            if (entry->isCheckable())
+                entry->setChecked(entry->data().toInt() == m_viewStyle);
+        }
+    });
+}

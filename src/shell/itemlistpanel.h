@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QWidget>
+
+class QAbstractItemView;
+class QLabel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QTreeView;
+class TGradientLabel;
+class TGroupContainer;
+class TGroupObject;
+class TItemListModel;
+class TItemObject;
+
+// The item list: a caption strip, the items of one group (or of all) in
+// one of three view styles over one model and one selection, and a line
+// that speaks when a group has no items.
+class TItemListPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TItemListPanel(QWidget* parent = nullptr);
+
+    // The items of `group`, or of every group when it is null, under
+    // `caption`; the first is selected.
+    void ShowItems(const TGroupContainer* groups, TGroupObject* group, const QString& caption);
+    // Nothing on view: the views let go of the groups.
+    void Clear();
+    // Deletes the item from its group and from the list; nothing stays selected.
+    void DeleteItem(TItemObject* item);
+    void SetCaption(const QString& caption);
+
+    TItemObject* SelectedItem() const;
+    // The selected item, else the one with the focus mark.
+    TItemObject* CurrentItem() const;
+    void SelectRow(int row);
+    QAbstractItemView* CurrentItemView() const;
+
+    // 0 icons, 1 small icons, 2 list, 3 details.
+    int ViewStyle() const { return m_viewStyle; }
+    void SetViewStyle(int style);
+    void StepViewStyle();
+    // Entries choosing the view style, checked as it is when `menu` opens.
+    void AddViewStyleEntries(QMenu* menu);
+
+    TGradientLabel* lblHeader = nullptr;
+    QLabel* lblEmpty = nullptr;
+    QStackedWidget* ItemViews = nullptr;
+    QTreeView* ListView1 = nullptr;
+    QListView* IconView = nullptr;
+    TItemListModel* ItemList = nullptr;
+
+signals:
+    void SelectionChanged();
+    // Enter or a double click on an item.
+    void OpenRequested();
+    void ContextMenuRequested(const QPoint& globalPosition);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowEmptyLabel(bool shown);
+
+    int m_viewStyle = 3;
+};
