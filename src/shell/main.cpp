@@ -29,6 +29,7 @@
 #include "settings.h"
 #include "shellfolders.h"
 #include "takepage.h"
+#include "taketool.h"
 #include "titlestrip.h"
 #include "tray.h"
 #include "urlview.h"
@@ -102,7 +103,20 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     WireBrowserCommands();
     BuildGeneratorPage();
     BuildBackupPage();
-    BuildTakePage();
+    Take = new TTakeTool(*Session, ProgramFolder, TakeWizardSheet);
+    connect(Take, &TTakeTool::Progress, this, [this](int done, int total) {
+        ProgressBar->setRange(0, std::max(total, 1));
+        ProgressBar->setValue(done);
+        ProgressBar->setVisible(done < total);
+    });
+    Commands->Bind(TCommand::TakeMeAway, this, [this] {
+        ShowToolPage(TakeWizardSheet);
+        Take->Refresh();
+    });
+    Commands->Bind(TCommand::SafelyDelete, this,
+                   [this] { Take->RemoveFileCompletely(DialogParent()); });
+    connect(Tray->pmiReliablydeletefile, &QAction::triggered, Commands->Action(TCommand::SafelyDelete),
+            &QAction::trigger);
     WireOptions();
     WireHelp();
     AutoPaste = std::make_unique<TAutoPasteController>(*this);
@@ -923,8 +937,7 @@ void TfrmStrova::ReadSettings()
         settings.ReadInteger(ini::GenPasswordType), settings.ReadInteger(ini::GenLength),
         settings.ReadInteger(ini::GenCount), settings.ReadString(ini::GenTemplate),
         settings.ReadString(ini::GenExclude));
-    TargetPath = settings.ReadString(ini::TargetPath);
-    TakePage->edTargetPath->setText(TargetPath);
+    Take->SetTargetPath(settings.ReadString(ini::TargetPath));
     OpenMode = settings.ReadInteger(ini::OpenMode);
     LoadToolbarState(settings);
     if (ItemCard->isHidden())
@@ -1205,7 +1218,7 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
     settings.Write(ini::StatusBarVisible, !statusBar()->isHidden());
     settings.Write(ini::RecordsListViewStyle, ItemsPanel->ViewStyle());
     settings.Write(ini::SearchBoxWidth, SearchPanel->BoxWidth());
-    settings.Write(ini::TargetPath, TakePage->edTargetPath->text());
+    settings.Write(ini::TargetPath, Take->TargetPath());
     const TGeneratorSettings* generator = GeneratorPage->Settings;
     settings.Write(ini::GenLength, generator->edBit->value());
     settings.Write(ini::GenCount, generator->edCount->value());

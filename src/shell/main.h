@@ -177,10 +177,7 @@ public:
     // Written by the installation; DefaultDir names the program folder.
     QString MachineSettingsFile = ::MachineSettingsFile();
     // The portable copy and complete file removal (take.cpp).
-    void BuildTakePage();
-    void ShowTakePage();
-    void miSafelyDeleteClick();
-    class TTakeMeAwayPage* TakePage = nullptr;
+    class TTakeTool* Take = nullptr;
     // Backups (backup.cpp).
     void BuildBackupPage();
     void ApplyBackupSettings();
@@ -198,7 +195,6 @@ public:
     class TPasswordGeneratorPage* GeneratorPage = nullptr;
 
     // Settings of later pages, kept from start-up to exit.
-    QString TargetPath;
     bool BackupEnabled = true;
     int BackupNumber = 30;
     QString BackupFolderSetting;

@@ -111,7 +111,7 @@ private slots:
         m_window->SearchPanel->cbFind->setFocus();
         QTest::keyClick(m_window.get(), Qt::Key_F1);
         QTRY_COMPARE(ShownTitle(), QString("Strova Help"));
-        m_window->ShowTakePage();
+        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
         QCOMPARE(m_window->ContextHelpTopic(), 360);
         QVERIFY(!m_window->ShowHelp(999));
     }
@@ -177,4 +177,5 @@ private slots:
 };
 
 QTEST_MAIN(TestHelp)
+#include "taketool.h"
 #include "tst_help.moc"

@@ -8,6 +8,7 @@
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "takepage.h"
+#include "taketool.h"
 #include "tray.h"
 
 #include <QCheckBox>
@@ -57,7 +58,7 @@ class TestTake : public QObject
 
     QString ProgramDir() const { return qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/"; }
     QString Documents() const { return m_home.filePath("Documents/"); }
-    TTakeMeAwayPage* Page() const { return m_window->TakePage; }
+    TTakeMeAwayPage* Page() const { return m_window->Take->Page; }
     QString Target() const { return m_home.filePath(QStringLiteral("medium%1").arg(m_serial)); }
     QStringList Rows() const
     {
@@ -111,7 +112,7 @@ private slots:
         Write(Documents() + "a.svd", QByteArray(1000, 'a'));
         Write(Documents() + "notes.txt", "not a database");
         const QString open = OpenDatabase();
-        m_window->ShowTakePage();
+        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
         QCOMPARE(m_window->PageControl->currentWidget(), m_window->TakeWizardSheet);
         QStringList rows = Rows();
         QCOMPARE(rows.value(0), "[x] " + open);
@@ -170,7 +171,7 @@ private slots:
 
     void startRefusesWhatCannotWork()
     {
-        m_window->ShowTakePage();
+        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
         Page()->edTargetPath->setText("relative/path");
         QCOMPARE(Start(), QString("Unknown path!"));
         QVERIFY(!QFileInfo::exists("relative"));
@@ -197,7 +198,7 @@ private slots:
         QVERIFY(source.open(QIODevice::WriteOnly) && source.write("%PDF scan") == 9);
         source.close();
         files.Attach(key, source.fileName(), m_window->Repository()->GetPassword());
-        m_window->ShowTakePage();
+        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
         // A path typed by hand gets the subfolder the box asks for.
         Page()->cbFolder->setChecked(true);
         Page()->edTargetPath->setText(Target());
@@ -246,7 +247,7 @@ private slots:
     {
         const QString gone = m_home.filePath("gone.txt");
         Write(gone, "soon gone");
-        m_window->ShowTakePage();
+        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
         Page()->cbExeInstall->click();
         Page()->AddFiles({gone});
         QFile::remove(gone);
@@ -334,7 +335,7 @@ private slots:
                 ++choosers;
                 static_cast<QDialog*>(dialog)->reject();
             });
-            window.miSafelyDeleteClick();
+            window.Commands->Action(TCommand::SafelyDelete)->trigger();
         }
         QVERIFY2(message.startsWith("ERROR!\r\r"), qPrintable(message));
         QCOMPARE(choosers, 0);

@@ -1,29 +1,20 @@
-// The main window's portable copy ("Take me away") and complete file
-// removal.
-#include "main.h"
+#include "taketool.h"
 
 #include "attachedfiles.h"
 #include "databasesession.h"
 #include "dynamiclibrary.h"
 #include "filesystem.h"
-#include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "takepage.h"
-#include "tray.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QStackedWidget>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -35,23 +26,26 @@ using TWipeFile = bool (*)(const char*);
 
 } // namespace
 
-void TfrmStrova::BuildTakePage()
+TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QWidget* sheet)
+    : QObject(sheet), m_session(session), m_programFolder(programFolder)
 {
-    TakePage = new TTakeMeAwayPage(TakeWizardSheet);
-    TakePage->setObjectName(QStringLiteral("TakePage"));
-    FillToolPage(TakeWizardSheet, TakePage);
-    TakePage->ProgramFolder = ProgramFolder;
-    TakePage->ProgramFiles = {QStringLiteral("strova"), QString::fromLatin1(kLibrary),
+    Page = new TTakeMeAwayPage(sheet);
+    Page->setObjectName(QStringLiteral("TakePage"));
+    // Under the page's title strip, taking the rest of its height.
+    static_cast<QVBoxLayout*>(sheet->layout())->addWidget(Page, 1);
+    Page->ProgramFolder = programFolder;
+    Page->ProgramFiles = {QStringLiteral("strova"), QString::fromLatin1(kLibrary),
                               QStringLiteral("strova.dic"), QStringLiteral("strova.tip")};
     // Help goes along only where there is one to take.
-    if (QFileInfo::exists(ProgramFolder + QStringLiteral("strova.qch")))
-        TakePage->HelpFile = QStringLiteral("strova.qch");
-    TakePage->Title = QApplication::applicationName();
+    if (QFileInfo::exists(programFolder + QStringLiteral("strova.qch")))
+        Page->HelpFile = QStringLiteral("strova.qch");
+    Page->Title = QApplication::applicationName();
     // The open database is copied through its handle: it stays held.
-    TakePage->CopyHeldFile = [this](const QString& source, const QString& target) {
+    Page->CopyHeldFile = [this](const QString& source, const QString& target) {
         QString error;
-        if (Repository() && Repository()->Stream && Repository()->FileName == source)
-            return FileSystem().CopyOpenFile(*Repository()->Stream, target, error);
+        const TRepository* open = m_session.Repository();
+        if (open && open->Stream && open->FileName == source)
+            return FileSystem().CopyOpenFile(*open->Stream, target, error);
         return FileSystem().CopyFile(source, target, error);
     };
     // The attached files of the databases that go along: the open one's,
@@ -59,13 +53,13 @@ void TfrmStrova::BuildTakePage()
     // A database that is not open is read once for each version of its
     // file: the page counts the space it needs at every click.
     auto otherKeys = std::make_shared<QHash<QString, QPair<QDateTime, QList<QByteArray>>>>();
-    TakePage->AttachedFolders = [this, otherKeys](const QString& database) {
+    Page->AttachedFolders = [this, otherKeys](const QString& database) {
         QStringList folders;
-        if (Session->DataFolder.isEmpty())
+        if (m_session.DataFolder.isEmpty())
             return folders;
         QList<QByteArray> keys;
-        if (Repository() && Repository()->FileName == database) {
-            keys = Repository()->Groups->ItemKeys();
+        if (const TRepository* open = m_session.Repository(); open && open->FileName == database) {
+            keys = open->Groups->ItemKeys();
         } else {
             const QDateTime written = QFileInfo(database).lastModified();
             const auto known = otherKeys->constFind(database);
@@ -85,40 +79,43 @@ void TfrmStrova::BuildTakePage()
                 otherKeys->insert(database, {written, keys});
             }
         }
-        const TAttachedFiles files(Session->DataFolder);
+        const TAttachedFiles files(m_session.DataFolder);
         for (const QByteArray& key : keys) {
             if (!files.Names(key).isEmpty())
                 folders << files.FolderOf(key);
         }
         return folders;
     };
-    connect(TakePage, &TTakeMeAwayPage::Progress, this, [this](int done, int total) {
-        ProgressBar->setRange(0, std::max(total, 1));
-        ProgressBar->setValue(done);
-        ProgressBar->setVisible(done < total);
-    });
-    Commands->Bind(TCommand::TakeMeAway, this, [this] { ShowTakePage(); });
-    Commands->Bind(TCommand::SafelyDelete, this, [this] { miSafelyDeleteClick(); });
-    connect(Tray->pmiReliablydeletefile, &QAction::triggered, this,
-            &TfrmStrova::miSafelyDeleteClick);
+    connect(Page, &TTakeMeAwayPage::Progress, this, &TTakeTool::Progress);
 }
 
-void TfrmStrova::ShowTakePage()
+QString TTakeTool::TargetPath() const
 {
-    ShowToolPage(TakeWizardSheet);
-    // Under the data folder's own name: the copy's program looks there.
-    if (!Session->DataFolder.isEmpty())
-        TakePage->FilesFolder = QFileInfo(Session->DataFolder.chopped(1)).fileName() + QLatin1Char('/');
-    if (!TakePage->edTargetPath->text().isEmpty())
-        TakePage->ComputeFreeSpace();
-    TakePage->FillList(Repository() ? Repository()->FileName : QString(), Session->DocumentsFolder);
-    TakePage->ComputeRequiredSpace();
+    return Page->edTargetPath->text();
 }
 
-void TfrmStrova::miSafelyDeleteClick()
+void TTakeTool::SetTargetPath(const QString& path)
+{
+    Page->edTargetPath->setText(path);
+}
+
+void TTakeTool::Refresh()
+{
+    // Under the data folder's own name: the copy's program looks there.
+    if (!m_session.DataFolder.isEmpty())
+        Page->FilesFolder =
+            QFileInfo(m_session.DataFolder.chopped(1)).fileName() + QLatin1Char('/');
+    if (!Page->edTargetPath->text().isEmpty())
+        Page->ComputeFreeSpace();
+    const TRepository* open = m_session.Repository();
+    Page->FillList(open ? open->FileName : QString(), m_session.DocumentsFolder);
+    Page->ComputeRequiredSpace();
+}
+
+void TTakeTool::RemoveFileCompletely(QWidget* dialogParent)
 {
     // Loaded for this run only, and let go whatever happens.
-    const TDynamicLibrary library(ProgramFolder + QString::fromLatin1(kLibrary));
+    const TDynamicLibrary library(m_programFolder + QString::fromLatin1(kLibrary));
     if (!library.IsLoaded()) {
         QApplication::beep();
         ErrorDialog(tr("ERROR!") + QStringLiteral("\r\r") +
@@ -130,7 +127,7 @@ void TfrmStrova::miSafelyDeleteClick()
     const auto wipe = reinterpret_cast<TWipeFile>(library.Symbol("WipeFile"));
     if (!wipe)
         return;
-    QFileDialog dialog(DialogParent(), tr("Complete File Removal. Select file..."));
+    QFileDialog dialog(dialogParent, tr("Complete File Removal. Select file..."));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(tr("All files (*)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -147,5 +144,5 @@ void TfrmStrova::miSafelyDeleteClick()
             ? tr("\"%1\" is a symbolic link: it was not removed, nor what it points to.").arg(file)
             : tr("%1 cannot access the file \"%2\" because it is being used by another process!")
                   .arg(title, file);
-    QMessageBox::critical(DialogParent(), title, why);
+    QMessageBox::critical(dialogParent, title, why);
 }
