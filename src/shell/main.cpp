@@ -5,6 +5,7 @@
 #include "attachmentlist.h"
 #include "autopastecontroller.h"
 #include "backuppage.h"
+#include "backuptool.h"
 #include "clipboard.h"
 #include "closeimage.h"
 #include "databasesession.h"
@@ -102,7 +103,13 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     WireDatabaseCommands();
     WireBrowserCommands();
     BuildGeneratorPage();
-    BuildBackupPage();
+    Backups = new TBackupTool(*Session, BackupManagerSheet);
+    Commands->Bind(TCommand::BackupManager, this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ShowToolPage(BackupManagerSheet);
+        Backups->Refresh();
+        QApplication::restoreOverrideCursor();
+    });
     Take = new TTakeTool(*Session, ProgramFolder, TakeWizardSheet);
     connect(Take, &TTakeTool::Progress, this, [this](int done, int total) {
         ProgressBar->setRange(0, std::max(total, 1));
@@ -141,7 +148,6 @@ TfrmStrova::~TfrmStrova()
 void TfrmStrova::WireDatabaseCommands()
 {
     Session = new TDatabaseSession(*this);
-    Session->MakeBackup = [this](TRepository& repository) { MakeBackupCopy(repository); };
     connect(Session, &TDatabaseSession::Opened, this, &TfrmStrova::DatabaseOpened);
     connect(Session, &TDatabaseSession::AboutToClose, this, [this] {
         // The views let go of the groups before they go.
@@ -212,7 +218,7 @@ void TfrmStrova::DatabaseOpened(const QString& path)
     Tray->SetEnabled(false);
     Tray->SetEnabled(true);
     AutoPaste->Activate();
-    ReportBackupFailure();
+    Backups->ReportFailure();
     RepositoryChanged();
     GroupsChanged();
     ItemsPanel->setVisible(Repository()->Groups->Count() > 0);
@@ -872,7 +878,6 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
     const QString appData = DataHome(ProgramFolder);
     Session->DataFolder = appData.isEmpty() ? QString() : appData + Title() + QStringLiteral(" Files/");
     EmptyFolder = Session->DataFolder + QStringLiteral("Empty");
-    BackupFolder = Session->DocumentsFolder + Title() + QStringLiteral(" Backup/");
     EnsureEmptyFolder();
     CheckFileAssociation();
 
@@ -948,16 +953,8 @@ void TfrmStrova::ReadSettings()
     ClearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
     LockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
     ApplyTimedOptions();
-    BackupEnabled = settings.ReadBool(ini::BackupEnabled);
-    BackupNumber = settings.ReadInteger(ini::BackupNumber);
-    BackupFolderSetting = settings.ReadString(ini::BackupFolder, BackupFolder);
-    if (!BackupFolderSetting.isEmpty() && !BackupFolderSetting.endsWith(QLatin1Char('/')))
-        BackupFolderSetting += QLatin1Char('/');
-    // Created when missing; not made read-only, since backups are written
-    // there. One that cannot be made is reported by the first backup.
-    if (!BackupFolderSetting.isEmpty() && !QFileInfo::exists(BackupFolderSetting))
-        (void)MakePrivateFolder(BackupFolderSetting);
-    ApplyBackupSettings();
+    Backups->ReadSettings(settings,
+                          Session->DocumentsFolder + Title() + QStringLiteral(" Backup/"));
 }
 
 void TfrmStrova::KeepOnAScreen()
@@ -1225,10 +1222,7 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
     settings.Write(ini::GenTemplate, generator->edTemplate->text());
     settings.Write(ini::GenExclude, generator->edExclude->text());
     settings.Write(ini::GenPasswordType, generator->Type());
-    settings.Write(ini::BackupEnabled, BackupEnabled);
-    settings.Write(ini::BackupNumber, BackupNumber);
-    if (const QString folder = BackupPage->edBackupFolder->text(); !folder.isEmpty())
-        settings.Write(ini::BackupFolder, folder);
+    Backups->WriteSettings(settings);
     // Left as it was when no database was open in this run.
     if (writeRecentFile)
         settings.Write(ini::RecentFile, RecentFile);

@@ -136,7 +136,6 @@ public:
     TGroupObject* CurrentGroup = nullptr;
     QString ProgramFolder;
     QString EmptyFolder;
-    QString BackupFolder;
     int OpenMode = 0;
     QString CustomFile;
     QString RecentFile;
@@ -179,14 +178,7 @@ public:
     // The portable copy and complete file removal (take.cpp).
     class TTakeTool* Take = nullptr;
     // Backups (backup.cpp).
-    void BuildBackupPage();
-    void ApplyBackupSettings();
-    void ShowBackupPage();
-    void SetBackupEnabled(bool enabled);
-    void MakeBackupCopy(TRepository& repository);
-    void ReportBackupFailure();
-    bool RestoreBackup(const QString& copyFile, const QString& targetName);
-    class TBackupManagerPage* BackupPage = nullptr;
+    class TBackupTool* Backups = nullptr;
     std::unique_ptr<class TAutoPasteController> AutoPaste;
     // The password generator (generator.cpp); its page holds its settings.
     void ShowGeneratorPage();
@@ -195,9 +187,6 @@ public:
     class TPasswordGeneratorPage* GeneratorPage = nullptr;
 
     // Settings of later pages, kept from start-up to exit.
-    bool BackupEnabled = true;
-    int BackupNumber = 30;
-    QString BackupFolderSetting;
 
     // Regions.
     QToolBar* Standard = nullptr;
@@ -279,7 +268,6 @@ private:
     QList<QAction*> m_recentActions;
     QAction* m_recentSeparator = nullptr;
     int m_itemsPanelWidth = 250;
-    QString m_backupFailure;
     // Closing waits for the dialogs it cancelled (bounded, ~5 s).
     static constexpr int kMaxCloseRetries = 500;
     QList<QPointer<QWidget>> m_closingDialogs;

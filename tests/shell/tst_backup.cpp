@@ -4,6 +4,7 @@
 #include "../support/testdatabase.h"
 #include "backupcopy.h"
 #include "backuppage.h"
+#include "backuptool.h"
 #include "databasesession.h"
 #include "linuxfilesystem.h"
 #include "main.h"
@@ -29,7 +30,7 @@ class TestBackup : public QObject
 
     QString Folder() const { return m_home.filePath(QStringLiteral("copies%1/").arg(m_serial)); }
     QStringList Copies() const { return QDir(Folder()).entryList({"*.svb"}, QDir::Files); }
-    TBackupManagerPage* Page() const { return m_window->BackupPage; }
+    TBackupManagerPage* Page() const { return m_window->Backups->Page; }
 
     void Start(bool enabled = true, const QString& folder = QString())
     {
@@ -69,7 +70,7 @@ private slots:
         QVERIFY(copy.endsWith(before));
         QVERIFY(copy.contains(QFile::encodeName(path)));
 
-        m_window->ShowBackupPage();
+        m_window->Commands->Action(TCommand::BackupManager)->trigger();
         QCOMPARE(m_window->PageControl->currentWidget(), m_window->BackupManagerSheet);
         QTreeWidget* list = Page()->BackupListView;
         QCOMPARE(list->topLevelItemCount(), 1);
@@ -91,7 +92,7 @@ private slots:
             QVERIFY(junk.open(QIODevice::WriteOnly));
             junk.write("\xff\xff\xff\xff junk");
         }
-        m_window->ShowBackupPage();
+        m_window->Commands->Action(TCommand::BackupManager)->trigger();
         QCOMPARE(Page()->BackupListView->topLevelItemCount(), 1);
         QCOMPARE(Page()->BackupListView->topLevelItem(0)->text(0), QString("Browsed"));
         QVERIFY(!Page()->lblUnreadable->isHidden());
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(m_window->Repository()->SetTitle("Changed"));
         const QByteArray changed = Read(path);
         QVERIFY(changed != original);
-        m_window->ShowBackupPage();
+        m_window->Commands->Action(TCommand::BackupManager)->trigger();
         QTreeWidget* list = Page()->BackupListView;
         list->setCurrentItem(list->topLevelItem(0));
         QString question;
@@ -194,7 +195,7 @@ private slots:
         Start();
         const QString path = Database();
         QVERIFY(m_window->Session->Open(path));
-        m_window->ShowBackupPage();
+        m_window->Commands->Action(TCommand::BackupManager)->trigger();
         QTreeWidget* list = Page()->BackupListView;
         list->setCurrentItem(list->topLevelItem(0));
         const QString other = m_home.filePath("restored/again.svd");
@@ -213,7 +214,7 @@ private slots:
         QVERIFY(m_window->Session->Open(Database()));
         QFile(Folder() + "notes.txt").open(QIODevice::WriteOnly);
         QDir().mkpath(Folder() + "kept");
-        m_window->ShowBackupPage();
+        m_window->Commands->Action(TCommand::BackupManager)->trigger();
         QTreeWidget* list = Page()->BackupListView;
         QCOMPARE(list->topLevelItemCount(), 1);
         list->setCurrentItem(list->topLevelItem(0));
@@ -261,7 +262,7 @@ private slots:
         QCOMPARE(Page()->edBackupNumber->value(), 12);
         QVERIFY(!Page()->cbBackup->isChecked());
         QCOMPARE(Page()->BackupFolder(), moved + "/");
-        QCOMPARE(m_window->BackupFolder, moved + "/");
+        QCOMPARE(m_window->Backups->Folder(), moved + "/");
     }
 };
 
