@@ -8,6 +8,7 @@
 #include "databasesession.h"
 #include "filespanel.h"
 #include "generatorpage.h"
+#include "generatortool.h"
 #include "groupbar.h"
 #include "groupdialog.h"
 #include "groupselectdialog.h"
@@ -271,7 +272,7 @@ void TfrmStrova::UpdateCommandStates()
     state.cardFilled = !ItemCard->IsEmpty();
     // Copy takes the generator's selection on its page, the card's otherwise.
     state.textSelected = PageControl->currentWidget() == PSWGeneratorSheet
-                             ? GeneratorPage->PswMemo->textCursor().hasSelection()
+                             ? Generator->HasSelection()
                              : state.browsing && ItemCard->HasSelection();
     state.fileSelected = !FilesPanel->FileList->SelectedFile().isEmpty();
     state.filesFocused = FilesPanel->FileList->hasFocus();
@@ -432,7 +433,8 @@ void TfrmStrova::NewItem(TGroupObject* group)
     }
     const TAttachmentContext attachments = Attachments();
     std::unique_ptr<TItemObject> item =
-        RunItemDialog(*group, Repository()->ReadOnly, this, ItemPasswordCommands(), &attachments);
+        RunItemDialog(*group, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
+                      &attachments);
     if (!item)
         return;
     TItemObject* added = group->Items.Add(std::move(item));
@@ -448,7 +450,8 @@ void TfrmStrova::EditItem()
     if (!item || !Repository())
         return;
     const TAttachmentContext attachments = Attachments();
-    if (!RunItemDialog(*item, Repository()->ReadOnly, this, ItemPasswordCommands(), &attachments)) {
+    if (!RunItemDialog(*item, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
+                       &attachments)) {
         FilesPanel->ShowItem(item); // files may have come or gone meanwhile
         return;
     }

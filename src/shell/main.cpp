@@ -14,6 +14,7 @@
 #include "filesystem.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
+#include "generatortool.h"
 #include "groupbar.h"
 #include "helpwindow.h"
 #include "icons.h"
@@ -102,7 +103,13 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     setWindowIcon(ProgramIcon());
     WireDatabaseCommands();
     WireBrowserCommands();
-    BuildGeneratorPage();
+    Generator = new TGeneratorTool(ProgramFolder, PSWGeneratorSheet);
+    connect(Generator, &TGeneratorTool::SelectionChanged, this, &TfrmStrova::UpdateCommandStates);
+    Commands->Bind(TCommand::PasswordGenerator, this, [this] { ShowToolPage(PSWGeneratorSheet); });
+    connect(Tray->pmiPasswordgenerator, &QAction::triggered, Generator,
+            &TGeneratorTool::ShowDialog);
+    // The browser's commands rest while a tool page is on view.
+    connect(PageControl, &QStackedWidget::currentChanged, this, &TfrmStrova::UpdateCommandStates);
     Backups = new TBackupTool(*Session, BackupManagerSheet);
     Commands->Bind(TCommand::BackupManager, this, [this] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -401,8 +408,8 @@ void TfrmStrova::ToggleItemCard()
 void TfrmStrova::CopyToClipboard()
 {
     QString text = ItemCard->FocusedSelection();
-    if (text.isEmpty() && GeneratorPage->PswMemo->hasFocus())
-        text = GeneratorPage->PswMemo->textCursor().selection().toPlainText();
+    if (text.isEmpty())
+        text = Generator->FocusedSelection();
     if (!text.isEmpty())
         CopySecretText(text);
 }
@@ -938,10 +945,7 @@ void TfrmStrova::ReadSettings()
     CustomFile = settings.ReadString(ini::CustomFile);
     AutoPaste->SetKey(QKeySequence::fromString(settings.ReadString(ini::AutoPasteKey),
                                                QKeySequence::PortableText));
-    ApplyGeneratorSettings(
-        settings.ReadInteger(ini::GenPasswordType), settings.ReadInteger(ini::GenLength),
-        settings.ReadInteger(ini::GenCount), settings.ReadString(ini::GenTemplate),
-        settings.ReadString(ini::GenExclude));
+    Generator->ReadSettings(settings);
     Take->SetTargetPath(settings.ReadString(ini::TargetPath));
     OpenMode = settings.ReadInteger(ini::OpenMode);
     LoadToolbarState(settings);
@@ -1216,12 +1220,7 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
     settings.Write(ini::RecordsListViewStyle, ItemsPanel->ViewStyle());
     settings.Write(ini::SearchBoxWidth, SearchPanel->BoxWidth());
     settings.Write(ini::TargetPath, Take->TargetPath());
-    const TGeneratorSettings* generator = GeneratorPage->Settings;
-    settings.Write(ini::GenLength, generator->edBit->value());
-    settings.Write(ini::GenCount, generator->edCount->value());
-    settings.Write(ini::GenTemplate, generator->edTemplate->text());
-    settings.Write(ini::GenExclude, generator->edExclude->text());
-    settings.Write(ini::GenPasswordType, generator->Type());
+    Generator->WriteSettings(settings);
     Backups->WriteSettings(settings);
     // Left as it was when no database was open in this run.
     if (writeRecentFile)

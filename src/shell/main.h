@@ -180,11 +180,7 @@ public:
     // Backups (backup.cpp).
     class TBackupTool* Backups = nullptr;
     std::unique_ptr<class TAutoPasteController> AutoPaste;
-    // The password generator (generator.cpp); its page holds its settings.
-    void ShowGeneratorPage();
-    struct TPasswordCommands ItemPasswordCommands();
-    QString DictionaryFile() const;
-    class TPasswordGeneratorPage* GeneratorPage = nullptr;
+    class TGeneratorTool* Generator = nullptr;
 
     // Settings of later pages, kept from start-up to exit.
 
@@ -252,9 +248,6 @@ private:
     // Why the file is no longer written; an empty caption hides the strip.
     void ShowFileWarning(const QString& caption, const QString& details);
     void CancelOpenDialogs();
-    void BuildGeneratorPage();
-    void ApplyGeneratorSettings(int type, int length, int count, const QString& pattern,
-                                const QString& exclude);
     void WireBrowserCommands();
     void SetActionsSection(bool writable);
     bool HasGroupEntries() const;

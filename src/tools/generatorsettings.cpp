@@ -105,6 +105,27 @@ void TGeneratorSettings::SetType(int type)
     ApplyType();
 }
 
+TGeneratorOptions TGeneratorSettings::Options() const
+{
+    TGeneratorOptions options;
+    options.type = Type();
+    options.length = edBit->value();
+    options.count = edCount ? edCount->value() : 0;
+    options.pattern = edTemplate->text();
+    options.exclude = edExclude->text();
+    return options;
+}
+
+void TGeneratorSettings::SetOptions(const TGeneratorOptions& options)
+{
+    SetType(options.type);
+    edBit->setValue(options.length);
+    if (edCount)
+        edCount->setValue(options.count);
+    edTemplate->setText(options.pattern);
+    edExclude->setText(options.exclude);
+}
+
 void TGeneratorSettings::ApplyType()
 {
     const int type = Type();

@@ -11,6 +11,16 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 
+// What the generator's settings hold, as the settings file keeps them.
+struct TGeneratorOptions
+{
+    int type = 0;
+    int length = 10;
+    int count = 20;
+    QString pattern;
+    QString exclude;
+};
+
 // The generator's settings as controls: the password type, length and
 // strength, count (on the page only), template, exclusion list and the three
 // character classes, enabled by the type. The page and the dialog both use it.
@@ -30,6 +40,8 @@ public:
 
     int Type() const;
     void SetType(int type);
+    TGeneratorOptions Options() const;
+    void SetOptions(const TGeneratorOptions& options);
     // The request for `count` passwords (the page's count when 0); the
     // dictionary only for good-looking passwords, the template only for
     // template ones.

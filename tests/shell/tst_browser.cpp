@@ -6,6 +6,7 @@
 #include "fielddialog.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
+#include "generatortool.h"
 #include "groupbar.h"
 #include "groupdialog.h"
 #include "groupselectdialog.h"
@@ -475,8 +476,8 @@ private slots:
     void createPasswordFillsTheFocusedBox()
     {
         Open({{"Web", {{"Login", ftString}, {"Expires", ftDate}}, {{"anna", "0"}}}});
-        m_window->GeneratorPage->Settings->SetType(TGeneratorSettings::ptTemplate);
-        m_window->GeneratorPage->Settings->edTemplate->setText("Aa9-");
+        m_window->Generator->Page->Settings->SetType(TGeneratorSettings::ptTemplate);
+        m_window->Generator->Page->Settings->edTemplate->setText("Aa9-");
         QString made;
         bool offForDates = false;
         TModalScript script;
@@ -506,8 +507,8 @@ private slots:
         QVERIFY(!m_window->ItemsPanel->SelectedItem());
         QVERIFY(!m_window->Commands->Action(TCommand::Find)->isEnabled());
         QVERIFY(!m_window->Commands->Action(TCommand::ViewStyle)->isEnabled());
-        m_window->GeneratorPage->btnGenerate->click();
-        QVERIFY(!m_window->GeneratorPage->PswMemo->toPlainText().isEmpty());
+        m_window->Generator->Page->btnGenerate->click();
+        QVERIFY(!m_window->Generator->Page->PswMemo->toPlainText().isEmpty());
     }
 
     void oneGroupTakesNewItemsWithoutAsking()

@@ -39,6 +39,33 @@ class TestGeneratorPage : public QObject
     TLinuxFileSystem m_files;
 
 private slots:
+    // What the settings file keeps comes back as it went in; the dialog,
+    // which has no count, keeps the rest.
+    void settingsTravelAsOptions()
+    {
+        TGeneratorOptions wanted;
+        wanted.type = TGeneratorSettings::ptTemplate;
+        wanted.length = 17;
+        wanted.count = 5;
+        wanted.pattern = "Aa9-";
+        wanted.exclude = "lO0";
+        TGeneratorSettings page(true);
+        page.SetOptions(wanted);
+        QCOMPARE(page.Type(), int(TGeneratorSettings::ptTemplate));
+        QCOMPARE(page.edBit->value(), 17);
+        QCOMPARE(page.edCount->value(), 5);
+        const TGeneratorOptions back = page.Options();
+        QCOMPARE(back.type, wanted.type);
+        QCOMPARE(back.length, 17);
+        QCOMPARE(back.count, 5);
+        QCOMPARE(back.pattern, QString("Aa9-"));
+        QCOMPARE(back.exclude, QString("lO0"));
+        TGeneratorSettings dialog(false);
+        dialog.SetOptions(wanted);
+        QCOMPARE(dialog.Options().count, 0);
+        QCOMPARE(dialog.Options().pattern, QString("Aa9-"));
+    }
+
     void initTestCase() { InstallFileSystem(&m_files); }
 
     void strengthFollowsTheLength_data()
