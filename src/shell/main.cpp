@@ -16,6 +16,7 @@
 #include "generatorsettings.h"
 #include "generatortool.h"
 #include "groupbar.h"
+#include "helpcontroller.h"
 #include "helpwindow.h"
 #include "icons.h"
 #include "itemcardpanel.h"
@@ -132,7 +133,9 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     connect(Tray->pmiReliablydeletefile, &QAction::triggered, Commands->Action(TCommand::SafelyDelete),
             &QAction::trigger);
     WireOptions();
-    WireHelp();
+    Help = new THelpController(ProgramFolder, *this, *Commands,
+                               [this] { return ContextHelpTopic(); });
+    connect(Tray->pmiAbout, &QAction::triggered, Help, &THelpController::ShowAbout);
     AutoPaste = std::make_unique<TAutoPasteController>(*this);
     if (!AutoPaste->Unavailable().isEmpty())
         HintPane->setText(AutoPaste->Unavailable());
@@ -455,6 +458,28 @@ void TfrmStrova::RestoreAttachedFile()
     // The item whose folder is shown: the selected entry, else the one with
     // the focus mark.
     FilesPanel->RestoreSelected(ItemsPanel->CurrentItem());
+}
+
+int TfrmStrova::ContextHelpTopic() const
+{
+    QWidget* page = PageControl->currentWidget();
+    if (page == PSWGeneratorSheet)
+        return 340;
+    if (page == BackupManagerSheet)
+        return 350;
+    if (page == TakeWizardSheet)
+        return 360;
+    const QWidget* focus = QApplication::focusWidget();
+    auto within = [focus](const QWidget* control) {
+        return control && focus && (focus == control || control->isAncestorOf(focus));
+    };
+    if (within(ItemCard->reItemCard))
+        return 130;
+    if (within(ItemsPanel->ListView1) || within(ItemsPanel->IconView))
+        return 170;
+    if (within(FilesPanel->FileList))
+        return 270;
+    return 0;
 }
 
 // ---- building the window ----------------------------------------------------

@@ -160,17 +160,9 @@ public:
     int LockAfterIdle = 0;        // minutes; 0 never
     class QTimer* IdleTimer = nullptr;
     QPointer<class TfrmOptions> OptionsDialog;
-    // Help, web links and the about box (help.cpp).
-    void WireHelp();
-    // Shows the topic in the help window; false when there is none.
-    bool ShowHelp(int topic);
+    class THelpController* Help = nullptr;
     // The topic F1 means now: the page's, or the focused control's, or 0.
     int ContextHelpTopic() const;
-    void ShowAboutBox();
-    QString FileVersion() const;
-    std::unique_ptr<class THelpFile> HelpFile;
-    QPointer<class TfrmHelp> HelpWindow;
-    QPointer<class TfrmAbout> AboutBox;
     // The .svd file type (filetype.cpp).
     void CheckFileAssociation();
     // Written by the installation; DefaultDir names the program folder.

@@ -1,6 +1,7 @@
 #include "../support/answers.h"
 #include "../support/mainwindow.h"
 #include "aboutdialog.h"
+#include "helpcontroller.h"
 #include "helptopic.h"
 #include "helpwindow.h"
 #include "itemlistpanel.h"
@@ -45,7 +46,7 @@ class TestHelp : public QObject
 
     QString ShownTitle() const
     {
-        return m_window->HelpWindow ? m_window->HelpWindow->Browser->documentTitle() : QString();
+        return m_window->Help->Window ? m_window->Help->Window->Browser->documentTitle() : QString();
     }
 
 private slots:
@@ -95,10 +96,10 @@ private slots:
     {
         QFETCH(int, topic);
         QFETCH(QString, title);
-        QVERIFY(m_window->ShowHelp(topic));
-        QVERIFY(m_window->HelpWindow->isVisible());
+        QVERIFY(m_window->Help->Show(topic));
+        QVERIFY(m_window->Help->Window->isVisible());
         QCOMPARE(ShownTitle(), title);
-        QVERIFY(m_window->HelpWindow->Browser->toPlainText().size() > 100);
+        QVERIFY(m_window->Help->Window->Browser->toPlainText().size() > 100);
     }
 
     void f1ChoosesByPageAndFocus()
@@ -113,7 +114,7 @@ private slots:
         QTRY_COMPARE(ShownTitle(), QString("Strova Help"));
         m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
         QCOMPARE(m_window->ContextHelpTopic(), 360);
-        QVERIFY(!m_window->ShowHelp(999));
+        QVERIFY(!m_window->Help->Show(999));
     }
 
     void dialogsAskForTheirTopics()
@@ -131,8 +132,8 @@ private slots:
     {
         QTemporaryDir bare;
         TfrmStrova window(bare.path());
-        QVERIFY(!window.ShowHelp(100));
-        QVERIFY(!window.HelpWindow);
+        QVERIFY(!window.Help->Show(100));
+        QVERIFY(!window.Help->Window);
         SetHelpViewer({});
     }
 
@@ -149,7 +150,7 @@ private slots:
         script.On<TfrmAbout>([&](QWidget* widget) {
             auto* about = static_cast<TfrmAbout*>(widget);
             title = about->windowTitle();
-            m_window->ShowAboutBox(); // again, while it is open
+            m_window->Help->ShowAbout(); // again, while it is open
             for (QWidget* top : QApplication::topLevelWidgets())
                 boxes += qobject_cast<TfrmAbout*>(top) ? 1 : 0;
             emit about->LinkLabel2->clicked();
@@ -169,8 +170,8 @@ private slots:
         const QUrl mail = m_opened.urls.first();
         QCOMPARE(mail.path(), QString("support@strova.example.org"));
         QCOMPARE(mail.query(QUrl::FullyDecoded),
-                 "subject=Strova (version " + m_window->FileVersion() + ") bug report");
-        QVERIFY(!m_window->FileVersion().isEmpty());
+                 "subject=Strova (version " + m_window->Help->FileVersion() + ") bug report");
+        QVERIFY(!m_window->Help->FileVersion().isEmpty());
         m_window->Commands->Action(TCommand::HomePage)->trigger();
         QCOMPARE(m_opened.urls.value(1), QUrl("https://strova.example.org/"));
     }
