@@ -305,7 +305,7 @@ void TfrmStrova::ShowLocked(bool locked)
     Tray->SetImage(locked ? 1 : 0);
     if (!locked)
         return;
-    if (ClearClipboardAtLock)
+    if (Options.clearClipboardAtLock)
         ClearClipboard();
     // Into the tray when there is one; a plain minimise otherwise.
     if (TTrayIcon::Available() && Tray->IsEnabled())
@@ -917,10 +917,10 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
 
     if (!arguments.isEmpty())
         StartupPath = JoinArguments(arguments);
-    else if (OpenMode == 0 && !RecentFile.isEmpty())
+    else if (Options.openMode == 0 && !RecentFile.isEmpty())
         StartupPath = RecentFile;
-    else if (OpenMode == 2 && !CustomFile.isEmpty())
-        StartupPath = CustomFile;
+    else if (Options.openMode == 2 && !Options.customFile.isEmpty())
+        StartupPath = Options.customFile;
     if (!StartupPath.isEmpty())
         Session->Open(StartupPath);
 
@@ -967,20 +967,20 @@ void TfrmStrova::ReadSettings()
     ItemsPanel->SetViewStyle(settings.ReadInteger(ini::RecordsListViewStyle));
     SearchPanel->SetBoxWidth(settings.ReadInteger(ini::SearchBoxWidth));
     RecentFile = settings.ReadString(ini::RecentFile);
-    CustomFile = settings.ReadString(ini::CustomFile);
+    Options.customFile = settings.ReadString(ini::CustomFile);
     AutoPaste->SetKey(QKeySequence::fromString(settings.ReadString(ini::AutoPasteKey),
                                                QKeySequence::PortableText));
     Generator->ReadSettings(settings);
     Take->SetTargetPath(settings.ReadString(ini::TargetPath));
-    OpenMode = settings.ReadInteger(ini::OpenMode);
+    Options.openMode = settings.ReadInteger(ini::OpenMode);
     LoadToolbarState(settings);
     if (ItemCard->isHidden())
         SavedListWidth = itemsWidth;
-    ClearClipboardAtExit = settings.ReadBool(ini::ClearClipboardAtExit);
-    ClearClipboardAtLock = settings.ReadBool(ini::ClearClipboardAtLock);
-    ConfirmationAtExit = settings.ReadBool(ini::ConfirmationAtExit);
-    ClearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
-    LockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
+    Options.clearClipboardAtExit = settings.ReadBool(ini::ClearClipboardAtExit);
+    Options.clearClipboardAtLock = settings.ReadBool(ini::ClearClipboardAtLock);
+    Options.confirmationAtExit = settings.ReadBool(ini::ConfirmationAtExit);
+    Options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
+    Options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
     ApplyTimedOptions();
     Backups->ReadSettings(settings,
                           Session->DocumentsFolder + Title() + QStringLiteral(" Backup/"));
@@ -1150,7 +1150,7 @@ QWidget* TfrmStrova::DialogParent()
 
 bool TfrmStrova::FormCloseQuery()
 {
-    if (!ConfirmationAtExit)
+    if (!Options.confirmationAtExit)
         return true;
     return QMessageBox::question(DialogParent(), Title(),
                                  Title() + QStringLiteral("\n\n") +
@@ -1205,7 +1205,7 @@ void TfrmStrova::CancelOpenDialogs()
 
 void TfrmStrova::FormClose()
 {
-    if (ClearClipboardAtExit)
+    if (Options.clearClipboardAtExit)
         ClearClipboard();
     Tips.reset();
     const bool hadDatabase = Repository() != nullptr;

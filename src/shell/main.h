@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandtable.h"
+#include "optionsdialog.h"
 #include "shellfolders.h"
 #include "tips.h"
 
@@ -136,12 +137,7 @@ public:
     TGroupObject* CurrentGroup = nullptr;
     QString ProgramFolder;
     QString EmptyFolder;
-    int OpenMode = 0;
-    QString CustomFile;
     QString RecentFile;
-    bool ClearClipboardAtExit = true;
-    bool ClearClipboardAtLock = true;
-    bool ConfirmationAtExit = true;
     bool FilesPanelWanted = false;
     int SavedListWidth = 0;
     std::unique_ptr<TTips> Tips;
@@ -156,10 +152,11 @@ public:
     void ApplyTimedOptions();
     // The session ends: the program closes without asking.
     void EndSession();
-    int ClearClipboardAfter = 30; // seconds; 0 never
-    int LockAfterIdle = 0;        // minutes; 0 never
     class QTimer* IdleTimer = nullptr;
     QPointer<class TfrmOptions> OptionsDialog;
+    // The program's options as the Options dialog edits them (the hot key
+    // is AutoPaste's own).
+    TProgramOptions Options;
     class THelpController* Help = nullptr;
     // The topic F1 means now: the page's, or the focused control's, or 0.
     int ContextHelpTopic() const;

@@ -33,9 +33,9 @@ void TfrmStrova::WireOptions()
 
 void TfrmStrova::ApplyTimedOptions()
 {
-    SetClipboardClearDelay(std::chrono::seconds(ClearClipboardAfter));
-    if (LockAfterIdle > 0)
-        IdleTimer->start(std::chrono::minutes(LockAfterIdle));
+    SetClipboardClearDelay(std::chrono::seconds(Options.clearClipboardAfter));
+    if (Options.lockAfterIdle > 0)
+        IdleTimer->start(std::chrono::minutes(Options.lockAfterIdle));
     else
         IdleTimer->stop();
 }
@@ -43,7 +43,7 @@ void TfrmStrova::ApplyTimedOptions()
 void TfrmStrova::EndSession()
 {
     // For the rest of this run only; the stored choice stays.
-    ConfirmationAtExit = false;
+    Options.confirmationAtExit = false;
     close();
 }
 
@@ -54,15 +54,8 @@ void TfrmStrova::ShowOptions()
         OptionsDialog->activateWindow();
         return;
     }
-    TProgramOptions options;
-    options.openMode = OpenMode;
-    options.customFile = CustomFile;
+    TProgramOptions options = Options;
     options.autoPasteKey = AutoPaste->Key();
-    options.confirmationAtExit = ConfirmationAtExit;
-    options.clearClipboardAtExit = ClearClipboardAtExit;
-    options.clearClipboardAtLock = ClearClipboardAtLock;
-    options.clearClipboardAfter = ClearClipboardAfter;
-    options.lockAfterIdle = LockAfterIdle;
     TfrmOptions dialog(options, Session->DocumentsFolder, DialogParent());
     OptionsDialog = &dialog;
     connect(&dialog, &TfrmOptions::HotKeyChanged, AutoPaste.get(), &TAutoPasteController::SetKey);
@@ -75,21 +68,17 @@ void TfrmStrova::ShowOptions()
     if (!accepted)
         return;
     const TProgramOptions chosen = dialog.Values();
-    ConfirmationAtExit = chosen.confirmationAtExit;
-    ClearClipboardAtExit = chosen.clearClipboardAtExit;
-    ClearClipboardAtLock = chosen.clearClipboardAtLock;
-    ClearClipboardAfter = chosen.clearClipboardAfter;
-    LockAfterIdle = chosen.lockAfterIdle;
-    OpenMode = chosen.openMode;
-    settings.Write(ini::ConfirmationAtExit, ConfirmationAtExit);
-    settings.Write(ini::ClearClipboardAtExit, ClearClipboardAtExit);
-    settings.Write(ini::ClearClipboardAtLock, ClearClipboardAtLock);
-    settings.Write(ini::ClearClipboardAfter, ClearClipboardAfter);
-    settings.Write(ini::LockAfterIdle, LockAfterIdle);
-    settings.Write(ini::OpenMode, OpenMode);
-    if (OpenMode == 2) {
-        CustomFile = chosen.customFile;
-        settings.Write(ini::CustomFile, CustomFile);
-    }
+    // The custom file is kept only while it is the one to open.
+    const QString customFile = Options.customFile;
+    Options = chosen;
+    Options.customFile = chosen.openMode == 2 ? chosen.customFile : customFile;
+    settings.Write(ini::ConfirmationAtExit, Options.confirmationAtExit);
+    settings.Write(ini::ClearClipboardAtExit, Options.clearClipboardAtExit);
+    settings.Write(ini::ClearClipboardAtLock, Options.clearClipboardAtLock);
+    settings.Write(ini::ClearClipboardAfter, Options.clearClipboardAfter);
+    settings.Write(ini::LockAfterIdle, Options.lockAfterIdle);
+    settings.Write(ini::OpenMode, Options.openMode);
+    if (Options.openMode == 2)
+        settings.Write(ini::CustomFile, Options.customFile);
     ApplyTimedOptions();
 }

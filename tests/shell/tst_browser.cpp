@@ -130,7 +130,7 @@ private slots:
         QFETCH(QString, how);
         QVERIFY(!Open({{"Web", {{"Login", ftString}, {"Expires", ftDate}}, {{"anna", "0"}}}})
                      .isEmpty());
-        m_window->ConfirmationAtExit = how == "exit";
+        m_window->Options.confirmationAtExit = how == "exit";
         QSignalSpy closed(m_window.get(), &TfrmStrova::Closed);
         int balloons = 0;
         TModalScript script;

@@ -220,7 +220,7 @@ private slots:
         QFile after(Ini());
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), content);
-        window->ConfirmationAtExit = false;
+        window->Options.confirmationAtExit = false;
         window->close();
     }
 
@@ -328,7 +328,7 @@ private slots:
         QVERIFY(window->Tips->Lines.contains(window->lblTip->text()));
         window->miTips->trigger();
         QVERIFY(window->pnlTips->isHidden());
-        window->ConfirmationAtExit = false;
+        window->Options.confirmationAtExit = false;
     }
 
     // Pictures on every button, and room for all of them in the window's
@@ -349,7 +349,7 @@ private slots:
         for (const QString& name : window->MarkedItemNames())
             QVERIFY2(window->Standard->widgetForAction(window->MarkedItem(name))->isVisible(),
                      qPrintable(name));
-        window->ConfirmationAtExit = false;
+        window->Options.confirmationAtExit = false;
     }
 
     // Alt and a letter reach every menu and every entry, one letter each.
@@ -373,7 +373,7 @@ private slots:
                 letters.insert(letter);
             }
         }
-        window->ConfirmationAtExit = false;
+        window->Options.confirmationAtExit = false;
     }
 
     // Header captions stay readable over the whole gradient; the warning
@@ -391,7 +391,7 @@ private slots:
         auto* sign = window->TopPanel->findChild<QLabel*>("TopPanelIcon");
         QVERIFY(sign);
         QVERIFY(!sign->pixmap().isNull());
-        window->ConfirmationAtExit = false;
+        window->Options.confirmationAtExit = false;
     }
 
     void placeOffEveryScreenMovesOntoOne()

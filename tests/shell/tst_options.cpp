@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(IniValue("SecSettings/LockAfterIdle").toInt(), 10);
         QCOMPARE(IniValue("MainWindow/AutoPaste_Key").toString(), QString("Ctrl+Shift+K"));
         QCOMPARE(m_window->AutoPaste->Key(), QKeySequence("Ctrl+Shift+K"));
-        QVERIFY(!m_window->ConfirmationAtExit);
+        QVERIFY(!m_window->Options.confirmationAtExit);
 
         // A restart reads them back, and the dialog shows them.
         m_window.reset();
@@ -233,7 +233,7 @@ private slots:
         QSettings(Ini(), QSettings::IniFormat).setValue("SecSettings/ConfirmationAtExit", 1);
         m_window.reset();
         Start();
-        QVERIFY(m_window->ConfirmationAtExit);
+        QVERIFY(m_window->Options.confirmationAtExit);
         QSignalSpy closed(m_window.get(), &TfrmStrova::Closed);
         TModalScript script; // any question would be left unanswered
         m_window->EndSession();
