@@ -28,12 +28,14 @@
 #include "msgdialog.h"
 #include "privatefolder.h"
 #include "recentdocuments.h"
+#include "recentfiles.h"
 #include "searchpanel.h"
 #include "settings.h"
 #include "shellfolders.h"
 #include "takepage.h"
 #include "taketool.h"
 #include "titlestrip.h"
+#include "toolbarplaces.h"
 #include "tray.h"
 #include "urlview.h"
 
@@ -78,7 +80,6 @@ namespace {
 const char kTitle[] = "Strova";
 
 const char kDefaultHint[] = "Press F1 for help...";
-constexpr int kMaxRecentFiles = 5;
 // A value longer than this is cut in "Details".
 constexpr int kDetailsCut = 50;
 const char kMimeType[] = "application/x-strova-database";
@@ -238,7 +239,7 @@ void TfrmStrova::DatabaseOpened(const QString& path)
     GroupsComboChange(0);
     if (FilesPanelWanted)
         FilesPanel->show();
-    UpdateRecentFiles(path);
+    Recent->Add(path);
     AddToRecentDocuments(path, QString::fromLatin1(kMimeType), QApplication::applicationName());
 }
 
@@ -253,19 +254,6 @@ void TfrmStrova::DatabaseClosed()
     CommonPanel->SetSectionVisible(QStringLiteral("Details"), false);
     RepositoryChanged();
     TopPanel->hide();
-}
-
-void TfrmStrova::UpdateRecentFiles(const QString& path)
-{
-    for (int i = int(RecentFiles.size()) - 1; i > 0; --i) {
-        if (RecentFiles[i].compare(path, Qt::CaseInsensitive) == 0)
-            RecentFiles.removeAt(i);
-    }
-    if (RecentFiles.isEmpty() || RecentFiles.first().compare(path, Qt::CaseInsensitive) != 0)
-        RecentFiles.prepend(path);
-    while (RecentFiles.size() > kMaxRecentFiles)
-        RecentFiles.removeLast();
-    RebuildRecentFiles();
 }
 
 void TfrmStrova::ShowFileWarning(const QString& caption, const QString& details)
@@ -497,7 +485,8 @@ void TfrmStrova::BuildMenus()
     AddCommands(FileMenu, {TCommand::New, TCommand::Open, TCommand::Close, TCommand::Save,
                            TCommand::SaveAs, TCommand::Print, TCommand::Lock,
                            TCommand::ChangePassword, TCommand::Properties});
-    m_recentSeparator = FileMenu->addSeparator();
+    Recent = new TRecentFiles(*FileMenu, FileMenu->addSeparator(),
+                              [this](const QString& path) { Session->Open(path); });
     FileMenu->addSeparator();
     AddCommands(FileMenu, {TCommand::Exit});
     Commands->Bind(TCommand::Exit, this, [this] { close(); });
@@ -567,6 +556,7 @@ void TfrmStrova::BuildToolbar()
     // window's design width.
     Standard->setToolButtonStyle(Qt::ToolButtonIconOnly);
     Standard->setIconSize(QSize(16, 16));
+    Toolbar = new TToolbarPlaces(*Standard, [this] { return SettingsFileName(); });
     // Each button is the command's own action shown by a button of the bar;
     // hiding the button (customizing) leaves the menu entry as it is.
     auto add = [this](std::initializer_list<TCommand> commands) {
@@ -582,8 +572,7 @@ void TfrmStrova::BuildToolbar()
             QAction* place = Standard->addWidget(button);
             place->setText(QCoreApplication::translate("TCommandTable", spec.toolbarCaption));
             place->setIcon(Commands->Action(command)->icon());
-            m_marked.insert(QLatin1String(spec.toolbarName), place);
-            m_markedOrder << QLatin1String(spec.toolbarName);
+            Toolbar->Add(QLatin1String(spec.toolbarName), place);
         }
     };
     add({TCommand::New, TCommand::Open, TCommand::Save});
@@ -602,8 +591,7 @@ void TfrmStrova::BuildToolbar()
     groupLayout->addWidget(GroupsComboBox);
     QAction* groupPlace = Standard->addWidget(groupBox);
     groupPlace->setText(tr("Group:"));
-    m_marked.insert(QStringLiteral("GroupsCombo"), groupPlace);
-    m_markedOrder << QStringLiteral("GroupsCombo");
+    Toolbar->Add(QStringLiteral("GroupsCombo"), groupPlace);
     add({TCommand::NewGroup, TCommand::EditGroup});
     Standard->addSeparator();
     add({TCommand::AddItem, TCommand::EditItem, TCommand::Copy});
@@ -618,29 +606,7 @@ void TfrmStrova::BuildToolbar()
     add({TCommand::PrintCard, TCommand::AddFile, TCommand::RestoreFile, TCommand::Help});
 
     // The bar's own customizing drop-down: hide and show each button, or reset.
-    ToolbarMenu = new QMenu(tr("Customize"), this);
-    connect(ToolbarMenu, &QMenu::aboutToShow, this, [this] {
-        ToolbarMenu->clear();
-        for (const QString& name : m_markedOrder) {
-            QAction* item = m_marked.value(name);
-            QAction* toggle = ToolbarMenu->addAction(item->text());
-            toggle->setCheckable(true);
-            toggle->setChecked(item->isVisible());
-            connect(toggle, &QAction::toggled, item, &QAction::setVisible);
-        }
-        ToolbarMenu->addSeparator();
-        ToolbarMenu->addAction(tr("Reset Toolbar"), this, &TfrmStrova::ResetToolbar);
-    });
-    auto* customize = new QToolButton(Standard);
-    customize->setObjectName(QStringLiteral("CustomizeButton"));
-    customize->setText(QStringLiteral("»"));
-    customize->setToolTip(tr("Add or remove buttons"));
-    customize->setMenu(ToolbarMenu);
-    customize->setPopupMode(QToolButton::InstantPopup);
-    Standard->addWidget(customize);
-    Standard->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Standard, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { ToolbarMenu->exec(Standard->mapToGlobal(at)); });
+    Toolbar->AddCustomizeButton();
 }
 
 QWidget* TfrmStrova::ToolPage(const QString& name, const QString& caption)
@@ -973,7 +939,8 @@ void TfrmStrova::ReadSettings()
     Generator->ReadSettings(settings);
     Take->SetTargetPath(settings.ReadString(ini::TargetPath));
     Options.openMode = settings.ReadInteger(ini::OpenMode);
-    LoadToolbarState(settings);
+    Toolbar->Read(settings);
+    Recent->Read(settings);
     if (ItemCard->isHidden())
         SavedListWidth = itemsWidth;
     Options.clearClipboardAtExit = settings.ReadBool(ini::ClearClipboardAtExit);
@@ -1007,63 +974,6 @@ void TfrmStrova::KeepOnAScreen()
     const QRect area = nearest->availableGeometry();
     move(std::clamp(x(), area.left(), std::max(area.left(), area.right() - width())),
          std::clamp(y(), area.top(), std::max(area.top(), area.bottom() - height())));
-}
-
-void TfrmStrova::LoadToolbarState(TSettingsFile& settings)
-{
-    for (const QString& name : m_markedOrder)
-        m_marked.value(name)->setVisible(
-            settings.ReadInteger(QString::fromLatin1(ini::MenuBarButtons), name, 1) == 1);
-    RecentFiles.clear();
-    const int count =
-        std::min(int(settings.Keys(QString::fromLatin1(ini::MRUList)).size()), kMaxRecentFiles);
-    for (int i = 0; i < count; ++i) {
-        const QString path =
-            settings.ReadString(QString::fromLatin1(ini::MRUList), QString::number(i));
-        if (!path.isEmpty())
-            RecentFiles << path;
-    }
-    RebuildRecentFiles();
-}
-
-void TfrmStrova::SaveToolbarState(TSettingsFile& settings)
-{
-    for (const QString& name : m_markedOrder)
-        settings.Write(QString::fromLatin1(ini::MenuBarButtons), name,
-                       m_marked.value(name)->isVisible() ? 1 : 0);
-    settings.EraseSection(QString::fromLatin1(ini::MRUList));
-    for (int i = 0; i < RecentFiles.size(); ++i)
-        settings.Write(QString::fromLatin1(ini::MRUList), QString::number(i), RecentFiles[i]);
-}
-
-void TfrmStrova::ResetToolbar()
-{
-    TSettingsFile settings(SettingsFileName());
-    settings.EraseSection(QString::fromLatin1(ini::MenuBarButtons));
-    for (QAction* item : std::as_const(m_marked))
-        item->setVisible(true);
-}
-
-QStringList TfrmStrova::MarkedItemNames() const
-{
-    return m_markedOrder;
-}
-
-void TfrmStrova::RebuildRecentFiles()
-{
-    for (QAction* action : std::as_const(m_recentActions))
-        FileMenu->removeAction(action);
-    qDeleteAll(m_recentActions);
-    m_recentActions.clear();
-    QAction* before = FileMenu->actions().value(FileMenu->actions().indexOf(m_recentSeparator) + 1);
-    for (int i = 0; i < RecentFiles.size(); ++i) {
-        auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(RecentFiles[i]), this);
-        action->setData(RecentFiles[i]);
-        const QString path = RecentFiles[i];
-        connect(action, &QAction::triggered, this, [this, path] { Session->Open(path); });
-        FileMenu->insertAction(before, action);
-        m_recentActions << action;
-    }
 }
 
 // ---- hints, tips, keyboard --------------------------------------------------
@@ -1250,5 +1160,6 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
     // Left as it was when no database was open in this run.
     if (writeRecentFile)
         settings.Write(ini::RecentFile, RecentFile);
-    SaveToolbarState(settings);
+    Toolbar->Write(settings);
+    Recent->Write(settings);
 }

@@ -58,14 +58,9 @@ public:
     static QString JoinArguments(const QStringList& arguments);
     void EnsureEmptyFolder();
     void KeepOnAScreen();
-    void LoadToolbarState(TSettingsFile& settings);
-    void SaveToolbarState(TSettingsFile& settings);
     void ShowLongHint(const QString& hint);
     QString SettingsFileName() const;
     // The marked toolbar items, in their order, by component name.
-    QStringList MarkedItemNames() const;
-    QAction* MarkedItem(const QString& name) const { return m_marked.value(name); }
-    void ResetToolbar();
     void UpdateKeyIndicators();
 
     // The open database and its commands; the window shows what it signals.
@@ -82,7 +77,6 @@ public:
     void GroupsChanged();
     void ShowNoGroupsPlaceholder();
     void FitPlaceholder();
-    void UpdateRecentFiles(const QString& path);
     // The parent for a standard message box: the window while it is shown.
     QWidget* DialogParent();
     std::unique_ptr<TTrayIcon> Tray;
@@ -143,7 +137,7 @@ public:
     std::unique_ptr<TTips> Tips;
     // The database start-up wants opened (opening arrives with the database commands).
     QString StartupPath;
-    QStringList RecentFiles;
+    class TRecentFiles* Recent = nullptr;
 
     // Options (options.cpp).
     void WireOptions();
@@ -205,7 +199,7 @@ public:
     QAction* miFilesVisible = nullptr;
     QAction* miStatusBarVisible = nullptr;
     QAction* miTips = nullptr;
-    QMenu* ToolbarMenu = nullptr;
+    class TToolbarPlaces* Toolbar = nullptr;
 
 signals:
     // The exit sequence has run: the program ends, whatever state the window
@@ -231,7 +225,6 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void WriteSettings(bool writeRecentFile);
-    void RebuildRecentFiles();
     void ShowTipsPanel(bool shown);
     void WireDatabaseCommands();
     // Why the file is no longer written; an empty caption hides the strip.
@@ -243,12 +236,7 @@ private:
     void SetSearching(bool searching);
     void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
 
-    // The toolbar's places by component name: hiding one hides the button.
-    QMap<QString, QAction*> m_marked;
     QList<class TLinkLabel*> m_actionLinks;
-    QStringList m_markedOrder;
-    QList<QAction*> m_recentActions;
-    QAction* m_recentSeparator = nullptr;
     int m_itemsPanelWidth = 250;
     // Closing waits for the dialogs it cancelled (bounded, ~5 s).
     static constexpr int kMaxCloseRetries = 500;

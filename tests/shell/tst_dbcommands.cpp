@@ -16,6 +16,7 @@
 #include "passworddialog.h"
 #include "propertiesdialog.h"
 #include "rc6.h"
+#include "recentfiles.h"
 #include "tray.h"
 
 #include <QAction>
@@ -205,7 +206,7 @@ private slots:
         QCOMPARE(m_window->Repository()->Title, QStringLiteral("Family"));
         QCOMPARE(Read(path)[10], char(1));
         QVERIFY(m_window->TopPanel->isHidden());
-        QCOMPARE(m_window->RecentFiles.first(), path);
+        QCOMPARE(m_window->Recent->Paths().first(), path);
     }
 
     void cancelledPromptAfterNewLeavesNoDatabase()
@@ -616,9 +617,9 @@ private slots:
             QVERIFY(m_window->Session->Open(paths.last()));
         }
         const QStringList expected{paths[6], paths[5], paths[4], paths[3], paths[2]};
-        QCOMPARE(m_window->RecentFiles, expected);
+        QCOMPARE(m_window->Recent->Paths(), expected);
         QVERIFY(m_window->Session->Open(paths[5]));
-        QCOMPARE(m_window->RecentFiles,
+        QCOMPARE(m_window->Recent->Paths(),
                  QStringList({paths[5], paths[6], paths[4], paths[3], paths[2]}));
         QVERIFY(QFile(m_home.filePath("data/recently-used.xbel")).exists());
         QVERIFY(Read(m_home.filePath("data/recently-used.xbel"))

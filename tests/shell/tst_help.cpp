@@ -178,5 +178,4 @@ private slots:
 };
 
 QTEST_MAIN(TestHelp)
-#include "taketool.h"
 #include "tst_help.moc"

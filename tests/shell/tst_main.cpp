@@ -9,8 +9,10 @@
 #include "labels.h"
 #include "linuxfilesystem.h"
 #include "main.h"
+#include "recentfiles.h"
 #include "searchpanel.h"
 #include "settings.h"
+#include "toolbarplaces.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -269,7 +271,7 @@ private slots:
             values.insert(QStringLiteral("MRUList/%1").arg(i), QStringLiteral("/db/%1.svd").arg(i));
         WriteIni(values);
         auto window = Start();
-        QCOMPARE(window->RecentFiles,
+        QCOMPARE(window->Recent->Paths(),
                  QStringList({"/db/0.svd", "/db/1.svd", "/db/2.svd", "/db/3.svd", "/db/4.svd"}));
         window->close();
         QCOMPARE(QSettings(Ini(), QSettings::IniFormat).allKeys().filter("MRUList/").size(), 5);
@@ -279,20 +281,20 @@ private slots:
     {
         WriteIni({{"SecSettings/ConfirmationAtExit", 0}, {"MenuBarButtons/btnPrint", 0}});
         auto window = Start();
-        QCOMPARE(window->MarkedItemNames().size(), 17);
-        QCOMPARE(window->MarkedItemNames().first(), QStringLiteral("btnNewDatabase"));
-        QCOMPARE(window->MarkedItemNames().last(), QStringLiteral("btnHelp"));
-        QVERIFY(!window->MarkedItem("btnPrint")->isVisible());
-        QVERIFY(window->MarkedItem("btnSave")->isVisible());
+        QCOMPARE(window->Toolbar->Names().size(), 17);
+        QCOMPARE(window->Toolbar->Names().first(), QStringLiteral("btnNewDatabase"));
+        QCOMPARE(window->Toolbar->Names().last(), QStringLiteral("btnHelp"));
+        QVERIFY(!window->Toolbar->Place("btnPrint")->isVisible());
+        QVERIFY(window->Toolbar->Place("btnSave")->isVisible());
         window->close();
         QCOMPARE(IniValue("MenuBarButtons/btnPrint").toInt(), 0);
 
         window = Start();
-        QVERIFY(!window->MarkedItem("btnPrint")->isVisible());
-        window->MarkedItem("btnHelp")->setVisible(false); // the user removes another
-        window->ResetToolbar();
-        QVERIFY(window->MarkedItem("btnPrint")->isVisible());
-        QVERIFY(window->MarkedItem("btnHelp")->isVisible());
+        QVERIFY(!window->Toolbar->Place("btnPrint")->isVisible());
+        window->Toolbar->Place("btnHelp")->setVisible(false); // the user removes another
+        window->Toolbar->Reset();
+        QVERIFY(window->Toolbar->Place("btnPrint")->isVisible());
+        QVERIFY(window->Toolbar->Place("btnHelp")->isVisible());
         QVERIFY(!QSettings(Ini(), QSettings::IniFormat).contains("MenuBarButtons/btnPrint"));
         window->close();
     }
@@ -337,17 +339,17 @@ private slots:
     {
         auto window = Start();
         QVERIFY(!window->windowIcon().isNull());
-        for (const QString& name : window->MarkedItemNames()) {
+        for (const QString& name : window->Toolbar->Names()) {
             if (name != "GroupsCombo")
-                QVERIFY2(!window->MarkedItem(name)->icon().isNull(), qPrintable(name));
+                QVERIFY2(!window->Toolbar->Place(name)->icon().isNull(), qPrintable(name));
         }
         window->resize(730, 618);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto* overflow = window->Standard->findChild<QToolButton*>("qt_toolbar_ext_button");
         QVERIFY(!overflow || !overflow->isVisible());
-        for (const QString& name : window->MarkedItemNames())
-            QVERIFY2(window->Standard->widgetForAction(window->MarkedItem(name))->isVisible(),
+        for (const QString& name : window->Toolbar->Names())
+            QVERIFY2(window->Standard->widgetForAction(window->Toolbar->Place(name))->isVisible(),
                      qPrintable(name));
         window->Options.confirmationAtExit = false;
     }
