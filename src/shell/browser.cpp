@@ -12,6 +12,7 @@
 #include "groupbar.h"
 #include "groupdialog.h"
 #include "groupselectdialog.h"
+#include "groupselector.h"
 #include "icons.h"
 #include "itemcardpanel.h"
 #include "itemdialog.h"
@@ -42,17 +43,24 @@
 
 namespace {
 
-// The tag of the "Groups" placeholder entry; other entries carry a group's Id.
-constexpr int kPlaceholderTag = -1;
-
 } // namespace
 
 void TfrmStrova::WireBrowserCommands()
 {
-    connect(GroupList, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem* entry) { GroupClick(entry); });
-    connect(GroupsComboBox, &QComboBox::currentIndexChanged, this,
-            [this](int index) { GroupsComboChange(index); });
+    connect(Groups, &TGroupSelector::AllChosen, this, [this] { ShowGroupItems(nullptr); });
+    auto groupOf = [this](int32_t id) {
+        return Repository() ? Repository()->Groups->FindById(id) : nullptr;
+    };
+    connect(Groups, &TGroupSelector::GroupChosen, this, [this, groupOf](int32_t id) {
+        if (TGroupObject* group = groupOf(id))
+            ShowGroupItems(group);
+    });
+    // The group already chosen, clicked on a tool page, comes back.
+    connect(Groups, &TGroupSelector::Reselected, this, [this, groupOf](int32_t id) {
+        if (PageControl->currentWidget() != GroupsSheet)
+            ShowGroupItems(groupOf(id));
+        UpdateCommandStates();
+    });
     Commands->Bind(TCommand::NewGroup, this, [this] { NewGroup(); });
     Commands->Bind(TCommand::EditGroup, this, [this] { EditGroup(); });
     Commands->Bind(TCommand::DeleteGroup, this, [this] { DeleteSelectedGroup(); });
@@ -119,98 +127,10 @@ void TfrmStrova::WireBrowserCommands()
 
 void TfrmStrova::GroupsChanged()
 {
-    const QSignalBlocker quietList(GroupList), quietCombo(GroupsComboBox);
-    GroupList->clear();
-    GroupsComboBox->clear();
-    if (Repository()) {
-        GroupsComboBox->addItem(QIcon(GroupImage(0, 16)), tr("All groups"));
-        for (const auto& group : *Repository()->Groups) {
-            const QIcon image(GroupImage(group->IconIndex, 16));
-            auto* entry = new QListWidgetItem(image, FromStored(group->Name), GroupList);
-            entry->setData(Qt::UserRole, group->Id);
-            GroupsComboBox->addItem(image, FromStored(group->Name), group->Id);
-        }
-        if (Repository()->Groups->Count() == 0)
-            ShowNoGroupsPlaceholder();
-        else
-            ItemsPanel->show();
-    }
+    Groups->Fill(Repository() ? Repository()->Groups.get() : nullptr);
+    if (Repository())
+        ItemsPanel->setVisible(Repository()->Groups->Count() > 0);
     UpdateCommandStates();
-}
-
-void TfrmStrova::ShowNoGroupsPlaceholder()
-{
-    auto* placeholder = new QListWidgetItem(tr("There no groups in this database..."), GroupList);
-    placeholder->setFlags(Qt::NoItemFlags);
-    placeholder->setData(Qt::UserRole, kPlaceholderTag);
-    FitPlaceholder();
-    ItemsPanel->hide();
-}
-
-void TfrmStrova::FitPlaceholder()
-{
-    // A list measures an item on one line; the placeholder wraps to the
-    // list's width instead of scrolling sideways.
-    QListWidgetItem* first = GroupList->item(0);
-    if (!first || first->data(Qt::UserRole).toInt() != kPlaceholderTag)
-        return;
-    const int width = std::max(GroupList->viewport()->width() - 8, 40);
-    const QRect text = GroupList->fontMetrics().boundingRect(QRect(0, 0, width, 1000),
-                                                             Qt::TextWordWrap, first->text());
-    first->setSizeHint(QSize(width, text.height() + 6));
-}
-
-bool TfrmStrova::HasGroupEntries() const
-{
-    return GroupList->count() > 0;
-}
-
-void TfrmStrova::GroupClick(QListWidgetItem* entry)
-{
-    if (!entry || entry->data(Qt::UserRole).toInt() == kPlaceholderTag)
-        return;
-    ItemsPanel->SetCaption(entry->text());
-    // The selector follows; its change shows the group.
-    const int index = GroupList->row(entry) + 1;
-    if (GroupsComboBox->currentIndex() != index)
-        GroupsComboBox->setCurrentIndex(index);
-    else if (PageControl->currentWidget() != GroupsSheet)
-        ShowGroupItems(Repository() ? Repository()->Groups->FindById(
-                                        entry->data(Qt::UserRole).toInt())
-                                  : nullptr);
-    UpdateCommandStates();
-}
-
-void TfrmStrova::GroupsComboChange(int index)
-{
-    if (GroupList->count() == 0 || GroupsComboBox->count() == 0 || !Repository())
-        return;
-    if (index < 1) {
-        const QSignalBlocker quiet(GroupList);
-        GroupList->setCurrentItem(nullptr);
-        GroupList->clearSelection();
-        ItemsPanel->SetCaption(GroupsComboBox->itemText(0));
-        ShowGroupItems(nullptr);
-        return;
-    }
-    QListWidgetItem* entry = GroupList->item(index - 1);
-    TGroupObject* group =
-        entry ? Repository()->Groups->FindById(entry->data(Qt::UserRole).toInt()) : nullptr;
-    if (!group)
-        return;
-    ItemsPanel->SetCaption(FromStored(group->Name));
-    const QSignalBlocker quiet(GroupList);
-    GroupList->setCurrentItem(entry);
-    ShowGroupItems(group);
-}
-
-int TfrmStrova::GroupEntryOf(int32_t id) const
-{
-    for (int i = 0; i < GroupList->count(); ++i) {
-        if (GroupList->item(i)->data(Qt::UserRole).toInt() == id)
-            return i;
-    }
-    return -1;
 }
 
 // ---- the item list --------------------------------------------------------------
@@ -265,8 +185,7 @@ void TfrmStrova::UpdateCommandStates()
     state.writable = state.open && !repository->ReadOnly;
     state.hasPassword = state.open && !repository->EncodedPassword.isEmpty();
     state.groups = state.open && repository->Groups->Count() > 0;
-    const QListWidgetItem* entry = GroupList->currentItem();
-    state.groupChosen = entry && entry->data(Qt::UserRole).toInt() != kPlaceholderTag;
+    state.groupChosen = Groups->CurrentId().has_value();
     state.item = ItemsPanel->SelectedItem() != nullptr;
     state.browsing = PageControl->currentWidget() == GroupsSheet;
     state.cardFilled = !ItemCard->IsEmpty();
@@ -306,21 +225,17 @@ void TfrmStrova::DeleteGroup(TGroupObject* group)
     ItemsPanel->ItemList->Clear();
     Repository()->Groups->Delete(position); // the views are rebuilt from the groups
     // The selector ends on the entry in front of the removed one.
-    {
-        const QSignalBlocker quiet(GroupsComboBox);
-        GroupsComboBox->setCurrentIndex(std::min(position, GroupsComboBox->count() - 1));
-    }
-    GroupsComboChange(GroupsComboBox->currentIndex());
+    Groups->SelectIndex(std::min(position, Groups->Count() - 1));
     if (!Repository()->Save())
         Session->ReportSaveFailure();
 }
 
 void TfrmStrova::DeleteSelectedGroup()
 {
-    QListWidgetItem* entry = GroupList->currentItem();
-    if (!Repository() || !entry)
+    const std::optional<int32_t> id = Groups->CurrentId();
+    if (!Repository() || !id)
         return;
-    DeleteGroup(Repository()->Groups->FindById(entry->data(Qt::UserRole).toInt()));
+    DeleteGroup(Repository()->Groups->FindById(*id));
 }
 
 void TfrmStrova::NewGroup()
@@ -339,16 +254,7 @@ void TfrmStrova::NewGroup()
     TGroupObject* added = Repository()->Groups->Add(std::move(group));
     if (!Repository()->Save())
         Session->ReportSaveFailure();
-    SelectGroup(added);
-}
-
-void TfrmStrova::SelectGroup(TGroupObject* group)
-{
-    const int entry = group ? GroupEntryOf(group->Id) : -1;
-    if (GroupsComboBox->currentIndex() == entry + 1)
-        GroupsComboChange(entry + 1);
-    else
-        GroupsComboBox->setCurrentIndex(entry + 1);
+    Groups->Select(added);
 }
 
 void TfrmStrova::EditGroup()
@@ -356,10 +262,8 @@ void TfrmStrova::EditGroup()
     if (!Repository() || Repository()->ReadOnly || Repository()->Groups->Count() == 0)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
-    QListWidgetItem* entry = GroupList->currentItem();
-    TGroupObject* group = entry && entry->isSelected()
-                              ? Repository()->Groups->FindById(entry->data(Qt::UserRole).toInt())
-                              : nullptr;
+    const std::optional<int32_t> id = Groups->CurrentId(true);
+    TGroupObject* group = id ? Repository()->Groups->FindById(*id) : nullptr;
     if (group) {
         ApplyGroupEdit(group);
         ShowGroupItems(group); // also after Cancel
@@ -379,19 +283,8 @@ void TfrmStrova::ApplyGroupEdit(TGroupObject* group)
         return;
     // The items follow the edited fields; then everything is written.
     group->Items.RemapValues();
-    const int32_t id = group->Id;
-    {
-        const QSignalBlocker quietList(GroupList), quietCombo(GroupsComboBox);
-        const int entry = GroupEntryOf(id);
-        const QIcon image(GroupImage(group->IconIndex, 16));
-        if (entry >= 0) {
-            GroupList->item(entry)->setText(FromStored(group->Name));
-            GroupList->item(entry)->setIcon(image);
-            GroupsComboBox->setItemText(entry + 1, FromStored(group->Name));
-            GroupsComboBox->setItemIcon(entry + 1, image);
-        }
-    }
-    if (GroupsComboBox->currentIndex() > 0)
+    Groups->Rename(*group);
+    if (Groups->CurrentIndex() > 0)
         ItemsPanel->SetCaption(FromStored(group->Name));
     if (!Repository()->Save())
         Session->ReportSaveFailure();
@@ -423,7 +316,7 @@ void TfrmStrova::NewItem(TGroupObject* group)
     if (group->Fields.Count() == 0) {
         QApplication::beep();
         WarningDialog(tr("The group \"%1\" does not contain fields!").arg(name));
-        SelectGroup(group);
+        Groups->Select(group);
         EditGroup();
         return;
     }
@@ -440,7 +333,7 @@ void TfrmStrova::NewItem(TGroupObject* group)
     TItemObject* added = group->Items.Add(std::move(item));
     if (!Repository()->Save())
         Session->ReportSaveFailure();
-    SelectGroup(group);
+    Groups->Select(group);
     ItemsPanel->SelectRow(ItemsPanel->ItemList->RowOf(added));
 }
 

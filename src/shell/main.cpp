@@ -16,6 +16,7 @@
 #include "generatorsettings.h"
 #include "generatortool.h"
 #include "groupbar.h"
+#include "groupselector.h"
 #include "helpcontroller.h"
 #include "helpwindow.h"
 #include "icons.h"
@@ -176,7 +177,7 @@ void TfrmStrova::WireDatabaseCommands()
         ClearItemCard();
     });
     connect(Session, &TDatabaseSession::Reloaded, this,
-            [this] { SelectGroup(Repository()->Groups->FindById(m_reloadedGroup)); });
+            [this] { Groups->Select(Repository()->Groups->FindById(m_reloadedGroup)); });
     connect(Session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
     connect(Session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
         if (text.isEmpty())
@@ -232,11 +233,10 @@ void TfrmStrova::DatabaseOpened(const QString& path)
     Backups->ReportFailure();
     RepositoryChanged();
     GroupsChanged();
-    ItemsPanel->setVisible(Repository()->Groups->Count() > 0);
-    if (HasGroupEntries())
+    if (Groups->HasEntries())
         CommonPanel->SetExpanded(QStringLiteral("Groups"), true);
     // "All groups" is shown first.
-    GroupsComboChange(0);
+    Groups->SelectIndex(0);
     if (FilesPanelWanted)
         FilesPanel->show();
     Recent->Add(path);
@@ -719,6 +719,7 @@ void TfrmStrova::BuildBody()
     GroupList->setWordWrap(true);
     GroupList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     groupLayout->addWidget(GroupList);
+    Groups = new TGroupSelector(*GroupList, *GroupsComboBox, this);
     m_actionLinks = sectionWith(QStringLiteral("Actions"), tr("Actions"),
                                 {{TCommand::NewGroup, "lnkNewgroup", tr("New group")},
                                  {TCommand::AddItem, "lnkNewItem", tr("New Item")}});
@@ -736,7 +737,7 @@ void TfrmStrova::BuildBody()
     CommonPanel->SetSectionVisible(QStringLiteral("Details"), false);
     // "Groups" opens only while it has entries; "Details" fills when opened.
     CommonPanel->CanExpand = [this](const QString& name) {
-        return name != QLatin1String("Groups") || HasGroupEntries();
+        return name != QLatin1String("Groups") || Groups->HasEntries();
     };
     connect(CommonPanel, &TGroupBar::SectionToggled, this, [this](const QString& name, bool open) {
         // Opening "Details" fills it, also after it was closed while the
@@ -1022,8 +1023,6 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    if (watched == GroupList->viewport() && event->type() == QEvent::Resize)
-        FitPlaceholder();
     // The list's width as the user last saw it; hidden, it reports nothing useful.
     if (watched == ItemsPanel && event->type() == QEvent::Resize && ItemsPanel->isVisible() &&
         ItemsPanel->width() > 0)

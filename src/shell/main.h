@@ -75,25 +75,21 @@ public:
     void RestoreFromTray();
     void RepositoryChanged();
     void GroupsChanged();
-    void ShowNoGroupsPlaceholder();
-    void FitPlaceholder();
     // The parent for a standard message box: the window while it is shown.
     QWidget* DialogParent();
     std::unique_ptr<TTrayIcon> Tray;
     QComboBox* GroupsComboBox = nullptr;
     class QListWidget* GroupList = nullptr;
+    // Keeps the group list and the toolbar's selector in step.
+    class TGroupSelector* Groups = nullptr;
 
     // The browser (browser.cpp).
     void ShowGroupItems(TGroupObject* group);
     void ShowAllItems();
-    void GroupClick(QListWidgetItem* entry);
-    void GroupsComboChange(int index);
     void ListView1SelectItem();
     void NewGroup();
     void EditGroup();
     void ApplyGroupEdit(TGroupObject* group);
-    // Shows the group (or all groups) in the selector, and so everywhere.
-    void SelectGroup(TGroupObject* group);
     void DeleteGroup(TGroupObject* group);
     void DeleteSelectedGroup();
     void NewItem(TGroupObject* group);
@@ -101,8 +97,6 @@ public:
     void DeleteItem();
     int CountAttachedFiles(const TItemObject& item) const;
     void UpdateCommandStates();
-    // The "Groups" entry of the group with this Id, or -1.
-    int GroupEntryOf(int32_t id) const;
     QMenu* PopupMenu1 = nullptr;
 
     // The item card (itemcard.cpp).
@@ -232,7 +226,6 @@ private:
     void CancelOpenDialogs();
     void WireBrowserCommands();
     void SetActionsSection(bool writable);
-    bool HasGroupEntries() const;
     void SetSearching(bool searching);
     void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
 

@@ -2,6 +2,7 @@
 #include "main.h"
 
 #include "groupbar.h"
+#include "groupselector.h"
 #include "itemcardpanel.h"
 #include "itemlistmodel.h"
 #include "itemlistpanel.h"
@@ -85,15 +86,7 @@ void TfrmStrova::SearchItems(const QString& text, bool matchCase)
 void TfrmStrova::ShowSearchHit(TGroupObject& group, int position, const QString& pattern,
                                bool matchCase)
 {
-    const int entry = GroupEntryOf(group.Id);
-    if (entry >= 0) {
-        const QSignalBlocker quiet(GroupList);
-        GroupList->setCurrentRow(entry);
-    }
-    {
-        const QSignalBlocker quiet(GroupsComboBox);
-        GroupsComboBox->setCurrentIndex(entry + 1);
-    }
+    Groups->Mark(group.Id);
     ShowGroupItems(&group);
     ItemsPanel->SelectRow(position);
     if (!ItemCard->isHidden())

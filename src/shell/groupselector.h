@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+
+#include <optional>
+
+class QComboBox;
+class QListWidget;
+class QListWidgetItem;
+class TGroupContainer;
+class TGroupObject;
+
+// The two places a group is chosen, kept in step: the "Groups" list of the
+// task bar and the toolbar's selector (which also offers "All groups"). A
+// database without groups shows a line saying so in the list.
+class TGroupSelector : public QObject
+{
+    Q_OBJECT
+
+public:
+    TGroupSelector(QListWidget& list, QComboBox& combo, QObject* parent);
+
+    // The groups as they are now (none: both empty).
+    void Fill(const TGroupContainer* groups);
+    // The list has entries (a group, or the line saying there is none).
+    bool HasEntries() const;
+    // The group current in the list, when it is a group (and, with
+    // `selected`, also selected).
+    std::optional<int32_t> CurrentId(bool selected = false) const;
+    // Shows the group everywhere (none: all groups); the choice is
+    // signalled even when it does not change.
+    void Select(const TGroupObject* group);
+    // Shows the group of the selector's `index` (0: all groups).
+    void SelectIndex(int index);
+    // Marks the group in both places without signalling.
+    void Mark(int32_t id);
+    // The group's name and picture changed.
+    void Rename(const TGroupObject& group);
+    int CurrentIndex() const;
+    int Count() const;
+
+signals:
+    void AllChosen();
+    void GroupChosen(int32_t id);
+    // The current group was clicked again.
+    void Reselected(int32_t id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int EntryOf(int32_t id) const;
+    void Clicked(QListWidgetItem* entry);
+    void ComboChanged(int index);
+    void FitPlaceholder();
+
+    QListWidget& m_list;
+    QComboBox& m_combo;
+    // Compared with, never called: events still come while the list dies.
+    const QObject* m_viewport;
+};
