@@ -92,6 +92,30 @@ QString Title()
 }
 
 // A header strip with a white caption and a close image at its right end.
+// A place stored on a screen that is gone moves onto the nearest one.
+void KeepOnAScreen(QWidget& window)
+{
+    const QRect grip(window.pos(), QSize(std::min(window.width(), 200), 40));
+    QScreen* nearest = nullptr;
+    int distance = std::numeric_limits<int>::max();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (area.intersects(grip))
+            return;
+        const int away = (area.center() - grip.center()).manhattanLength();
+        if (away < distance) {
+            distance = away;
+            nearest = screen;
+        }
+    }
+    if (!nearest)
+        return;
+    const QRect area = nearest->availableGeometry();
+    window.move(
+        std::clamp(window.x(), area.left(), std::max(area.left(), area.right() - window.width())),
+        std::clamp(window.y(), area.top(), std::max(area.top(), area.bottom() - window.height())));
+}
+
 } // namespace
 
 TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
@@ -539,7 +563,7 @@ void TfrmStrova::BuildMenus()
     miTips->setStatusTip(tr("Tip of the Day|View useful tips"));
     miTips->setIcon(ThemeIcon(QStringLiteral("status/dialog-information")));
     connect(miTips, &QAction::triggered, this, [this](bool down) {
-        ShowTipsPanel(down);
+        pnlTips->setVisible(down);
         lblTip->setText(Tips ? Tips->NextTip() : QString());
     });
     connect(HelpMenu, &QMenu::aboutToShow, this,
@@ -621,12 +645,6 @@ QWidget* TfrmStrova::ToolPage(const QString& name, const QString& caption)
             [this] { PageControl->setCurrentWidget(GroupsSheet); });
     PageControl->addWidget(page);
     return page;
-}
-
-void TfrmStrova::FillToolPage(QWidget* sheet, QWidget* content)
-{
-    // Under the page's title strip, taking the rest of its height.
-    static_cast<QVBoxLayout*>(sheet->layout())->addWidget(content, 1);
 }
 
 void TfrmStrova::ShowToolPage(QWidget* sheet)
@@ -912,7 +930,7 @@ void TfrmStrova::ReadSettings()
         // Without a stored place the window system places the window.
         if (settings.Contains(ini::Top) || settings.Contains(ini::Left)) {
             move(settings.ReadInteger(ini::Left), settings.ReadInteger(ini::Top));
-            KeepOnAScreen();
+            KeepOnAScreen(*this);
         }
     } else if (state == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -954,29 +972,6 @@ void TfrmStrova::ReadSettings()
                           Session->DocumentsFolder + Title() + QStringLiteral(" Backup/"));
 }
 
-void TfrmStrova::KeepOnAScreen()
-{
-    // A place stored on a screen that is gone moves onto the nearest one.
-    const QRect grip(pos(), QSize(std::min(width(), 200), 40));
-    QScreen* nearest = nullptr;
-    int distance = std::numeric_limits<int>::max();
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect area = screen->availableGeometry();
-        if (area.intersects(grip))
-            return;
-        const int away = (area.center() - grip.center()).manhattanLength();
-        if (away < distance) {
-            distance = away;
-            nearest = screen;
-        }
-    }
-    if (!nearest)
-        return;
-    const QRect area = nearest->availableGeometry();
-    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() - width())),
-         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() - height())));
-}
-
 // ---- hints, tips, keyboard --------------------------------------------------
 
 void TfrmStrova::ShowLongHint(const QString& hint)
@@ -984,11 +979,6 @@ void TfrmStrova::ShowLongHint(const QString& hint)
     const QString longHint =
         hint.contains(QLatin1Char('|')) ? hint.section(QLatin1Char('|'), 1) : hint;
     HintPane->setText(longHint.isEmpty() ? tr(kDefaultHint) : longHint);
-}
-
-void TfrmStrova::ShowTipsPanel(bool shown)
-{
-    pnlTips->setVisible(shown);
 }
 
 void TfrmStrova::UpdateKeyIndicators()

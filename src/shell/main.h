@@ -57,7 +57,6 @@ public:
     // blanks arrives whole.
     static QString JoinArguments(const QStringList& arguments);
     void EnsureEmptyFolder();
-    void KeepOnAScreen();
     void ShowLongHint(const QString& hint);
     QString SettingsFileName() const;
     // The marked toolbar items, in their order, by component name.
@@ -90,12 +89,11 @@ public:
     void NewGroup();
     void EditGroup();
     void ApplyGroupEdit(TGroupObject* group);
-    void DeleteGroup(TGroupObject* group);
-    void DeleteSelectedGroup();
+    // Deletes the group chosen in the list, after asking.
+    void DeleteGroup();
     void NewItem(TGroupObject* group);
     void EditItem();
     void DeleteItem();
-    int CountAttachedFiles(const TItemObject& item) const;
     void UpdateCommandStates();
     QMenu* PopupMenu1 = nullptr;
 
@@ -114,8 +112,6 @@ public:
     void RestoreAttachedFile();
 
     // The search (search.cpp).
-    void btnFindClick();
-    void miFindClick();
     void SearchItems(const QString& text, bool matchCase);
     class TSearchPanel* SearchPanel = nullptr;
     bool Searching = false;
@@ -212,21 +208,17 @@ private:
     void BuildBody();
     void BuildStatusBar();
     QWidget* ToolPage(const QString& name, const QString& caption);
-    void FillToolPage(QWidget* sheet, QWidget* content);
     void ShowToolPage(QWidget* sheet);
     void AddCommands(QMenu* menu, std::initializer_list<TCommand> commands);
     void ReadSettings();
     bool FormCloseQuery();
     void FormClose();
     void WriteSettings(bool writeRecentFile);
-    void ShowTipsPanel(bool shown);
     void WireDatabaseCommands();
     // Why the file is no longer written; an empty caption hides the strip.
     void ShowFileWarning(const QString& caption, const QString& details);
     void CancelOpenDialogs();
     void WireBrowserCommands();
-    void SetActionsSection(bool writable);
-    void SetSearching(bool searching);
     void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
 
     QList<class TLinkLabel*> m_actionLinks;

@@ -209,7 +209,7 @@ private slots:
         QString question;
         TModalScript script;
         script.On<TfRgnDialog>(Note(question, "Yes"));
-        m_window->DeleteSelectedGroup();
+        m_window->DeleteGroup();
         QCOMPARE(GroupEntries(), QStringList({"There no groups in this database..."}));
         QVERIFY(m_window->ItemsPanel->isHidden());
         QCOMPARE(SelectorEntries(), QStringList({"All groups"}));
@@ -231,7 +231,7 @@ private slots:
         QString shown;
         TModalScript script;
         script.On<TfRgnDialog>(Note(shown));
-        m_window->DeleteSelectedGroup();
+        m_window->DeleteGroup();
         QCOMPARE(shown, message);
         QCOMPARE(GroupEntries(), QStringList({"Frozen"}));
     }
@@ -684,7 +684,7 @@ private slots:
     void everyControlHasAnAccessibleName()
     {
         Open({{"Web", {{"Login", ftString}}, {{"me"}}}});
-        m_window->btnFindClick();
+        m_window->Commands->Run(TCommand::Find);
         QStringList unnamed;
         for (QWidget* widget : m_window->findChildren<QWidget*>()) {
             if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus ||

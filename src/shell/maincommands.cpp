@@ -1,12 +1,16 @@
-// The main window's browser: the three parallel group views, the item list
-// over the database, the group and item commands and their enabling.
+// The main window's commands on groups and items, the search walk, the
+// Options dialog and the start-up check of the file type.
 #include "main.h"
 
+#include "association.h"
 #include "attachedfiles.h"
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "autopastecontroller.h"
+#include "clipboard.h"
 #include "databasesession.h"
 #include "filespanel.h"
+#include "filesystem.h"
 #include "generatorpage.h"
 #include "generatortool.h"
 #include "groupbar.h"
@@ -18,32 +22,42 @@
 #include "itemdialog.h"
 #include "itemlistmodel.h"
 #include "itemlistpanel.h"
+#include "itemsearch.h"
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "optionsdialog.h"
+#include "searchpanel.h"
+#include "settings.h"
+#include "tray.h"
 #include "urlview.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSessionManager>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-
-namespace {
-
-} // namespace
 
 void TfrmStrova::WireBrowserCommands()
 {
@@ -63,7 +77,7 @@ void TfrmStrova::WireBrowserCommands()
     });
     Commands->Bind(TCommand::NewGroup, this, [this] { NewGroup(); });
     Commands->Bind(TCommand::EditGroup, this, [this] { EditGroup(); });
-    Commands->Bind(TCommand::DeleteGroup, this, [this] { DeleteSelectedGroup(); });
+    Commands->Bind(TCommand::DeleteGroup, this, [this] { DeleteGroup(); });
     Commands->Bind(TCommand::AddItem, this, [this] { NewItem(CurrentGroup); });
     Commands->Bind(TCommand::EditItem, this, [this] { EditItem(); });
     Commands->Bind(TCommand::DeleteItem, this, [this] { DeleteItem(); });
@@ -80,8 +94,20 @@ void TfrmStrova::WireBrowserCommands()
     Commands->Bind(TCommand::Copy, this, [this] { CopyToClipboard(); });
     Commands->Bind(TCommand::PrintCard, this, [this] { PrintItemCard(false); });
     Commands->Bind(TCommand::Print, this, [this] { PrintItemCard(true); });
-    Commands->Bind(TCommand::Find, this, [this] { btnFindClick(); });
-    Commands->Bind(TCommand::Search, this, [this] { miFindClick(); });
+    // The toolbar's Search shows or hides the bar; the menu's brings the
+    // groups back first, when there are any.
+    Commands->Bind(TCommand::Find, this, [this] {
+        SearchPanel->setVisible(SearchPanel->isHidden());
+        Commands->Action(TCommand::Find)->setChecked(!SearchPanel->isHidden());
+        if (!SearchPanel->isHidden())
+            SearchPanel->cbFind->setFocus();
+    });
+    Commands->Bind(TCommand::Search, this, [this] {
+        if (!Repository() || Repository()->Groups->Count() == 0)
+            return;
+        PageControl->setCurrentWidget(GroupsSheet);
+        Commands->Run(TCommand::Find);
+    });
     connect(miCardVisible, &QAction::triggered, this, [this] { ToggleItemCard(); });
     auto* styles = new QMenu(this);
     ItemsPanel->AddViewStyleEntries(styles);
@@ -162,17 +188,13 @@ void TfrmStrova::ShowAllItems()
 void TfrmStrova::ListView1SelectItem()
 {
     TItemObject* item = ItemsPanel->SelectedItem();
-    SetActionsSection(Repository() && !Repository()->ReadOnly);
-    UpdateCommandStates();
-    if (item)
-        ShowItemCard(*item);
-}
-
-void TfrmStrova::SetActionsSection(bool writable)
-{
+    const bool writable = Repository() && !Repository()->ReadOnly;
     for (TLinkLabel* link : std::as_const(m_actionLinks))
         link->setEnabled(writable);
     CommonPanel->SetExpanded(QStringLiteral("Actions"), writable);
+    UpdateCommandStates();
+    if (item)
+        ShowItemCard(*item);
 }
 
 // ---- enabling -----------------------------------------------------------------------
@@ -201,9 +223,11 @@ void TfrmStrova::UpdateCommandStates()
 
 // ---- group commands -----------------------------------------------------------------
 
-void TfrmStrova::DeleteGroup(TGroupObject* group)
+void TfrmStrova::DeleteGroup()
 {
-    if (!group || !Repository())
+    const std::optional<int32_t> id = Groups->CurrentId();
+    TGroupObject* group = Repository() && id ? Repository()->Groups->FindById(*id) : nullptr;
+    if (!group)
         return;
     const QString name = FromStored(group->Name);
     if (group->ReadOnly) {
@@ -228,14 +252,6 @@ void TfrmStrova::DeleteGroup(TGroupObject* group)
     Groups->SelectIndex(std::min(position, Groups->Count() - 1));
     if (!Repository()->Save())
         Session->ReportSaveFailure();
-}
-
-void TfrmStrova::DeleteSelectedGroup()
-{
-    const std::optional<int32_t> id = Groups->CurrentId();
-    if (!Repository() || !id)
-        return;
-    DeleteGroup(Repository()->Groups->FindById(*id));
 }
 
 void TfrmStrova::NewGroup()
@@ -356,11 +372,6 @@ void TfrmStrova::EditItem()
 }
 
 
-int TfrmStrova::CountAttachedFiles(const TItemObject& item) const
-{
-    return int(TAttachedFiles(Session->DataFolder).Names(item.Key).size());
-}
-
 void TfrmStrova::DeleteItem()
 {
     TItemObject* item = ItemsPanel->SelectedItem();
@@ -372,7 +383,7 @@ void TfrmStrova::DeleteItem()
                       tr(" is read-only!"));
         return;
     }
-    const int files = CountAttachedFiles(*item);
+    const int files = int(TAttachedFiles(Session->DataFolder).Names(item->Key).size());
     if (files > 0) {
         WarningDialog(tr("This item contain %1 file(s)! Cannot delete!").arg(files));
         return;
@@ -391,4 +402,143 @@ void TfrmStrova::DeleteItem()
     if (!Repository()->Save())
         Session->ReportSaveFailure();
     ClearItemCard();
+}
+
+void TfrmStrova::SearchItems(const QString& text, bool matchCase)
+{
+    if (text.isEmpty() || !Repository() || Searching)
+        return;
+    // The walk waits for the user at every hit: nothing may change or close
+    // the database meanwhile.
+    auto setSearching = [this](bool searching) {
+        Searching = searching;
+        menuBar()->setEnabled(!searching);
+        Standard->setEnabled(!searching);
+        CommonPanel->setEnabled(!searching);
+        SearchPanel->setEnabled(!searching);
+        ItemsPanel->ItemViews->setEnabled(!searching);
+    };
+    setSearching(true);
+    ProgressBar->setRange(0, std::max(Repository()->TotalItems(), 1));
+    ProgressBar->setValue(0);
+    ProgressBar->show();
+    const QString pattern = matchCase ? text : text.toUpper();
+    bool found = false;
+    // The groups cannot change while the commands are disabled; the
+    // database may only close, which ends the walk.
+    std::optional<TItemPlace> hit = FindNextItem(*Repository()->Groups, text, matchCase);
+    while (hit) {
+        int walked = hit->item + 1;
+        for (int g = 0; g < hit->group; ++g)
+            walked += Repository()->Groups->At(g)->Items.Count();
+        ProgressBar->setValue(walked);
+        found = true;
+        ShowSearchHit(*Repository()->Groups->At(hit->group), hit->item, pattern, matchCase);
+        SearchPanel->AddToHistory(text);
+        if (!ConfirmDialog(tr("Find next?")) || !Repository() || CloseRequested)
+            break;
+        hit = FindNextItem(*Repository()->Groups, text, matchCase, {hit->group, hit->item + 1});
+    }
+    ProgressBar->hide();
+    setSearching(false);
+    if (!found && Repository() && !CloseRequested)
+        WarningDialog(tr("Search string ") + QStringLiteral("'%1'").arg(text) + tr(" not found!"));
+    if (CloseRequested)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TfrmStrova::ShowSearchHit(TGroupObject& group, int position, const QString& pattern,
+                               bool matchCase)
+{
+    Groups->Mark(group.Id);
+    ShowGroupItems(&group);
+    ItemsPanel->SelectRow(position);
+    if (!ItemCard->isHidden())
+        ItemCard->MarkFirst(pattern, matchCase);
+}
+
+void TfrmStrova::WireOptions()
+{
+    IdleTimer = new QTimer(this);
+    IdleTimer->setObjectName(QStringLiteral("IdleTimer"));
+    IdleTimer->setSingleShot(true);
+    connect(IdleTimer, &QTimer::timeout, this, [this] {
+        // Only a database with a password can be locked and opened again.
+        if (Repository() && !Repository()->EncodedPassword.isEmpty())
+            Session->Lock();
+    });
+    Commands->Bind(TCommand::Options, this, [this] { ShowOptions(); });
+    connect(Tray->pmiOptions, &QAction::triggered, this, &TfrmStrova::ShowOptions);
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { EndSession(); });
+}
+
+void TfrmStrova::ApplyTimedOptions()
+{
+    SetClipboardClearDelay(std::chrono::seconds(Options.clearClipboardAfter));
+    if (Options.lockAfterIdle > 0)
+        IdleTimer->start(std::chrono::minutes(Options.lockAfterIdle));
+    else
+        IdleTimer->stop();
+}
+
+void TfrmStrova::EndSession()
+{
+    // For the rest of this run only; the stored choice stays.
+    Options.confirmationAtExit = false;
+    close();
+}
+
+void TfrmStrova::ShowOptions()
+{
+    if (OptionsDialog) {
+        OptionsDialog->raise();
+        OptionsDialog->activateWindow();
+        return;
+    }
+    TProgramOptions options = Options;
+    options.autoPasteKey = AutoPaste->Key();
+    TfrmOptions dialog(options, Session->DocumentsFolder, DialogParent());
+    OptionsDialog = &dialog;
+    connect(&dialog, &TfrmOptions::HotKeyChanged, AutoPaste.get(), &TAutoPasteController::SetKey);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    TSettingsFile settings(SettingsFileName());
+    // A key taken during a refused OK is in use already: it is stored even
+    // when the dialog is then cancelled, so that what works is what is kept.
+    if (AutoPaste->Key() != options.autoPasteKey)
+        settings.Write(ini::AutoPasteKey, AutoPaste->Key().toString(QKeySequence::PortableText));
+    if (!accepted)
+        return;
+    const TProgramOptions chosen = dialog.Values();
+    // The custom file is kept only while it is the one to open.
+    const QString customFile = Options.customFile;
+    Options = chosen;
+    Options.customFile = chosen.openMode == 2 ? chosen.customFile : customFile;
+    settings.Write(ini::ConfirmationAtExit, Options.confirmationAtExit);
+    settings.Write(ini::ClearClipboardAtExit, Options.clearClipboardAtExit);
+    settings.Write(ini::ClearClipboardAtLock, Options.clearClipboardAtLock);
+    settings.Write(ini::ClearClipboardAfter, Options.clearClipboardAfter);
+    settings.Write(ini::LockAfterIdle, Options.lockAfterIdle);
+    settings.Write(ini::OpenMode, Options.openMode);
+    if (Options.openMode == 2)
+        settings.Write(ini::CustomFile, Options.customFile);
+    ApplyTimedOptions();
+}
+
+void TfrmStrova::CheckFileAssociation()
+{
+    const QString executable = QCoreApplication::applicationFilePath();
+    // A portable copy leaves the machine as it found it.
+    if (FileSystem().DriveKind(executable) == TDriveKind::Removable)
+        return;
+    const QString programFolder = association::InstalledProgramFolder(
+        MachineSettingsFile, QFileInfo(executable).absolutePath() + QLatin1Char('/'));
+    association::TTarget target;
+    target.shareFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    target.configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (target.shareFolder.isEmpty())
+        return;
+    // Files that do nothing until the desktop's caches know them.
+    if (association::FillIn(target, programFolder, QFileInfo(executable).fileName()))
+        association::Broadcast(target);
 }
