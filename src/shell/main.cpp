@@ -33,6 +33,7 @@
 #include "searchpanel.h"
 #include "settings.h"
 #include "shellfolders.h"
+#include "startup.h"
 #include "takepage.h"
 #include "taketool.h"
 #include "titlestrip.h"
@@ -114,6 +115,40 @@ void KeepOnAScreen(QWidget& window)
     window.move(
         std::clamp(window.x(), area.left(), std::max(area.left(), area.right() - window.width())),
         std::clamp(window.y(), area.top(), std::max(area.top(), area.bottom() - window.height())));
+}
+
+// The menu's entries for the commands, in their order.
+void AddCommands(QMenu* menu, const TCommandTable& commands,
+                 std::initializer_list<TCommand> entries)
+{
+    for (TCommand command : entries)
+        menu->addAction(commands.Action(command));
+}
+
+// A tool page: its title strip (whose close button goes back `home`) over
+// what the tool puts in.
+QWidget* ToolPage(QStackedWidget& pages, QWidget* home, const QString& name,
+                  const QString& caption)
+{
+    auto* page = new QWidget(&pages);
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TCloseImage* close = nullptr;
+    layout->addWidget(TitleStrip(caption, page, &close));
+    QObject::connect(close, &TCloseImage::clicked, &pages,
+                     [&pages, home] { pages.setCurrentWidget(home); });
+    pages.addWidget(page);
+    return page;
+}
+
+// The status bar's lock-key indicators, lit while their lock is on.
+void ShowKeyState(QLabel& caps, QLabel& num, QLabel& scroll)
+{
+    const TKeyboardState state = ReadKeyboardState();
+    caps.setEnabled(state.capsLock);
+    num.setEnabled(state.numLock);
+    scroll.setEnabled(state.scrollLock);
 }
 
 } // namespace
@@ -496,27 +531,21 @@ int TfrmStrova::ContextHelpTopic() const
 
 // ---- building the window ----------------------------------------------------
 
-void TfrmStrova::AddCommands(QMenu* menu, std::initializer_list<TCommand> commands)
-{
-    for (TCommand command : commands)
-        menu->addAction(Commands->Action(command));
-}
-
 void TfrmStrova::BuildMenus()
 {
     Commands = new TCommandTable(this);
     FileMenu = menuBar()->addMenu(tr("&File"));
-    AddCommands(FileMenu, {TCommand::New, TCommand::Open, TCommand::Close, TCommand::Save,
+    AddCommands(FileMenu, *Commands, {TCommand::New, TCommand::Open, TCommand::Close, TCommand::Save,
                            TCommand::SaveAs, TCommand::Print, TCommand::Lock,
                            TCommand::ChangePassword, TCommand::Properties});
     Recent = new TRecentFiles(*FileMenu, FileMenu->addSeparator(),
                               [this](const QString& path) { Session->Open(path); });
     FileMenu->addSeparator();
-    AddCommands(FileMenu, {TCommand::Exit});
+    AddCommands(FileMenu, *Commands, {TCommand::Exit});
     Commands->Bind(TCommand::Exit, this, [this] { close(); });
 
     EditMenu = menuBar()->addMenu(tr("&Edit"));
-    AddCommands(EditMenu, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
+    AddCommands(EditMenu, *Commands, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
                            TCommand::AddItem, TCommand::EditItem, TCommand::DeleteItem,
                            TCommand::Copy, TCommand::Search});
 
@@ -551,12 +580,12 @@ void TfrmStrova::BuildMenus()
             [this] { statusBar()->setVisible(statusBar()->isHidden()); });
 
     QMenu* tools = menuBar()->addMenu(tr("&Tools"));
-    AddCommands(tools, {TCommand::PasswordGenerator, TCommand::BackupManager,
+    AddCommands(tools, *Commands, {TCommand::PasswordGenerator, TCommand::BackupManager,
                         TCommand::TakeMeAway, TCommand::ClearClipboard, TCommand::SafelyDelete,
                         TCommand::Options});
 
     HelpMenu = menuBar()->addMenu(tr("&?"));
-    AddCommands(HelpMenu, {TCommand::Help});
+    AddCommands(HelpMenu, *Commands, {TCommand::Help});
     miTips = HelpMenu->addAction(tr("&Tip of the Day"));
     miTips->setObjectName(QStringLiteral("miTips"));
     miTips->setCheckable(true);
@@ -568,7 +597,7 @@ void TfrmStrova::BuildMenus()
     });
     connect(HelpMenu, &QMenu::aboutToShow, this,
             [this] { miTips->setChecked(!pnlTips->isHidden()); });
-    AddCommands(HelpMenu,
+    AddCommands(HelpMenu, *Commands,
                 {TCommand::HomePage, TCommand::Support, TCommand::BugReport, TCommand::About});
 }
 
@@ -631,20 +660,6 @@ void TfrmStrova::BuildToolbar()
 
     // The bar's own customizing drop-down: hide and show each button, or reset.
     Toolbar->AddCustomizeButton();
-}
-
-QWidget* TfrmStrova::ToolPage(const QString& name, const QString& caption)
-{
-    auto* page = new QWidget(PageControl);
-    page->setObjectName(name);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    TCloseImage* close = nullptr;
-    layout->addWidget(TitleStrip(caption, page, &close));
-    connect(close, &TCloseImage::clicked, this,
-            [this] { PageControl->setCurrentWidget(GroupsSheet); });
-    PageControl->addWidget(page);
-    return page;
 }
 
 void TfrmStrova::ShowToolPage(QWidget* sheet)
@@ -787,9 +802,9 @@ void TfrmStrova::BuildBody()
     connect(FilesPanel, &TFilesPanel::RestoreRequested, this, &TfrmStrova::RestoreAttachedFile);
     sheet->addWidget(vertical);
     PageControl->addWidget(GroupsSheet);
-    PSWGeneratorSheet = ToolPage(QStringLiteral("PSWGeneratorSheet"), tr("Password generator"));
-    BackupManagerSheet = ToolPage(QStringLiteral("BackupManagerSheet"), tr("Backup Manager"));
-    TakeWizardSheet = ToolPage(QStringLiteral("TakeWizardSheet"), tr("Take me away"));
+    PSWGeneratorSheet = ToolPage(*PageControl, GroupsSheet, QStringLiteral("PSWGeneratorSheet"), tr("Password generator"));
+    BackupManagerSheet = ToolPage(*PageControl, GroupsSheet, QStringLiteral("BackupManagerSheet"), tr("Backup Manager"));
+    TakeWizardSheet = ToolPage(*PageControl, GroupsSheet, QStringLiteral("TakeWizardSheet"), tr("Take me away"));
     MainSplitter->setStretchFactor(1, 1);
     layout->addWidget(MainSplitter, 1);
 
@@ -842,44 +857,10 @@ void TfrmStrova::BuildStatusBar()
     CapsIndicator = indicator(tr("CAPS"));
     NumIndicator = indicator(tr("NUM"));
     ScrollIndicator = indicator(tr("SCRL"));
-    UpdateKeyIndicators();
+    ShowKeyState(*CapsIndicator, *NumIndicator, *ScrollIndicator);
 }
 
 // ---- start-up ---------------------------------------------------------------
-
-bool TfrmStrova::CheckRequiredFiles(const QString& folder, QString& missing)
-{
-    for (const char* name : {"strova.dic", "svdlib.so"}) {
-        if (!QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(name)))) {
-            missing = QString::fromLatin1(name);
-            return false;
-        }
-    }
-    return true;
-}
-
-QString TfrmStrova::JoinArguments(const QStringList& arguments)
-{
-    QString joined;
-    for (const QString& argument : arguments)
-        joined += argument + QLatin1Char(' ');
-    return joined.trimmed();
-}
-
-void TfrmStrova::EnsureEmptyFolder()
-{
-    if (EmptyFolder.isEmpty() || QFileInfo::exists(EmptyFolder))
-        return;
-    if (MakePrivateFolder(EmptyFolder)) {
-        // Nothing is ever kept there; hidden has no meaning here.
-        try {
-            FileSystem().SetReadOnly(EmptyFolder, true);
-        } catch (const std::exception&) {
-            // Read-only only guards against accidents; the folder works without it.
-            return;
-        }
-    }
-}
 
 bool TfrmStrova::FormCreate(const QStringList& arguments)
 {
@@ -895,7 +876,7 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
     const QString appData = DataHome(ProgramFolder);
     Session->DataFolder = appData.isEmpty() ? QString() : appData + Title() + QStringLiteral(" Files/");
     EmptyFolder = Session->DataFolder + QStringLiteral("Empty");
-    EnsureEmptyFolder();
+    EnsureEmptyFolder(EmptyFolder);
     CheckFileAssociation();
 
     ReadSettings();
@@ -981,14 +962,6 @@ void TfrmStrova::ShowLongHint(const QString& hint)
     HintPane->setText(longHint.isEmpty() ? tr(kDefaultHint) : longHint);
 }
 
-void TfrmStrova::UpdateKeyIndicators()
-{
-    const TKeyboardState state = ReadKeyboardState();
-    CapsIndicator->setEnabled(state.capsLock);
-    NumIndicator->setEnabled(state.numLock);
-    ScrollIndicator->setEnabled(state.scrollLock);
-}
-
 bool TfrmStrova::event(QEvent* event)
 {
     if (event->type() == QEvent::StatusTip) {
@@ -996,7 +969,7 @@ bool TfrmStrova::event(QEvent* event)
         return true;
     }
     if (event->type() == QEvent::WindowActivate)
-        UpdateKeyIndicators();
+        ShowKeyState(*CapsIndicator, *NumIndicator, *ScrollIndicator);
     return QMainWindow::event(event);
 }
 
@@ -1025,7 +998,7 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)
-            UpdateKeyIndicators();
+            ShowKeyState(*CapsIndicator, *NumIndicator, *ScrollIndicator);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -1112,7 +1085,7 @@ void TfrmStrova::FormClose()
         RecentFile = Repository()->FileName;
         Session->Release();
     }
-    EnsureEmptyFolder();
+    EnsureEmptyFolder(EmptyFolder);
     WriteSettings(hadDatabase);
 }
 

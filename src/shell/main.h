@@ -50,17 +50,9 @@ public:
 
     // The start-up sequence; false when the program must end without a window.
     bool FormCreate(const QStringList& arguments);
-    // True when "strova.dic" and "svdlib.so" are in `folder`; else `missing`
-    // names the first one that is not.
-    static bool CheckRequiredFiles(const QString& folder, QString& missing);
-    // Every argument followed by a blank, then trimmed: an unquoted path with
-    // blanks arrives whole.
-    static QString JoinArguments(const QStringList& arguments);
-    void EnsureEmptyFolder();
     void ShowLongHint(const QString& hint);
     QString SettingsFileName() const;
     // The marked toolbar items, in their order, by component name.
-    void UpdateKeyIndicators();
 
     // The open database and its commands; the window shows what it signals.
     class TDatabaseSession* Session = nullptr;
@@ -207,9 +199,7 @@ private:
     void BuildToolbar();
     void BuildBody();
     void BuildStatusBar();
-    QWidget* ToolPage(const QString& name, const QString& caption);
     void ShowToolPage(QWidget* sheet);
-    void AddCommands(QMenu* menu, std::initializer_list<TCommand> commands);
     void ReadSettings();
     bool FormCloseQuery();
     void FormClose();

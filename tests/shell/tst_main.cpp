@@ -12,6 +12,7 @@
 #include "recentfiles.h"
 #include "searchpanel.h"
 #include "settings.h"
+#include "startup.h"
 #include "toolbarplaces.h"
 
 #include <QAbstractButton>
@@ -239,7 +240,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, path);
-        QCOMPARE(TfrmStrova::JoinArguments(arguments), path);
+        QCOMPARE(JoinArguments(arguments), path);
         WriteIni({{"AtStartup/RecentFile", "/recent.svd"}});
         TModalScript notFound; // the made-up paths do not exist
         QCOMPARE(Start(arguments)->StartupPath, path);
