@@ -5,41 +5,33 @@
 #include "shellfolders.h"
 #include "tips.h"
 
-#include <QKeySequence>
 #include <QMainWindow>
-#include <QMap>
 #include <QPointer>
 
 #include <memory>
 
-class QAbstractItemView;
 class QAction;
-class QCheckBox;
 class QComboBox;
-class QFrame;
-class QListView;
-class QListWidgetItem;
-class QPrinter;
-class QToolButton;
-class QTreeView;
-class TAttachmentList;
-class TGradientLabel;
-class TItemListModel;
-class TItemObject;
-class TRichEditURL;
 class QLabel;
+class QListWidget;
 class QMenu;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 class QToolBar;
+class TGradientLabel;
 class TGroupBar;
 class TGroupObject;
+class TItemObject;
+class TLinkLabel;
 class TRepository;
-class TSettingsFile;
 class TTrayIcon;
 
-// The main window: start-up, settings, layout, menus and toolbar.
+// The main window: its frame (menus, toolbar, status bar, layout, placement
+// and its own settings) and the wiring between the parts it is made of: the
+// database session, the command table, the panels of the browser and the
+// tools. The parts do the work; the window shows what they signal.
 class TfrmStrova : public QMainWindow
 {
     Q_OBJECT
@@ -52,7 +44,6 @@ public:
     bool FormCreate(const QStringList& arguments);
     void ShowLongHint(const QString& hint);
     QString SettingsFileName() const;
-    // The marked toolbar items, in their order, by component name.
 
     // The open database and its commands; the window shows what it signals.
     class TDatabaseSession* Session = nullptr;
@@ -70,11 +61,11 @@ public:
     QWidget* DialogParent();
     std::unique_ptr<TTrayIcon> Tray;
     QComboBox* GroupsComboBox = nullptr;
-    class QListWidget* GroupList = nullptr;
+    QListWidget* GroupList = nullptr;
     // Keeps the group list and the toolbar's selector in step.
     class TGroupSelector* Groups = nullptr;
 
-    // The browser (browser.cpp).
+    // The browser: groups and items, and the commands on them.
     void ShowGroupItems(TGroupObject* group);
     void ShowAllItems();
     void ListView1SelectItem();
@@ -89,7 +80,7 @@ public:
     void UpdateCommandStates();
     QMenu* PopupMenu1 = nullptr;
 
-    // The item card (itemcard.cpp).
+    // The item card and its "Details".
     void ShowItemCard(const TItemObject& item);
     void ClearItemCard();
     void ToggleItemCard();
@@ -103,7 +94,7 @@ public:
     struct TAttachmentContext Attachments();
     void RestoreAttachedFile();
 
-    // The search (search.cpp).
+    // The search walk, run from the search bar.
     void SearchItems(const QString& text, bool matchCase);
     class TSearchPanel* SearchPanel = nullptr;
     bool Searching = false;
@@ -117,18 +108,18 @@ public:
     bool FilesPanelWanted = false;
     int SavedListWidth = 0;
     std::unique_ptr<TTips> Tips;
-    // The database start-up wants opened (opening arrives with the database commands).
+    // The database start-up opens.
     QString StartupPath;
     class TRecentFiles* Recent = nullptr;
 
-    // Options (options.cpp).
+    // The program's options.
     void WireOptions();
     void ShowOptions();
     // Applies the timed options: clipboard clearing and the idle lock.
     void ApplyTimedOptions();
     // The session ends: the program closes without asking.
     void EndSession();
-    class QTimer* IdleTimer = nullptr;
+    QTimer* IdleTimer = nullptr;
     QPointer<class TfrmOptions> OptionsDialog;
     // The program's options as the Options dialog edits them (the hot key
     // is AutoPaste's own).
@@ -136,18 +127,15 @@ public:
     class THelpController* Help = nullptr;
     // The topic F1 means now: the page's, or the focused control's, or 0.
     int ContextHelpTopic() const;
-    // The .svd file type (filetype.cpp).
+    // The .svd file type, filled in for this user at start.
     void CheckFileAssociation();
     // Written by the installation; DefaultDir names the program folder.
     QString MachineSettingsFile = ::MachineSettingsFile();
-    // The portable copy and complete file removal (take.cpp).
+    // The tools.
     class TTakeTool* Take = nullptr;
-    // Backups (backup.cpp).
     class TBackupTool* Backups = nullptr;
-    std::unique_ptr<class TAutoPasteController> AutoPaste;
     class TGeneratorTool* Generator = nullptr;
-
-    // Settings of later pages, kept from start-up to exit.
+    std::unique_ptr<class TAutoPasteController> AutoPaste;
 
     // Regions.
     QToolBar* Standard = nullptr;
@@ -211,7 +199,7 @@ private:
     void WireBrowserCommands();
     void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
 
-    QList<class TLinkLabel*> m_actionLinks;
+    QList<TLinkLabel*> m_actionLinks;
     int m_itemsPanelWidth = 250;
     // Closing waits for the dialogs it cancelled (bounded, ~5 s).
     static constexpr int kMaxCloseRetries = 500;
