@@ -4,8 +4,8 @@
 #include "attachment.h"
 #include "dbfile.h"
 #include "itemlistmodel.h"
+#include "itemlistpanel.h"
 #include "linuxfilesystem.h"
-#include "main.h"
 #include "model.h"
 #include "rc6.h"
 
@@ -254,48 +254,48 @@ std::unique_ptr<TRepository> LoadedDatabase()
 
 // The main window's item list showing all 100,000 items in the details
 // view, drawn as a user sees it (offscreen).
-struct TShownWindow
+struct TShownList
 {
-    TShownWindow() : window(QCoreApplication::applicationDirPath())
+    TShownList()
     {
-        window.Repository = LoadedDatabase();
-        window.resize(1000, 700);
-        window.SetViewStyle(3);
-        window.show();
+        panel.resize(1000, 700);
+        panel.SetViewStyle(3);
+        panel.show();
         QCoreApplication::processEvents();
     }
+    void ShowAll() { panel.ShowItems(repository->Groups.get(), nullptr, QStringLiteral("All")); }
     void Draw()
     {
-        window.ListView1->viewport()->repaint();
+        panel.ListView1->viewport()->repaint();
         QCoreApplication::processEvents();
     }
-    TfrmStrova window;
+    // Declared first: the list lets go of the groups before they go.
+    std::unique_ptr<TRepository> repository = LoadedDatabase();
+    TItemListPanel panel;
 };
 
 void BM_ShowAllItems(benchmark::State& state)
 {
-    TShownWindow shown;
+    TShownList shown;
     for (auto _ : state) {
-        shown.window.ShowAllItems();
+        shown.ShowAll();
         shown.Draw();
-        if (shown.window.ItemList->rowCount() != 100000)
+        if (shown.panel.ItemList->rowCount() != 100000)
             state.SkipWithError("not every item is listed");
     }
-    shown.window.Repository.reset();
 }
 
 // From the top of the full list to its end and back, drawn each time.
 void BM_ScrollToTheEnd(benchmark::State& state)
 {
-    TShownWindow shown;
-    shown.window.ShowAllItems();
+    TShownList shown;
+    shown.ShowAll();
     for (auto _ : state) {
-        shown.window.ListView1->scrollToBottom();
+        shown.panel.ListView1->scrollToBottom();
         shown.Draw();
-        shown.window.ListView1->scrollToTop();
+        shown.panel.ListView1->scrollToTop();
         shown.Draw();
     }
-    shown.window.Repository.reset();
 }
 
 // ---- attached files -------------------------------------------------------

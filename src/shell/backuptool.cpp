@@ -9,12 +9,9 @@
 #include "privatefolder.h"
 #include "settings.h"
 
-#include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -27,7 +24,7 @@ TBackupTool::TBackupTool(TDatabaseSession& session, QWidget* sheet)
     // Under the page's title strip, taking the rest of its height.
     static_cast<QVBoxLayout*>(sheet->layout())->addWidget(Page, 1);
     connect(Page, &TBackupManagerPage::EnabledChanged, this, &TBackupTool::SetEnabled);
-    connect(Page->edBackupNumber, &QSpinBox::valueChanged, this,
+    connect(Page, &TBackupManagerPage::NumberChanged, this,
             [this](int number) { m_number = number; });
     connect(Page, &TBackupManagerPage::BackupFolderChanged, this,
             [this](const QString& folder) { m_folder = folder; });
@@ -50,9 +47,7 @@ void TBackupTool::ReadSettings(const TSettingsFile& settings, const QString& def
         (void)MakePrivateFolder(folder);
     if (!folder.isEmpty())
         m_folder = folder;
-    Page->SetBackupFolder(m_folder);
-    Page->edBackupNumber->setValue(m_number);
-    Page->cbBackup->setChecked(m_enabled);
+    Page->SetSettings({m_enabled, m_number, m_folder});
     SetEnabled(m_enabled);
 }
 
@@ -60,7 +55,7 @@ void TBackupTool::WriteSettings(TSettingsFile& settings) const
 {
     settings.Write(ini::BackupEnabled, m_enabled);
     settings.Write(ini::BackupNumber, m_number);
-    if (const QString folder = Page->edBackupFolder->text(); !folder.isEmpty())
+    if (const QString folder = Page->Settings().folder; !folder.isEmpty())
         settings.Write(ini::BackupFolder, folder);
 }
 

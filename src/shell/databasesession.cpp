@@ -91,11 +91,13 @@ void TDatabaseSession::Release()
         return;
     emit AboutToClose();
     m_repository.reset();
-    m_locked = false;
     m_watcher->Watch(QString());
     m_fileGivenUp = false;
     m_lostChange.clear();
     m_reconcileAttempts = 0;
+    // Only an open database is locked.
+    if (std::exchange(m_locked, false))
+        emit LockChanged(false);
 }
 
 bool TDatabaseSession::Open(const QString& path)

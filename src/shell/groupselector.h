@@ -5,20 +5,22 @@
 #include <optional>
 
 class QComboBox;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QModelIndex;
 class TGroupContainer;
+class TGroupListModel;
 class TGroupObject;
 
-// The two places a group is chosen, kept in step: the "Groups" list of the
-// task bar and the toolbar's selector (which also offers "All groups"). A
-// database without groups shows a line saying so in the list.
+// The two places a group is chosen, over one model and kept in step: the
+// "Groups" list of the task bar and the toolbar's selector (which also
+// offers "All groups"). A database without groups shows a line saying so
+// in the list.
 class TGroupSelector : public QObject
 {
     Q_OBJECT
 
 public:
-    TGroupSelector(QListWidget& list, QComboBox& combo, QObject* parent);
+    TGroupSelector(QListView& list, QComboBox& combo, QObject* parent);
 
     // The groups as they are now (none: both empty).
     void Fill(const TGroupContainer* groups);
@@ -37,6 +39,7 @@ public:
     // The group's name and picture changed.
     void Rename(const TGroupObject& group);
     int CurrentIndex() const;
+    // The selector's entries: all groups, then each group.
     int Count() const;
 
 signals:
@@ -49,13 +52,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int EntryOf(int32_t id) const;
-    void Clicked(QListWidgetItem* entry);
+    void Clicked(const QModelIndex& index);
     void ComboChanged(int index);
     void FitPlaceholder();
 
-    QListWidget& m_list;
+    QListView& m_list;
     QComboBox& m_combo;
+    TGroupListModel* m_model;
     // Compared with, never called: events still come while the list dies.
     const QObject* m_viewport;
 };

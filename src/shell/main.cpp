@@ -53,7 +53,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -745,7 +744,7 @@ void TfrmStrova::BuildBody()
     QWidget* groups = CommonPanel->AddSection(QStringLiteral("Groups"), tr("Groups"));
     auto* groupLayout = new QVBoxLayout(groups);
     groupLayout->setContentsMargins(2, 2, 2, 2);
-    GroupList = new QListWidget(groups);
+    GroupList = new QListView(groups);
     GroupList->setObjectName(QStringLiteral("GroupList"));
     GroupList->setAccessibleName(tr("Groups"));
     // Long names and the placeholder wrap instead of scrolling sideways.
@@ -937,7 +936,7 @@ void TfrmStrova::ReadSettings()
     AutoPaste->SetKey(QKeySequence::fromString(settings.ReadString(ini::AutoPasteKey),
                                                QKeySequence::PortableText));
     Generator->ReadSettings(settings);
-    Take->SetTargetPath(settings.ReadString(ini::TargetPath));
+    Take->Page->SetTargetPath(settings.ReadString(ini::TargetPath));
     Options.openMode = settings.ReadInteger(ini::OpenMode);
     Toolbar->Read(settings);
     Recent->Read(settings);
@@ -1116,7 +1115,7 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
     settings.Write(ini::StatusBarVisible, !statusBar()->isHidden());
     settings.Write(ini::RecordsListViewStyle, ItemsPanel->ViewStyle());
     settings.Write(ini::SearchBoxWidth, SearchPanel->BoxWidth());
-    settings.Write(ini::TargetPath, Take->TargetPath());
+    settings.Write(ini::TargetPath, Take->Page->TargetPath());
     Generator->WriteSettings(settings);
     Backups->WriteSettings(settings);
     // Left as it was when no database was open in this run.

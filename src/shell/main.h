@@ -13,7 +13,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
-class QListWidget;
+class QListView;
 class QMenu;
 class QProgressBar;
 class QSplitter;
@@ -61,7 +61,7 @@ public:
     QWidget* DialogParent();
     std::unique_ptr<TTrayIcon> Tray;
     QComboBox* GroupsComboBox = nullptr;
-    QListWidget* GroupList = nullptr;
+    QListView* GroupList = nullptr;
     // Keeps the group list and the toolbar's selector in step.
     class TGroupSelector* Groups = nullptr;
 

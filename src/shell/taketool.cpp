@@ -13,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -89,15 +88,7 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
     connect(Page, &TTakeMeAwayPage::Progress, this, &TTakeTool::Progress);
 }
 
-QString TTakeTool::TargetPath() const
-{
-    return Page->edTargetPath->text();
-}
 
-void TTakeTool::SetTargetPath(const QString& path)
-{
-    Page->edTargetPath->setText(path);
-}
 
 void TTakeTool::Refresh()
 {
@@ -105,7 +96,7 @@ void TTakeTool::Refresh()
     if (!m_session.DataFolder.isEmpty())
         Page->FilesFolder =
             QFileInfo(m_session.DataFolder.chopped(1)).fileName() + QLatin1Char('/');
-    if (!Page->edTargetPath->text().isEmpty())
+    if (!Page->TargetPath().isEmpty())
         Page->ComputeFreeSpace();
     const TRepository* open = m_session.Repository();
     Page->FillList(open ? open->FileName : QString(), m_session.DocumentsFolder);

@@ -23,10 +23,6 @@ public:
     // Asks for a file and overwrites it before it goes.
     void RemoveFileCompletely(QWidget* dialogParent);
 
-    // The folder the copy goes to, kept in the settings.
-    QString TargetPath() const;
-    void SetTargetPath(const QString& path);
-
     TTakeMeAwayPage* Page = nullptr;
 
 signals:

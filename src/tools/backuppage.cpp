@@ -118,6 +118,7 @@ TBackupManagerPage::TBackupManagerPage(QWidget* parent) : QWidget(parent)
     layout->addLayout(buttons);
 
     connect(cbBackup, &QCheckBox::toggled, this, &TBackupManagerPage::EnabledChanged);
+    connect(edBackupNumber, &QSpinBox::valueChanged, this, &TBackupManagerPage::NumberChanged);
     connect(edBackupFolder, &QLineEdit::editingFinished, this, [this] {
         if (WithDelimiter(edBackupFolder->text()) != m_folder)
             TakeFolder(edBackupFolder->text());
@@ -132,6 +133,19 @@ TBackupManagerPage::TBackupManagerPage(QWidget* parent) : QWidget(parent)
     connect(BackupListView, &QTreeWidget::itemSelectionChanged, this,
             &TBackupManagerPage::UpdateButtons);
     UpdateButtons();
+}
+
+TBackupSettings TBackupManagerPage::Settings() const
+{
+    return {cbBackup->isChecked(), edBackupNumber->value(), edBackupFolder->text()};
+}
+
+void TBackupManagerPage::SetSettings(const TBackupSettings& settings)
+{
+    SetBackupFolder(settings.folder);
+    edBackupNumber->setValue(settings.number);
+    cbBackup->setChecked(settings.enabled);
+    ShowEnabled(settings.enabled);
 }
 
 void TBackupManagerPage::SetBackupFolder(const QString& folder)

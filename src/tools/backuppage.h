@@ -9,6 +9,14 @@ class QPushButton;
 class QSpinBox;
 class QTreeWidget;
 
+// What the page holds, as the settings file keeps it.
+struct TBackupSettings
+{
+    bool enabled = true;
+    int number = 30;
+    QString folder;
+};
+
 // The Backup Manager page: its settings, the copies in the backup folder,
 // and the commands over them. Restoring needs the open database closed
 // first, so the page asks its owner to do it.
@@ -24,6 +32,9 @@ public:
     void SetBackupFolder(const QString& folder);
     // Enables the controls that only act while copies are made.
     void ShowEnabled(bool enabled);
+    // The folder as typed (it is taken when editing ends).
+    TBackupSettings Settings() const;
+    void SetSettings(const TBackupSettings& settings);
     // Refills the list from the backup folder.
     void RefreshBackupList();
 
@@ -46,6 +57,7 @@ public:
 
 signals:
     void EnabledChanged(bool enabled);
+    void NumberChanged(int number);
     void BackupFolderChanged(const QString& folder);
     // Restore `copy` into `target` (empty: where the copy came from).
     void RestoreRequested(const QString& copy, const QString& target);

@@ -413,3 +413,13 @@ int TTakeMeAwayPage::CopyAttachedFiles(const QStringList& databases, const QStri
     }
     return errors;
 }
+
+QString TTakeMeAwayPage::TargetPath() const
+{
+    return edTargetPath->text();
+}
+
+void TTakeMeAwayPage::SetTargetPath(const QString& path)
+{
+    edTargetPath->setText(path);
+}

@@ -37,6 +37,9 @@ public:
     void FillList(const QString& openDatabase, const QString& documentsFolder);
     void AddFiles(const QStringList& files);
     void ComputeFreeSpace();
+    // The folder the copy goes to, as typed; kept in the settings.
+    QString TargetPath() const;
+    void SetTargetPath(const QString& path);
     void ComputeRequiredSpace();
     qint64 FreeSpace() const { return m_freeSpace; }
     qint64 RequiredSpace() const { return m_requiredSpace; }

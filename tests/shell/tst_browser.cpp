@@ -1,5 +1,6 @@
 #include "../support/answers.h"
 #include "../support/dialogdriver.h"
+#include "../support/grouplist.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
 #include "databasesession.h"
@@ -70,16 +71,17 @@ class TestBrowser : public QObject
 
     QStringList GroupEntries() const
     {
-        QStringList entries;
-        for (int i = 0; i < m_window->GroupList->count(); ++i)
-            entries << m_window->GroupList->item(i)->text();
-        return entries;
+        return ShownTexts(m_window->GroupList);
     }
     QStringList SelectorEntries() const
     {
+        // What its drop-down offers: the "no groups" line is the list's only.
         QStringList entries;
-        for (int i = 0; i < m_window->GroupsComboBox->count(); ++i)
-            entries << m_window->GroupsComboBox->itemText(i);
+        const auto* popup = qobject_cast<QListView*>(m_window->GroupsComboBox->view());
+        for (int i = 0; i < m_window->GroupsComboBox->count(); ++i) {
+            if (!popup || !popup->isRowHidden(i))
+                entries << m_window->GroupsComboBox->itemText(i);
+        }
         return entries;
     }
     QStringList CardLines() const
@@ -168,13 +170,13 @@ private slots:
         QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 3);
         QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text, QByteArray("me"));
         // Choosing a group in either view shows it in both, and its items.
-        m_window->GroupList->setCurrentRow(1);
+        ChooseShownRow(m_window->GroupList, 1);
         QCOMPARE(m_window->GroupsComboBox->currentIndex(), 2);
         QCOMPARE(m_window->ItemsPanel->lblHeader->Caption(), QStringLiteral("Cards"));
         QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
         QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Cards"));
         m_window->GroupsComboBox->setCurrentIndex(1);
-        QCOMPARE(m_window->GroupList->currentRow(), 0);
+        QCOMPARE(CurrentShownRow(m_window->GroupList), 0);
         QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
         m_window->GroupsComboBox->setCurrentIndex(0);
         QVERIFY(!m_window->CurrentGroup);
@@ -574,7 +576,7 @@ private slots:
     {
         const QString path =
             Open({{"G", {{"A", ftString}, {"B", ftString}, {"C", ftString}}, {{"a", "b", "c"}}}});
-        m_window->GroupList->setCurrentRow(0);
+        ChooseShownRow(m_window->GroupList, 0);
         TModalScript script;
         script.On<TfrmGroupProp>([](QWidget* d) {
             auto* fields = static_cast<TfrmGroupProp*>(d)->FieldsListView;

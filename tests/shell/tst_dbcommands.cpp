@@ -1,5 +1,6 @@
 #include "../support/answers.h"
 #include "../support/dialogdriver.h"
+#include "../support/grouplist.h"
 #include "../support/modalscript.h"
 #include "createdialog.h"
 #include "databasesession.h"
@@ -25,7 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -414,12 +415,12 @@ private slots:
     void failedOpenHidesThePreviousGroups()
     {
         QVERIFY(m_window->Session->Open(CreateDatabase("Before")));
-        QCOMPARE(m_window->GroupList->count(), 1);
+        QCOMPARE(ShownRows(m_window->GroupList).size(), 1);
         const QString broken = DamagedFile(false);
         int groupsBehind = -1;
         TModalScript script;
         script.On<QMessageBox>([&](QWidget* box) {
-            groupsBehind = int(m_window->GroupList->findItems("Web", Qt::MatchExactly).size());
+            groupsBehind = int(ShownTexts(m_window->GroupList).count("Web"));
             static_cast<QMessageBox*>(box)->accept();
         });
         QVERIFY(m_window->Session->Open(broken));
@@ -603,9 +604,9 @@ private slots:
         QVERIFY(m_window->Session->Open(path));
         m_window->CommonPanel->SetExpanded("Groups", true);
         QTRY_VERIFY(m_window->GroupList->isVisible());
-        QCOMPARE(m_window->GroupList->count(), 1);
+        QCOMPARE(ShownRows(m_window->GroupList).size(), 1);
         QVERIFY(!m_window->GroupList->horizontalScrollBar()->isVisible());
-        const QRect shown = m_window->GroupList->visualItemRect(m_window->GroupList->item(0));
+        const QRect shown = m_window->GroupList->visualRect(ShownRows(m_window->GroupList).value(0));
         QVERIFY(m_window->GroupList->viewport()->rect().contains(shown));
     }
 
