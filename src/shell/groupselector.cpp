@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QListView>
+#include <QScopedValueRollback>
 
 TGroupSelector::TGroupSelector(QListView& list, QComboBox& combo, QObject* parent)
     : QObject(parent), m_list(list), m_combo(combo), m_model(new TGroupListModel(this)),
@@ -21,7 +22,8 @@ TGroupSelector::TGroupSelector(QListView& list, QComboBox& combo, QObject* paren
 
 void TGroupSelector::Fill(const TGroupContainer* groups)
 {
-    const QSignalBlocker quietList(m_list.selectionModel()), quietCombo(m_combo);
+    const QSignalBlocker quietCombo(m_combo);
+    const QScopedValueRollback following(m_following, true);
     m_model->SetGroups(groups);
     // "All groups" is the selector's; the "no groups" line the list's.
     m_list.setRowHidden(0, true);
@@ -75,7 +77,7 @@ void TGroupSelector::Mark(int32_t id)
 {
     const int row = m_model->RowOf(id);
     if (row > 0) {
-        const QSignalBlocker quiet(m_list.selectionModel());
+        const QScopedValueRollback following(m_following, true);
         m_list.setCurrentIndex(m_model->index(row));
     }
     const QSignalBlocker quiet(m_combo);
@@ -89,7 +91,7 @@ void TGroupSelector::Rename(const TGroupObject& group)
 
 void TGroupSelector::Clicked(const QModelIndex& index)
 {
-    if (!index.isValid() || index.row() == 0 ||
+    if (m_following || !index.isValid() || index.row() == 0 ||
         index.data(TGroupListModel::IdRole).toInt() == TGroupListModel::kPlaceholder)
         return;
     // The selector follows; its change shows the group.
@@ -104,7 +106,7 @@ void TGroupSelector::ComboChanged(int index)
     if (m_model->rowCount() == 0)
         return;
     if (index < 1) {
-        const QSignalBlocker quiet(m_list.selectionModel());
+        const QScopedValueRollback following(m_following, true);
         m_list.selectionModel()->clearCurrentIndex();
         m_list.clearSelection();
         emit AllChosen();
@@ -115,7 +117,7 @@ void TGroupSelector::ComboChanged(int index)
     if (!entry.isValid() || id == TGroupListModel::kPlaceholder)
         return;
     {
-        const QSignalBlocker quiet(m_list.selectionModel());
+        const QScopedValueRollback following(m_following, true);
         m_list.setCurrentIndex(entry);
     }
     emit GroupChosen(id);

@@ -59,6 +59,8 @@ private:
     QListView& m_list;
     QComboBox& m_combo;
     TGroupListModel* m_model;
+    // Set while the list follows the selector: its change is no click.
+    bool m_following = false;
     // Compared with, never called: events still come while the list dies.
     const QObject* m_viewport;
 };

@@ -221,6 +221,7 @@ void TfrmStrova::WireDatabaseCommands()
     connect(Session, &TDatabaseSession::Opened, this, &TfrmStrova::DatabaseOpened);
     connect(Session, &TDatabaseSession::AboutToClose, this, [this] {
         // The views let go of the groups before they go.
+        Groups->Fill(nullptr);
         ItemsPanel->ItemList->Clear();
         CurrentGroup = nullptr;
         FileWarningPanel->hide();
@@ -230,6 +231,7 @@ void TfrmStrova::WireDatabaseCommands()
     connect(Session, &TDatabaseSession::GroupsChanged, this, &TfrmStrova::GroupsChanged);
     connect(Session, &TDatabaseSession::AboutToReload, this, [this] {
         m_reloadedGroup = CurrentGroup ? CurrentGroup->Id : 0;
+        Groups->Fill(nullptr);
         ItemsPanel->ItemList->Clear();
         CurrentGroup = nullptr;
         ClearItemCard();
@@ -717,6 +719,7 @@ void TfrmStrova::BuildBody()
         std::optional<TCommand> command;
         const char* name = nullptr;
         QString caption;
+        QString tip;
     };
     auto sectionWith = [this](const QString& name, const QString& caption,
                               const QList<TLink>& links) {
@@ -734,6 +737,7 @@ void TfrmStrova::BuildBody()
             auto* link = new TLinkLabel(section);
             link->setText(entry.caption);
             link->setObjectName(QLatin1String(entry.name));
+            link->setToolTip(entry.tip);
             const TCommand command = *entry.command;
             connect(link, &TLinkLabel::clicked, this, [this, command] { Commands->Run(command); });
             list->addWidget(link);
@@ -758,10 +762,12 @@ void TfrmStrova::BuildBody()
     sectionWith(QStringLiteral("Tools"), tr("Tools"),
                 {{TCommand::PasswordGenerator, "lnkPasswordgenerator", tr("Password generator")},
                  {TCommand::BackupManager, "lnkBackupManager", tr("Backup Manager")},
-                 {TCommand::TakeMeAway, "lnkTakemeaway", tr("Take me away")},
+                 {TCommand::TakeMeAway, "lnkTakemeaway", tr("Take me away"),
+                  tr("Copy needed files to removable media devices")},
                  {},
                  {TCommand::ClearClipboard, "lnkClearClipboard", tr("Clear Clipboard")},
-                 {TCommand::SafelyDelete, "lnkCompletefileremoval", tr("Complete file removal")}});
+                 {TCommand::SafelyDelete, "lnkCompletefileremoval", tr("Complete file removal"),
+                  tr("Complete file removal. Recovery is impossible.")}});
     QWidget* details = CommonPanel->AddSection(QStringLiteral("Details"), tr("Details"));
     details->setToolTip(tr("Current item details"));
     auto* detailsLayout = new QVBoxLayout(details);

@@ -425,18 +425,28 @@ void TfrmStrova::SearchItems(const QString& text, bool matchCase)
     bool found = false;
     // The groups cannot change while the commands are disabled; the
     // database may only close, which ends the walk.
-    std::optional<TItemPlace> hit = FindNextItem(*Repository()->Groups, text, matchCase);
+    const auto itemsBefore = [this](int group) {
+        int count = 0;
+        for (int g = 0; g < group; ++g)
+            count += Repository()->Groups->At(g)->Items.Count();
+        return count;
+    };
+    // The bar moves as each group is reached; nothing else runs meanwhile.
+    const auto entering = [&](int group) {
+        ProgressBar->setValue(itemsBefore(group));
+        ProgressBar->repaint();
+    };
+    std::optional<TItemPlace> hit =
+        FindNextItem(*Repository()->Groups, text, matchCase, {}, entering);
     while (hit) {
-        int walked = hit->item + 1;
-        for (int g = 0; g < hit->group; ++g)
-            walked += Repository()->Groups->At(g)->Items.Count();
-        ProgressBar->setValue(walked);
+        ProgressBar->setValue(itemsBefore(hit->group) + hit->item + 1);
         found = true;
         ShowSearchHit(*Repository()->Groups->At(hit->group), hit->item, pattern, matchCase);
         SearchPanel->AddToHistory(text);
         if (!ConfirmDialog(tr("Find next?")) || !Repository() || CloseRequested)
             break;
-        hit = FindNextItem(*Repository()->Groups, text, matchCase, {hit->group, hit->item + 1});
+        hit = FindNextItem(*Repository()->Groups, text, matchCase, {hit->group, hit->item + 1},
+                           entering);
     }
     ProgressBar->hide();
     setSearching(false);

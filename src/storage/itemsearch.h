@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class TGroupContainer;
@@ -17,6 +18,8 @@ struct TItemPlace
 // The first item at `from` or after it (groups in order, then items in
 // order) one of whose values, as the item card shows it, contains `text`;
 // without `matchCase` both sides are upper-cased first. None when no item
-// there has it, or when `text` is empty.
+// there has it, or when `text` is empty. `entering` hears of each group as
+// the walk reaches it (to show progress).
 std::optional<TItemPlace> FindNextItem(const TGroupContainer& groups, const QString& text,
-                                       bool matchCase, TItemPlace from = {});
+                                       bool matchCase, TItemPlace from = {},
+                                       const std::function<void(int group)>& entering = {});

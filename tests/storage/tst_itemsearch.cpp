@@ -68,6 +68,17 @@ private slots:
             QCOMPARE(place->item, found->item);
         }
     }
+
+    void walkSaysWhichGroupItEnters()
+    {
+        QList<int> entered;
+        const auto note = [&entered](int group) { entered << group; };
+        QVERIFY(!FindNextItem(*m_repository.Groups, "nowhere", false, {}, note));
+        QCOMPARE(entered, (QList<int>{0, 1, 2}));
+        entered.clear();
+        QVERIFY(FindNextItem(*m_repository.Groups, "plan", false, {1, 0}, note));
+        QCOMPARE(entered, (QList<int>{1, 2}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestItemSearch)
