@@ -7,6 +7,7 @@
 #include "bytelimit.h"
 #include "clipboard.h"
 #include "daycount.h"
+#include "fieldroles.h"
 #include "filepropertiesdialog.h"
 #include "icons.h"
 #include "labels.h"
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,10 +58,10 @@ bool IsDateEditor(const QWidget* editor)
 
 TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
                            const TPasswordCommands& passwords, QWidget* parent,
-                           const TAttachmentContext* attachments)
+                           const TAttachmentContext* attachments, const QStringList& secretWords)
     : QDialog(parent), m_edited(edited), m_isNew(isNew),
       m_locked(databaseReadOnly || (edited.Group && edited.Group->ReadOnly)),
-      m_passwords(passwords), m_attachments(attachments)
+      m_passwords(passwords), m_attachments(attachments), m_secretWords(secretWords)
 {
     const TGroupObject* group = edited.Group;
     setWindowTitle(isNew ? tr("New Item") : tr("Item properties"));
@@ -184,11 +186,23 @@ void TfrmItemProp::BuildEditors()
         editor->setProperty("fieldType", int(field.FieldType));
         editor->installEventFilter(this);
         label->setBuddy(editor);
-        column->addWidget(editor, 0, field.FieldType == ftDate ? Qt::AlignLeft : Qt::Alignment());
+        QToolButton* eye = nullptr;
+        if (IsSecretFieldName(FromStored(field.Name), m_secretWords)) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(2);
+            row->addWidget(editor, 1);
+            eye = HideSecret(editor, row, i);
+            column->addLayout(row);
+        } else {
+            column->addWidget(editor, 0,
+                              field.FieldType == ftDate ? Qt::AlignLeft : Qt::Alignment());
+        }
         column->addSpacing(5);
         if (previous)
             setTabOrder(previous, editor);
-        previous = editor;
+        previous = eye ? static_cast<QWidget*>(eye) : editor;
+        if (eye)
+            setTabOrder(editor, eye);
         Editors.push_back(editor);
         m_shown.push_back(EditorText(editor));
     }
@@ -198,6 +212,48 @@ void TfrmItemProp::BuildEditors()
         Editors.front()->setFocus();
         EditorEntered(Editors.front());
     }
+}
+
+QToolButton* TfrmItemProp::HideSecret(QWidget* editor, QHBoxLayout* row, int field)
+{
+    auto* eye = new QToolButton(editor->parentWidget());
+    eye->setObjectName(QStringLiteral("btnShowSecret%1").arg(field));
+    eye->setCheckable(true);
+    eye->setAutoRaise(true);
+    row->addWidget(eye, 0, Qt::AlignTop);
+    // A memo has no dots of its own: a line of them stands in for it.
+    QLineEdit* dots = nullptr;
+    if (qobject_cast<QPlainTextEdit*>(editor)) {
+        dots = new QLineEdit(SecretDots(), editor->parentWidget());
+        dots->setObjectName(QStringLiteral("Editor%1Hidden").arg(field));
+        dots->setReadOnly(true);
+        dots->setFocusPolicy(Qt::NoFocus);
+        dots->setAccessibleName(tr("Hidden value"));
+        row->insertWidget(0, dots, 1, Qt::AlignTop);
+    }
+    auto show = [this, editor, eye, dots](bool shown) {
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        if (dots) {
+            dots->setVisible(!shown);
+            editor->setVisible(shown);
+        }
+        eye->setIcon(EyeIcon(shown));
+        const QString action = shown ? tr("Hide password") : tr("Show password");
+        eye->setAccessibleName(action);
+        eye->setToolTip(action);
+    };
+    show(false);
+    connect(eye, &QToolButton::toggled, this, show);
+    // What a box selects goes to the primary selection by itself: a
+    // secret does not stay there.
+    auto takeBack = [this] { QTimer::singleShot(0, this, &ClearOwnSelection); };
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        connect(line, &QLineEdit::selectionChanged, this, takeBack);
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor))
+        connect(memo, &QPlainTextEdit::selectionChanged, this, takeBack);
+    SecretEyes.push_back(eye);
+    return eye;
 }
 
 QWidget* TfrmItemProp::BuildFilesTab(QWidget* parent)
@@ -382,7 +438,8 @@ void TfrmItemProp::reject()
 
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
                                            QWidget* parent, const TPasswordCommands& passwords,
-                                           const TAttachmentContext* attachments)
+                                           const TAttachmentContext* attachments,
+                                           const QStringList& secretWords)
 {
     // Created now: its stamps and key name the moment the dialog opened,
     // or the first free second after it: a key no other item or database
@@ -390,18 +447,21 @@ std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseRea
     auto item = std::make_unique<TItemObject>(&group);
     item->Key = (attachments ? attachments->files : TAttachedFiles(QString()))
                     .FreeKey(QDateTime::currentDateTime(), group);
-    TfrmItemProp dialog(*item, true, databaseReadOnly, passwords, parent, attachments);
+    TfrmItemProp dialog(*item, true, databaseReadOnly, passwords, parent, attachments,
+                        secretWords);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     return item;
 }
 
 bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
-                   const TPasswordCommands& passwords, const TAttachmentContext* attachments)
+                   const TPasswordCommands& passwords, const TAttachmentContext* attachments,
+                   const QStringList& secretWords)
 {
     TItemObject edited(item.Group, TItemObject::TLoaded{});
     edited.Assign(item);
-    TfrmItemProp dialog(edited, false, databaseReadOnly, passwords, parent, attachments);
+    TfrmItemProp dialog(edited, false, databaseReadOnly, passwords, parent, attachments,
+                        secretWords);
     if (item.Group && item.Group->ReadOnly) {
         dialog.setWindowTitle(dialog.windowTitle() + QObject::tr(" (Read-only)"));
         dialog.btnOK->setEnabled(false);

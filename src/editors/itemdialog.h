@@ -1,11 +1,15 @@
 #pragma once
 
+#include "fieldroles.h"
+
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class TAttachmentList;
 class TAttachUndo;
@@ -36,15 +40,20 @@ class TfrmItemProp : public QDialog
 
 public:
     // Without `attachments` the dialog has no " Files " tab.
+    // Fields whose names hold one of `secretWords` show dots until their
+    // eye button shows them.
     TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
                  const TPasswordCommands& passwords = {}, QWidget* parent = nullptr,
-                 const TAttachmentContext* attachments = nullptr);
+                 const TAttachmentContext* attachments = nullptr,
+                 const QStringList& secretWords = DefaultSecretWords());
     ~TfrmItemProp() override;
 
     // The editors in field order: QLineEdit for text and date fields,
     // QPlainTextEdit for memo fields.
     std::vector<QWidget*> Editors;
     std::vector<QLabel*> Labels;
+    // The eye buttons of the secret fields, in field order.
+    std::vector<QToolButton*> SecretEyes;
     QScrollArea* ScrollBox;
     QToolButton* btnCopy;
     QToolButton* btnMakePsw;
@@ -69,6 +78,8 @@ protected:
 
 private:
     void BuildEditors();
+    // Puts the eye button of a secret field after its editor in `row`.
+    QToolButton* HideSecret(QWidget* editor, QHBoxLayout* row, int field);
     QWidget* BuildFilesTab(QWidget* parent);
     void Button1Click();
     void btnRestoreClick();
@@ -82,6 +93,7 @@ private:
     bool m_locked;
     TPasswordCommands m_passwords;
     const TAttachmentContext* m_attachments;
+    QStringList m_secretWords;
     std::unique_ptr<TAttachUndo> m_undo;
     // What each editor showed at first: an editor left as it was keeps its
     // stored value exactly (a date's time of day, bytes that are no UTF-8).
@@ -94,9 +106,11 @@ private:
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
                                            QWidget* parent,
                                            const TPasswordCommands& passwords = {},
-                                           const TAttachmentContext* attachments = nullptr);
+                                           const TAttachmentContext* attachments = nullptr,
+                                           const QStringList& secretWords = DefaultSecretWords());
 // Edits an existing item; true on OK (the item then has the new values).
 // Cancel also takes back the files added meanwhile.
 bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
                    const TPasswordCommands& passwords = {},
-                   const TAttachmentContext* attachments = nullptr);
+                   const TAttachmentContext* attachments = nullptr,
+                   const QStringList& secretWords = DefaultSecretWords());

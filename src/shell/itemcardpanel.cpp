@@ -1,19 +1,35 @@
 #include "itemcardpanel.h"
 
 #include "daycount.h"
+#include "fieldroles.h"
 #include "icons.h"
 #include "labels.h"
 #include "model.h"
 #include "shellopen.h"
 #include "urlview.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
 #include <QLabel>
 #include <QLocale>
 #include <QPrinter>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -26,6 +42,27 @@ QString Stamp(double days)
     return QLocale().toString(moment.date(), ShortDateFormat()) + QStringLiteral(", ") +
            moment.time().toString(QStringLiteral("hh:mm"));
 }
+
+// The card's text view: what it offers the primary selection, or a drag,
+// has every secret as dots, shown or not.
+class TCardText : public TRichEditURL
+{
+public:
+    TCardText(QWidget* parent, std::function<QString()> safeSelection)
+        : TRichEditURL(parent), m_safeSelection(std::move(safeSelection))
+    {}
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* data = new QMimeData;
+        data->setText(m_safeSelection());
+        return data;
+    }
+
+private:
+    std::function<QString()> m_safeSelection;
+};
 
 QLabel* HeaderLabel(const QString& text, QWidget* parent, int x, int y)
 {
@@ -92,7 +129,10 @@ TItemCardPanel::TItemCardPanel(QWidget* parent) : QWidget(parent)
     line->setPalette(gray);
     sheet->addWidget(line);
 
-    reItemCard = new TRichEditURL(PaperSheetPanel);
+    reItemCard = new TCardText(PaperSheetPanel, [this] {
+        const QTextCursor cursor = reItemCard->textCursor();
+        return TextBetween(cursor.selectionStart(), cursor.selectionEnd(), false);
+    });
     reItemCard->setObjectName(QStringLiteral("reItemCard"));
     reItemCard->setAccessibleName(tr("Item card"));
     reItemCard->setToolTip(tr("Current record information"));
@@ -112,6 +152,23 @@ TItemCardPanel::TItemCardPanel(QWidget* parent) : QWidget(parent)
     PaperSheetPanel->hide();
 
     connect(reItemCard, &TRichEditURL::OnURLClick, this, [](const QString& url) { ShellOpen(url); });
+    reItemCard->installEventFilter(this);
+    reItemCard->viewport()->installEventFilter(this);
+    // Its own menu would copy what the screen shows; the window's copies values.
+    reItemCard->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(reItemCard->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TItemCardPanel::PlaceEyeButtons);
+    connect(reItemCard->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &TItemCardPanel::PlaceEyeButtons);
+    connect(reItemCard->document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TItemCardPanel::PlaceEyeButtons);
+    auto* reveal = new QAction(tr("Show or hide the secrets"), this);
+    reveal->setObjectName(QStringLiteral("acShowSecrets"));
+    reveal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    reveal->setShortcutContext(Qt::WindowShortcut);
+    connect(reveal, &QAction::triggered, this, &TItemCardPanel::ToggleSecrets);
+    addAction(reveal);
     connect(reItemCard, &QTextEdit::textChanged, this, &TItemCardPanel::Changed);
     connect(reItemCard, &QTextEdit::selectionChanged, this, &TItemCardPanel::Changed);
 }
@@ -122,15 +179,45 @@ void TItemCardPanel::ShowItem(const TItemObject& item)
     lblModified->setText(Stamp(item.Modified));
     lblCreated->adjustSize();
     lblModified->adjustSize();
-    reItemCard->clear();
     const TGroupObject* group = item.Group;
     imgCard->setPixmap(GroupImage(group ? group->IconIndex : 0, 32));
+    for (QToolButton* eye : EyeButtons)
+        delete eye;
+    EyeButtons.clear();
+    m_values.clear();
+    for (int i = 0; i < item.Values.Count(); ++i) {
+        TCardValue value;
+        value.name =
+            group && i < group->Fields.Count() ? FromStored(group->Fields[i]->Name) : QString();
+        value.text = item.Values[i]->GetAsText();
+        value.secret = IsSecretField(item, i, m_secretWords);
+        m_values.push_back(value);
+        if (!value.secret)
+            continue;
+        auto* eye = new QToolButton(reItemCard->viewport());
+        eye->setObjectName(QStringLiteral("btnShowSecret%1").arg(i));
+        eye->setCheckable(true);
+        eye->setAutoRaise(true);
+        eye->setCursor(Qt::ArrowCursor);
+        const std::size_t index = m_values.size() - 1;
+        connect(eye, &QToolButton::toggled, this, [this, index](bool shown) {
+            m_values[index].shown = shown;
+            Refill();
+        });
+        EyeButtons.push_back(eye);
+        eye->show();
+    }
     PaperSheetPanel->show();
+    Refill();
+    reItemCard->moveCursor(QTextCursor::Start);
+}
 
+void TItemCardPanel::Render(QTextDocument& document, TReveal reveal, bool record)
+{
     // The body grows through the attributes at its insertion point and the
     // lines appended after them, as a rich edit control's does: what is set
     // for one line carries over to the next until it is set again.
-    QTextCursor cursor(reItemCard->document());
+    QTextCursor cursor(&document);
     QTextCharFormat attributes = cursor.charFormat();
     attributes.setFont(reItemCard->font());
     const double baseSize = reItemCard->font().pointSizeF();
@@ -143,12 +230,10 @@ void TItemCardPanel::ShowItem(const TItemObject& item)
     };
     // The colour of the captions, dark enough to read on the white sheet.
     const QColor caption = kHeaderBeginColor;
-    for (int i = 0; i < item.Values.Count(); ++i) {
-        const QString name =
-            group && i < group->Fields.Count() ? FromStored(group->Fields[i]->Name) : QString();
-        const QString value = item.Values[i]->GetAsText();
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        TCardValue& value = m_values[i];
         attributes.setForeground(caption);
-        append(name + QLatin1Char(':'));
+        append(value.name + QLatin1Char(':'));
         if (i == 0) {
             attributes.setFontWeight(QFont::Bold);
             attributes.setFontFamilies({QStringLiteral("Arial")});
@@ -157,15 +242,69 @@ void TItemCardPanel::ShowItem(const TItemObject& item)
         }
         const double size = attributes.fontPointSize() > 0 ? attributes.fontPointSize() : baseSize;
         attributes.setFontPointSize(size + (i == 0 ? 2 : 0));
-        append(value);
+        cursor.insertBlock();
+        const int start = cursor.position();
+        const bool shown = reveal == TReveal::All || (reveal == TReveal::AsChosen && value.shown);
+        const bool hidden = value.secret && !shown;
+        cursor.insertText(hidden ? SecretDots() : value.text, attributes);
+        if (record) {
+            value.start = start;
+            value.end = cursor.position();
+        }
         append(QString());
     }
-    reItemCard->moveCursor(QTextCursor::Start);
 }
 
+void TItemCardPanel::Refill()
+{
+    const int scrolled = reItemCard->verticalScrollBar()->value();
+    reItemCard->clear();
+    Render(*reItemCard->document(), TReveal::AsChosen, true);
+    std::size_t eye = 0;
+    for (const TCardValue& value : m_values) {
+        if (!value.secret || eye >= EyeButtons.size())
+            continue;
+        QToolButton* button = EyeButtons[eye++];
+        const QSignalBlocker quiet(button);
+        button->setChecked(value.shown);
+        button->setIcon(EyeIcon(value.shown));
+        const QString action = value.shown ? tr("Hide password") : tr("Show password");
+        button->setAccessibleName(action);
+        button->setToolTip(action + QStringLiteral(" (Ctrl+H)"));
+    }
+    reItemCard->verticalScrollBar()->setValue(scrolled);
+    PlaceEyeButtons();
+}
+
+void TItemCardPanel::PlaceEyeButtons()
+{
+    QAbstractTextDocumentLayout* layout = reItemCard->document()->documentLayout();
+    const QPoint scrolled(reItemCard->horizontalScrollBar()->value(),
+                          reItemCard->verticalScrollBar()->value());
+    std::size_t eye = 0;
+    for (const TCardValue& value : m_values) {
+        if (!value.secret || eye >= EyeButtons.size())
+            continue;
+        QToolButton* button = EyeButtons[eye++];
+        const QTextBlock block = reItemCard->document()->findBlock(value.start);
+        const QRectF area = layout->blockBoundingRect(block);
+        const QTextLayout* lines = block.layout();
+        const double width = lines && lines->lineCount() > 0 ? lines->lineAt(0).naturalTextWidth()
+                                                             : 0.0;
+        const int side = int(area.height()) + 2;
+        button->setFixedSize(side, side);
+        const int x = std::min(int(area.x() + width) + 6,
+                               reItemCard->viewport()->width() - side);
+        button->move(QPoint(x, int(area.y()) - 1) - scrolled);
+    }
+}
 
 void TItemCardPanel::Clear()
 {
+    for (QToolButton* eye : EyeButtons)
+        delete eye;
+    EyeButtons.clear();
+    m_values.clear();
     reItemCard->clear();
     PaperSheetPanel->hide();
 }
@@ -180,11 +319,119 @@ bool TItemCardPanel::HasSelection() const
     return reItemCard->textCursor().hasSelection();
 }
 
+int TItemCardPanel::ValueAt(int position) const
+{
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (position >= m_values[i].start && position <= m_values[i].end)
+            return int(i);
+    }
+    return -1;
+}
+
+QString TItemCardPanel::TextBetween(int from, int to, bool secretsAsStored) const
+{
+    auto plain = [this](int a, int b) {
+        if (b <= a)
+            return QString();
+        QTextCursor cursor(reItemCard->document());
+        cursor.setPosition(a);
+        cursor.setPosition(b, QTextCursor::KeepAnchor);
+        return cursor.selection().toPlainText();
+    };
+    // A secret the selection touches goes whole: as stored, or as dots.
+    QString text;
+    int at = from;
+    for (const TCardValue& value : m_values) {
+        const bool replaced = value.secret && (!secretsAsStored || !value.shown);
+        if (!replaced || value.end <= from || value.start >= to)
+            continue;
+        text += plain(at, value.start);
+        text += secretsAsStored ? value.text : SecretDots();
+        at = std::max(at, value.end);
+    }
+    return text + plain(at, to);
+}
+
 QString TItemCardPanel::FocusedSelection() const
 {
     if (!reItemCard->hasFocus() || !HasSelection())
         return QString();
-    return reItemCard->textCursor().selection().toPlainText();
+    const QTextCursor cursor = reItemCard->textCursor();
+    int to = cursor.selectionEnd();
+    // A selection reaching the start of a line (a triple click) does not
+    // take the line break before it.
+    if (to > cursor.selectionStart() && reItemCard->document()->findBlock(to).position() == to)
+        --to;
+    return TextBetween(cursor.selectionStart(), to, true);
+}
+
+void TItemCardPanel::SelectValue(int field)
+{
+    QTextCursor cursor(reItemCard->document());
+    if (field >= 0 && field < int(m_values.size())) {
+        cursor.setPosition(m_values[std::size_t(field)].start);
+        cursor.setPosition(m_values[std::size_t(field)].end, QTextCursor::KeepAnchor);
+    }
+    reItemCard->setTextCursor(cursor);
+}
+
+void TItemCardPanel::ToggleSecrets()
+{
+    // One hidden is reason enough to show them all; else all are hidden.
+    const bool show = !SecretsShown();
+    for (TCardValue& value : m_values)
+        value.shown = value.secret && show;
+    Refill();
+}
+
+bool TItemCardPanel::SecretsShown() const
+{
+    bool any = false;
+    for (const TCardValue& value : m_values) {
+        if (value.secret && !value.shown)
+            return false;
+        any = any || value.secret;
+    }
+    return any;
+}
+
+bool TItemCardPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == reItemCard && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        emit CopyRequested();
+        return true;
+    }
+    if (watched == reItemCard->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            // A double click takes a field's whole value, and so does the
+            // third click that follows it.
+            const bool third = event->type() == QEvent::MouseButtonPress &&
+                               now - m_lastDoubleClick < QApplication::doubleClickInterval();
+            if (mouse->button() != Qt::LeftButton ||
+                (event->type() == QEvent::MouseButtonPress && !third))
+                break;
+            const int field =
+                ValueAt(reItemCard->cursorForPosition(mouse->position().toPoint()).position());
+            if (field < 0)
+                break;
+            m_lastDoubleClick = third ? 0 : now;
+            reItemCard->setFocus(Qt::MouseFocusReason);
+            SelectValue(field);
+            return true;
+        }
+        case QEvent::Resize:
+            QTimer::singleShot(0, this, &TItemCardPanel::PlaceEyeButtons);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TItemCardPanel::MarkFirst(const QString& pattern, bool matchCase)
@@ -201,11 +448,15 @@ void TItemCardPanel::MarkFirst(const QString& pattern, bool matchCase)
     reItemCard->setTextCursor(cursor);
 }
 
-bool TItemCardPanel::Print(QPrinter& printer, const QString& documentName)
+bool TItemCardPanel::Print(QPrinter& printer, const QString& documentName, bool showSecrets)
 {
     if (IsEmpty())
         return false;
     printer.setDocName(documentName);
-    reItemCard->document()->print(&printer);
+    // The paper shows a secret only when asked, whatever the screen shows.
+    QTextDocument paper;
+    paper.setDefaultFont(reItemCard->document()->defaultFont());
+    Render(paper, showSecrets ? TReveal::All : TReveal::None, false);
+    paper.print(&printer);
     return true;
 }

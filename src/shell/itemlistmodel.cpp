@@ -1,7 +1,9 @@
 #include "itemlistmodel.h"
 
 #include "daycount.h"
+#include "fieldroles.h"
 #include "icons.h"
+#include "itemfilter.h"
 #include "model.h"
 
 #include <QLocale>
@@ -16,6 +18,8 @@ void TItemListModel::ShowItems(const TGroupContainer* groups, TGroupObject* grou
     m_groups = groups;
     m_group = group;
     m_starts.clear();
+    m_filtered = false;
+    m_matches.clear();
     if (groups && !group) {
         m_starts.reserve(std::size_t(groups->Count()) + 1);
         int row = 0;
@@ -28,10 +32,35 @@ void TItemListModel::ShowItems(const TGroupContainer* groups, TGroupObject* grou
     endResetModel();
 }
 
+int TItemListModel::ShowMatches(const TGroupContainer* groups, const QString& text,
+                                bool matchCase)
+{
+    beginResetModel();
+    m_groups = groups;
+    m_group = nullptr;
+    m_starts.clear();
+    m_filtered = true;
+    m_matches = groups ? FilterItems(*groups, TItemMatcher(text, matchCase))
+                       : std::vector<TItemPlace>();
+    endResetModel();
+    return int(m_matches.size());
+}
+
+void TItemListModel::SetSecretWords(const QStringList& words)
+{
+    m_secretWords = words;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, colName), index(rowCount() - 1, colName));
+}
+
 TItemObject* TItemListModel::ItemAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
+    if (m_filtered) {
+        const TItemPlace& place = m_matches[std::size_t(row)];
+        return m_groups->At(place.group)->Items.At(place.item);
+    }
     if (m_group)
         return m_group->Items.At(row);
     // The group whose rows hold this one: the last start not after it.
@@ -49,7 +78,17 @@ int TItemListModel::RowOf(const TItemObject* item) const
     if (!m_groups)
         return -1;
     const int group = m_groups->IndexOfId(item->Group->Id);
-    return group < 0 ? -1 : m_starts[std::size_t(group)] + item->Index;
+    if (group < 0)
+        return -1;
+    if (m_filtered) {
+        const TItemPlace wanted{group, item->Index};
+        const auto before = [](const TItemPlace& a, const TItemPlace& b) {
+            return a.group != b.group ? a.group < b.group : a.item < b.item;
+        };
+        const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), wanted, before);
+        return at != m_matches.end() && !before(wanted, *at) ? int(at - m_matches.begin()) : -1;
+    }
+    return m_starts[std::size_t(group)] + item->Index;
 }
 
 void TItemListModel::ItemChanged(const TItemObject* item)
@@ -69,7 +108,14 @@ void TItemListModel::DeleteItem(TItemObject* item)
     }
     beginRemoveRows(QModelIndex(), row, row);
     group->Items.Delete(item->Index);
-    if (!m_group) {
+    if (m_filtered) {
+        // The matches after it in its group move up a place.
+        const auto removed = m_matches.begin() + row;
+        for (auto after = removed + 1;
+             after != m_matches.end() && after->group == removed->group; ++after)
+            --after->item;
+        m_matches.erase(removed);
+    } else if (!m_group) {
         // The groups after this one start a row earlier.
         const int position = m_groups->IndexOfId(group->Id);
         for (std::size_t i = std::size_t(position) + 1; i < m_starts.size(); ++i)
@@ -91,6 +137,8 @@ int TItemListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
+    if (m_filtered)
+        return int(m_matches.size());
     if (m_group)
         return m_group->Items.Count();
     return m_starts.empty() ? 0 : m_starts.back();
@@ -109,8 +157,12 @@ QVariant TItemListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        if (index.column() == colName)
-            return item->Values.Count() > 0 ? item->Values[0]->GetAsText() : QString();
+        if (index.column() == colName) {
+            if (item->Values.Count() == 0)
+                return QString();
+            return IsSecretField(*item, 0, m_secretWords) ? SecretDots()
+                                                          : item->Values[0]->GetAsText();
+        }
         if (index.column() == colCreated) {
             const QDateTime created = daycount::ToDateTime(item->Created);
             return created.isValid() ? QLocale().toString(created.date(), ShortDateFormat())

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "itemsearch.h"
+
 #include <QAbstractTableModel>
+#include <QStringList>
 
 #include <vector>
 
@@ -9,9 +12,10 @@ class TGroupObject;
 class TItemObject;
 
 // The item list as a model over the database: the items of one group, or of
-// every group in database order. Nothing is copied: a row is found from the
-// groups' item counts and its texts are read when a view asks, so that all
-// groups of a large database show at once.
+// every group in database order, or those of all groups that hold a text.
+// Nothing is copied: a row is found from the groups' item counts (or the
+// places of the matches) and its texts are read when a view asks, so that
+// all groups of a large database show at once.
 class TItemListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -29,9 +33,15 @@ public:
     // The items of `group`, or of all `groups` when `group` is null; no
     // groups shows nothing.
     void ShowItems(const TGroupContainer* groups, TGroupObject* group);
+    // The items of all `groups` one of whose values holds `text` (see
+    // TItemMatcher); the number of them.
+    int ShowMatches(const TGroupContainer* groups, const QString& text, bool matchCase);
     void Clear() { ShowItems(nullptr, nullptr); }
     TGroupObject* Group() const { return m_group; }
     bool AllGroups() const { return m_groups && !m_group; }
+    bool Filtered() const { return m_filtered; }
+    // Fields whose names hold one of these words show dots for their values.
+    void SetSecretWords(const QStringList& words);
 
     TItemObject* ItemAt(int row) const;
     // The row of `item`, or -1 when the list does not show it.
@@ -54,5 +64,9 @@ private:
     TGroupObject* m_group = nullptr;
     // For all groups: the first row of each group, and the total at the end.
     std::vector<int> m_starts;
+    // While filtered: the places of the items shown.
+    bool m_filtered = false;
+    std::vector<TItemPlace> m_matches;
+    QStringList m_secretWords;
     bool m_largeImages = false;
 };

@@ -109,6 +109,21 @@ void TItemListPanel::ShowItems(const TGroupContainer* groups, TGroupObject* grou
     ItemList->ShowItems(groups, group);
     const bool groupsThere = groups && groups->Count() > 0;
     ShowEmptyLabel(groupsThere && ItemList->rowCount() == 0);
+    SelectFirst();
+}
+
+int TItemListPanel::ShowMatches(const TGroupContainer* groups, const QString& text,
+                                bool matchCase, const QString& caption)
+{
+    SetCaption(caption);
+    const int count = ItemList->ShowMatches(groups, text, matchCase);
+    ShowEmptyLabel(false); // the search bar says there is none
+    SelectFirst();
+    return count;
+}
+
+void TItemListPanel::SelectFirst()
+{
     if (ItemList->rowCount() > 0)
         SelectRow(0);
     else

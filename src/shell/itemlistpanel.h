@@ -27,6 +27,10 @@ public:
     // The items of `group`, or of every group when it is null, under
     // `caption`; the first is selected.
     void ShowItems(const TGroupContainer* groups, TGroupObject* group, const QString& caption);
+    // The items of all groups holding `text`, under `caption`; the first is
+    // selected. The number of them.
+    int ShowMatches(const TGroupContainer* groups, const QString& text, bool matchCase,
+                    const QString& caption);
     // Nothing on view: the views let go of the groups.
     void Clear();
     // Deletes the item from its group and from the list; nothing stays selected.
@@ -64,6 +68,7 @@ protected:
 
 private:
     void ShowEmptyLabel(bool shown);
+    void SelectFirst();
 
     int m_viewStyle = 3;
 };

@@ -7,6 +7,7 @@
 #include "backuppage.h"
 #include "backuptool.h"
 #include "clipboard.h"
+#include "fieldroles.h"
 #include "closeimage.h"
 #include "databasesession.h"
 #include "filepassworddialog.h"
@@ -42,6 +43,7 @@
 #include "urlview.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -431,7 +433,9 @@ void TfrmStrova::FillDetails(const TItemObject* item)
     for (int i = 0; i < item->Values.Count(); ++i) {
         const QString name =
             group && i < group->Fields.Count() ? FromStored(group->Fields[i]->Name) : QString();
-        const QString value = item->Values[i]->GetAsText();
+        const QString value = IsSecretField(*item, i, Options.secretWords)
+                                  ? SecretDots()
+                                  : item->Values[i]->GetAsText();
         const QString shown =
             value.size() > kDetailsCut ? value.left(kDetailsCut) + QStringLiteral("...") : value;
         auto* entry = new TLinkLabel(section);
@@ -472,13 +476,23 @@ void TfrmStrova::PrintItemCard(bool askFirst)
     QPrinter printer;
     // Without a printer of its own the machine prints through the dialog
     // (to a file, for one).
+    bool showSecrets = false;
     if (askFirst || !printer.isValid()) {
         QPrintDialog dialog(&printer, this);
+        // Paper is left lying about: secrets print as dots unless asked.
+        auto* page = new QWidget;
+        page->setWindowTitle(tr("Item card"));
+        auto* reveal = new QCheckBox(tr("Show &secrets"), page);
+        reveal->setObjectName(QStringLiteral("cbPrintSecrets"));
+        (new QVBoxLayout(page))->addWidget(reveal, 0, Qt::AlignTop);
+        dialog.setOptionTabs({page});
         if (dialog.exec() != QDialog::Accepted)
             return;
+        showSecrets = reveal->isChecked();
     }
     const TItemObject* item = ItemsPanel->SelectedItem();
-    ItemCard->Print(printer, item && item->Group ? FromStored(item->Group->Name) : QString());
+    ItemCard->Print(printer, item && item->Group ? FromStored(item->Group->Name) : QString(),
+                    showSecrets);
 }
 
 // ---- the attached files -----------------------------------------------------------
@@ -794,12 +808,14 @@ void TfrmStrova::BuildBody()
     sheet->setSpacing(0);
     SearchPanel = new TSearchPanel(GroupsSheet);
     connect(SearchPanel, &TSearchPanel::SearchRequested, this, &TfrmStrova::SearchItems);
+    connect(SearchPanel, &TSearchPanel::FilterChanged, this, &TfrmStrova::FilterItemList);
     sheet->addWidget(SearchPanel);
     auto* vertical = new QSplitter(Qt::Vertical, GroupsSheet);
     BrowserSplitter = new QSplitter(Qt::Horizontal, vertical);
     ItemsPanel = new TItemListPanel(BrowserSplitter);
     ItemCard = new TItemCardPanel(BrowserSplitter);
     connect(ItemCard, &TItemCardPanel::Changed, this, &TfrmStrova::UpdateCommandStates);
+    connect(ItemCard, &TItemCardPanel::CopyRequested, this, &TfrmStrova::CopyToClipboard);
     BrowserSplitter->setStretchFactor(1, 1);
     FilesPanel = new TFilesPanel([this] { return Attachments(); }, vertical);
     // The toolbar's Delete is the list's while it has the focus.
@@ -953,7 +969,9 @@ void TfrmStrova::ReadSettings()
     Options.confirmationAtExit = settings.ReadBool(ini::ConfirmationAtExit);
     Options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
     Options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
-    ApplyTimedOptions();
+    if (settings.Contains(ini::SecretFields))
+        Options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));
+    ApplyOptions();
     Backups->ReadSettings(settings,
                           Session->DocumentsFolder + Title() + QStringLiteral(" Backup/"));
 }

@@ -79,6 +79,8 @@ public:
     void DeleteItem();
     void UpdateCommandStates();
     QMenu* PopupMenu1 = nullptr;
+    QMenu* CardMenu = nullptr;
+    class TQuickCopies* QuickCopies = nullptr;
 
     // The item card and its "Details".
     void ShowItemCard(const TItemObject& item);
@@ -96,6 +98,9 @@ public:
 
     // The search walk, run from the search bar.
     void SearchItems(const QString& text, bool matchCase);
+    // The list keeps the items of all groups holding `text`; an empty text
+    // brings back the group shown before.
+    void FilterItemList(const QString& text, bool matchCase);
     class TSearchPanel* SearchPanel = nullptr;
     bool Searching = false;
     bool CloseRequested = false;
@@ -116,7 +121,7 @@ public:
     void WireOptions();
     void ShowOptions();
     // Applies the timed options: clipboard clearing and the idle lock.
-    void ApplyTimedOptions();
+    void ApplyOptions();
     // The session ends: the program closes without asking.
     void EndSession();
     QTimer* IdleTimer = nullptr;

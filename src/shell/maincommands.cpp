@@ -27,6 +27,7 @@
 #include "model.h"
 #include "msgdialog.h"
 #include "optionsdialog.h"
+#include "quickcopies.h"
 #include "searchpanel.h"
 #include "settings.h"
 #include "tray.h"
@@ -96,6 +97,8 @@ void TfrmStrova::WireBrowserCommands()
     // The toolbar's Search shows or hides the bar; the menu's brings the
     // groups back first, when there are any.
     Commands->Bind(TCommand::Find, this, [this] {
+        if (!SearchPanel->isHidden() && ItemsPanel->ItemList->Filtered())
+            FilterItemList(QString(), false); // a hidden filter would puzzle
         SearchPanel->setVisible(SearchPanel->isHidden());
         Commands->Action(TCommand::Find)->setChecked(!SearchPanel->isHidden());
         if (!SearchPanel->isHidden())
@@ -107,6 +110,14 @@ void TfrmStrova::WireBrowserCommands()
         PageControl->setCurrentWidget(GroupsSheet);
         Commands->Run(TCommand::Find);
     });
+    connect(SearchPanel, &TSearchPanel::FirstMatchRequested, this, [this] {
+        if (!ItemsPanel->ItemList->Filtered() || ItemsPanel->ItemList->rowCount() == 0)
+            return;
+        ItemsPanel->SelectRow(0);
+        ItemsPanel->CurrentItemView()->setFocus();
+    });
+    connect(SearchPanel, &TSearchPanel::Escaped, this,
+            [this] { ItemsPanel->CurrentItemView()->setFocus(); });
     connect(miCardVisible, &QAction::triggered, this, [this] { ToggleItemCard(); });
     auto* styles = new QMenu(this);
     ItemsPanel->AddViewStyleEntries(styles);
@@ -133,6 +144,33 @@ void TfrmStrova::WireBrowserCommands()
     PopupMenu1->addSeparator();
     QAction* remove = PopupMenu1->addAction(tr("&Delete Item..."), this, [this] { DeleteItem(); });
     remove->setObjectName(QStringLiteral("pmiDeleteItem"));
+    QuickCopies = new TQuickCopies([this] { return ItemsPanel->SelectedItem(); }, this);
+    QuickCopies->ListenIn(ItemsPanel);
+    QuickCopies->ListenIn(ItemCard);
+    PopupMenu1->addSeparator();
+    QuickCopies->AddTo(PopupMenu1);
+    // The card's own menu: its copy gives values as they are stored.
+    CardMenu = new QMenu(this);
+    CardMenu->setObjectName(QStringLiteral("CardMenu"));
+    QAction* copy = CardMenu->addAction(tr("&Copy"), this, [this] { CopyToClipboard(); });
+    copy->setShortcut(QKeySequence::Copy);
+    QAction* all = CardMenu->addAction(tr("Select &all"), ItemCard->reItemCard, &QTextEdit::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    QAction* secrets = CardMenu->addAction(tr("&Show secrets"), ItemCard, &TItemCardPanel::ToggleSecrets);
+    secrets->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    secrets->setCheckable(true);
+    CardMenu->addSeparator();
+    QuickCopies->AddTo(CardMenu);
+    connect(CardMenu, &QMenu::aboutToShow, this, [this, copy, secrets] {
+        copy->setEnabled(ItemCard->HasSelection());
+        secrets->setChecked(ItemCard->SecretsShown());
+        secrets->setEnabled(!ItemCard->EyeButtons.empty());
+    });
+    connect(ItemCard->reItemCard, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) {
+                if (!ItemCard->IsEmpty())
+                    CardMenu->exec(ItemCard->reItemCard->viewport()->mapToGlobal(at));
+            });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this, open, newItem, remove] {
         const TRepository* repository = Repository();
         const bool writable = repository && !repository->ReadOnly;
@@ -163,6 +201,7 @@ void TfrmStrova::GroupsChanged()
 void TfrmStrova::ShowGroupItems(TGroupObject* group)
 {
     PageControl->setCurrentWidget(GroupsSheet);
+    SearchPanel->ClearText(); // a group chosen ends the filter
     if (!group) {
         ShowAllItems();
         ItemsPanel->SetCaption(tr("All groups"));
@@ -176,6 +215,7 @@ void TfrmStrova::ShowGroupItems(TGroupObject* group)
 void TfrmStrova::ShowAllItems()
 {
     CurrentGroup = nullptr;
+    SearchPanel->ClearText();
     if (!Repository()) {
         ItemsPanel->Clear();
         return;
@@ -342,7 +382,7 @@ void TfrmStrova::NewItem(TGroupObject* group)
     const TAttachmentContext attachments = Attachments();
     std::unique_ptr<TItemObject> item =
         RunItemDialog(*group, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
-                      &attachments);
+                      &attachments, Options.secretWords);
     if (!item)
         return;
     TItemObject* added = group->Items.Add(std::move(item));
@@ -359,7 +399,7 @@ void TfrmStrova::EditItem()
         return;
     const TAttachmentContext attachments = Attachments();
     if (!RunItemDialog(*item, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
-                       &attachments)) {
+                       &attachments, Options.secretWords)) {
         FilesPanel->ShowItem(item); // files may have come or gone meanwhile
         return;
     }
@@ -456,6 +496,22 @@ void TfrmStrova::SearchItems(const QString& text, bool matchCase)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+void TfrmStrova::FilterItemList(const QString& text, bool matchCase)
+{
+    if (!Repository() || Searching)
+        return;
+    if (text.isEmpty()) {
+        if (ItemsPanel->ItemList->Filtered())
+            ShowGroupItems(CurrentGroup);
+        return;
+    }
+    // The group shown stays the current one, to come back to.
+    ClearItemCard();
+    const int count =
+        ItemsPanel->ShowMatches(Repository()->Groups.get(), text, matchCase, tr("Found items"));
+    SearchPanel->ShowMatchCount(count);
+}
+
 void TfrmStrova::ShowSearchHit(TGroupObject& group, int position, const QString& pattern,
                                bool matchCase)
 {
@@ -482,8 +538,13 @@ void TfrmStrova::WireOptions()
             [this](QSessionManager&) { EndSession(); });
 }
 
-void TfrmStrova::ApplyTimedOptions()
+void TfrmStrova::ApplyOptions()
 {
+    ItemsPanel->ItemList->SetSecretWords(Options.secretWords);
+    ItemCard->SetSecretWords(Options.secretWords);
+    QuickCopies->SetSecretWords(Options.secretWords);
+    if (TItemObject* item = ItemsPanel->SelectedItem(); item && !ItemCard->IsEmpty())
+        ShowItemCard(*item);
     SetClipboardClearDelay(std::chrono::seconds(Options.clearClipboardAfter));
     if (Options.lockAfterIdle > 0)
         IdleTimer->start(std::chrono::minutes(Options.lockAfterIdle));
@@ -528,10 +589,11 @@ void TfrmStrova::ShowOptions()
     settings.Write(ini::ClearClipboardAtLock, Options.clearClipboardAtLock);
     settings.Write(ini::ClearClipboardAfter, Options.clearClipboardAfter);
     settings.Write(ini::LockAfterIdle, Options.lockAfterIdle);
+    settings.Write(ini::SecretFields, SecretWordsText(Options.secretWords));
     settings.Write(ini::OpenMode, Options.openMode);
     if (Options.openMode == 2)
         settings.Write(ini::CustomFile, Options.customFile);
-    ApplyTimedOptions();
+    ApplyOptions();
 }
 
 void TfrmStrova::CheckFileAssociation()

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QLocale>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -49,14 +51,27 @@ TSearchPanel::TSearchPanel(QWidget* parent) : QWidget(parent)
     cbMatchCase = new QCheckBox(tr("&Match case"), rest);
     cbMatchCase->setObjectName(QStringLiteral("cbMatchCase"));
     controls->addWidget(cbMatchCase);
+    lblMatches = new QLabel(rest);
+    lblMatches->setObjectName(QStringLiteral("lblMatches"));
+    lblMatches->setAccessibleName(tr("Matches"));
+    controls->addWidget(lblMatches);
     controls->addStretch(1);
     layout->addWidget(m_splitter);
     SetBoxWidth(m_boxWidth);
     setFixedHeight(cbFind->sizeHint().height() + 4 + 1);
     hide();
+    btnSearch->setToolTip(tr("Find the items one by one (F3)"));
     connect(btnSearch, &QToolButton::clicked, this,
             [this] { emit SearchRequested(Text(), MatchCase()); });
-    cbFind->lineEdit()->installEventFilter(this);
+    // The editable combo hands its keys to the line edit directly: the combo
+    // is where they can be seen first.
+    cbFind->installEventFilter(this);
+    connect(cbFind, &QComboBox::editTextChanged, this,
+            [this](const QString& text) { emit FilterChanged(text, MatchCase()); });
+    connect(cbMatchCase, &QCheckBox::toggled, this, [this](bool matchCase) {
+        if (!Text().isEmpty())
+            emit FilterChanged(Text(), matchCase);
+    });
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { m_boxWidth = m_box->width(); });
 }
 
@@ -76,13 +91,43 @@ void TSearchPanel::SetBoxWidth(int width)
     m_splitter->setSizes({width, 400});
 }
 
+void TSearchPanel::ShowMatchCount(int count)
+{
+    if (count < 0)
+        lblMatches->clear();
+    else if (count == 0)
+        lblMatches->setText(tr("No match"));
+    else if (count == 1)
+        lblMatches->setText(tr("1 match"));
+    else
+        lblMatches->setText(tr("%1 matches").arg(QLocale().toString(count)));
+}
+
+void TSearchPanel::ClearText()
+{
+    const QSignalBlocker quiet(cbFind);
+    cbFind->setEditText(QString());
+    ShowMatchCount(-1);
+}
+
 bool TSearchPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == cbFind->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (watched == cbFind && event->type() == QEvent::KeyPress && !cbFind->view()->isVisible()) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        switch (press->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            emit FirstMatchRequested();
+            return true;
+        case Qt::Key_F3:
             emit SearchRequested(Text(), MatchCase());
             return true;
+        case Qt::Key_Escape:
+            cbFind->setEditText(QString());
+            emit Escaped();
+            return true;
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -94,6 +139,8 @@ void TSearchPanel::AddToHistory(const QString& text)
         if (cbFind->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
             return;
     }
+    // The box keeps its text: nothing is filtered anew.
+    const QSignalBlocker quiet(cbFind);
     while (cbFind->count() >= kHistory)
         cbFind->removeItem(cbFind->count() - 1);
     cbFind->insertItem(0, text);

@@ -37,7 +37,13 @@ QString TSettingsFile::ReadString(const ini::TKey& key) const
 QString TSettingsFile::ReadString(const ini::TKey& key, const QString& fallback) const
 {
     const QString path = Path(key.section, key.name);
-    return m_settings.contains(path) ? m_settings.value(path).toString() : fallback;
+    if (!m_settings.contains(path))
+        return fallback;
+    const QVariant value = m_settings.value(path);
+    // A text with commas, written by hand without quotes, reads as a list.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
 }
 
 void TSettingsFile::Write(const ini::TKey& key, bool value)

@@ -47,6 +47,8 @@ inline const TKey ClearClipboardAtLock{"SecSettings", "ClearClipboardAtLock", tr
 inline const TKey ConfirmationAtExit{"SecSettings", "ConfirmationAtExit", true};
 inline const TKey ClearClipboardAfter{"SecSettings", "ClearClipboardAfter", 30};
 inline const TKey LockAfterIdle{"SecSettings", "LockAfterIdle", 0};
+// Comma-separated; see DefaultSecretWords().
+inline const TKey SecretFields{"SecSettings", "SecretFields", QString()};
 // [PasswordGen]
 inline const TKey GenLength{"PasswordGen", "Length", 10};
 inline const TKey GenCount{"PasswordGen", "Count", 20};

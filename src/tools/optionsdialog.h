@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fieldroles.h"
+
 #include <QDialog>
 #include <QKeySequence>
 
@@ -23,6 +25,8 @@ struct TProgramOptions
     bool clearClipboardAtLock = true;
     int clearClipboardAfter = 30; // seconds; 0 never
     int lockAfterIdle = 0;        // minutes without input; 0 never
+    // Fields whose names hold one of these words show their values as dots.
+    QStringList secretWords = DefaultSecretWords();
 };
 
 // "Options": edits a copy of the options; Values() holds them after OK.
@@ -48,6 +52,7 @@ public:
     QCheckBox* CheckBox2 = nullptr;
     QSpinBox* edClearClipboardAfter = nullptr;
     QSpinBox* edLockAfterIdle = nullptr;
+    QLineEdit* edSecretWords = nullptr;
     QPushButton* btnOK = nullptr;
 
 signals:

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 
 const int kGroupImages = STROVA_GROUP_IMAGES;
@@ -81,5 +82,32 @@ QIcon ProgramIcon()
     QIcon icon;
     for (int size : {16, 32, 48})
         icon.addFile(QStringLiteral(":/strova/database-%1.png").arg(size));
+    return icon;
+}
+
+QIcon EyeIcon(bool struck)
+{
+    QIcon icon;
+    for (int size : {16, 22, 32}) {
+        QPixmap picture(size, size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double unit = size / 16.0;
+        painter.setPen(QPen(QColor(0x2e, 0x34, 0x36), 1.2 * unit));
+        QPainterPath lids;
+        lids.moveTo(1 * unit, 8 * unit);
+        lids.quadTo(8 * unit, 0.5 * unit, 15 * unit, 8 * unit);
+        lids.quadTo(8 * unit, 15.5 * unit, 1 * unit, 8 * unit);
+        painter.drawPath(lids);
+        painter.setBrush(QColor(0x34, 0x65, 0xa4));
+        painter.drawEllipse(QPointF(8 * unit, 8 * unit), 2.6 * unit, 2.6 * unit);
+        if (struck) {
+            painter.setPen(QPen(QColor(0xa4, 0x00, 0x00), 1.6 * unit));
+            painter.drawLine(QPointF(2 * unit, 14 * unit), QPointF(14 * unit, 2 * unit));
+        }
+        painter.end();
+        icon.addPixmap(picture);
+    }
     return icon;
 }

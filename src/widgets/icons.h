@@ -20,3 +20,7 @@ QPixmap ReadOnlyMark();
 
 // The program's own icon: the database picture of its companion library.
 QIcon ProgramIcon();
+
+// An eye, struck through when asked: the button that shows (or hides) a
+// secret. Drawn, as the theme has no such picture.
+QIcon EyeIcon(bool struck);

@@ -1,0 +1,103 @@
+#include "quickcopies.h"
+
+#include "clipboard.h"
+#include "fieldroles.h"
+#include "model.h"
+#include "shellopen.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QWidget>
+
+namespace {
+
+QString FieldName(const TItemObject& item, int position)
+{
+    const TGroupObject* group = item.Group;
+    return group && position >= 0 && position < group->Fields.Count()
+               ? FromStored(group->Fields[position]->Name)
+               : QString();
+}
+
+// A field's name within a menu caption, its ampersands kept as text.
+QString Caption(const QString& pattern, const QString& name)
+{
+    QString plain = name;
+    return pattern.arg(plain.replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
+} // namespace
+
+TQuickCopies::TQuickCopies(std::function<TItemObject*()> item, QObject* parent)
+    : QObject(parent), m_item(std::move(item)), m_secretWords(DefaultSecretWords())
+{
+    auto make = [this](const char* name, const QString& caption, const QKeySequence& key) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        return action;
+    };
+    CopySecret = make("acCopySecret", tr("Copy &password"), QKeySequence(tr("Ctrl+Shift+C")));
+    CopyLogin = make("acCopyLogin", tr("Copy &user name"), QKeySequence(tr("Ctrl+B")));
+    CopyAddress = make("acCopyAddress", tr("Copy &web address"), QKeySequence(tr("Ctrl+U")));
+    OpenAddress = make("acOpenAddress", tr("Open web a&ddress"), QKeySequence(tr("Ctrl+Shift+U")));
+    connect(CopySecret, &QAction::triggered, this,
+            [this] { Copy([](const TQuickValues& found) { return found.secret; }); });
+    connect(CopyLogin, &QAction::triggered, this,
+            [this] { Copy([](const TQuickValues& found) { return found.login; }); });
+    connect(CopyAddress, &QAction::triggered, this,
+            [this] { Copy([](const TQuickValues& found) { return found.address; }); });
+    connect(OpenAddress, &QAction::triggered, this, [this] {
+        const TItemObject* item = m_item();
+        if (!item)
+            return;
+        const int at = FindQuickValues(*item, m_secretWords).address;
+        if (at < 0 || !ShellOpen(WebAddressOf(item->Values[at]->GetAsText()).toString()))
+            QApplication::beep();
+    });
+}
+
+void TQuickCopies::ListenIn(QWidget* widget)
+{
+    widget->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress});
+}
+
+void TQuickCopies::AddTo(QMenu* menu)
+{
+    menu->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress});
+    connect(menu, &QMenu::aboutToShow, this, &TQuickCopies::Update);
+    // The keys stay live for whichever item is in view next.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        for (QAction* action : {CopySecret, CopyLogin, CopyAddress, OpenAddress})
+            action->setEnabled(true);
+    });
+}
+
+void TQuickCopies::Update()
+{
+    const TItemObject* item = m_item();
+    const TQuickValues found = item ? FindQuickValues(*item, m_secretWords) : TQuickValues();
+    CopySecret->setEnabled(found.secret >= 0);
+    CopyLogin->setEnabled(found.login >= 0);
+    CopyAddress->setEnabled(found.address >= 0);
+    OpenAddress->setEnabled(found.address >= 0);
+    CopySecret->setText(found.secret >= 0 ? Caption(tr("Copy %1"), FieldName(*item, found.secret))
+                                          : tr("Copy &password"));
+    CopyLogin->setText(found.login >= 0 ? Caption(tr("Copy %1"), FieldName(*item, found.login))
+                                        : tr("Copy &user name"));
+}
+
+void TQuickCopies::Copy(int (*pick)(const TQuickValues&))
+{
+    const TItemObject* item = m_item();
+    if (!item)
+        return;
+    const int at = pick(FindQuickValues(*item, m_secretWords));
+    if (at < 0) {
+        QApplication::beep();
+        return;
+    }
+    CopySecretText(item->Values[at]->GetAsText());
+}

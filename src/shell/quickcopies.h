@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QWidget;
+class TItemObject;
+
+// One-key copies of the item in view: its first secret value (Ctrl+Shift+C),
+// its user name (Ctrl+B), its first web address (Ctrl+U), and opening that
+// address (Ctrl+Shift+U). What is copied is cleared after the clipboard time.
+class TQuickCopies : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `item` gives the item in view, or none.
+    TQuickCopies(std::function<TItemObject*()> item, QObject* parent);
+
+    void SetSecretWords(const QStringList& words) { m_secretWords = words; }
+    // The keys work while the focus is in `widget` (or a child of it).
+    void ListenIn(QWidget* widget);
+    // Adds the entries to `menu`; as it opens they take the fields' names
+    // ("Copy Password") and are enabled where the item has such a value.
+    void AddTo(QMenu* menu);
+
+    QAction* CopySecret = nullptr;
+    QAction* CopyLogin = nullptr;
+    QAction* CopyAddress = nullptr;
+    QAction* OpenAddress = nullptr;
+
+private:
+    // The item's value at the position the pick gives; none without one.
+    void Copy(int (*pick)(const struct TQuickValues&));
+    void Update();
+
+    std::function<TItemObject*()> m_item;
+    QStringList m_secretWords;
+};
