@@ -298,6 +298,21 @@ void BM_ScrollToTheEnd(benchmark::State& state)
     }
 }
 
+// Typing into the search box: every value of the 100,000 items searched for
+// a text none holds, the list's model filtered and the list drawn.
+void BM_FilterItems(benchmark::State& state)
+{
+    TShownList shown;
+    shown.ShowAll();
+    for (auto _ : state) {
+        shown.panel.ShowMatches(shown.repository->Groups.get(), QStringLiteral("no such text"),
+                                false, QStringLiteral("Found"));
+        shown.Draw();
+        if (shown.panel.ItemList->rowCount() != 0)
+            state.SkipWithError("the filter kept items");
+    }
+}
+
 // ---- attached files -------------------------------------------------------
 
 constexpr int64_t kTextSize = 64 << 20;
@@ -502,6 +517,7 @@ BENCHMARK(BM_CipherOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CipherOnlyCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowAllItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollToTheEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateEncrypt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackAttachment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptInflate)->Unit(benchmark::kMillisecond);

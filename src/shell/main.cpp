@@ -969,6 +969,7 @@ void TfrmStrova::ReadSettings()
     Options.confirmationAtExit = settings.ReadBool(ini::ConfirmationAtExit);
     Options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
     Options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
+    Options.lockWhenLeft = settings.ReadBool(ini::LockWhenLeft);
     if (settings.Contains(ini::SecretFields))
         Options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));
     ApplyOptions();

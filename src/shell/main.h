@@ -125,6 +125,8 @@ public:
     // The session ends: the program closes without asking.
     void EndSession();
     QTimer* IdleTimer = nullptr;
+    // Says when the user has left the desk (screen saver, lock, sleep).
+    class TDeskWatcher* DeskWatcher = nullptr;
     QPointer<class TfrmOptions> OptionsDialog;
     // The program's options as the Options dialog edits them (the hot key
     // is AutoPaste's own).

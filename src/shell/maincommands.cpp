@@ -9,6 +9,7 @@
 #include "autopastecontroller.h"
 #include "clipboard.h"
 #include "databasesession.h"
+#include "deskwatcher.h"
 #include "filespanel.h"
 #include "filesystem.h"
 #include "generatorpage.h"
@@ -532,6 +533,14 @@ void TfrmStrova::WireOptions()
         if (Repository() && !Repository()->EncodedPassword.isEmpty())
             Session->Lock();
     });
+    DeskWatcher = new TDeskWatcher(this);
+    connect(DeskWatcher, &TDeskWatcher::Left, this, [this] {
+        if (!Options.lockWhenLeft)
+            return;
+        ClearOwnClipboard();
+        if (Repository() && !Repository()->EncodedPassword.isEmpty())
+            Session->Lock();
+    });
     Commands->Bind(TCommand::Options, this, [this] { ShowOptions(); });
     connect(Tray->pmiOptions, &QAction::triggered, this, &TfrmStrova::ShowOptions);
     connect(qApp, &QGuiApplication::commitDataRequest, this,
@@ -589,6 +598,7 @@ void TfrmStrova::ShowOptions()
     settings.Write(ini::ClearClipboardAtLock, Options.clearClipboardAtLock);
     settings.Write(ini::ClearClipboardAfter, Options.clearClipboardAfter);
     settings.Write(ini::LockAfterIdle, Options.lockAfterIdle);
+    settings.Write(ini::LockWhenLeft, Options.lockWhenLeft);
     settings.Write(ini::SecretFields, SecretWordsText(Options.secretWords));
     settings.Write(ini::OpenMode, Options.openMode);
     if (Options.openMode == 2)

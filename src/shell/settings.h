@@ -47,6 +47,7 @@ inline const TKey ClearClipboardAtLock{"SecSettings", "ClearClipboardAtLock", tr
 inline const TKey ConfirmationAtExit{"SecSettings", "ConfirmationAtExit", true};
 inline const TKey ClearClipboardAfter{"SecSettings", "ClearClipboardAfter", 30};
 inline const TKey LockAfterIdle{"SecSettings", "LockAfterIdle", 0};
+inline const TKey LockWhenLeft{"SecSettings", "LockWhenLeft", true};
 // Comma-separated; see DefaultSecretWords().
 inline const TKey SecretFields{"SecSettings", "SecretFields", QString()};
 // [PasswordGen]

@@ -224,7 +224,8 @@ QByteArray SerializeDatabase(const TRepository& repository)
     QByteArray file;
     TByteWriter out(file);
     const QByteArray& title = repository.Title;
-    const QByteArray password = repository.GetPassword();
+    QByteArray password = repository.GetPassword();
+    const TWipeOnExit wipePassword(password);
     out.WriteRaw(kSignature, kSignatureSize);
     out.WriteByte(password.isEmpty() ? 0 : 1);
     out.WriteByte(0); // the filler count, known once the body is written
@@ -324,13 +325,17 @@ bool PlainBodyReadsWhole(QIODevice& stream, int filler)
 void ReadBody(TRepository& repository, QIODevice& stream, int filler)
 {
     const qint64 size = stream.size() - stream.pos();
-    QByteArray body(qMax<qint64>(size, 0), Qt::Uninitialized);
-    ReadExactly(stream, body.data(), body.size());
-    DecryptBuffer(body.data(), body.size(), repository.GetPassword());
+    auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(size, 0));
+    ReadExactly(stream, body->data(), body->size());
+    QByteArray password = repository.GetPassword();
+    const TWipeOnExit wipePassword(password);
+    DecryptBuffer(body->data(), body->size(), password);
     // The texts read borrow the body's bytes, also those of groups read
     // before a failure, so the body goes to the groups first.
-    repository.Groups->KeepBody(body);
-    TByteReader reader(body.constData(), qMax<qsizetype>(body.size() - filler, 0));
+    const char* bytes = body->data();
+    const qsizetype length = qMax<qsizetype>(body->size() - filler, 0);
+    repository.Groups->KeepBody(std::move(body));
+    TByteReader reader(bytes, length);
     repository.Groups->LoadFromStream(reader);
 }
 

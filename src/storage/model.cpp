@@ -142,6 +142,7 @@ QString TValue::GetAsText() const
 void TValue::SetAsText(const QString& text)
 {
     if (!m_isDate) {
+        WipeOwned(Text);
         Text = ToStored(text);
         return;
     }
@@ -152,6 +153,7 @@ void TValue::SetAsText(const QString& text)
 void TValue::TakeFrom(const TValue& source)
 {
     if (m_isDate == source.m_isDate) {
+        WipeOwned(Text);
         Text = OwnedCopy(source.Text);
         Date = source.Date;
     } else {

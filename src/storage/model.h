@@ -2,6 +2,7 @@
 
 #include "filesystem.h"
 #include "md5.h"
+#include "securebuffer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -96,14 +97,24 @@ public:
         : Text(OwnedCopy(other.Text)), Date(other.Date), m_isDate(other.m_isDate)
     {}
     TValue(TValue&&) noexcept = default;
+    // A value's own bytes may be a secret: they go as zeros.
+    ~TValue() { WipeOwned(Text); }
     TValue& operator=(const TValue& other)
     {
+        WipeOwned(Text);
         Text = OwnedCopy(other.Text);
         Date = other.Date;
         m_isDate = other.m_isDate;
         return *this;
     }
-    TValue& operator=(TValue&&) noexcept = default;
+    TValue& operator=(TValue&& other) noexcept
+    {
+        WipeOwned(Text);
+        Text = std::move(other.Text);
+        Date = other.Date;
+        m_isDate = other.m_isDate;
+        return *this;
+    }
 
     bool IsDate() const { return m_isDate; }
     // A text as an int32 length and its bytes; a date as its 8 bytes.
@@ -265,7 +276,7 @@ public:
     // set and keeps the groups read before it; data that end early throw.
     void LoadFromStream(TByteReader& stream);
     // Keeps a body alive for as long as the groups whose texts point into it.
-    void KeepBody(QByteArray body) { m_bodies.push_back(std::move(body)); }
+    void KeepBody(std::unique_ptr<TSecureBuffer> body) { m_bodies.push_back(std::move(body)); }
 
     // Tells the owner that the groups were replaced as a whole.
     void NotifyChanged() { Changed(); }
@@ -279,7 +290,7 @@ private:
         if (OnChange)
             OnChange(*this);
     }
-    std::vector<QByteArray> m_bodies;
+    std::vector<std::unique_ptr<TSecureBuffer>> m_bodies;
 };
 
 // Group and field names are the same when their decoded texts are equal

@@ -38,7 +38,7 @@ bool TRepository::SetPassword(const QByteArray& text)
 {
     if (ReadOnly)
         return false;
-    const QByteArray formerPassword = EncodedPassword;
+    QByteArray formerPassword = EncodedPassword;
     const TDigest formerDigest = PasswordDigest;
     EncodedPassword = EncodeText(text);
     PasswordDigest = DigestOfText(text);
@@ -48,6 +48,7 @@ bool TRepository::SetPassword(const QByteArray& text)
         PasswordDigest = formerDigest;
         return false;
     }
+    WipeOwned(formerPassword);
     Changed();
     return true;
 }
@@ -97,6 +98,8 @@ TRepository::~TRepository()
 {
     Stream.reset();
     Groups.reset();
+    WipeOwned(EncodedPassword);
+    WipeOwned(m_basePassword);
     DeleteCompanionCopy();
 }
 

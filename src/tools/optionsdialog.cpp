@@ -99,14 +99,18 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     extraLayout->addWidget(edClearClipboardAfter, 3, 1);
     extraLayout->addWidget(lockLabel, 4, 0);
     extraLayout->addWidget(edLockAfterIdle, 4, 1);
+    cbLockWhenLeft =
+        new QCheckBox(tr("Loc&k when the screen saver starts, the session locks or it sleeps"), extra);
+    cbLockWhenLeft->setObjectName(QStringLiteral("cbLockWhenLeft"));
+    extraLayout->addWidget(cbLockWhenLeft, 5, 0, 1, 2);
     auto* secretLabel = new QLabel(tr("Secret fields: names holding one of these &words"), extra);
     edSecretWords = new QLineEdit(extra);
     edSecretWords->setObjectName(QStringLiteral("edSecretWords"));
     edSecretWords->setAccessibleName(tr("Secret field words"));
     edSecretWords->setToolTip(tr("Separated by commas; their values show as dots"));
     secretLabel->setBuddy(edSecretWords);
-    extraLayout->addWidget(secretLabel, 5, 0, 1, 2);
-    extraLayout->addWidget(edSecretWords, 6, 0, 1, 2);
+    extraLayout->addWidget(secretLabel, 6, 0, 1, 2);
+    extraLayout->addWidget(edSecretWords, 7, 0, 1, 2);
     layout->addWidget(extra);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -136,6 +140,7 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     CheckBox2->setChecked(options.clearClipboardAtLock);
     edClearClipboardAfter->setValue(options.clearClipboardAfter);
     edLockAfterIdle->setValue(options.lockAfterIdle);
+    cbLockWhenLeft->setChecked(options.lockWhenLeft);
     edSecretWords->setText(SecretWordsText(options.secretWords));
     ShowCustomFile();
 
@@ -210,6 +215,7 @@ TProgramOptions TfrmOptions::Values() const
     values.clearClipboardAtLock = CheckBox2->isChecked();
     values.clearClipboardAfter = edClearClipboardAfter->value();
     values.lockAfterIdle = edLockAfterIdle->value();
+    values.lockWhenLeft = cbLockWhenLeft->isChecked();
     values.secretWords = SecretWordsFromText(edSecretWords->text());
     return values;
 }

@@ -25,6 +25,7 @@ struct TProgramOptions
     bool clearClipboardAtLock = true;
     int clearClipboardAfter = 30; // seconds; 0 never
     int lockAfterIdle = 0;        // minutes without input; 0 never
+    bool lockWhenLeft = true;     // screen saver, session locked, sleep
     // Fields whose names hold one of these words show their values as dots.
     QStringList secretWords = DefaultSecretWords();
 };
@@ -52,6 +53,7 @@ public:
     QCheckBox* CheckBox2 = nullptr;
     QSpinBox* edClearClipboardAfter = nullptr;
     QSpinBox* edLockAfterIdle = nullptr;
+    QCheckBox* cbLockWhenLeft = nullptr;
     QLineEdit* edSecretWords = nullptr;
     QPushButton* btnOK = nullptr;
 

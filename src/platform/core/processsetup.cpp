@@ -1,10 +1,34 @@
 #include "processsetup.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+namespace {
+
+// Decrypted records and the password live in this process's memory: no
+// other process of the user may read it (ptrace, /proc/PID/mem) and a crash
+// leaves no core file holding it.
+void KeepMemoryPrivate()
+{
+#ifndef NDEBUG
+    // Debug builds only: a developer's debugger or core file.
+    const char* allow = std::getenv("STROVA_ALLOW_DEBUGGING");
+    if (allow && *allow && *allow != '0')
+        return;
+#endif
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+} // namespace
 
 void PrepareProcess()
 {
+    KeepMemoryPrivate();
     const mode_t inherited = ::umask(077);
     ::umask(inherited | 077);
     std::signal(SIGXFSZ, SIG_IGN);

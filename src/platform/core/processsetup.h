@@ -4,5 +4,8 @@
 // and folder the process creates from then on is the user's alone whatever
 // the umask it inherited (also what Qt and the desktop tools it starts
 // write), and a write past the file size limit fails with an error the
-// caller reports instead of killing the process half-way.
+// caller reports instead of killing the process half-way. The process is
+// made non-dumpable (no ptrace, no /proc/PID/mem for other processes of the
+// user) and writes no core file; a debug build run with
+// STROVA_ALLOW_DEBUGGING=1 skips that for a developer's debugger.
 void PrepareProcess();

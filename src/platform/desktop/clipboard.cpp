@@ -112,6 +112,15 @@ void ClearOwnSelection()
         clipboard->clear(QClipboard::Selection);
 }
 
+void ClearOwnClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    TArmed& copied = ArmedFor(QClipboard::Clipboard);
+    if (!copied.digest.isEmpty() && StillOurs(QClipboard::Clipboard, copied.digest))
+        clipboard->clear(QClipboard::Clipboard);
+    ClearOwnSelection();
+}
+
 void ClearClipboard()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -8,6 +8,10 @@
 // else (a picture) stays.
 void ClearClipboard();
 
+// Empties the clipboard when it still holds what CopySecretText put there,
+// and the selection when one of our widgets holds it.
+void ClearOwnClipboard();
+
 // Puts text on the clipboard (never the primary selection), marked as a
 // secret so that clipboard managers do not keep it in their history.
 void CopySecretText(const QString& text);

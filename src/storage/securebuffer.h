@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+
+// Memory for decrypted bytes: kept out of swap where the process may lock
+// its pages (silently not where it may not), and overwritten with zeros
+// before it is freed.
+class TSecureBuffer
+{
+public:
+    explicit TSecureBuffer(qsizetype size);
+    ~TSecureBuffer();
+    TSecureBuffer(const TSecureBuffer&) = delete;
+    TSecureBuffer& operator=(const TSecureBuffer&) = delete;
+
+    char* data() { return m_data; }
+    const char* data() const { return m_data; }
+    qsizetype size() const { return m_size; }
+
+    // For tests: hears of each buffer's bytes once they are cleared, just
+    // before they are freed.
+    static std::function<void(const char* data, qsizetype size)> ReleaseHook;
+
+private:
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+    bool m_locked = false;
+};
+
+// Overwrites the bytes with zeros in a way the compiler keeps.
+void WipeBytes(void* data, std::size_t size);
+// Zeros the bytes `bytes` holds when it alone owns them (not a view into
+// other memory, not shared with another copy).
+void WipeOwned(QByteArray& bytes);
+
+// Zeros a secret kept in a local when the scope ends, however it ends.
+class TWipeOnExit
+{
+public:
+    explicit TWipeOnExit(QByteArray& bytes) : m_bytes(bytes) {}
+    ~TWipeOnExit() { WipeOwned(m_bytes); }
+    TWipeOnExit(const TWipeOnExit&) = delete;
+    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+
+private:
+    QByteArray& m_bytes;
+};
