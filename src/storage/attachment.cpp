@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "filesystem.h"
+#include "paralleldeflate.h"
 #include "rc6.h"
 
 #include <QFile>
@@ -156,55 +157,43 @@ void PackAttachment(const QString& source, const QString& target, const QByteArr
     output.Write(reinterpret_cast<const char*>(digest.data()), 16);
 
     const TBlockCipher cipher(password, true);
-    std::vector<char> in(kChunk);
-    // Compressed bytes wait here until their blocks are whole.
-    std::vector<char> pending(kChunk + rc6::kBlockSize + 8);
-    qint64 held = 0;
-    auto flush = [&](bool last) {
-        const qint64 done = last ? held : cipher.Apply(pending.data(), held);
-        if (last)
-            cipher.Apply(pending.data(), held); // the partial last block stays plain
+    // Compressed bytes wait here until their blocks are whole; each batch
+    // is encrypted and written as soon as the compressor hands it over.
+    std::vector<char> pending;
+    auto write = [&](const char* data, qsizetype size, bool last) {
+        pending.insert(pending.end(), data, data + size);
+        const qint64 whole = cipher.Apply(pending.data(), qint64(pending.size()));
+        // The partial last block stays plain.
+        const qint64 done = last ? qint64(pending.size()) : whole;
         output.Write(pending.data(), done);
-        memmove(pending.data(), pending.data() + done, std::size_t(held - done));
-        held -= done;
+        pending.erase(pending.begin(), pending.begin() + done);
     };
-
-    z_stream zip{};
-    if (deflateInit(&zip, 9) != Z_OK)
-        Fail(QStringLiteral("The compressor cannot start"));
-    const TStreamEnd ending(&zip, deflateEnd);
-    qint64 total = 0;
-    bool any = false;
-    int status = Z_OK;
-    do {
-        const qint64 got = ReadSome(input, in.data(), kChunk);
-        const bool end = got < kChunk;
-        total += got;
-        Report(progress, total);
-        any = any || got > 0;
-        if (!any)
-            break; // an empty source writes no stream at all
-        zip.next_in = reinterpret_cast<Bytef*>(in.data());
-        zip.avail_in = uInt(got);
-        do {
-            zip.next_out = reinterpret_cast<Bytef*>(pending.data() + held);
-            zip.avail_out = uInt(kChunk - held);
-            status = deflate(&zip, end ? Z_FINISH : Z_NO_FLUSH);
-            if (status == Z_STREAM_ERROR)
-                Fail(QStringLiteral("The compressor failed"));
-            held = kChunk - zip.avail_out;
-            if (held >= qint64(rc6::kBlockSize))
-                flush(false);
-        } while (zip.avail_out == 0 || (end && status != Z_STREAM_END));
-        if (end)
-            break;
-    } while (true);
-    if (any) {
-        const qint64 size = qToLittleEndian<qint64>(total);
-        memcpy(pending.data() + held, &size, 8);
-        held += 8;
-        flush(true);
+    TParallelDeflate zip([&](const char* data, qsizetype size) { write(data, size, false); });
+    auto readPiece = [&] {
+        QByteArray piece = zip.TakeBuffer(kChunk);
+        piece.truncate(ReadSome(input, piece.data(), kChunk));
+        return piece;
+    };
+    // One piece read ahead says whether the one in hand is the last.
+    QByteArray piece = readPiece();
+    qint64 total = piece.size();
+    Report(progress, total);
+    if (piece.isEmpty()) {
+        output.Finish(); // an empty source writes no stream at all
+        return;
     }
+    for (;;) {
+        QByteArray next = piece.size() < kChunk ? QByteArray() : readPiece();
+        total += next.size();
+        const bool last = next.isEmpty();
+        zip.Add(std::move(piece), last);
+        Report(progress, total);
+        if (last)
+            break;
+        piece = std::move(next);
+    }
+    const qint64 size = qToLittleEndian<qint64>(total);
+    write(reinterpret_cast<const char*>(&size), 8, true);
     output.Finish();
 }
 

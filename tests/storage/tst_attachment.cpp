@@ -2,6 +2,7 @@
 #include "compress.h"
 #include "errors.h"
 #include "linuxfilesystem.h"
+#include "paralleldeflate.h"
 #include "rc6.h"
 
 #include <QCryptographicHash>
@@ -137,6 +138,70 @@ private slots:
         QCOMPARE(packed.right(tail), payload.right(tail));
         QVERIFY(UnpackAttachment(Path("source.att"), Path("source.out"), "secret"));
         QCOMPARE(Read(Path("source.out")), text);
+    }
+
+    // Packed on every core, in pieces: whatever the size, plain zlib and the
+    // reference codec read the payload back, and so does unpacking.
+    void restoredContentIsIdentical_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("random");
+        const qsizetype piece = 1 << 20;
+        for (bool random : {false, true}) {
+            const char* kind = random ? "random" : "text";
+            for (qsizetype size : {qsizetype(1), qsizetype(15), qsizetype(16), qsizetype(17),
+                                   piece - 1, piece, piece + 1, 5 * piece + 7, 64 * piece})
+                QTest::addRow("%s, %lld bytes", kind, qlonglong(size)) << size << random;
+        }
+    }
+    void restoredContentIsIdentical()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, random);
+        QByteArray content;
+        if (random) {
+            content.resize((size + 3) / 4 * 4);
+            QRandomGenerator generator{quint32(size)};
+            generator.fillRange(reinterpret_cast<quint32*>(content.data()), content.size() / 4);
+            content.truncate(size);
+        } else {
+            content = TextLike(size, quint32(size));
+        }
+        Write(Path("source"), content);
+        PackAttachment(Path("source"), Path("source.att"), "secret");
+        QByteArray payload = Read(Path("source.att")).mid(19);
+        DecryptBuffer(payload.data(), payload.size() - payload.size() % 16, "secret");
+        qint64 trailer = 0;
+        QVERIFY(Inflate(payload, trailer) == content);
+        QCOMPARE(trailer, qint64(size));
+        QVERIFY(DecompressBytes(payload) == content);
+        QVERIFY(UnpackAttachment(Path("source.att"), Path("source.out"), "secret"));
+        QVERIFY(Read(Path("source.out")) == content);
+    }
+
+    void piecesJoinIntoOneStream_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("three threads") << 3;
+    }
+    void piecesJoinIntoOneStream()
+    {
+        QFETCH(int, threads);
+        // Many small pieces, each leaning on the one before for its matches.
+        QByteArray stream, whole;
+        {
+            TParallelDeflate zip([&](const char* data, qsizetype size) { stream.append(data, size); },
+                                 threads);
+            for (int i = 0; i < 500; ++i) {
+                const QByteArray piece = TextLike(100 + i, quint32(i % 7));
+                whole += piece;
+                zip.Add(piece, i == 499);
+            }
+        }
+        qint64 noTrailer = 0;
+        QVERIFY(Inflate(stream, noTrailer) == whole); // zlib checks the Adler-32 too
+        QVERIFY(stream.size() < whole.size() / 3);
     }
 
     void fileWithoutTheSignatureIsCopied()
