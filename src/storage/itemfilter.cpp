@@ -3,39 +3,105 @@
 #include "model.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 bool IsAscii(const char* bytes, qsizetype size)
 {
-    unsigned char any = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        any |= static_cast<unsigned char>(bytes[i]);
-    return any < 0x80;
-}
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-// `folded` (lower case) inside `bytes`, in any ASCII case.
-bool ContainsAsciiFolded(const char* bytes, qsizetype size, const QByteArray& folded)
-{
-    const qsizetype length = folded.size();
-    const char first = folded[0];
-    const char firstUpper = first >= 'a' && first <= 'z' ? char(first - 'a' + 'A') : first;
-    for (qsizetype at = 0; at + length <= size; ++at) {
-        const char c = bytes[at];
-        if (c != first && c != firstUpper)
-            continue;
-        qsizetype i = 1;
-        while (i < length && AsciiLower(bytes[at + i]) == folded[i])
-            ++i;
-        if (i == length)
-            return true;
+    // Eight bytes at a time: a value is short, and most are plain ASCII.
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + i, 8);
+        any |= word;
     }
-    return false;
+    for (; i < size; ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+// ASCII letters in lower case, every other byte as it is.
+struct TLowerTable
+{
+    unsigned char lower[256];
+    constexpr TLowerTable() : lower()
+    {
+        for (int c = 0; c < 256; ++c)
+            lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+};
+constexpr TLowerTable kFold;
+
+enum class TScan
+{
+    Found,
+    NotInAscii, // not there, and the bytes are all ASCII
+    NotInOther  // not there among the ASCII bytes; others are there too
+};
+
+// `folded` (ASCII lower case) inside `text`, in any ASCII case, in one pass
+// that also notes bytes beyond ASCII. Sixteen bytes at a time look for the
+// first character (a letter in either case); each place found is compared.
+TScan ScanAsciiFolded(const char* text, qsizetype size, const QByteArray& folded)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const auto* wanted = reinterpret_cast<const unsigned char*>(folded.constData());
+    const qsizetype length = folded.size();
+    const unsigned char first = wanted[0];
+    auto matchesAt = [&](qsizetype at) {
+        qsizetype i = 1;
+        while (i < length && kFold.lower[bytes[at + i]] == wanted[i])
+            ++i;
+        return i == length;
+    };
+    qsizetype at = 0;
+    unsigned high = 0;
+#ifdef __SSE2__
+    // Setting bit 5 makes a letter lower case; other bytes stay as they are.
+    const bool letter = first >= 'a' && first <= 'z';
+    const __m128i caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
+    const __m128i wantedFirst = _mm_set1_epi8(char(first));
+    __m128i seen = _mm_setzero_si128();
+    // Sixteen bytes from `from`, of which `valid` count.
+    auto scan = [&](const unsigned char* from, qsizetype offset, unsigned valid) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        seen = _mm_or_si128(seen, block);
+        unsigned hits = unsigned(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, caseBit), wantedFirst)));
+        hits &= valid;
+        while (hits) {
+            const qsizetype place = offset + __builtin_ctz(hits);
+            // Bit 5 also joins some punctuation to a letter: compared in full.
+            if (place + length <= size && kFold.lower[bytes[place]] == first && matchesAt(place))
+                return true;
+            hits &= hits - 1;
+        }
+        return false;
+    };
+    for (; at + 16 <= size; at += 16) {
+        if (scan(bytes + at, at, 0xFFFFu))
+            return TScan::Found;
+    }
+    if (at < size) {
+        // The rest, copied so that nothing past the value is read.
+        alignas(16) unsigned char rest[16] = {};
+        std::memcpy(rest, bytes + at, std::size_t(size - at));
+        if (scan(rest, at, (1u << (size - at)) - 1))
+            return TScan::Found;
+    }
+    high = unsigned(_mm_movemask_epi8(seen));
+#else
+    for (; at < size; ++at) {
+        high |= bytes[at] & 0x80u;
+        if (kFold.lower[bytes[at]] == first && at + length <= size && matchesAt(at))
+            return TScan::Found;
+    }
+#endif
+    return high ? TScan::NotInOther : TScan::NotInAscii;
 }
 
 } // namespace
@@ -74,10 +140,19 @@ bool TItemMatcher::Matches(const TValue& value) const
         // UTF-8 holds a text exactly where its decoding does.
         return QByteArrayView(bytes, size).contains(m_stored);
     }
-    if (!IsAscii(bytes, size))
-        return MatchesText(value.GetAsText()); // other scripts fold by Unicode's rules
-    // ASCII folds to ASCII: a text that folds to anything else is not in it.
-    return !m_folded.isEmpty() && ContainsAsciiFolded(bytes, size, m_folded);
+    // ASCII bytes are ASCII characters in UTF-8: a match among them is one.
+    // Other scripts fold by Unicode's rules; ASCII only to ASCII.
+    if (m_folded.isEmpty())
+        return !IsAscii(bytes, size) && MatchesText(value.GetAsText());
+    switch (ScanAsciiFolded(bytes, size, m_folded)) {
+    case TScan::Found:
+        return true;
+    case TScan::NotInAscii:
+        return false;
+    case TScan::NotInOther:
+        break;
+    }
+    return MatchesText(value.GetAsText());
 }
 
 bool TItemMatcher::Matches(const TItemObject& item) const
@@ -94,12 +169,15 @@ std::vector<TItemPlace> FilterItems(const TGroupContainer& groups, const TItemMa
     std::vector<TItemPlace> found;
     if (matcher.IsEmpty())
         return found;
-    for (int g = 0; g < groups.Count(); ++g) {
-        const TGroupObject* group = groups.At(g);
-        for (int i = 0; i < group->Items.Count(); ++i) {
-            if (matcher.Matches(*group->Items.At(i)))
-                found.push_back({g, i});
+    int g = 0;
+    for (const auto& group : groups) {
+        const auto first = group->Items.begin();
+        const auto end = group->Items.end();
+        for (auto at = first; at != end; ++at) {
+            if (matcher.Matches(**at))
+                found.push_back({g, int(at - first)});
         }
+        ++g;
     }
     return found;
 }
