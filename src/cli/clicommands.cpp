@@ -6,7 +6,9 @@
 #include "daycount.h"
 #include "dbfile.h"
 #include "errors.h"
+#include "fieldroles.h"
 #include "filesystem.h"
+#include "itemfilter.h"
 #include "jsonformat.h"
 #include "model.h"
 #include "pswgen.h"
@@ -28,6 +30,9 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  strova-cli info DB\n"
+    "  strova-cli ls DB [GROUP] [--keys] [--password-file F]\n"
+    "  strova-cli show DB ITEM [--field NAME] [--show-secrets] [--password-file F]\n"
+    "  strova-cli search DB TERM [--password-file F]\n"
     "  strova-cli create DB --title T [--password-file F] [--force]\n"
     "  strova-cli export DB [--password-file F]\n"
     "  strova-cli import JSON DB [--password-file F] [--force]\n"
@@ -42,6 +47,9 @@ const char kUsage[] =
     "Without --password-file a new database is unprotected, and a protected one\n"
     "asks for its password on the terminal. An empty new password removes the\n"
     "protection.\n"
+    "GROUP is a group's name (any case) or its Id; ITEM is an item's key or its\n"
+    "first value. 'show' prints secret fields (Password, PIN, CVV...) as PROTECTED\n"
+    "unless --show-secrets; --field prints that one value alone.\n"
     "Attached files live in the program's data folder, one folder per item KEY\n"
     "(see 'export'); a file written under another password asks for it, or takes\n"
     "--file-password-file.\n";
@@ -74,6 +82,9 @@ struct TOptions
     // generate
     std::optional<QString> length, count, templateText, exclude;
     bool noUpper = false, noLower = false, noDigits = false, words = false;
+    // ls, show
+    bool keys = false, showSecrets = false;
+    std::optional<QString> field;
 };
 
 // The length of the printable UTF-8 character at `i`; 0 when there is none.
@@ -153,6 +164,12 @@ TOptions ParseOptions(const QStringList& arguments)
             options.noDigits = true;
         else if (argument == QLatin1String("--words"))
             options.words = true;
+        else if (argument == QLatin1String("--keys"))
+            options.keys = true;
+        else if (argument == QLatin1String("--show-secrets"))
+            options.showSecrets = true;
+        else if (argument == QLatin1String("--field"))
+            options.field = valueOf();
         else if (argument.startsWith(QLatin1String("--")))
             Fail(exUsage, QStringLiteral("unknown option ") + argument);
         else
@@ -353,6 +370,148 @@ int Export(const TOptions& options)
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);
     out.write(DatabaseToJson(*repository));
+    return exDone;
+}
+
+// ---- looking at the items ----
+
+// A group by its Id, else by its name in any case.
+TGroupObject* FindGroup(const TRepository& repository, const QString& wanted)
+{
+    bool isNumber = false;
+    const int id = wanted.toInt(&isNumber);
+    if (TGroupObject* group = isNumber ? repository.Groups->FindById(id) : nullptr)
+        return group;
+    for (const auto& group : *repository.Groups) {
+        if (SameName(wanted, group->Name))
+            return group.get();
+    }
+    Fail(exBroken, QStringLiteral("no group '%1'").arg(Printable(wanted)), false);
+}
+
+QString FirstValue(const TItemObject& item)
+{
+    if (item.Values.Count() == 0)
+        return QString();
+    return IsSecretField(item, 0, DefaultSecretWords()) ? QStringLiteral("PROTECTED")
+                                                        : item.Values[0]->GetAsText();
+}
+
+// An item by its key, else by its first value; a name two items share is
+// refused with their keys.
+const TItemObject& FindItem(const TRepository& repository, const QString& wanted)
+{
+    QList<const TItemObject*> named;
+    for (const auto& group : *repository.Groups) {
+        for (const auto& item : group->Items) {
+            if (QString::fromUtf8(item->Key) == wanted)
+                return *item;
+            if (item->Values.Count() > 0 && item->Values[0]->GetAsText() == wanted)
+                named << item.get();
+        }
+    }
+    if (named.isEmpty())
+        Fail(exBroken, QStringLiteral("no item '%1'").arg(Printable(wanted)), false);
+    if (named.size() > 1) {
+        QStringList keys;
+        for (const TItemObject* item : named)
+            keys << Printable(QString::fromUtf8(item->Key));
+        Fail(exBroken,
+             QStringLiteral("'%1' names %2 items; give one of their keys: %3")
+                 .arg(Printable(wanted))
+                 .arg(named.size())
+                 .arg(keys.join(QStringLiteral(", "))),
+             false);
+    }
+    return *named.first();
+}
+
+// A value as 'show' prints it: a date in ISO 8601, text as it is.
+QString ValueText(const TValue& value)
+{
+    if (!value.IsDate())
+        return value.GetAsText();
+    const QDateTime moment = daycount::ToDateTime(value.Date);
+    return value.Date != 0 && moment.isValid() ? moment.date().toString(Qt::ISODate) : QString();
+}
+
+std::unique_ptr<TRepository> LoadForLooking(const TOptions& options)
+{
+    const QString path = options.positional[0];
+    RequireDatabase(path);
+    return LoadDatabase(path, ExistingPassword(path, options), false);
+}
+
+int List(const TOptions& options)
+{
+    if (options.positional.size() < 1 || options.positional.size() > 2)
+        Fail(exUsage, QStringLiteral("wrong number of arguments"));
+    const auto repository = LoadForLooking(options);
+    QTextStream out(stdout);
+    if (options.positional.size() == 1) {
+        for (const auto& group : *repository->Groups)
+            out << Printable(FromStored(group->Name)) << '\n';
+        return exDone;
+    }
+    const TGroupObject* group = FindGroup(*repository, options.positional[1]);
+    for (const auto& item : group->Items) {
+        if (options.keys)
+            out << Printable(QString::fromUtf8(item->Key)) << '\t';
+        out << Printable(FirstValue(*item)) << '\n';
+    }
+    return exDone;
+}
+
+int Show(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForLooking(options);
+    const TItemObject& item = FindItem(*repository, options.positional[1]);
+    const TGroupObject& group = *item.Group;
+    const QStringList secretWords = DefaultSecretWords();
+    if (options.field) {
+        // For scripts: the value alone, exactly, and one line break.
+        for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
+            if (SameName(*options.field, group.Fields[i]->Name)) {
+                QFile out;
+                out.open(stdout, QIODevice::WriteOnly);
+                out.write(ToStored(ValueText(*item.Values[i])) + '\n');
+                return exDone;
+            }
+        }
+        Fail(exBroken, QStringLiteral("the group '%1' has no field '%2'")
+                           .arg(Printable(FromStored(group.Name)), Printable(*options.field)),
+             false);
+    }
+    QTextStream out(stdout);
+    for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
+        const bool hidden = IsSecretField(item, i, secretWords) && !options.showSecrets;
+        const QString value = hidden ? QStringLiteral("PROTECTED") : ValueText(*item.Values[i]);
+        // Lines after the first are indented, so that every field starts a line.
+        QStringList lines = value.split(QLatin1Char('\n'));
+        for (QString& line : lines) {
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            line = Printable(line);
+        }
+        out << Printable(FromStored(group.Fields[i]->Name)) << ": "
+            << lines.join(QStringLiteral("\n  ")) << '\n';
+    }
+    return exDone;
+}
+
+int Search(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForLooking(options);
+    const TItemMatcher matcher(options.positional[1], false);
+    QTextStream out(stdout);
+    for (const TItemPlace& place : FilterItems(*repository->Groups, matcher)) {
+        const TGroupObject* group = repository->Groups->At(place.group);
+        const TItemObject& item = *group->Items.At(place.item);
+        out << Printable(QString::fromUtf8(item.Key)) << '\t'
+            << Printable(FromStored(group->Name)) << '\t' << Printable(FirstValue(item)) << '\n';
+    }
     return exDone;
 }
 
@@ -634,6 +793,12 @@ int RunCommand(const QList<QByteArray>& givenArguments)
             return Info(options);
         if (command == QLatin1String("create"))
             return Create(options);
+        if (command == QLatin1String("ls"))
+            return List(options);
+        if (command == QLatin1String("show"))
+            return Show(options);
+        if (command == QLatin1String("search"))
+            return Search(options);
         if (command == QLatin1String("export"))
             return Export(options);
         if (command == QLatin1String("import"))

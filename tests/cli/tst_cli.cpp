@@ -121,6 +121,28 @@ const char kSample[] = R"({
   ]
 })";
 
+// Secret fields, a name two items share, a value of several lines.
+const char kLogins[] = R"({
+  "title": "Logins", "created": 45000, "protected": false,
+  "groups": [
+    {"id": 1, "name": "Web sites", "icon": 0, "created": 45000, "readOnly": false,
+     "autoPasteEnabled": true, "template": "",
+     "fields": [{"name": "Name", "type": 0}, {"name": "Password", "type": 0},
+                {"name": "Notes", "type": 1}, {"name": "Since", "type": 2}],
+     "items": [{"key": "260101090000.1", "created": 45000, "modified": 45000, "reserved": 0,
+                "values": ["Mail", "Tr0ub4dor&3", "first line\nsecond\tline", 46100]},
+               {"key": "260101090001.1", "created": 45000, "modified": 45000, "reserved": 0,
+                "values": ["Bank", "hunter2", "", 0]},
+               {"key": "260101090002.1", "created": 45000, "modified": 45000, "reserved": 0,
+                "values": ["Bank", "correct horse", "old account", 0]}]},
+    {"id": 7, "name": "PINs", "icon": 0, "created": 45000, "readOnly": false,
+     "autoPasteEnabled": true, "template": "",
+     "fields": [{"name": "PIN", "type": 0}, {"name": "Card", "type": 0}],
+     "items": [{"key": "260101090003.7", "created": 45000, "modified": 45000, "reserved": 0,
+                "values": ["4321", "Mail card"]}]}
+  ]
+})";
+
 } // namespace
 
 class TestCli : public QObject
@@ -1222,6 +1244,87 @@ private slots:
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.contains("warning") && run.err.contains("250101120000.4"),
                  run.err.constData());
+    }
+
+    // ---- looking at the items ----
+
+    QString Logins()
+    {
+        const QString db = Path("logins.svd");
+        WriteAll(Path("logins.json"), kLogins);
+        const TRun run = Cli({"import", Path("logins.json"), db, "--force"});
+        if (run.code != 0)
+            qWarning() << run.err;
+        return db;
+    }
+
+    void lookingAtItems_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("ls: the groups") << QStringList{"ls"} << 0 << QByteArray("Web sites\nPINs\n");
+        QTest::newRow("ls: a group by name, any case")
+            << QStringList{"ls", "web SITES"} << 0 << QByteArray("Mail\nBank\nBank\n");
+        QTest::newRow("ls: a group by Id, with keys")
+            << QStringList{"ls", "7", "--keys"} << 0 << QByteArray("260101090003.7\tPROTECTED\n");
+        QTest::newRow("ls: no such group") << QStringList{"ls", "Nothing"} << 3 << QByteArray();
+        QTest::newRow("show: secrets hidden")
+            << QStringList{"show", "Mail"} << 0
+            << QByteArray("Name: Mail\nPassword: PROTECTED\n"
+                          "Notes: first line\n  second\\x09line\nSince: 2026-03-19\n");
+        QTest::newRow("show: secrets shown when asked")
+            << QStringList{"show", "260101090001.1", "--show-secrets"} << 0
+            << QByteArray("Name: Bank\nPassword: hunter2\nNotes: \nSince: \n");
+        QTest::newRow("show: one field alone, exactly")
+            << QStringList{"show", "Mail", "--field", "password"} << 0
+            << QByteArray("Tr0ub4dor&3\n");
+        QTest::newRow("show: a date field alone")
+            << QStringList{"show", "Mail", "--field", "Since"} << 0 << QByteArray("2026-03-19\n");
+        QTest::newRow("show: an ambiguous name") << QStringList{"show", "Bank"} << 3 << QByteArray();
+        QTest::newRow("show: no such item") << QStringList{"show", "Nobody"} << 3 << QByteArray();
+        QTest::newRow("show: no such field")
+            << QStringList{"show", "Mail", "--field", "Colour"} << 3 << QByteArray();
+        QTest::newRow("search: any case, every value")
+            << QStringList{"search", "ACCOUNT"} << 0
+            << QByteArray("260101090002.1\tWeb sites\tBank\n");
+        QTest::newRow("search: across groups")
+            << QStringList{"search", "mail"} << 0
+            << QByteArray("260101090000.1\tWeb sites\tMail\n260101090003.7\tPINs\tPROTECTED\n");
+        QTest::newRow("search: nothing found") << QStringList{"search", "zebra"} << 0 << QByteArray();
+        QTest::newRow("show: item missing") << QStringList{"show"} << 1 << QByteArray();
+    }
+    void lookingAtItems()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, out);
+        args.insert(1, Logins());
+        const TRun run = Cli(args);
+        QCOMPARE(run.code, code);
+        QCOMPARE(run.out, out);
+        if (code != 0)
+            QVERIFY(!run.err.isEmpty());
+        // What is hidden is nowhere in what was said.
+        if (!args.contains("--show-secrets") && !args.contains("--field"))
+            QVERIFY(!run.out.contains("Tr0ub4dor") && !run.err.contains("Tr0ub4dor"));
+    }
+
+    void anAmbiguousNameListsTheKeys()
+    {
+        const TRun run = Cli({"show", Logins(), "Bank"});
+        QCOMPARE(run.code, 3);
+        QVERIFY(run.err.contains("260101090001.1") && run.err.contains("260101090002.1"));
+    }
+
+    void lookingAtAProtectedDatabaseNeedsItsPassword()
+    {
+        const QString db = SampleWithFiles("looked.svd", "s3cret");
+        const TRun wrong = Cli({"ls", db, "--password-file", PasswordFile("wrong")});
+        QCOMPARE(wrong.code, 2);
+        const TRun right = Cli({"ls", db, "Cards", "--password-file", PasswordFile("s3cret")});
+        QCOMPARE(right.code, 0);
+        QCOMPARE(right.out, QByteArray("4111 1111 1111 1111\n5500 0000 0000 0004\n"));
     }
 
     void usageAndIoErrors_data()
