@@ -86,11 +86,16 @@ TScan ScanAsciiFolded(const char* text, qsizetype size, const QByteArray& folded
         if (scan(bytes + at, at, 0xFFFFu))
             return TScan::Found;
     }
-    if (at < size) {
-        // The rest, copied so that nothing past the value is read.
+    if (at < size && size >= 16) {
+        // The last sixteen bytes again, those scanned already masked off.
+        const unsigned fresh = unsigned(size - at);
+        if (scan(bytes + size - 16, size - 16, 0xFFFFu & ~((1u << (16 - fresh)) - 1)))
+            return TScan::Found;
+    } else if (at < size) {
+        // A short value, copied so that nothing past it is read.
         alignas(16) unsigned char rest[16] = {};
-        std::memcpy(rest, bytes + at, std::size_t(size - at));
-        if (scan(rest, at, (1u << (size - at)) - 1))
+        std::memcpy(rest, bytes, std::size_t(size));
+        if (scan(rest, 0, (1u << size) - 1))
             return TScan::Found;
     }
     high = unsigned(_mm_movemask_epi8(seen));

@@ -76,6 +76,31 @@ private slots:
         QCOMPARE(Filter(text, matchCase), found);
     }
 
+    // Values are searched in blocks of sixteen bytes: a text is found at
+    // every place of values of every length around those blocks, and the
+    // bytes around a value are never taken for it.
+    void findsTheTextAtEveryPlace()
+    {
+        for (int length = 2; length <= 40; ++length) {
+            for (int at = 0; at + 2 <= length; ++at) {
+                QByteArray stored(length, 'x');
+                stored[at] = 'Q';
+                stored[at + 1] = 'z';
+                TValue value(ftString);
+                value.Text = stored;
+                QVERIFY2(TItemMatcher(QStringLiteral("qZ"), false).Matches(value),
+                         qPrintable(QStringLiteral("%1 at %2").arg(length).arg(at)));
+                QVERIFY(!TItemMatcher(QStringLiteral("zQ"), false).Matches(value));
+            }
+            // Only a view of the bytes before "qz": the rest is not the value's.
+            const QByteArray around = QByteArray(length, 'x') + "qz";
+            TValue view(ftString);
+            view.Text = QByteArray::fromRawData(around.constData(), length);
+            QVERIFY(!TItemMatcher(QStringLiteral("qz"), false).Matches(view));
+            QVERIFY(!TItemMatcher(QStringLiteral("xq"), false).Matches(view));
+        }
+    }
+
     void namesSecretFields_data()
     {
         QTest::addColumn<QString>("name");
