@@ -16,6 +16,7 @@
 #include "terminal.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -33,6 +34,11 @@ const char kUsage[] =
     "  strova-cli ls DB [GROUP] [--keys] [--password-file F]\n"
     "  strova-cli show DB ITEM [--field NAME] [--show-secrets] [--password-file F]\n"
     "  strova-cli search DB TERM [--password-file F]\n"
+    "  strova-cli add DB GROUP [--set FIELD=VALUE]... [--prompt FIELD]...\n"
+    "                 [--generate FIELD [--length N] [--template T] ...] [--password-file F]\n"
+    "  strova-cli edit DB ITEM [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD]\n"
+    "                  [--password-file F]\n"
+    "  strova-cli rm DB ITEM [--yes] [--password-file F]\n"
     "  strova-cli create DB --title T [--password-file F] [--force]\n"
     "  strova-cli export DB [--password-file F]\n"
     "  strova-cli import JSON DB [--password-file F] [--force]\n"
@@ -49,7 +55,10 @@ const char kUsage[] =
     "protection.\n"
     "GROUP is a group's name (any case) or its Id; ITEM is an item's key or its\n"
     "first value. 'show' prints secret fields (Password, PIN, CVV...) as PROTECTED\n"
-    "unless --show-secrets; --field prints that one value alone.\n"
+    "unless --show-secrets; --field prints that one value alone. --set is not for\n"
+    "secrets (the command line is seen by others): --prompt reads a value from the\n"
+    "terminal without echo, or the next line of standard input; --generate makes\n"
+    "one with the generate options. Dates are written yyyy-mm-dd.\n"
     "Attached files live in the program's data folder, one folder per item KEY\n"
     "(see 'export'); a file written under another password asks for it, or takes\n"
     "--file-password-file.\n";
@@ -85,6 +94,20 @@ struct TOptions
     // ls, show
     bool keys = false, showSecrets = false;
     std::optional<QString> field;
+    // add, edit, rm: the fields in the order given
+    struct TAssignment
+    {
+        enum TFrom
+        {
+            Given,
+            Prompted,
+            Generated
+        } from;
+        QString field;
+        QString value;
+    };
+    QList<TAssignment> assignments;
+    bool yes = false;
 };
 
 // The length of the printable UTF-8 character at `i`; 0 when there is none.
@@ -170,6 +193,19 @@ TOptions ParseOptions(const QStringList& arguments)
             options.showSecrets = true;
         else if (argument == QLatin1String("--field"))
             options.field = valueOf();
+        else if (argument == QLatin1String("--set")) {
+            const QString pair = valueOf();
+            const qsizetype equals = pair.indexOf(QLatin1Char('='));
+            if (equals <= 0)
+                Fail(exUsage, QStringLiteral("--set needs FIELD=VALUE"));
+            options.assignments.append(
+                {TOptions::TAssignment::Given, pair.left(equals), pair.mid(equals + 1)});
+        } else if (argument == QLatin1String("--prompt"))
+            options.assignments.append({TOptions::TAssignment::Prompted, valueOf(), QString()});
+        else if (argument == QLatin1String("--generate"))
+            options.assignments.append({TOptions::TAssignment::Generated, valueOf(), QString()});
+        else if (argument == QLatin1String("--yes"))
+            options.yes = true;
         else if (argument.startsWith(QLatin1String("--")))
             Fail(exUsage, QStringLiteral("unknown option ") + argument);
         else
@@ -185,14 +221,29 @@ void RequirePositional(const TOptions& options, int count, bool orMore = false)
         Fail(exUsage, QStringLiteral("wrong number of arguments"));
 }
 
+// The next line of standard input without its line break; none at its end.
+// Read a byte at a time through the C stream, so that the next line (a
+// prompted value after the password) is still there for the next reader.
+std::optional<QByteArray> ReadStandardInputLine()
+{
+    QByteArray line;
+    int c = 0;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+        line += char(c);
+    if (c == EOF && line.isEmpty())
+        return std::nullopt;
+    while (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
 // The first line's bytes, exactly as they are (a leading U+FEFF included).
 QByteArray ReadPasswordFile(const QString& path)
 {
-    QFile file;
-    const bool opened = path == QLatin1String("-")
-                            ? file.open(stdin, QIODevice::ReadOnly)
-                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened)
+    if (path == QLatin1String("-"))
+        return ReadStandardInputLine().value_or(QByteArray());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         Fail(
             exIoError,
             QStringLiteral("cannot read the password file '%1': %2").arg(path, file.errorString()));
@@ -399,9 +450,9 @@ QString FirstValue(const TItemObject& item)
 
 // An item by its key, else by its first value; a name two items share is
 // refused with their keys.
-const TItemObject& FindItem(const TRepository& repository, const QString& wanted)
+TItemObject& FindItem(const TRepository& repository, const QString& wanted)
 {
-    QList<const TItemObject*> named;
+    QList<TItemObject*> named;
     for (const auto& group : *repository.Groups) {
         for (const auto& item : group->Items) {
             if (QString::fromUtf8(item->Key) == wanted)
@@ -414,7 +465,7 @@ const TItemObject& FindItem(const TRepository& repository, const QString& wanted
         Fail(exBroken, QStringLiteral("no item '%1'").arg(Printable(wanted)), false);
     if (named.size() > 1) {
         QStringList keys;
-        for (const TItemObject* item : named)
+        for (const TItemObject* item : std::as_const(named))
             keys << Printable(QString::fromUtf8(item->Key));
         Fail(exBroken,
              QStringLiteral("'%1' names %2 items; give one of their keys: %3")
@@ -515,6 +566,161 @@ int Search(const TOptions& options)
     return exDone;
 }
 
+// ---- changing the items ----
+
+QString GeneratedPasswords(const TOptions& options, int count);
+
+// The values the options give, by field position, checked against the
+// group's fields and the editors' limits before anything is changed.
+QList<QPair<int, TValue>> AssignedValues(const TOptions& options, const TGroupObject& group)
+{
+    QList<QPair<int, TValue>> values;
+    for (const TOptions::TAssignment& assignment : options.assignments) {
+        int field = -1;
+        for (int i = 0; i < group.Fields.Count() && field < 0; ++i) {
+            if (SameName(assignment.field, group.Fields[i]->Name))
+                field = i;
+        }
+        if (field < 0)
+            Fail(exBroken, QStringLiteral("the group '%1' has no field '%2'")
+                               .arg(Printable(FromStored(group.Name)), Printable(assignment.field)),
+                 false);
+        QString text = assignment.value;
+        if (assignment.from == TOptions::TAssignment::Prompted) {
+            if (!ReadSecretFromTerminal(FromStored(group.Fields[field]->Name) + QStringLiteral(": "),
+                                        text)) {
+                const std::optional<QByteArray> line = ReadStandardInputLine();
+                if (!line)
+                    Fail(exUsage, QStringLiteral("no value for '%1' on standard input")
+                                      .arg(Printable(assignment.field)),
+                         false);
+                text = QString::fromUtf8(*line);
+            }
+        } else if (assignment.from == TOptions::TAssignment::Generated) {
+            text = GeneratedPasswords(options, 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+        }
+        TValue value(group.Fields[field]->FieldType);
+        if (value.IsDate()) {
+            const QDate date = QDate::fromString(text.trimmed(), Qt::ISODate);
+            if (!text.trimmed().isEmpty() && !date.isValid())
+                Fail(exBroken, QStringLiteral("'%1' is no date (yyyy-mm-dd) for '%2'")
+                                   .arg(Printable(text), Printable(assignment.field)),
+                     false);
+            value.Date = date.isValid() ? daycount::FromDateTime(QDateTime(date, QTime(0, 0))) : 0;
+        } else {
+            value.Text = ToStored(text);
+            if (value.Text.size() > kMaxValueLength)
+                Fail(exBroken, QStringLiteral("the value for '%1' is longer than %2 bytes")
+                                   .arg(Printable(assignment.field))
+                                   .arg(kMaxValueLength),
+                     false);
+        }
+        values.append({field, value});
+    }
+    return values;
+}
+
+std::unique_ptr<TRepository> LoadForChanging(const TOptions& options)
+{
+    const QString path = options.positional[0];
+    RequireDatabase(path);
+    auto repository = LoadDatabase(path, ExistingPassword(path, options), true);
+    if (repository->ReadOnly)
+        Fail(exIoError, QStringLiteral("'%1' is read-only").arg(path), false);
+    return repository;
+}
+
+void RequireWritableGroup(const TGroupObject& group)
+{
+    if (group.ReadOnly)
+        Fail(exIoError,
+             QStringLiteral("the group '%1' is read-only").arg(Printable(FromStored(group.Name))),
+             false);
+}
+
+void SaveChanges(TRepository& repository)
+{
+    if (!repository.Save())
+        Fail(exIoError, QStringLiteral("cannot write '%1': %2")
+                            .arg(repository.FileName, repository.LastErrorText),
+             false);
+}
+
+int Add(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForChanging(options);
+    TGroupObject* group = FindGroup(*repository, options.positional[1]);
+    RequireWritableGroup(*group);
+    if (group->Fields.Count() == 0)
+        Fail(exBroken, QStringLiteral("the group '%1' has no fields")
+                           .arg(Printable(FromStored(group->Name))),
+             false);
+    if (group->Items.Count() >= kMaxListCount)
+        Fail(exBroken, QStringLiteral("a group holds at most %1 items").arg(kMaxListCount), false);
+    const QList<QPair<int, TValue>> values = AssignedValues(options, *group);
+    // A key no item and no folder of attached files has, as the window gives.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
+    auto item = std::make_unique<TItemObject>(group, now);
+    item->Key = TAttachedFiles(data.isEmpty() ? QString() : data + kFilesFolder).FreeKey(now, *group);
+    for (int i = 0; i < group->Fields.Count(); ++i)
+        item->Values.Add(TValue(group->Fields[i]->FieldType));
+    for (const auto& [field, value] : values)
+        *item->Values[field] = value;
+    const QByteArray key = item->Key;
+    group->Items.Add(std::move(item));
+    SaveChanges(*repository);
+    QTextStream(stdout) << Printable(QString::fromUtf8(key)) << '\n';
+    return exDone;
+}
+
+int Edit(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForChanging(options);
+    TItemObject& item = FindItem(*repository, options.positional[1]);
+    RequireWritableGroup(*item.Group);
+    const QList<QPair<int, TValue>> values = AssignedValues(options, *item.Group);
+    while (item.Values.Count() < item.Group->Fields.Count())
+        item.Values.Add(TValue(item.Group->Fields[item.Values.Count()]->FieldType));
+    for (const auto& [field, value] : values)
+        *item.Values[field] = value;
+    item.Modified = daycount::Now();
+    SaveChanges(*repository);
+    return exDone;
+}
+
+int Remove(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForChanging(options);
+    TItemObject& item = FindItem(*repository, options.positional[1]);
+    RequireWritableGroup(*item.Group);
+    const QString name = Printable(FirstValue(item));
+    if (!options.yes) {
+        QString answer;
+        if (!AskOnTerminal(QStringLiteral("Remove '%1' and its attached files? [y/N] ").arg(name),
+                           answer))
+            Fail(exUsage, QStringLiteral("not on a terminal: give --yes to remove '%1'").arg(name),
+                 false);
+        if (!answer.trimmed().startsWith(QLatin1Char('y'), Qt::CaseInsensitive))
+            return exDone;
+    }
+    const QByteArray key = item.Key;
+    item.Group->Items.Delete(item.Index);
+    SaveChanges(*repository);
+    // Its files go only once the database no longer names them.
+    if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty()) {
+        const QString folder = TAttachedFiles(data + kFilesFolder).FolderOf(key);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
+            Fail(exIoError,
+                 QStringLiteral("the item is removed, but its files in '%1' are not").arg(folder),
+                 false);
+    }
+    return exDone;
+}
+
 int Passwd(const TOptions& options)
 {
     RequirePositional(options, 1);
@@ -594,12 +800,13 @@ int Number(const std::optional<QString>& text, const char* name, int low, int hi
     return value;
 }
 
-int Generate(const TOptions& options)
+// `count` passwords as the generate options ask, one a line; refused at
+// once when the options can never give them.
+QString GeneratedPasswords(const TOptions& options, int count)
 {
-    RequirePositional(options, 0);
     TGeneratorRequest request;
     request.length = Number(options.length, "length", 4, 64, 10);
-    request.count = Number(options.count, "count", 1, 1000, 1);
+    request.count = count;
     request.templateText = options.templateText.value_or(QString());
     request.exclude = options.exclude.value_or(QString());
     request.useUpper = !options.noUpper;
@@ -640,6 +847,13 @@ int Generate(const TOptions& options)
     }
     if (passwords.isEmpty() && options.words)
         Fail(exBroken, QStringLiteral("the dictionary holds no words"));
+    return passwords;
+}
+
+int Generate(const TOptions& options)
+{
+    RequirePositional(options, 0);
+    QString passwords = GeneratedPasswords(options, Number(options.count, "count", 1, 1000, 1));
     passwords.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (!passwords.endsWith(QLatin1Char('\n')))
         passwords += QLatin1Char('\n');
@@ -799,6 +1013,12 @@ int RunCommand(const QList<QByteArray>& givenArguments)
             return Show(options);
         if (command == QLatin1String("search"))
             return Search(options);
+        if (command == QLatin1String("add"))
+            return Add(options);
+        if (command == QLatin1String("edit"))
+            return Edit(options);
+        if (command == QLatin1String("rm"))
+            return Remove(options);
         if (command == QLatin1String("export"))
             return Export(options);
         if (command == QLatin1String("import"))

@@ -1327,6 +1327,124 @@ private slots:
         QCOMPARE(right.out, QByteArray("4111 1111 1111 1111\n5500 0000 0000 0004\n"));
     }
 
+    // ---- changing the items ----
+
+    void addMakesAnItemFromWhatIsGiven()
+    {
+        const QString db = Logins();
+        // The secret comes on standard input, never on the command line.
+        const TRun added = Cli({"add", db, "web sites", "--set", "Name=Shop", "--prompt",
+                                "Password", "--set", "Since=2027-03-15"},
+                               "S3cret value\n");
+        QCOMPARE(added.code, 0);
+        const QByteArray key = added.out.trimmed();
+        QVERIFY(key.endsWith(".1"));
+        const TRun shown = Cli({"show", db, QString::fromUtf8(key), "--show-secrets"});
+        QCOMPARE(shown.out, QByteArray("Name: Shop\nPassword: S3cret value\nNotes: \n"
+                                       "Since: 2027-03-15\n"));
+        QCOMPARE(Cli({"ls", db, "1"}).out, QByteArray("Mail\nBank\nBank\nShop\n"));
+    }
+
+    void addGeneratesAPassword()
+    {
+        const QString db = Logins();
+        const TRun added = Cli({"add", db, "Web sites", "--set", "Name=New", "--generate",
+                                "Password", "--length", "24", "--no-digits"});
+        QCOMPARE(added.code, 0);
+        const QByteArray password =
+            Cli({"show", db, "New", "--field", "Password"}).out.trimmed();
+        QCOMPARE(password.size(), 24);
+        QVERIFY(!password.contains('1') && !password.contains('7'));
+    }
+
+    void editChangesTheNamedFieldsOnly()
+    {
+        const QString db = Logins();
+        QCOMPARE(Cli({"edit", db, "Mail", "--set", "Notes=new notes"}).code, 0);
+        QCOMPARE(Cli({"show", db, "Mail", "--show-secrets"}).out,
+                 QByteArray("Name: Mail\nPassword: Tr0ub4dor&3\nNotes: new notes\n"
+                            "Since: 2026-03-19\n"));
+        // Changed now, as the window marks it; the others as they were.
+        const QJsonArray items = QJsonDocument::fromJson(Cli({"export", db}).out)
+                                     .object()["groups"].toArray()[0].toObject()["items"].toArray();
+        const double today = QDate(1899, 12, 30).daysTo(QDate::currentDate());
+        QVERIFY(items[0].toObject()["modified"].toDouble() >= today);
+        QCOMPARE(items[1].toObject()["modified"].toDouble(), 45000.0);
+    }
+
+    void refusedChangesLeaveTheFileAsItWas_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("code");
+        QTest::newRow("add: unknown field")
+            << QStringList{"add", "Web sites", "--set", "Colour=red"} << QByteArray() << 3;
+        QTest::newRow("add: no such group")
+            << QStringList{"add", "Nothing", "--set", "Name=x"} << QByteArray() << 3;
+        QTest::newRow("add: no date")
+            << QStringList{"add", "Web sites", "--set", "Since=15/03/2027"} << QByteArray() << 3;
+        QTest::newRow("add: longer than the editors allow")
+            << QStringList{"add", "Web sites", "--set", "Notes=" + QString(10241, 'x')}
+            << QByteArray() << 3;
+        QTest::newRow("add: no line to prompt from")
+            << QStringList{"add", "Web sites", "--prompt", "Password"} << QByteArray() << 1;
+        QTest::newRow("add: --set without a value")
+            << QStringList{"add", "Web sites", "--set", "Name"} << QByteArray() << 1;
+        QTest::newRow("edit: an ambiguous name")
+            << QStringList{"edit", "Bank", "--set", "Notes=x"} << QByteArray() << 3;
+        QTest::newRow("edit: unknown field")
+            << QStringList{"edit", "Mail", "--set", "Colour=red"} << QByteArray() << 3;
+        QTest::newRow("rm: not on a terminal, no --yes")
+            << QStringList{"rm", "Mail"} << QByteArray("y\n") << 1;
+        QTest::newRow("rm: no such item") << QStringList{"rm", "Nobody", "--yes"} << QByteArray()
+                                          << 3;
+    }
+    void refusedChangesLeaveTheFileAsItWas()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(int, code);
+        const QString db = Logins();
+        const QByteArray before = ReadAll(db);
+        args.insert(1, db);
+        const TRun run = Cli(args, input);
+        QCOMPARE(run.code, code);
+        QVERIFY(!run.err.isEmpty());
+        QVERIFY(ReadAll(db) == before);
+    }
+
+    void changingAProtectedDatabaseNeedsItsPassword()
+    {
+        const QString db = SampleWithFiles("changed.svd", "s3cret");
+        const QByteArray before = ReadAll(db);
+        QCOMPARE(Cli({"edit", db, "250101120001.4", "--set", "Notes=x", "--password-file",
+                      PasswordFile("wrong")})
+                     .code,
+                 2);
+        QVERIFY(ReadAll(db) == before);
+        // The password and then the value, both on standard input.
+        QCOMPARE(Cli({"edit", db, "250101120001.4", "--prompt", "Notes", "--password-file", "-"},
+                     "s3cret\nfrom the second line\n")
+                     .code,
+                 0);
+        QCOMPARE(Cli({"show", db, "250101120001.4", "--field", "Notes", "--password-file",
+                      PasswordFile("s3cret")})
+                     .out,
+                 QByteArray("from the second line\n"));
+    }
+
+    void rmRemovesTheItemAndThenItsFiles()
+    {
+        const QString db = Logins();
+        const QString file = Path("scan.txt");
+        WriteAll(file, "a scanned page");
+        QCOMPARE(Cli({"attach", db, "260101090000.1", file}).code, 0);
+        QVERIFY(QFileInfo(ItemFolder("260101090000.1")).isDir());
+        QCOMPARE(Cli({"rm", db, "Mail", "--yes"}).code, 0);
+        QCOMPARE(Cli({"ls", db, "Web sites"}).out, QByteArray("Bank\nBank\n"));
+        QVERIFY(!QFileInfo::exists(ItemFolder("260101090000.1")));
+    }
+
     void usageAndIoErrors_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -7,14 +7,16 @@
 #include <algorithm>
 #include <string>
 
-bool ReadSecretFromTerminal(const QString& prompt, QString& secret)
+namespace {
+
+bool ReadFromTerminal(const QString& prompt, QString& answer, bool echo)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
     termios saved{};
     const bool isTerminal = tcgetattr(fd, &saved) == 0;
-    if (isTerminal) {
+    if (isTerminal && !echo) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
@@ -31,13 +33,25 @@ bool ReadSecretFromTerminal(const QString& prompt, QString& secret)
             break;
         line.push_back(c);
     }
-    if (isTerminal)
+    if (isTerminal && !echo)
         tcsetattr(fd, TCSAFLUSH, &saved);
     ::close(fd);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    secret = QString::fromUtf8(line.data(), qsizetype(line.size()));
-    // Leave no copy of the secret behind in this buffer.
+    answer = QString::fromUtf8(line.data(), qsizetype(line.size()));
+    // Leave no copy of a secret behind in this buffer.
     std::fill(line.begin(), line.end(), '\0');
     return gotAny && isTerminal;
+}
+
+} // namespace
+
+bool ReadSecretFromTerminal(const QString& prompt, QString& secret)
+{
+    return ReadFromTerminal(prompt, secret, false);
+}
+
+bool AskOnTerminal(const QString& question, QString& answer)
+{
+    return ReadFromTerminal(question, answer, true);
 }
