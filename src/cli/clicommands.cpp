@@ -12,7 +12,9 @@
 #include "jsonformat.h"
 #include "model.h"
 #include "pswgen.h"
+#include "securebuffer.h"
 #include "shellfolders.h"
+#include "strength.h"
 #include "terminal.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,7 @@
 #include <QTextStream>
 #include <QUtf8StringView>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -39,6 +42,8 @@ const char kUsage[] =
     "  strova-cli edit DB ITEM [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD]\n"
     "                  [--password-file F]\n"
     "  strova-cli rm DB ITEM [--yes] [--password-file F]\n"
+    "  strova-cli analyze DB [--password-file F]   weak, reused and old secrets\n"
+    "  strova-cli estimate                          a password from standard input\n"
     "  strova-cli create DB --title T [--password-file F] [--force]\n"
     "  strova-cli export DB [--password-file F]\n"
     "  strova-cli import JSON DB [--password-file F] [--force]\n"
@@ -721,6 +726,91 @@ int Remove(const TOptions& options)
     return exDone;
 }
 
+// ---- the strength of the secrets ----
+
+QString Guesses(const TStrength& strength)
+{
+    return QStringLiteral("about 10^%1 guesses").arg(std::log10(strength.guesses), 0, 'f', 1);
+}
+
+int Estimate(const TOptions& options)
+{
+    RequirePositional(options, 0);
+    QString typed;
+    QByteArray password;
+    if (ReadSecretFromTerminal(QStringLiteral("Password: "), typed))
+        password = ToStored(typed);
+    else
+        password = ReadStandardInputLine().value_or(QByteArray());
+    const TStrength strength = EstimateStrength(password);
+    WipeOwned(password);
+    QTextStream(stdout) << "score: " << strength.score << " of 4\n"
+                        << "guesses: " << QString::number(strength.guesses, 'g', 3) << '\n'
+                        << "entropy: " << QString::number(strength.bits, 'f', 1) << " bits\n";
+    return exDone;
+}
+
+int Analyze(const TOptions& options)
+{
+    RequirePositional(options, 1);
+    const auto repository = LoadForLooking(options);
+    const QStringList secretWords = DefaultSecretWords();
+    struct TSecret
+    {
+        QString place; // GROUP/first value
+        QByteArray value;
+        double modified;
+    };
+    QList<TSecret> secrets;
+    for (const auto& group : *repository->Groups) {
+        for (const auto& item : group->Items) {
+            for (int i = 0; i < item->Values.Count(); ++i) {
+                const TValue& value = *item->Values[i];
+                if (value.IsDate() || value.Text.isEmpty() || !IsSecretField(*item, i, secretWords))
+                    continue;
+                secrets.append({Printable(FromStored(group->Name) + QLatin1Char('/') +
+                                          FirstValue(*item)),
+                                value.Text, item->Modified});
+            }
+        }
+    }
+    QTextStream out(stdout);
+    int weak = 0, reused = 0, old = 0;
+    const double yearAgo = daycount::FromDateTime(QDateTime::currentDateTime().addYears(-1));
+    for (const TSecret& secret : std::as_const(secrets)) {
+        const TStrength strength = EstimateStrength(secret.value);
+        if (strength.score < 3) {
+            ++weak;
+            out << "weak\t" << secret.place << "\tscore " << strength.score << ", "
+                << Guesses(strength) << '\n';
+        }
+    }
+    for (const TSecret& secret : std::as_const(secrets)) {
+        QStringList others;
+        for (const TSecret& other : std::as_const(secrets)) {
+            if (&other != &secret && other.value == secret.value)
+                others << other.place;
+        }
+        if (!others.isEmpty()) {
+            ++reused;
+            out << "reused\t" << secret.place << "\talso in " << others.join(QStringLiteral(", "))
+                << '\n';
+        }
+    }
+    for (const TSecret& secret : std::as_const(secrets)) {
+        if (secret.modified < yearAgo) {
+            ++old;
+            const QDateTime changed = daycount::ToDateTime(secret.modified);
+            out << "old\t" << secret.place << "\tunchanged since "
+                << (changed.isValid() ? changed.date().toString(Qt::ISODate) : QStringLiteral("?"))
+                << '\n';
+        }
+    }
+    out << secrets.size() << " secrets: " << weak << " weak, " << reused << " reused, " << old
+        << " old\n";
+    return exDone;
+}
+
 int Passwd(const TOptions& options)
 {
     RequirePositional(options, 1);
@@ -1019,6 +1109,10 @@ int RunCommand(const QList<QByteArray>& givenArguments)
             return Edit(options);
         if (command == QLatin1String("rm"))
             return Remove(options);
+        if (command == QLatin1String("analyze"))
+            return Analyze(options);
+        if (command == QLatin1String("estimate"))
+            return Estimate(options);
         if (command == QLatin1String("export"))
             return Export(options);
         if (command == QLatin1String("import"))

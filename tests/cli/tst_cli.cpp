@@ -1445,6 +1445,62 @@ private slots:
         QVERIFY(!QFileInfo::exists(ItemFolder("260101090000.1")));
     }
 
+    // ---- the strength of the secrets ----
+
+    void estimateScoresAPasswordFromStandardInput_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("score");
+        // The most common password of all, and a keyboard sequence.
+        QTest::newRow("password") << QByteArray("password") << QByteArray("score: 0 of 4");
+        QTest::newRow("a sequence") << QByteArray("4321") << QByteArray("score: 0 of 4");
+        QTest::newRow("twenty random characters")
+            << QByteArray("x7#Qm!9vR2@pLw$4kZ8e") << QByteArray("score: 4 of 4");
+    }
+    void estimateScoresAPasswordFromStandardInput()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, score);
+        const TRun run = Cli({"estimate"}, password + "\n");
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith(score + "\nguesses: "), run.out.constData());
+        QVERIFY(run.out.contains("\nentropy: ") && run.out.endsWith(" bits\n"));
+        QVERIFY(!run.out.contains(password));
+    }
+
+    void analyzeNamesWeakReusedAndOldSecrets()
+    {
+        // Two items share a weak password and were last changed in 2023;
+        // the third's is strong and changed in 2173.
+        const QByteArray json = R"({"title": "T", "created": 45000, "protected": false,
+          "groups": [{"id": 1, "name": "Web", "icon": 0, "created": 45000, "readOnly": false,
+            "autoPasteEnabled": true, "template": "",
+            "fields": [{"name": "Name", "type": 0}, {"name": "Password", "type": 0}],
+            "items": [
+              {"key": "k1", "created": 45000, "modified": 45000, "reserved": 0, "values": ["A", "hunter2"]},
+              {"key": "k2", "created": 45000, "modified": 45000, "reserved": 0, "values": ["B", "hunter2"]},
+              {"key": "k3", "created": 45000, "modified": 99999, "reserved": 0,
+               "values": ["C", "x7#Qm!9vR2@pLw$4kZ8e"]},
+              {"key": "k4", "created": 45000, "modified": 99999, "reserved": 0, "values": ["D", ""]}]}]})";
+        WriteAll(Path("analyzed.json"), json);
+        const QString db = Path("analyzed.svd");
+        QCOMPARE(Cli({"import", Path("analyzed.json"), db, "--force"}).code, 0);
+        const TRun run = Cli({"analyze", db});
+        QCOMPARE(run.code, 0);
+        QStringList kinds;
+        for (const QByteArray& line : run.out.split('\n')) {
+            const QList<QByteArray> parts = line.split('\t');
+            if (parts.size() == 3)
+                kinds << QString::fromUtf8(parts[0] + " " + parts[1]);
+        }
+        QCOMPARE(kinds, QStringList({"weak Web/A", "weak Web/B", "reused Web/A", "reused Web/B",
+                                     "old Web/A", "old Web/B"}));
+        QVERIFY(run.out.contains("reused\tWeb/A\talso in Web/B\n"));
+        QVERIFY(run.out.contains("old\tWeb/A\tunchanged since 2023-03-15\n"));
+        QVERIFY(run.out.endsWith("3 secrets: 2 weak, 2 reused, 2 old\n"));
+        QVERIFY(!run.out.contains("hunter2") && !run.out.contains("x7#Qm"));
+    }
+
     void usageAndIoErrors_data()
     {
         QTest::addColumn<QStringList>("args");
