@@ -42,6 +42,8 @@ const char kUsage[] =
     "  strova-cli edit DB ITEM [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD]\n"
     "                  [--password-file F]\n"
     "  strova-cli rm DB ITEM [--yes] [--password-file F]\n"
+    "  strova-cli mkgroup DB NAME --field NAME[:text|memo|date]... [--password-file F]\n"
+    "  strova-cli rmgroup DB GROUP [--yes] [--password-file F]\n"
     "  strova-cli analyze DB [--password-file F]   weak, reused and old secrets\n"
     "  strova-cli estimate                          a password from standard input\n"
     "  strova-cli create DB --title T [--password-file F] [--force]\n"
@@ -99,6 +101,7 @@ struct TOptions
     // ls, show
     bool keys = false, showSecrets = false;
     std::optional<QString> field;
+    QStringList fields; // mkgroup: every --field given
     // add, edit, rm: the fields in the order given
     struct TAssignment
     {
@@ -196,8 +199,10 @@ TOptions ParseOptions(const QStringList& arguments)
             options.keys = true;
         else if (argument == QLatin1String("--show-secrets"))
             options.showSecrets = true;
-        else if (argument == QLatin1String("--field"))
+        else if (argument == QLatin1String("--field")) {
             options.field = valueOf();
+            options.fields << *options.field;
+        }
         else if (argument == QLatin1String("--set")) {
             const QString pair = valueOf();
             const qsizetype equals = pair.indexOf(QLatin1Char('='));
@@ -726,6 +731,87 @@ int Remove(const TOptions& options)
     return exDone;
 }
 
+int MakeGroup(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const QString name = options.positional[1];
+    if (name.trimmed().isEmpty() || ToStored(name).size() > kMaxNameLength)
+        Fail(exBroken, QStringLiteral("a group's name takes 1 to %1 bytes").arg(kMaxNameLength),
+             false);
+    if (options.fields.isEmpty())
+        Fail(exUsage, QStringLiteral("mkgroup needs at least one --field"));
+    auto group = std::make_unique<TGroupObject>(ToStored(name));
+    for (const QString& given : options.fields) {
+        const qsizetype colon = given.lastIndexOf(QLatin1Char(':'));
+        const QString kind = colon < 0 ? QStringLiteral("text") : given.mid(colon + 1).toLower();
+        const QString fieldName = colon < 0 ? given : given.left(colon);
+        const uint8_t type = kind == QLatin1String("text")   ? ftString
+                             : kind == QLatin1String("memo") ? ftMemo
+                             : kind == QLatin1String("date") ? ftDate
+                                                             : 0xFF;
+        if (type == 0xFF)
+            Fail(exUsage, QStringLiteral("'%1': a field is text, memo or date").arg(Printable(given)));
+        if (fieldName.trimmed().isEmpty() || ToStored(fieldName).size() > kMaxNameLength)
+            Fail(exBroken,
+                 QStringLiteral("a field's name takes 1 to %1 bytes").arg(kMaxNameLength), false);
+        for (const auto& field : group->Fields) {
+            if (SameName(fieldName, field->Name))
+                Fail(exBroken, QStringLiteral("the field '%1' is there twice").arg(Printable(fieldName)),
+                     false);
+        }
+        group->Fields.Add(std::make_unique<TField>(ToStored(fieldName), type));
+    }
+    const auto repository = LoadForChanging(options);
+    if (!repository->Groups->IsNameUnique(name, 0))
+        Fail(exBroken, QStringLiteral("there is a group '%1' already").arg(Printable(name)), false);
+    TGroupObject* added = repository->Groups->Add(std::move(group));
+    SaveChanges(*repository);
+    QTextStream(stdout) << added->Id << '\n';
+    return exDone;
+}
+
+int RemoveGroup(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForChanging(options);
+    TGroupObject* group = FindGroup(*repository, options.positional[1]);
+    RequireWritableGroup(*group);
+    const QString name = Printable(FromStored(group->Name));
+    if (!options.yes) {
+        QString answer;
+        if (!AskOnTerminal(QStringLiteral("Remove the group '%1', its %2 items and their "
+                                          "attached files? [y/N] ")
+                               .arg(name)
+                               .arg(group->Items.Count()),
+                           answer))
+            Fail(exUsage,
+                 QStringLiteral("not on a terminal: give --yes to remove the group '%1'").arg(name),
+                 false);
+        if (!answer.trimmed().startsWith(QLatin1Char('y'), Qt::CaseInsensitive))
+            return exDone;
+    }
+    QList<QByteArray> keys;
+    for (const auto& item : group->Items)
+        keys << OwnedCopy(item->Key);
+    repository->Groups->Delete(repository->Groups->IndexOfId(group->Id));
+    SaveChanges(*repository);
+    // Their files go only once the database no longer names them.
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
+    QStringList left;
+    for (const QByteArray& key : std::as_const(keys)) {
+        const QString folder =
+            data.isEmpty() ? QString() : TAttachedFiles(data + kFilesFolder).FolderOf(key);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
+            left << folder;
+    }
+    if (!left.isEmpty())
+        Fail(exIoError,
+             QStringLiteral("the group is removed, but not these files: %1")
+                 .arg(left.join(QStringLiteral(", "))),
+             false);
+    return exDone;
+}
+
 // ---- the strength of the secrets ----
 
 QString Guesses(const TStrength& strength)
@@ -1109,6 +1195,10 @@ int RunCommand(const QList<QByteArray>& givenArguments)
             return Edit(options);
         if (command == QLatin1String("rm"))
             return Remove(options);
+        if (command == QLatin1String("mkgroup"))
+            return MakeGroup(options);
+        if (command == QLatin1String("rmgroup"))
+            return RemoveGroup(options);
         if (command == QLatin1String("analyze"))
             return Analyze(options);
         if (command == QLatin1String("estimate"))

@@ -1445,6 +1445,62 @@ private slots:
         QVERIFY(!QFileInfo::exists(ItemFolder("260101090000.1")));
     }
 
+    void mkgroupMakesAGroupToAddTo()
+    {
+        const QString db = Logins();
+        const TRun made = Cli({"mkgroup", db, "Servers", "--field", "Host", "--field",
+                               "Root password:text", "--field", "Notes:memo", "--field",
+                               "Renewed:DATE"});
+        QCOMPARE(made.code, 0);
+        QCOMPARE(made.out, QByteArray("8\n")); // the next Id after 7
+        QCOMPARE(Cli({"ls", db}).out, QByteArray("Web sites\nPINs\nServers\n"));
+        QCOMPARE(Cli({"add", db, "servers", "--set", "Host=db1", "--set", "Renewed=2027-01-31"},
+                     QByteArray())
+                     .code,
+                 0);
+        QCOMPARE(Cli({"show", db, "db1"}).out,
+                 QByteArray("Host: db1\nRoot password: PROTECTED\nNotes: \nRenewed: 2027-01-31\n"));
+    }
+
+    void mkgroupAndRmgroupRefuse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a name taken, in another case")
+            << QStringList{"mkgroup", "WEB SITES", "--field", "Name"} << 3;
+        QTest::newRow("no fields") << QStringList{"mkgroup", "New"} << 1;
+        QTest::newRow("a kind of field there is not")
+            << QStringList{"mkgroup", "New", "--field", "Name:number"} << 1;
+        QTest::newRow("a field twice")
+            << QStringList{"mkgroup", "New", "--field", "Name", "--field", "name:memo"} << 3;
+        QTest::newRow("rmgroup: not on a terminal, no --yes") << QStringList{"rmgroup", "PINs"}
+                                                              << 1;
+        QTest::newRow("rmgroup: no such group") << QStringList{"rmgroup", "None", "--yes"} << 3;
+    }
+    void mkgroupAndRmgroupRefuse()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        const QString db = Logins();
+        const QByteArray before = ReadAll(db);
+        args.insert(1, db);
+        const TRun run = Cli(args);
+        QCOMPARE(run.code, code);
+        QVERIFY(!run.err.isEmpty());
+        QVERIFY(ReadAll(db) == before);
+    }
+
+    void rmgroupRemovesTheGroupThenItsItemsFiles()
+    {
+        const QString db = Logins();
+        const QString file = Path("pin-letter.txt");
+        WriteAll(file, "the bank's letter");
+        QCOMPARE(Cli({"attach", db, "260101090003.7", file}).code, 0);
+        QCOMPARE(Cli({"rmgroup", db, "7", "--yes"}).code, 0);
+        QCOMPARE(Cli({"ls", db}).out, QByteArray("Web sites\n"));
+        QVERIFY(!QFileInfo::exists(ItemFolder("260101090003.7")));
+    }
+
     // ---- the strength of the secrets ----
 
     void estimateScoresAPasswordFromStandardInput_data()
