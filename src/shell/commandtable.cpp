@@ -147,9 +147,7 @@ void TCommandTable::Enable(const TCommandState& state)
         {C::Save, state.writable},
         {C::ChangePassword, state.writable},
         {C::Lock, state.open && state.hasPassword},
-        // Printing from the menu waits for a print dialog with preview; the
-        // toolbar prints the card as it is.
-        {C::Print, false},
+        {C::Print, state.cardFilled},
         {C::NewGroup, state.writable},
         {C::EditGroup, editable},
         {C::DeleteGroup, editable && state.groupChosen},

@@ -59,7 +59,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
@@ -469,30 +470,48 @@ void TfrmStrova::CopyToClipboard()
         CopySecretText(text);
 }
 
-void TfrmStrova::PrintItemCard(bool askFirst)
+void TfrmStrova::PrintItemCard()
 {
     if (ItemCard->IsEmpty())
         return;
-    QPrinter printer;
-    // Without a printer of its own the machine prints through the dialog
-    // (to a file, for one).
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("PrintPreview"));
+    preview.setWindowTitle(tr("Print item card"));
+    // Paper is left lying about: secrets print as dots unless asked.
     bool showSecrets = false;
-    if (askFirst || !printer.isValid()) {
-        QPrintDialog dialog(&printer, this);
-        // Paper is left lying about: secrets print as dots unless asked.
-        auto* page = new QWidget;
-        page->setWindowTitle(tr("Item card"));
-        auto* reveal = new QCheckBox(tr("Show &secrets"), page);
-        reveal->setObjectName(QStringLiteral("cbPrintSecrets"));
-        (new QVBoxLayout(page))->addWidget(reveal, 0, Qt::AlignTop);
-        dialog.setOptionTabs({page});
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        showSecrets = reveal->isChecked();
+    auto* reveal = new QAction(tr("Show &secrets"), &preview);
+    reveal->setObjectName(QStringLiteral("acPrintSecrets"));
+    reveal->setCheckable(true);
+    if (auto* bar = preview.findChild<QToolBar*>()) {
+        bar->addSeparator();
+        bar->addAction(reveal);
     }
+    auto* view = preview.findChild<QPrintPreviewWidget*>();
+    connect(reveal, &QAction::toggled, &preview, [&showSecrets, view](bool shown) {
+        showSecrets = shown;
+        if (view)
+            view->updatePreview();
+    });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this, &showSecrets](QPrinter* target) { PrintCardTo(*target, showSecrets); });
+    preview.exec();
+}
+
+bool TfrmStrova::PrintCardTo(QPrinter& printer, bool showSecrets)
+{
     const TItemObject* item = ItemsPanel->SelectedItem();
-    ItemCard->Print(printer, item && item->Group ? FromStored(item->Group->Name) : QString(),
-                    showSecrets);
+    if (!ItemCard->Print(printer, item && item->Group ? FromStored(item->Group->Name) : QString(),
+                         showSecrets))
+        return false;
+    if (printer.printerState() != QPrinter::Error)
+        return true;
+    // The printer says no more than that it failed: say where it went.
+    const QString where = printer.outputFileName().isEmpty()
+                              ? tr("the printer \"%1\" cannot be used").arg(printer.printerName())
+                              : tr("\"%1\" cannot be written").arg(printer.outputFileName());
+    ErrorDialog(tr("The item card was not printed: %1.").arg(where));
+    return false;
 }
 
 // ---- the attached files -----------------------------------------------------------

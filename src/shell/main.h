@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QListView;
 class QMenu;
+class QPrinter;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
@@ -89,7 +90,10 @@ public:
     // Fills "Details" with the item's values; none: empties it.
     void FillDetails(const TItemObject* item);
     void CopyToClipboard();
-    void PrintItemCard(bool askFirst);
+    // The card in a print preview, from which it is printed (or made a PDF).
+    void PrintItemCard();
+    // Prints the card on `printer`; false, after saying why, when it failed.
+    bool PrintCardTo(QPrinter& printer, bool showSecrets);
     class TItemCardPanel* ItemCard = nullptr;
 
     // The attached files: where they are and which password they take.

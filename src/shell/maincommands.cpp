@@ -93,8 +93,9 @@ void TfrmStrova::WireBrowserCommands()
     Commands->Bind(TCommand::ViewStyle, this, [this] { ItemsPanel->StepViewStyle(); });
     Commands->Bind(TCommand::Card, this, [this] { ToggleItemCard(); });
     Commands->Bind(TCommand::Copy, this, [this] { CopyToClipboard(); });
-    Commands->Bind(TCommand::PrintCard, this, [this] { PrintItemCard(false); });
-    Commands->Bind(TCommand::Print, this, [this] { PrintItemCard(true); });
+    // Both through the preview: printing at once would fail unseen without a printer.
+    Commands->Bind(TCommand::PrintCard, this, [this] { PrintItemCard(); });
+    Commands->Bind(TCommand::Print, this, [this] { PrintItemCard(); });
     // The toolbar's Search shows or hides the bar; the menu's brings the
     // groups back first, when there are any.
     Commands->Bind(TCommand::Find, this, [this] {

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
@@ -340,6 +341,52 @@ private slots:
         QVERIFY2(printed.contains("anna"), qPrintable(printed));
         QCOMPARE(printed.contains("Tr0ub4dor&3"), showSecrets);
         QCOMPARE(printed.contains(kDots), !showSecrets);
+    }
+
+    // The card is printed through a preview, from File > Print... and the
+    // toolbar alike; a print that fails says so.
+    void printingGoesThroughThePreview()
+    {
+        QAction* print = m_window->Commands->Action(TCommand::Print);
+        QVERIFY(print->isEnabled());
+        int previews = 0;
+        {
+            TModalScript script;
+            for (int i = 0; i < 2; ++i) {
+                script.On<QPrintPreviewDialog>([&previews](QWidget* dialog) {
+                    ++previews;
+                    QVERIFY(dialog->findChild<QAction*>("acPrintSecrets"));
+                    static_cast<QDialog*>(dialog)->reject();
+                });
+            }
+            print->trigger();
+            m_window->Commands->Action(TCommand::PrintCard)->trigger();
+        }
+        QCOMPARE(previews, 2);
+        m_window->ClearItemCard();
+        m_window->UpdateCommandStates();
+        QVERIFY(!print->isEnabled());
+    }
+
+    void aFailedPrintSaysWhy()
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName("/nonexistent/folder/card.pdf");
+        QString said;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(said));
+        QVERIFY(!m_window->PrintCardTo(printer, false));
+        QCOMPARE(said, QStringLiteral("The item card was not printed: "
+                                      "\"/nonexistent/folder/card.pdf\" cannot be written."));
+        // The same path to a file that can be written makes the PDF.
+        const QString pdf = m_home.filePath("printed.pdf");
+        printer.setOutputFileName(pdf);
+        QVERIFY(m_window->PrintCardTo(printer, true));
+        QProcess text;
+        text.start("pdftotext", {pdf, "-"});
+        QVERIFY(text.waitForFinished(20000));
+        QVERIFY(text.readAllStandardOutput().contains("Tr0ub4dor&3"));
     }
 
     void optionsChooseTheSecretWords()
