@@ -46,7 +46,7 @@ enum class TScan
 // `folded` (ASCII lower case) inside `text`, in any ASCII case, in one pass
 // that also notes bytes beyond ASCII. Sixteen bytes at a time look for the
 // first character (a letter in either case); each place found is compared.
-TScan ScanAsciiFolded(const char* text, qsizetype size, const QByteArray& folded)
+inline TScan ScanAsciiFolded(const char* text, qsizetype size, const QByteArray& folded)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     const auto* wanted = reinterpret_cast<const unsigned char*>(folded.constData());
@@ -162,7 +162,24 @@ bool TItemMatcher::Matches(const TValue& value) const
 
 bool TItemMatcher::Matches(const TItemObject& item) const
 {
+    if (m_text.isEmpty())
+        return false;
+    const bool asciiScan = !m_matchCase && !m_folded.isEmpty();
     for (const TValue& value : item.Values) {
+        // The common case, a text in any case among plain bytes, without a
+        // call per value: a pass over many items is mostly this.
+        if (asciiScan && !value.IsDate()) {
+            switch (ScanAsciiFolded(value.Text.constData(), value.Text.size(), m_folded)) {
+            case TScan::Found:
+                return true;
+            case TScan::NotInAscii:
+                continue;
+            case TScan::NotInOther:
+                if (MatchesText(value.GetAsText()))
+                    return true;
+                continue;
+            }
+        }
         if (Matches(value))
             return true;
     }
