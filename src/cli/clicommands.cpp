@@ -18,7 +18,6 @@
 #include "terminal.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -656,6 +655,24 @@ void SaveChanges(TRepository& repository)
              false);
 }
 
+// Removes the items' folders of attached files (their files only: links
+// and folders inside stay); the folders still there.
+QStringList RemoveItemFolders(const QList<QByteArray>& keys)
+{
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
+    if (data.isEmpty())
+        return {};
+    const TAttachedFiles files(data + kFilesFolder);
+    QStringList left;
+    for (const QByteArray& key : keys) {
+        files.RemoveFolder(key);
+        const QString folder = files.FolderOf(key);
+        if (!folder.isEmpty() && QFileInfo::exists(folder))
+            left << folder;
+    }
+    return left;
+}
+
 int Add(const TOptions& options)
 {
     RequirePositional(options, 2);
@@ -721,13 +738,11 @@ int Remove(const TOptions& options)
     item.Group->Items.Delete(item.Index);
     SaveChanges(*repository);
     // Its files go only once the database no longer names them.
-    if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty()) {
-        const QString folder = TAttachedFiles(data + kFilesFolder).FolderOf(key);
-        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
-            Fail(exIoError,
-                 QStringLiteral("the item is removed, but its files in '%1' are not").arg(folder),
-                 false);
-    }
+    const QStringList left = RemoveItemFolders({key});
+    if (!left.isEmpty())
+        Fail(exIoError,
+             QStringLiteral("the item is removed, but not its folder '%1'").arg(left.first()),
+             false);
     return exDone;
 }
 
@@ -796,14 +811,7 @@ int RemoveGroup(const TOptions& options)
     repository->Groups->Delete(repository->Groups->IndexOfId(group->Id));
     SaveChanges(*repository);
     // Their files go only once the database no longer names them.
-    const QString data = DataHome(QCoreApplication::applicationDirPath());
-    QStringList left;
-    for (const QByteArray& key : std::as_const(keys)) {
-        const QString folder =
-            data.isEmpty() ? QString() : TAttachedFiles(data + kFilesFolder).FolderOf(key);
-        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
-            left << folder;
-    }
+    const QStringList left = RemoveItemFolders(keys);
     if (!left.isEmpty())
         Fail(exIoError,
              QStringLiteral("the group is removed, but not these files: %1")

@@ -1443,6 +1443,16 @@ private slots:
         QCOMPARE(Cli({"rm", db, "Mail", "--yes"}).code, 0);
         QCOMPARE(Cli({"ls", db, "Web sites"}).out, QByteArray("Bank\nBank\n"));
         QVERIFY(!QFileInfo::exists(ItemFolder("260101090000.1")));
+        // Only the files Strova put there go: a link leaves what it leads to.
+        const QString outside = Path("outside.txt");
+        WriteAll(outside, "not ours");
+        QCOMPARE(Cli({"attach", db, "260101090001.1", file}).code, 0);
+        QVERIFY(QFile::link(outside, ItemFolder("260101090001.1") + "link.txt"));
+        const TRun removed = Cli({"rm", db, "260101090001.1", "--yes"});
+        QCOMPARE(removed.code, 4); // removed from the database; its folder stays, with the link
+        QVERIFY(removed.err.contains("260101090001.1"));
+        QCOMPARE(ReadAll(outside), QByteArray("not ours"));
+        QVERIFY(!QFileInfo::exists(ItemFolder("260101090001.1") + "scan.txt"));
     }
 
     void mkgroupMakesAGroupToAddTo()
