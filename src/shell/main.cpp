@@ -478,6 +478,9 @@ void TfrmStrova::PrintItemCard()
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     preview.setWindowTitle(tr("Print item card"));
+    // Wide enough that its toolbar shows every button, Print and ours too.
+    const QRect screen = this->screen()->availableGeometry();
+    preview.resize(std::min(960, screen.width()), std::min(720, screen.height()));
     // Paper is left lying about: secrets print as dots unless asked.
     bool showSecrets = false;
     auto* reveal = new QAction(tr("Show &secrets"), &preview);
