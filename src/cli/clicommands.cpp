@@ -440,12 +440,21 @@ TGroupObject* FindGroup(const TRepository& repository, const QString& wanted)
 {
     bool isNumber = false;
     const int id = wanted.toInt(&isNumber);
-    if (TGroupObject* group = isNumber ? repository.Groups->FindById(id) : nullptr)
-        return group;
+    TGroupObject* byId = isNumber ? repository.Groups->FindById(id) : nullptr;
+    TGroupObject* byName = nullptr;
     for (const auto& group : *repository.Groups) {
-        if (SameName(wanted, group->Name))
-            return group.get();
+        if (!byName && SameName(wanted, group->Name))
+            byName = group.get();
     }
+    // "1" may be one group's Id and another's name: which is meant is not said.
+    if (byId && byName && byId != byName)
+        Fail(exBroken,
+             QStringLiteral("'%1' is the Id of '%2' and the name of the group with the Id %3")
+                 .arg(Printable(wanted), Printable(FromStored(byId->Name)))
+                 .arg(byName->Id),
+             false);
+    if (TGroupObject* group = byId ? byId : byName)
+        return group;
     Fail(exBroken, QStringLiteral("no group '%1'").arg(Printable(wanted)), false);
 }
 
@@ -461,15 +470,22 @@ QString FirstValue(const TItemObject& item)
 // refused with their keys.
 TItemObject& FindItem(const TRepository& repository, const QString& wanted)
 {
-    QList<TItemObject*> named;
+    QList<TItemObject*> keyed, named;
     for (const auto& group : *repository.Groups) {
         for (const auto& item : group->Items) {
             if (QString::fromUtf8(item->Key) == wanted)
-                return *item;
-            if (item->Values.Count() > 0 && item->Values[0]->GetAsText() == wanted)
+                keyed << item.get();
+            else if (item->Values.Count() > 0 && item->Values[0]->GetAsText() == wanted)
                 named << item.get();
         }
     }
+    // A key two items share (an imported file may hold one) names neither.
+    if (keyed.size() == 1)
+        return *keyed.first();
+    if (keyed.size() > 1)
+        Fail(exBroken,
+             QStringLiteral("%1 items have the key '%2'").arg(keyed.size()).arg(Printable(wanted)),
+             false);
     if (named.isEmpty())
         Fail(exBroken, QStringLiteral("no item '%1'").arg(Printable(wanted)), false);
     if (named.size() > 1) {
@@ -611,9 +627,14 @@ QList<QPair<int, TValue>> AssignedValues(const TOptions& options, const TGroupOb
         TValue value(group.Fields[field]->FieldType);
         if (value.IsDate()) {
             const QDate date = QDate::fromString(text.trimmed(), Qt::ISODate);
+            // A value typed at a prompt may be a secret: it is not repeated.
             if (!text.trimmed().isEmpty() && !date.isValid())
-                Fail(exBroken, QStringLiteral("'%1' is no date (yyyy-mm-dd) for '%2'")
-                                   .arg(Printable(text), Printable(assignment.field)),
+                Fail(exBroken,
+                     assignment.from == TOptions::TAssignment::Given
+                         ? QStringLiteral("'%1' is no date (yyyy-mm-dd) for '%2'")
+                               .arg(Printable(text), Printable(assignment.field))
+                         : QStringLiteral("the value for '%1' is no date (yyyy-mm-dd)")
+                               .arg(Printable(assignment.field)),
                      false);
             value.Date = date.isValid() ? daycount::FromDateTime(QDateTime(date, QTime(0, 0))) : 0;
         } else {
@@ -655,16 +676,20 @@ void SaveChanges(TRepository& repository)
              false);
 }
 
-// Removes the items' folders of attached files (their files only: links
-// and folders inside stay); the folders still there.
-QStringList RemoveItemFolders(const QList<QByteArray>& keys)
+// Removes the folders of attached files of removed items (their files
+// only: links and folders inside stay), unless an item left still has the
+// key; the folders still there.
+QStringList RemoveItemFolders(const TRepository& repository, const QList<QByteArray>& keys)
 {
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     if (data.isEmpty())
         return {};
     const TAttachedFiles files(data + kFilesFolder);
+    const QList<QByteArray> kept = repository.Groups->ItemKeys();
     QStringList left;
     for (const QByteArray& key : keys) {
+        if (kept.contains(key))
+            continue;
         files.RemoveFolder(key);
         const QString folder = files.FolderOf(key);
         if (!folder.isEmpty() && QFileInfo::exists(folder))
@@ -706,6 +731,8 @@ int Edit(const TOptions& options)
 {
     RequirePositional(options, 2);
     const auto repository = LoadForChanging(options);
+    if (options.assignments.isEmpty())
+        Fail(exUsage, QStringLiteral("edit needs --set, --prompt or --generate"));
     TItemObject& item = FindItem(*repository, options.positional[1]);
     RequireWritableGroup(*item.Group);
     const QList<QPair<int, TValue>> values = AssignedValues(options, *item.Group);
@@ -734,11 +761,11 @@ int Remove(const TOptions& options)
         if (!answer.trimmed().startsWith(QLatin1Char('y'), Qt::CaseInsensitive))
             return exDone;
     }
-    const QByteArray key = item.Key;
+    const QByteArray key = OwnedCopy(item.Key);
     item.Group->Items.Delete(item.Index);
     SaveChanges(*repository);
     // Its files go only once the database no longer names them.
-    const QStringList left = RemoveItemFolders({key});
+    const QStringList left = RemoveItemFolders(*repository, {key});
     if (!left.isEmpty())
         Fail(exIoError,
              QStringLiteral("the item is removed, but not its folder '%1'").arg(left.first()),
@@ -811,7 +838,7 @@ int RemoveGroup(const TOptions& options)
     repository->Groups->Delete(repository->Groups->IndexOfId(group->Id));
     SaveChanges(*repository);
     // Their files go only once the database no longer names them.
-    const QStringList left = RemoveItemFolders(keys);
+    const QStringList left = RemoveItemFolders(*repository, keys);
     if (!left.isEmpty())
         Fail(exIoError,
              QStringLiteral("the group is removed, but not these files: %1")

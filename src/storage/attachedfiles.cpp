@@ -160,7 +160,8 @@ void TAttachedFiles::UndoSeparation(const std::vector<TKeyChange>& changes) cons
 void TAttachedFiles::RemoveFolder(const QByteArray& key) const
 {
     const QString folder = FolderOf(key);
-    if (folder.isEmpty())
+    // A link in the folder's place leads elsewhere: nothing there is ours.
+    if (folder.isEmpty() || QFileInfo(QDir::cleanPath(folder)).isSymLink())
         return;
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);

@@ -1472,6 +1472,59 @@ private slots:
                  QByteArray("Host: db1\nRoot password: PROTECTED\nNotes: \nRenewed: 2027-01-31\n"));
     }
 
+    // A link planted in the place of an item's folder leads elsewhere:
+    // nothing it leads to is deleted.
+    void rmNeverDeletesThroughALinkedFolder()
+    {
+        const QString db = Logins();
+        const QString elsewhere = Path("elsewhere");
+        QDir().mkpath(elsewhere);
+        WriteAll(elsewhere + "/precious.txt", "keep me");
+        QDir().mkpath(m_dir.filePath("data/Strova Files"));
+        QVERIFY(QFile::link(elsewhere, m_dir.filePath("data/Strova Files/260101090000.1")));
+        Cli({"rm", db, "Mail", "--yes"});
+        QCOMPARE(ReadAll(elsewhere + "/precious.txt"), QByteArray("keep me"));
+        QFile::remove(m_dir.filePath("data/Strova Files/260101090000.1"));
+    }
+
+    void namesThatCouldMeanTwoAreRefused()
+    {
+        // Group 1 is "Web"; the group with the Id 2 is named "1". Two items
+        // share a key, as an imported file may have them.
+        const QByteArray json = R"({"title": "T", "created": 45000, "protected": false,
+          "groups": [
+            {"id": 1, "name": "Web", "icon": 0, "created": 45000, "readOnly": false,
+             "autoPasteEnabled": true, "template": "", "fields": [{"name": "Name", "type": 0}],
+             "items": [{"key": "dup.1", "created": 45000, "modified": 45000, "reserved": 0, "values": ["A"]},
+                       {"key": "dup.1", "created": 45000, "modified": 45000, "reserved": 0, "values": ["B"]}]},
+            {"id": 2, "name": "1", "icon": 0, "created": 45000, "readOnly": false,
+             "autoPasteEnabled": true, "template": "", "fields": [], "items": []}]})";
+        WriteAll(Path("two.json"), json);
+        const QString db = Path("two.svd");
+        QCOMPARE(Cli({"import", Path("two.json"), db, "--force"}).code, 0);
+        const QByteArray before = ReadAll(db);
+        QCOMPARE(Cli({"rmgroup", db, "1", "--yes"}).code, 3);
+        QCOMPARE(Cli({"show", db, "dup.1"}).code, 3);
+        QVERIFY(ReadAll(db) == before);
+        // Removing one of them leaves the folder the other still names.
+        const QString file = Path("shared.txt");
+        WriteAll(file, "both items' file");
+        QCOMPARE(Cli({"attach", db, "dup.1", file}).code, 0);
+        QCOMPARE(Cli({"rm", db, "B", "--yes"}).code, 0);
+        QCOMPARE(ReadAll(ItemFolder("dup.1") + "shared.txt").isEmpty(), false);
+        QCOMPARE(Cli({"attachments", db, "dup.1"}).out, QByteArray("shared.txt\n"));
+    }
+
+    void aPromptedValueIsNotRepeated()
+    {
+        const QString db = Logins();
+        const TRun run =
+            Cli({"edit", db, "Mail", "--prompt", "Since"}, QByteArray("not-a-date-SECRET\n"));
+        QCOMPARE(run.code, 3);
+        QVERIFY(!run.err.contains("SECRET"));
+        QCOMPARE(Cli({"edit", db, "Mail"}).code, 1); // nothing to change is no change
+    }
+
     void mkgroupAndRmgroupRefuse_data()
     {
         QTest::addColumn<QStringList>("args");
