@@ -698,6 +698,19 @@ QStringList RemoveItemFolders(const TRepository& repository, const QList<QByteAr
     return left;
 }
 
+// Whether removing `what` is agreed: --yes, else a "y" on the terminal;
+// without a terminal to ask on, refused.
+bool Confirmed(const TOptions& options, const QString& question, const QString& what)
+{
+    if (options.yes)
+        return true;
+    QString answer;
+    if (!AskOnTerminal(question + QStringLiteral(" [y/N] "), answer))
+        Fail(exUsage, QStringLiteral("not on a terminal: give --yes to remove %1").arg(what),
+             false);
+    return answer.trimmed().startsWith(QLatin1Char('y'), Qt::CaseInsensitive);
+}
+
 int Add(const TOptions& options)
 {
     RequirePositional(options, 2);
@@ -752,15 +765,9 @@ int Remove(const TOptions& options)
     TItemObject& item = FindItem(*repository, options.positional[1]);
     RequireWritableGroup(*item.Group);
     const QString name = Printable(FirstValue(item));
-    if (!options.yes) {
-        QString answer;
-        if (!AskOnTerminal(QStringLiteral("Remove '%1' and its attached files? [y/N] ").arg(name),
-                           answer))
-            Fail(exUsage, QStringLiteral("not on a terminal: give --yes to remove '%1'").arg(name),
-                 false);
-        if (!answer.trimmed().startsWith(QLatin1Char('y'), Qt::CaseInsensitive))
-            return exDone;
-    }
+    if (!Confirmed(options, QStringLiteral("Remove '%1' and its attached files?").arg(name),
+                   QStringLiteral("'%1'").arg(name)))
+        return exDone;
     const QByteArray key = OwnedCopy(item.Key);
     item.Group->Items.Delete(item.Index);
     SaveChanges(*repository);
@@ -819,19 +826,12 @@ int RemoveGroup(const TOptions& options)
     TGroupObject* group = FindGroup(*repository, options.positional[1]);
     RequireWritableGroup(*group);
     const QString name = Printable(FromStored(group->Name));
-    if (!options.yes) {
-        QString answer;
-        if (!AskOnTerminal(QStringLiteral("Remove the group '%1', its %2 items and their "
-                                          "attached files? [y/N] ")
-                               .arg(name)
-                               .arg(group->Items.Count()),
-                           answer))
-            Fail(exUsage,
-                 QStringLiteral("not on a terminal: give --yes to remove the group '%1'").arg(name),
-                 false);
-        if (!answer.trimmed().startsWith(QLatin1Char('y'), Qt::CaseInsensitive))
-            return exDone;
-    }
+    if (!Confirmed(options,
+                   QStringLiteral("Remove the group '%1', its %2 items and their attached files?")
+                       .arg(name)
+                       .arg(group->Items.Count()),
+                   QStringLiteral("the group '%1'").arg(name)))
+        return exDone;
     QList<QByteArray> keys;
     for (const auto& item : group->Items)
         keys << OwnedCopy(item->Key);
