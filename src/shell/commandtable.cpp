@@ -14,7 +14,7 @@ using C = TCommand;
 
 const TCommandSpec kSpecs[] = {
     {C::New, "miNew", "btnNewDatabase", TR("&New..."), TR("New"), TR("New|Create a new database"),
-     nullptr, "actions/document-new"},
+     TR("Ctrl+N"), "actions/document-new"},
     {C::Open, "miOpen", "btnOpen", TR("&Open..."), TR("Open"), TR("Open|Open a database file"),
      TR("Ctrl+O"), "actions/document-open"},
     {C::Close, "miClose", nullptr, TR("&Close"), nullptr, TR("Close|Close the database"), nullptr,

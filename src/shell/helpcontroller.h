@@ -34,7 +34,13 @@ public:
     QPointer<TfrmHelp> Window;
     QPointer<TfrmAbout> AboutBox;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Makes the help window a window of `owner`, where it keeps its place.
+    void Adopt(QWidget* owner);
+
     QString m_programFolder;
     QWidget& m_window;
     std::unique_ptr<THelpFile> m_file;

@@ -1,6 +1,7 @@
 #include "helpwindow.h"
 
 #include "filesystem.h"
+#include "shellopen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,7 +51,25 @@ QByteArray THelpFile::PageData(const QUrl& page) const
 THelpBrowser::THelpBrowser(const THelpFile& help, QWidget* parent)
     : QTextBrowser(parent), m_help(help)
 {
-    setOpenExternalLinks(true);
+    // QTextBrowser would hand qthelp: pages to the desktop; we follow them
+    // here and give the desktop only what lies outside the help.
+    setOpenLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &THelpBrowser::FollowLink);
+}
+
+void THelpBrowser::FollowLink(const QUrl& link)
+{
+    const QUrl target = source().resolved(link);
+    if (target.scheme() == QLatin1String("qthelp")) {
+        // A page the help lacks leaves the reader where they are.
+        if (!m_help.PageData(target.adjusted(QUrl::RemoveFragment)).isEmpty())
+            setSource(target);
+        return;
+    }
+    const QString scheme = target.scheme();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("mailto"))
+        ShellOpen(target.toString());
 }
 
 QVariant THelpBrowser::loadResource(int type, const QUrl& name)

@@ -36,6 +36,8 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    void FollowLink(const QUrl& link);
+
     const THelpFile& m_help;
 };
 

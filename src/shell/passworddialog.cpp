@@ -62,8 +62,7 @@ TfrmPassword::TfrmPassword(const QString& oldPassword, QWidget* parent) : QDialo
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ConnectHelp(
-        this, buttons->addButton(tr("&Help..."), QDialogButtonBox::HelpRole), [] { return 200; },
-        true);
+        this, buttons->addButton(tr("&Help..."), QDialogButtonBox::HelpRole), [] { return 200; });
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmPassword::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmPassword::reject);
     layout->addWidget(buttons);

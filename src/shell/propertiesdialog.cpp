@@ -98,7 +98,7 @@ TfrmSettings::TfrmSettings(TRepository& repository, QWidget* parent)
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ConnectHelp(
-        this, buttons->addButton(QDialogButtonBox::Help), [] { return 190; }, true);
+        this, buttons->addButton(QDialogButtonBox::Help), [] { return 190; });
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmSettings::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

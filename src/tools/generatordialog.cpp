@@ -3,6 +3,7 @@
 #include "clipboard.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
+#include "helptopic.h"
 #include "icons.h"
 #include "msgdialog.h"
 
@@ -65,6 +66,7 @@ TfrmGenPsw::TfrmGenPsw(const TGeneratorSettings& page, const QString& dictionary
     btnOK->setObjectName(QStringLiteral("OK"));
     buttons->addButton(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
+    ConnectHelp(this, nullptr, [] { return 340; });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnGenerate, &QPushButton::clicked, this, &TfrmGenPsw::btnGenerateClick);

@@ -118,7 +118,7 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     btnOK->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
     ConnectHelp(
-        this, buttons->addButton(QDialogButtonBox::Help), [] { return kHelpTopic; }, true);
+        this, buttons->addButton(QDialogButtonBox::Help), [] { return kHelpTopic; });
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmOptions::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -24,15 +24,13 @@ bool ShowHelpTopic(int topic)
     return Viewer() ? Viewer()(topic) : false;
 }
 
-void ConnectHelp(QWidget* dialog, QAbstractButton* button, std::function<int()> topic, bool withF1)
+void ConnectHelp(QWidget* dialog, QAbstractButton* button, std::function<int()> topic)
 {
     if (button) {
         button->setEnabled(true);
         QObject::connect(button, &QAbstractButton::clicked, dialog,
                          [topic] { ShowHelpTopic(topic()); });
     }
-    if (withF1) {
-        auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
-        QObject::connect(f1, &QShortcut::activated, dialog, [topic] { ShowHelpTopic(topic()); });
-    }
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
+    QObject::connect(f1, &QShortcut::activated, dialog, [topic] { ShowHelpTopic(topic()); });
 }

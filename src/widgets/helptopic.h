@@ -12,7 +12,6 @@ void SetHelpViewer(std::function<bool(int topic)> viewer);
 // Shows the topic; false when there is no help file or no such topic.
 bool ShowHelpTopic(int topic);
 
-// The dialog's Help button, and F1 in it when `withF1`, show the topic
-// `topic` names at that moment.
-void ConnectHelp(QWidget* dialog, QAbstractButton* button, std::function<int()> topic,
-                 bool withF1 = false);
+// The dialog's Help button (when there is one) and F1 in the dialog show
+// the topic `topic` names at that moment.
+void ConnectHelp(QWidget* dialog, QAbstractButton* button, std::function<int()> topic);

@@ -8,8 +8,11 @@
 #include "labels.h"
 #include "linuxfilesystem.h"
 #include "main.h"
+#include "itemdialog.h"
+#include "msgdialog.h"
 #include "optionsdialog.h"
 #include "searchpanel.h"
+#include "model.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -20,6 +23,37 @@
 #include <QTreeView>
 
 namespace {
+
+// Clicks the first link whose text is `text` in the help browser.
+bool ClickLink(QTextBrowser* browser, const QString& text)
+{
+    const QTextCursor found = browser->document()->find(text);
+    if (found.isNull())
+        return false;
+    QTextCursor middle(browser->document());
+    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+    const QRect place = browser->cursorRect(middle);
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, place.center());
+    return true;
+}
+
+// Whether Qt holds a window blocked behind a modal one, as it last said.
+class TBlockWatch : public QObject
+{
+public:
+    explicit TBlockWatch(QWidget* window) { window->installEventFilter(this); }
+    bool blocked = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            blocked = true;
+        else if (event->type() == QEvent::WindowUnblocked)
+            blocked = false;
+        return false;
+    }
+};
 
 // Records what the desktop is asked to open.
 class TOpened : public QObject
@@ -54,7 +88,7 @@ private slots:
     {
         UseQuietHome(m_home);
         InstallFileSystem(&m_files);
-        for (const char* scheme : {"mailto", "https"})
+        for (const char* scheme : {"mailto", "https", "qthelp"})
             QDesktopServices::setUrlHandler(scheme, &m_opened, "open");
     }
     void init()
@@ -67,7 +101,7 @@ private slots:
     void cleanup() { m_window.reset(); }
     void cleanupTestCase()
     {
-        for (const char* scheme : {"mailto", "https"})
+        for (const char* scheme : {"mailto", "https", "qthelp"})
             QDesktopServices::unsetUrlHandler(scheme);
     }
 
@@ -126,6 +160,84 @@ private slots:
         });
         m_window->ShowOptions();
         QCOMPARE(ShownTitle(), QString("Options"));
+    }
+
+    void linksStayInTheHelpWindow()
+    {
+        QVERIFY(m_window->Help->Show(100));
+        THelpBrowser* browser = m_window->Help->Window->Browser;
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->Help->Window));
+        QVERIFY(ClickLink(browser, "The records list"));
+        QTRY_COMPARE(ShownTitle(), QString("The records list"));
+        QVERIFY(ClickLink(browser, "Contents"));
+        QTRY_COMPARE(ShownTitle(), QString("Strova Help"));
+        // A page the help lacks leaves the reader where they were.
+        emit browser->anchorClicked(QUrl("missing.html"));
+        QCOMPARE(ShownTitle(), QString("Strova Help"));
+        QVERIFY(m_opened.urls.isEmpty());
+        // Only what lies outside the help goes to the desktop.
+        emit browser->anchorClicked(QUrl("https://strova.example.org/help"));
+        emit browser->anchorClicked(QUrl("file:///etc/passwd"));
+        QCOMPARE(m_opened.urls, QList<QUrl>{QUrl("https://strova.example.org/help")});
+        QCOMPARE(ShownTitle(), QString("Strova Help"));
+    }
+
+    void f1WorksInEveryDialog()
+    {
+        // The item editor (F1 did nothing there), and a message with no
+        // topic of its own, which shows the contents.
+        TGroupObject group("G");
+        group.Fields.Add(std::make_unique<TField>("Name", ftString));
+        TModalScript script;
+        script.On<TfrmItemProp>([](QWidget* dialog) {
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_F1);
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        RunItemDialog(group, false, nullptr);
+        QCOMPARE(ShownTitle(), QString("An item"));
+        script.On<QDialog>([](QWidget* dialog) {
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_F1);
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        MessageDialog("Just a note.", mtInformation, mbOK, 0, nullptr, 20, 2);
+        QCOMPARE(ShownTitle(), QString("Strova Help"));
+    }
+
+    void helpFromAModalDialogCanBeUsed()
+    {
+        // The help window is open before the dialog, so the dialog blocks it.
+        QVERIFY(m_window->Help->Show(100));
+        QPointer<TfrmHelp> help = m_window->Help->Window;
+        TBlockWatch watch(help);
+        bool blockedWhileShown = true, visibleWhileShown = false, linkFollowed = false;
+        TModalScript script;
+        script.On<TfrmOptions>([&](QWidget* dialog) {
+            QTRY_VERIFY(watch.blocked);
+            Press(dialog, "Help");
+            QTRY_VERIFY(!watch.blocked);
+            blockedWhileShown = watch.blocked;
+            visibleWhileShown = help && help->isVisible();
+            QVERIFY(ClickLink(help->Browser, "Contents"));
+            QTRY_COMPARE(ShownTitle(), QString("Strova Help"));
+            linkFollowed = true;
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        m_window->ShowOptions();
+        QVERIFY(!blockedWhileShown);
+        QVERIFY(visibleWhileShown);
+        QVERIFY(linkFollowed);
+        // The help outlives the dialog and is the main window's again.
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->parentWidget(), m_window.get());
+    }
+
+    void newHasTheShortcutTheHelpNames()
+    {
+        QCOMPARE(m_window->Commands->Action(TCommand::New)->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_N));
+        QVERIFY(m_window->Help->Show(100));
+        QVERIFY(m_window->Help->Window->Browser->toPlainText().contains("File > New (Ctrl+N)"));
     }
 
     void withoutTheHelpFileNothingHappens()
