@@ -2,15 +2,16 @@
 #include "helptopic.h"
 
 #include "bytelimit.h"
+#include "datetext.h"
 #include "daycount.h"
 #include "fielddialog.h"
 #include "fieldtypes.h"
 #include "icons.h"
 #include "iconsdialog.h"
 #include "labels.h"
-#include "titleband.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "titleband.h"
 
 #include <QApplication>
 #include <QCheckBox>

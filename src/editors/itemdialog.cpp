@@ -6,14 +6,16 @@
 #include "attachundo.h"
 #include "bytelimit.h"
 #include "clipboard.h"
+#include "datebutton.h"
+#include "datetext.h"
 #include "daycount.h"
 #include "fieldroles.h"
 #include "filepropertiesdialog.h"
 #include "icons.h"
 #include "labels.h"
-#include "titleband.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "titleband.h"
 
 #include <QDialogButtonBox>
 #include <QFocusEvent>
@@ -193,9 +195,18 @@ void TfrmItemProp::BuildEditors()
             row->addWidget(editor, 1);
             eye = HideSecret(editor, row, i);
             column->addLayout(row);
+        } else if (field.FieldType == ftDate) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(2);
+            row->addWidget(editor);
+            auto* calendar = new TDateButton(static_cast<QLineEdit*>(editor), box);
+            calendar->setObjectName(QStringLiteral("btnCalendar%1").arg(i));
+            calendar->setEnabled(!m_locked);
+            row->addWidget(calendar);
+            row->addStretch(1);
+            column->addLayout(row);
         } else {
-            column->addWidget(editor, 0,
-                              field.FieldType == ftDate ? Qt::AlignLeft : Qt::Alignment());
+            column->addWidget(editor);
         }
         column->addSpacing(5);
         if (previous)
@@ -405,8 +416,9 @@ void TfrmItemProp::accept()
     // Every date box first: the first one that holds no date keeps the dialog.
     for (QWidget* editor : Editors) {
         const QString text = EditorText(editor).trimmed();
-        if (IsDateEditor(editor) && !text.isEmpty() && !ParseShortDate(text).isValid()) {
-            ErrorDialog(QStringLiteral("'%1'").arg(EditorText(editor)) + tr(" - not valid date!"),
+        if (IsDateEditor(editor) && !text.isEmpty() && !ParseDateText(text).isValid()) {
+            ErrorDialog(QStringLiteral("'%1'").arg(EditorText(editor)) + tr(" - not valid date!") +
+                            QLatin1Char('\n') + DateFormatsHint(),
                         editor, 20, -5);
             editor->setFocus();
             return;

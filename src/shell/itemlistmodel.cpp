@@ -1,5 +1,6 @@
 #include "itemlistmodel.h"
 
+#include "datetext.h"
 #include "daycount.h"
 #include "fieldroles.h"
 #include "icons.h"

@@ -1,6 +1,7 @@
 #include "model.h"
 
 #include "bytestream.h"
+#include "datetext.h"
 #include "daycount.h"
 #include "errors.h"
 
@@ -88,23 +89,6 @@ bool SameName(const QString& a, const QByteArray& stored)
 
 // ---- values -----------------------------------------------------------------
 
-QString ShortDateFormat()
-{
-    // The default locale is the system's unless the program chose another.
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return format;
-}
-
-QDate ParseShortDate(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    const QLocale locale;
-    const QDate whole = locale.toDate(trimmed, ShortDateFormat());
-    return whole.isValid() ? whole : locale.toDate(trimmed, QLocale::ShortFormat);
-}
-
 void TValue::WriteTo(TByteWriter& stream) const
 {
     if (m_isDate)
@@ -146,7 +130,7 @@ void TValue::SetAsText(const QString& text)
         Text = ToStored(text);
         return;
     }
-    const QDate date = ParseShortDate(text);
+    const QDate date = ParseDateText(text);
     Date = date.isValid() ? daycount::FromDateTime(QDateTime(date, QTime(0, 0))) : 0;
 }
 

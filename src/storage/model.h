@@ -138,12 +138,6 @@ private:
     bool m_isDate = false;
 };
 
-// The short date format of the user's locale with the whole year, so that a
-// date shown or copied as text never moves a century.
-QString ShortDateFormat();
-// Parses a date as ShortDateFormat shows it, else in the locale's own short
-// format; an invalid date when neither fits.
-QDate ParseShortDate(const QString& text);
 
 // The values of one item, value i belonging to field i of the group; the
 // first few live inside the item itself.

@@ -322,9 +322,14 @@ void TfRgnDialog::mouseMoveEvent(QMouseEvent* event)
 
 // ---- building ---------------------------------------------------------------
 
-QDialog* CreateRegionMessageDialog(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons,
-                                   QWidget* anchor, int horizontalOffset, int verticalOffset)
+QDialog* CreateRegionMessageDialog(const QString& message, TMsgDlgType kind,
+                                   TMsgDlgButtons buttons, QWidget* anchor, int horizontalOffset,
+                                   int verticalOffset)
 {
+    // Messages part their lines with carriage returns too; a label breaks
+    // lines at line feeds only.
+    QString text = message;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     auto* dialog = new TfRgnDialog(owner);
     dialog->setLayoutDirection(QApplication::layoutDirection());
     dialog->setFont(QApplication::font("QMessageBox"));

@@ -1,6 +1,7 @@
 #include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
+#include "datebutton.h"
 #include "daycount.h"
 #include "fielddialog.h"
 #include "groupdialog.h"
@@ -9,6 +10,7 @@
 #include "model.h"
 #include "msgdialog.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QCalendarWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -395,11 +398,56 @@ private slots:
         });
         script.On<TfRgnDialog>(Note(message));
         std::unique_ptr<TItemObject> item = RunItemDialog(*group, false, nullptr);
-        QCOMPARE(message, QStringLiteral("'not a date' - not valid date!"));
+        QCOMPARE(message, QStringLiteral("'not a date' - not valid date!\nWrite a date as 3/15/2027, "
+                                         "2027-03-15 or March 15, 2027."));
         QVERIFY(focusOnDate);
         QVERIFY(item);
         QCOMPARE(item->Values.Count(), 2);
         QCOMPARE(item->Values[1]->Date, 47922.0);
+    }
+
+    void calendarWritesTheChosenDay()
+    {
+        QLocale::setDefault(QLocale("en_US"));
+        TGroupContainer groups;
+        TGroupObject* group = AddGroup(groups, "G", {{"Name", ftString}, {"Expires", ftDate}});
+        QString typed, shownByButton;
+        bool calendarOpened = false, startsAtTheTypedDay = false;
+        TModalScript script;
+        script.On<TfrmItemProp>([&](QWidget* d) {
+            Type(d, "Editor0", "x");
+            Type(d, "Editor1", "2027-03-15"); // any form: the calendar opens at that day
+            auto* date = d->findChild<QLineEdit*>("Editor1");
+            auto* button = d->findChild<TDateButton*>("btnCalendar1");
+            QVERIFY(button);
+            QCOMPARE(button->accessibleName(), QString("Choose a date"));
+            date->setFocus();
+            QTest::keyClick(date, Qt::Key_Down, Qt::AltModifier);
+            QTRY_VERIFY(button->Calendar());
+            calendarOpened = true;
+            QCalendarWidget* calendar = button->Calendar();
+            startsAtTheTypedDay = calendar->selectedDate() == QDate(2027, 3, 15);
+            // A week on with the keyboard, then Enter takes it.
+            QTest::keyClick(calendar->focusWidget(), Qt::Key_Down);
+            QTest::keyClick(calendar->focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(!button->Calendar());
+            typed = date->text();
+            // Esc leaves the box as it was.
+            button->click();
+            QTRY_VERIFY(button->Calendar());
+            QTest::keyClick(button->Calendar()->focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!button->Calendar());
+            shownByButton = date->text();
+            Press(d, "OK");
+        });
+        std::unique_ptr<TItemObject> item = RunItemDialog(*group, false, nullptr);
+        QLocale::setDefault(QLocale::system());
+        QVERIFY(calendarOpened);
+        QVERIFY(startsAtTheTypedDay);
+        QCOMPARE(typed, QString("3/22/2027"));
+        QCOMPARE(shownByButton, QString("3/22/2027"));
+        QVERIFY(item);
+        QCOMPARE(item->Values[1]->Date, 46468.0);
     }
 
     // A value left as it was stays exactly as stored.

@@ -299,7 +299,7 @@ private slots:
         if (restored) {
             QCOMPARE(Read(target), QByteArray("kept under the earlier password"));
         } else {
-            QCOMPARE(message, QStringLiteral("Error!\rFile old.txt not restored!"));
+            QCOMPARE(message, QStringLiteral("Error!\nFile old.txt not restored!"));
             QVERIFY(!QFileInfo::exists(target));
             QVERIFY(m_opened.opened.isEmpty());
         }

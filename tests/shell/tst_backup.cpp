@@ -161,7 +161,7 @@ private slots:
             script.On<TfRgnDialog>(Note(question, "Yes"));
             Page()->btnRestoreFromBackup->click();
         }
-        QCOMPARE(question, QString("Restore \"Browsed\" database from backup?\r\r"
+        QCOMPARE(question, QString("Restore \"Browsed\" database from backup?\n\n"
                                    "The present content of \"%1\" is replaced; a backup copy "
                                    "of it is made first.")
                                .arg(path));

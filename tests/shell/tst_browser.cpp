@@ -291,7 +291,7 @@ private slots:
             script.On<TfRgnDialog>(Note(question, "Yes"));
             QTest::keyClick(m_window.get(), Qt::Key_Delete, Qt::ControlModifier);
         }
-        QCOMPARE(question, QStringLiteral("Confirm Delete Item.\r\rAre you sure you want to "
+        QCOMPARE(question, QStringLiteral("Confirm Delete Item.\n\nAre you sure you want to "
                                           "delete 'first'?"));
         QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
         QVERIFY(m_window->ItemCard->PaperSheetPanel->isHidden());

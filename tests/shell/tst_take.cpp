@@ -337,7 +337,7 @@ private slots:
             });
             window.Commands->Action(TCommand::SafelyDelete)->trigger();
         }
-        QVERIFY2(message.startsWith("ERROR!\r\r"), qPrintable(message));
+        QVERIFY2(message.startsWith("ERROR!\n\n"), qPrintable(message));
         QCOMPARE(choosers, 0);
     }
 };

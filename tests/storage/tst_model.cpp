@@ -1,4 +1,5 @@
 #include "compress.h"
+#include "datetext.h"
 #include "daycount.h"
 #include "errors.h"
 #include "linuxfilesystem.h"
@@ -176,6 +177,60 @@ private slots:
         parsed.Date = 1e300;
         QCOMPARE(parsed.GetAsText(), QString());
         QLocale::setDefault(QLocale::system());
+    }
+
+    // What people type for 15 March 2027 (day count 46461) in each locale.
+    void datesAreReadInTheFormsPeopleWrite_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("days");
+        const QList<QPair<QString, QStringList>> forms{
+            {"C",
+             {"15 Mar 2027", "2027-03-15", "15/3/2027", "15.03.2027", "15-3-2027", "15 March 2027",
+              "Monday, 15 March 2027", "  15 mar 2027 "}},
+            {"en_US", {"3/15/2027", "2027-03-15", "March 15, 2027", "Mar 15, 2027",
+                       "Monday, March 15, 2027", "3-15-2027"}},
+            {"en_GB", {"15/03/2027", "15/3/2027", "2027-03-15", "15 March 2027"}},
+            {"de_DE", {"15.03.2027", "15.3.2027", "2027-03-15", "15. März 2027"}}};
+        for (const auto& [locale, typed] : forms)
+            for (const QString& text : typed)
+                QTest::newRow(qPrintable(locale + ": " + text)) << locale << text << 46461.0;
+        // Refused: no such day, a time, half a date, a week date, another order.
+        for (const QString& text : {"2027-02-30", "2027-03-15T10:00", "15 Mar", "2027-W11-1",
+                                    "13/15/2027", "31/2/2027", "tomorrow"})
+            QTest::newRow(qPrintable("C refuses " + text)) << "C" << text << 0.0;
+        QTest::newRow("en_US refuses day first") << "en_US" << "15/3/2027" << 0.0;
+    }
+    void datesAreReadInTheFormsPeopleWrite()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(double, days);
+        QLocale::setDefault(QLocale(locale));
+        TValue value(ftDate);
+        value.SetAsText(typed);
+        QLocale::setDefault(QLocale::system());
+        QCOMPARE(value.Date, days);
+    }
+
+    void refusalNamesTheFormsRead_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("C") << "C" << "Write a date as 15 Mar 2027, 2027-03-15 or 15/3/2027.";
+        QTest::newRow("en_US") << "en_US"
+                               << "Write a date as 3/15/2027, 2027-03-15 or March 15, 2027.";
+        QTest::newRow("de_DE") << "de_DE" << "Write a date as 15.03.2027, 2027-03-15 or 15.3.2027.";
+    }
+    void refusalNamesTheFormsRead()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, hint);
+        QLocale::setDefault(QLocale(locale));
+        const QString shown = DateFormatsHint();
+        QLocale::setDefault(QLocale::system());
+        QCOMPARE(shown, hint);
     }
 
     // Copying an item or remapping its values keeps a date exactly, time of
