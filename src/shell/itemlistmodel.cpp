@@ -7,9 +7,22 @@
 #include "itemfilter.h"
 #include "model.h"
 
+#include <QCollator>
+#include <QFont>
 #include <QLocale>
 
 #include <algorithm>
+#include <numeric>
+
+namespace {
+
+// An item of a group without fields has nothing to be called by.
+bool IsUnnamed(const TItemObject& item)
+{
+    return item.Values.Count() == 0;
+}
+
+} // namespace
 
 TItemListModel::TItemListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -30,6 +43,7 @@ void TItemListModel::ShowItems(const TGroupContainer* groups, TGroupObject* grou
         }
         m_starts.push_back(row);
     }
+    Order();
     endResetModel();
 }
 
@@ -43,6 +57,7 @@ int TItemListModel::ShowMatches(const TGroupContainer* groups, const QString& te
     m_filtered = true;
     m_matches = groups ? FilterItems(*groups, TItemMatcher(text, matchCase))
                        : std::vector<TItemPlace>();
+    Order();
     endResetModel();
     return int(m_matches.size());
 }
@@ -58,6 +73,11 @@ TItemObject* TItemListModel::ItemAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
+    return NaturalItem(m_order.empty() ? row : m_order[std::size_t(row)]);
+}
+
+TItemObject* TItemListModel::NaturalItem(int row) const
+{
     if (m_filtered) {
         const TItemPlace& place = m_matches[std::size_t(row)];
         return m_groups->At(place.group)->Items.At(place.item);
@@ -71,6 +91,12 @@ TItemObject* TItemListModel::ItemAt(int row) const
 }
 
 int TItemListModel::RowOf(const TItemObject* item) const
+{
+    const int natural = NaturalRowOf(item);
+    return natural < 0 || m_rank.empty() ? natural : m_rank[std::size_t(natural)];
+}
+
+int TItemListModel::NaturalRowOf(const TItemObject* item) const
 {
     if (!item || !item->Group)
         return -1;
@@ -95,13 +121,18 @@ int TItemListModel::RowOf(const TItemObject* item) const
 void TItemListModel::ItemChanged(const TItemObject* item)
 {
     const int row = RowOf(item);
-    if (row >= 0)
-        emit dataChanged(index(row, 0), index(row, colCount - 1));
+    if (row < 0)
+        return;
+    emit dataChanged(index(row, 0), index(row, colCount - 1));
+    // A new name may belong elsewhere in a list sorted by names.
+    if (m_sortColumn == colName)
+        Reorder();
 }
 
 void TItemListModel::DeleteItem(TItemObject* item)
 {
     const int row = RowOf(item);
+    const int natural = NaturalRowOf(item);
     TGroupObject* group = item->Group;
     if (row < 0) {
         group->Items.Delete(item->Index);
@@ -109,9 +140,18 @@ void TItemListModel::DeleteItem(TItemObject* item)
     }
     beginRemoveRows(QModelIndex(), row, row);
     group->Items.Delete(item->Index);
+    if (!m_order.empty()) {
+        // The natural rows after it move up a place.
+        m_order.erase(m_order.begin() + row);
+        for (int& each : m_order)
+            each -= each > natural ? 1 : 0;
+        m_rank.assign(m_order.size(), 0);
+        for (std::size_t i = 0; i < m_order.size(); ++i)
+            m_rank[std::size_t(m_order[i])] = int(i);
+    }
     if (m_filtered) {
         // The matches after it in its group move up a place.
-        const auto removed = m_matches.begin() + row;
+        const auto removed = m_matches.begin() + natural;
         for (auto after = removed + 1;
              after != m_matches.end() && after->group == removed->group; ++after)
             --after->item;
@@ -158,16 +198,21 @@ QVariant TItemListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        if (index.column() == colName) {
-            if (item->Values.Count() == 0)
-                return QString();
-            return IsSecretField(*item, 0, m_secretWords) ? SecretDots()
-                                                          : item->Values[0]->GetAsText();
-        }
+        if (index.column() == colName)
+            return NameOf(*item);
         if (index.column() == colCreated) {
             const QDateTime created = daycount::ToDateTime(item->Created);
             return created.isValid() ? QLocale().toString(created.date(), ShortDateFormat())
                                      : QString();
+        }
+        if (index.column() == colGroup && item->Group)
+            return FromStored(item->Group->Name);
+        return {};
+    case Qt::FontRole:
+        if (index.column() == colName && IsUnnamed(*item)) {
+            QFont font;
+            font.setItalic(true);
+            return font;
         }
         return {};
     case Qt::DecorationRole:
@@ -186,7 +231,97 @@ QVariant TItemListModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return section == colName ? tr("Name") : section == colCreated ? tr("Created") : QVariant();
+    switch (section) {
+    case colName:
+        return tr("Name");
+    case colCreated:
+        return tr("Created");
+    case colGroup:
+        return tr("Group");
+    default:
+        return {};
+    }
+}
+
+QString TItemListModel::NameOf(const TItemObject& item) const
+{
+    if (IsUnnamed(item))
+        return tr("(no name)");
+    return IsSecretField(item, 0, m_secretWords) ? SecretDots() : item.Values[0]->GetAsText();
+}
+
+void TItemListModel::sort(int column, Qt::SortOrder order)
+{
+    const int sortColumn = column >= 0 && column < colCount ? column : -1;
+    if (sortColumn == m_sortColumn && order == m_sortOrder)
+        return;
+    m_sortColumn = sortColumn;
+    m_sortOrder = order;
+    Reorder();
+}
+
+void TItemListModel::Reorder()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<TItemObject*> items;
+    items.reserve(std::size_t(before.size()));
+    for (const QModelIndex& each : before)
+        items.push_back(ItemAt(each.row()));
+    Order();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        const int row = RowOf(items[std::size_t(i)]);
+        after << (row < 0 ? QModelIndex() : index(row, before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TItemListModel::Order()
+{
+    m_order.clear();
+    m_rank.clear();
+    const int count = rowCount();
+    if (m_sortColumn < 0 || count == 0)
+        return;
+    m_order.resize(std::size_t(count));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    // Ties keep their stored order, in both directions.
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    if (m_sortColumn == colCreated) {
+        std::vector<double> keys(m_order.size());
+        for (int row = 0; row < count; ++row)
+            keys[std::size_t(row)] = NaturalItem(row)->Created;
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+            return descending ? keys[std::size_t(b)] < keys[std::size_t(a)]
+                              : keys[std::size_t(a)] < keys[std::size_t(b)];
+        });
+    } else {
+        // Texts as people sort them: by the locale, any case, numbers by value.
+        // The C locale's collator compares code points only.
+        const QLocale locale;
+        QCollator collator(locale.language() == QLocale::C ? QLocale(QLocale::English) : locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(true);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(m_order.size());
+        for (int row = 0; row < count; ++row) {
+            const TItemObject* item = NaturalItem(row);
+            keys.push_back(collator.sortKey(
+                m_sortColumn == colGroup ? FromStored(item->Group->Name)
+                : IsUnnamed(*item)       ? QString()
+                                         : NameOf(*item)));
+        }
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+            return descending ? keys[std::size_t(b)].compare(keys[std::size_t(a)]) < 0
+                              : keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
+        });
+    }
+    m_rank.resize(m_order.size());
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+        m_rank[std::size_t(m_order[i])] = int(i);
 }
 
 Qt::ItemFlags TItemListModel::flags(const QModelIndex& index) const

@@ -15,7 +15,9 @@ class TItemObject;
 // every group in database order, or those of all groups that hold a text.
 // Nothing is copied: a row is found from the groups' item counts (or the
 // places of the matches) and its texts are read when a view asks, so that
-// all groups of a large database show at once.
+// all groups of a large database show at once. Rows come in stored order
+// unless the list is sorted by a column; sorting keeps only the order of the
+// rows, and it stays while other groups are shown.
 class TItemListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
     {
         colName,
         colCreated,
+        colGroup, // the item's group, for lists of all groups
         colCount
     };
 
@@ -53,6 +56,12 @@ public:
     // Pictures of 32 pixels (the icons view) or of 16.
     void SetLargeImages(bool large);
 
+    // Sorts by `column`; a column of -1 returns to the stored order. The
+    // selection and the current item stay on their items.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -60,6 +69,15 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // Rows before sorting ("natural" rows) and the items they show.
+    TItemObject* NaturalItem(int natural) const;
+    int NaturalRowOf(const TItemObject* item) const;
+    QString NameOf(const TItemObject& item) const;
+    // Fills m_order and m_rank for the rows shown now; no signals.
+    void Order();
+    // Orders the rows again, the views' selections kept on their items.
+    void Reorder();
+
     const TGroupContainer* m_groups = nullptr;
     TGroupObject* m_group = nullptr;
     // For all groups: the first row of each group, and the total at the end.
@@ -69,4 +87,9 @@ private:
     std::vector<TItemPlace> m_matches;
     QStringList m_secretWords;
     bool m_largeImages = false;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    // While sorted: the natural row of each row, and the row of each natural row.
+    std::vector<int> m_order;
+    std::vector<int> m_rank;
 };

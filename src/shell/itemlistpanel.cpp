@@ -64,11 +64,21 @@ TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true);
     ListView1->setAllColumnsShowFocus(true);
+    // Sorting is ours (SortClicked), so a third click can bring the stored
+    // order back.
     ListView1->setSortingEnabled(false);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->header()->setSectionsMovable(false);
-    ListView1->header()->resizeSection(TItemListModel::colName, 200);
-    ListView1->header()->resizeSection(TItemListModel::colCreated, 90);
+    QHeaderView* header = ListView1->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(true);
+    // The name takes the room the others leave: no scroll bar for nothing.
+    header->setSectionResizeMode(TItemListModel::colName, QHeaderView::Stretch);
+    header->setSectionResizeMode(TItemListModel::colCreated, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(TItemListModel::colGroup, QHeaderView::ResizeToContents);
+    // Sized by the rows in sight: a long list costs no more to show.
+    header->setResizeContentsPrecision(0);
+    ListView1->setColumnHidden(TItemListModel::colGroup, true);
+    connect(header, &QHeaderView::sectionClicked, this, &TItemListPanel::SortClicked);
     IconView = new QListView(ItemViews);
     IconView->setObjectName(QStringLiteral("IconView"));
     IconView->setModel(ItemList);
@@ -107,6 +117,7 @@ void TItemListPanel::ShowItems(const TGroupContainer* groups, TGroupObject* grou
 {
     SetCaption(caption);
     ItemList->ShowItems(groups, group);
+    ShowGroupColumn();
     const bool groupsThere = groups && groups->Count() > 0;
     ShowEmptyLabel(groupsThere && ItemList->rowCount() == 0);
     SelectFirst();
@@ -117,6 +128,7 @@ int TItemListPanel::ShowMatches(const TGroupContainer* groups, const QString& te
 {
     SetCaption(caption);
     const int count = ItemList->ShowMatches(groups, text, matchCase);
+    ShowGroupColumn();
     ShowEmptyLabel(false); // the search bar says there is none
     SelectFirst();
     return count;
@@ -141,6 +153,11 @@ void TItemListPanel::DeleteItem(TItemObject* item)
     ItemList->DeleteItem(item);
     ListView1->selectionModel()->clearSelection();
     ShowEmptyLabel(ItemList->rowCount() == 0);
+}
+
+void TItemListPanel::ShowGroupColumn()
+{
+    ListView1->setColumnHidden(TItemListModel::colGroup, !ItemList->AllGroups());
 }
 
 void TItemListPanel::ShowEmptyLabel(bool shown)
@@ -239,5 +256,59 @@ void TItemListPanel::AddViewStyleEntries(QMenu* menu)
             if (entry->isCheckable())
                 entry->setChecked(entry->data().toInt() == m_viewStyle);
         }
+    });
+}
+
+// ---- sorting ----------------------------------------------------------------------
+
+void TItemListPanel::SortBy(int column, Qt::SortOrder order)
+{
+    ItemList->sort(column, order);
+    QHeaderView* header = ListView1->header();
+    header->setSortIndicatorShown(ItemList->SortColumn() >= 0);
+    if (ItemList->SortColumn() >= 0)
+        header->setSortIndicator(ItemList->SortColumn(), ItemList->SortOrder());
+    const QModelIndex current = ListView1->currentIndex();
+    if (current.isValid())
+        CurrentItemView()->scrollTo(current);
+}
+
+void TItemListPanel::SortClicked(int column)
+{
+    if (ItemList->SortColumn() != column)
+        SortBy(column, Qt::AscendingOrder);
+    else if (ItemList->SortOrder() == Qt::AscendingOrder)
+        SortBy(column, Qt::DescendingOrder);
+    else
+        SortBy(-1, Qt::AscendingOrder);
+}
+
+void TItemListPanel::AddSortEntries(QMenu* menu)
+{
+    const QList<QPair<QString, int>> columns{{tr("&Stored order"), -1},
+                                             {tr("&Name"), TItemListModel::colName},
+                                             {tr("&Created"), TItemListModel::colCreated},
+                                             {tr("&Group"), TItemListModel::colGroup}};
+    for (const auto& [caption, column] : columns) {
+        QAction* entry = menu->addAction(caption);
+        entry->setCheckable(true);
+        entry->setData(column);
+        connect(entry, &QAction::triggered, this, [this, column = column] {
+            SortBy(column, column < 0 ? Qt::AscendingOrder : ItemList->SortOrder());
+        });
+    }
+    menu->addSeparator();
+    QAction* descending = menu->addAction(tr("&Descending"));
+    descending->setCheckable(true);
+    connect(descending, &QAction::triggered, this, [this](bool down) {
+        SortBy(ItemList->SortColumn(), down ? Qt::DescendingOrder : Qt::AscendingOrder);
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, descending] {
+        for (QAction* entry : menu->actions()) {
+            if (entry->isCheckable() && entry != descending)
+                entry->setChecked(entry->data().toInt() == ItemList->SortColumn());
+        }
+        descending->setChecked(ItemList->SortOrder() == Qt::DescendingOrder);
+        descending->setEnabled(ItemList->SortColumn() >= 0);
     });
 }

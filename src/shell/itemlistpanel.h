@@ -50,6 +50,14 @@ public:
     // Entries choosing the view style, checked as it is when `menu` opens.
     void AddViewStyleEntries(QMenu* menu);
 
+    // Sorts by a column of TItemListModel, or -1 for the stored order; the
+    // header shows it.
+    void SortBy(int column, Qt::SortOrder order);
+    // A header click: up, then down, then the stored order again.
+    void SortClicked(int column);
+    // Entries choosing the order, for keyboard users.
+    void AddSortEntries(QMenu* menu);
+
     TGradientLabel* lblHeader = nullptr;
     QLabel* lblEmpty = nullptr;
     QStackedWidget* ItemViews = nullptr;
@@ -68,6 +76,7 @@ protected:
 
 private:
     void ShowEmptyLabel(bool shown);
+    void ShowGroupColumn();
     void SelectFirst();
 
     int m_viewStyle = 3;

@@ -594,6 +594,9 @@ void TfrmStrova::BuildMenus()
     miCardVisible = ViewMenu->addAction(tr("&Item Card"));
     miFilesVisible = ViewMenu->addAction(tr("&Files Panel"));
     miStatusBarVisible = ViewMenu->addAction(tr("Status &Bar"));
+    ViewMenu->addSeparator();
+    miSortItems = ViewMenu->addMenu(tr("S&ort Items"));
+    miSortItems->setObjectName(QStringLiteral("miSortItems"));
     for (QAction* action : {miCommonVisible, miCardVisible, miFilesVisible, miStatusBarVisible})
         action->setCheckable(true);
     miCommonVisible->setStatusTip(tr("Common Task Bar|Show or hide the common task bar"));

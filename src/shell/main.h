@@ -179,6 +179,7 @@ public:
     QAction* miCardVisible = nullptr;
     QAction* miFilesVisible = nullptr;
     QAction* miStatusBarVisible = nullptr;
+    QMenu* miSortItems = nullptr;
     QAction* miTips = nullptr;
     class TToolbarPlaces* Toolbar = nullptr;
 

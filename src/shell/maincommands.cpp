@@ -121,6 +121,7 @@ void TfrmStrova::WireBrowserCommands()
     connect(SearchPanel, &TSearchPanel::Escaped, this,
             [this] { ItemsPanel->CurrentItemView()->setFocus(); });
     connect(miCardVisible, &QAction::triggered, this, [this] { ToggleItemCard(); });
+    ItemsPanel->AddSortEntries(miSortItems);
     auto* styles = new QMenu(this);
     ItemsPanel->AddViewStyleEntries(styles);
     Commands->Action(TCommand::ViewStyle)->setMenu(styles);

@@ -25,6 +25,8 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -272,6 +274,105 @@ private slots:
         QCOMPARE(m_window->ItemsPanel->ItemList->index(0, 0).data().toString(), QStringLiteral("15.03.2031"));
         QCOMPARE(m_window->ItemsPanel->ItemList->index(1, 0).data().toString(), QString());
         QLocale::setDefault(QLocale::system());
+    }
+
+    QStringList ListedNames() const
+    {
+        QStringList names;
+        const TItemListModel* list = m_window->ItemsPanel->ItemList;
+        for (int row = 0; row < list->rowCount(); ++row)
+            names << list->index(row, TItemListModel::colName).data().toString();
+        return names;
+    }
+    void ClickHeader(int column)
+    {
+        QHeaderView* header = m_window->ItemsPanel->ListView1->header();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+
+    // A header click sorts up, then down, then gives the stored order back;
+    // the chosen item stays chosen and the file keeps its order.
+    void headerClicksSortTheList()
+    {
+        const QString path = Open({{"Web", {{"Site", ftString}}, {{"b10"}, {"B2"}, {"a"}, {"b2"}}},
+                                   {"Cards", {{"Number", ftString}}, {{"4111"}, {"Zeta"}}}});
+        TItemListPanel* panel = m_window->ItemsPanel;
+        // Created: a day apart, the last made first.
+        TGroupObject* web = m_window->Repository()->Groups->At(0);
+        for (int i = 0; i < web->Items.Count(); ++i)
+            web->Items[i]->Created = 40000 - i;
+        QCOMPARE(ListedNames(), QStringList({"b10", "B2", "a", "b2", "4111", "Zeta"}));
+        panel->SelectRow(1); // B2
+        ClickHeader(TItemListModel::colName);
+        // Any case, numbers by value; equal names keep their stored order.
+        QCOMPARE(ListedNames(), QStringList({"4111", "a", "B2", "b2", "b10", "Zeta"}));
+        QCOMPARE(panel->SelectedItem()->Values[0]->Text, QByteArray("B2"));
+        QVERIFY(panel->ListView1->header()->isSortIndicatorShown());
+        ClickHeader(TItemListModel::colName);
+        QCOMPARE(ListedNames(), QStringList({"Zeta", "b10", "B2", "b2", "a", "4111"}));
+        ClickHeader(TItemListModel::colName);
+        QCOMPARE(ListedNames(), QStringList({"b10", "B2", "a", "b2", "4111", "Zeta"}));
+        QVERIFY(!panel->ListView1->header()->isSortIndicatorShown());
+        QCOMPARE(panel->SelectedItem()->Values[0]->Text, QByteArray("B2"));
+
+        // The Group column is there for all groups only, and sorts too.
+        QVERIFY(!panel->ListView1->isColumnHidden(TItemListModel::colGroup));
+        ClickHeader(TItemListModel::colGroup);
+        QCOMPARE(ListedNames(), QStringList({"4111", "Zeta", "b10", "B2", "a", "b2"}));
+        ClickHeader(TItemListModel::colCreated);
+        QCOMPARE(ListedNames().mid(0, 4), QStringList({"b2", "a", "B2", "b10"}));
+        // The order stays while another group is shown.
+        ChooseShownRow(m_window->GroupList, 0);
+        QVERIFY(panel->ListView1->isColumnHidden(TItemListModel::colGroup));
+        QCOMPARE(ListedNames(), QStringList({"b2", "a", "B2", "b10"}));
+
+        // Deleting from a sorted list takes the item chosen; the file keeps
+        // its order.
+        panel->SelectRow(0);
+        {
+            TModalScript script;
+            QString question;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            m_window->Commands->Action(TCommand::DeleteItem)->trigger();
+        }
+        QCOMPARE(ListedNames(), QStringList({"a", "B2", "b10"}));
+        // The keyboard reaches the order through the View menu.
+        QMenu* sort = m_window->miSortItems;
+        emit sort->aboutToShow();
+        QList<QString> captions;
+        for (QAction* entry : sort->actions())
+            captions << entry->text();
+        QCOMPARE(captions, QList<QString>({"&Stored order", "&Name", "&Created", "&Group", "",
+                                           "&Descending"}));
+        sort->actions().at(1)->trigger();
+        QCOMPARE(ListedNames(), QStringList({"a", "B2", "b10"}));
+        m_window->Session->Close();
+        TRepository reread(path, QByteArray(), QByteArray());
+        QVERIFY(reread.OpenForReading());
+        QStringList stored;
+        for (const auto& item : reread.Groups->At(0)->Items)
+            stored << FromStored(item->Values[0]->Text);
+        QCOMPARE(stored, QStringList({"b10", "B2", "a"}));
+    }
+
+    void listFitsItsPanelAndNamesTheNameless()
+    {
+        Open({{"Web", {{"Site", ftString}}, {{"example.org"}}},
+              {"Bare", {}, {{}}}});
+        TItemListPanel* panel = m_window->ItemsPanel;
+        QCOMPARE(ListedNames(), QStringList({"example.org", "(no name)"}));
+        // The panel as narrow as a first start leaves it: every column
+        // within the view, the dates whole.
+        panel->ListView1->resize(250, 300);
+        QTest::qWait(50);
+        QHeaderView* header = panel->ListView1->header();
+        QVERIFY(header->length() <= panel->ListView1->viewport()->width());
+        QVERIFY(!panel->ListView1->horizontalScrollBar()->isVisible());
+        const QString created =
+            panel->ItemList->index(0, TItemListModel::colCreated).data().toString();
+        QVERIFY(header->sectionSize(TItemListModel::colCreated) >
+                panel->ListView1->fontMetrics().horizontalAdvance(created));
     }
 
     // Enter opens, Ctrl+Del deletes, Delete alone does nothing.
