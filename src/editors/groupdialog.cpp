@@ -1,11 +1,11 @@
 #include "groupdialog.h"
-#include "helptopic.h"
 
 #include "bytelimit.h"
 #include "datetext.h"
 #include "daycount.h"
 #include "fielddialog.h"
 #include "fieldtypes.h"
+#include "helptopic.h"
 #include "icons.h"
 #include "iconsdialog.h"
 #include "labels.h"

@@ -1,5 +1,4 @@
 #include "itemdialog.h"
-#include "helptopic.h"
 
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
@@ -11,10 +10,12 @@
 #include "daycount.h"
 #include "fieldroles.h"
 #include "filepropertiesdialog.h"
+#include "helptopic.h"
 #include "icons.h"
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "strengthbar.h"
 #include "titleband.h"
 
 #include <QDialogButtonBox>
@@ -195,6 +196,13 @@ void TfrmItemProp::BuildEditors()
             row->addWidget(editor, 1);
             eye = HideSecret(editor, row, i);
             column->addLayout(row);
+            if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+                auto* strength = new TStrengthBar(box);
+                strength->setObjectName(QStringLiteral("Strength%1").arg(i));
+                strength->SetPassword(line->text());
+                connect(line, &QLineEdit::textChanged, strength, &TStrengthBar::SetPassword);
+                column->addWidget(strength);
+            }
         } else if (field.FieldType == ftDate) {
             auto* row = new QHBoxLayout;
             row->setSpacing(2);

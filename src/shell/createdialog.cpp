@@ -1,7 +1,8 @@
 #include "createdialog.h"
-#include "helptopic.h"
 
+#include "helptopic.h"
 #include "msgdialog.h"
+#include "strengthbar.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -43,6 +44,9 @@ TfrmCreate::TfrmCreate(const QString& documentsFolder, QWidget* parent, TCreateF
     Edit3->setObjectName(QStringLiteral("Edit3"));
     Edit3->setEchoMode(QLineEdit::Password);
     form->addRow(tr("&Password:"), Edit3);
+    Strength = new TStrengthBar(general);
+    form->addRow(QString(), Strength);
+    connect(Edit3, &QLineEdit::textChanged, Strength, &TStrengthBar::SetPassword);
     Edit4 = new QLineEdit(general);
     Edit4->setObjectName(QStringLiteral("Edit4"));
     Edit4->setEchoMode(QLineEdit::Password);

@@ -6,6 +6,7 @@
 
 class QLineEdit;
 class QPushButton;
+class TStrengthBar;
 
 // What the create dialog collects; an empty Title means it was cancelled.
 struct TDatabaseRec
@@ -31,6 +32,7 @@ public:
     QLineEdit* Edit1;
     QLineEdit* Edit2;
     QLineEdit* Edit3;
+    TStrengthBar* Strength = nullptr;
     QLineEdit* Edit4;
     QPushButton* Button1;
 

@@ -1,7 +1,8 @@
 #include "passworddialog.h"
-#include "helptopic.h"
 
+#include "helptopic.h"
 #include "msgdialog.h"
+#include "strengthbar.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -43,6 +44,9 @@ TfrmPassword::TfrmPassword(const QString& oldPassword, QWidget* parent) : QDialo
     CurrentLabel->setBuddy(Edit1);
     form->addRow(CurrentLabel, Edit1);
     form->addRow(tr("&New password:"), Edit2);
+    Strength = new TStrengthBar(this);
+    form->addRow(QString(), Strength);
+    connect(Edit2, &QLineEdit::textChanged, Strength, &TStrengthBar::SetPassword);
     form->addRow(tr("C&onfirmation:"), Edit3);
     layout->addLayout(form);
     if (oldPassword.isEmpty()) {

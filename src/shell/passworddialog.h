@@ -4,6 +4,7 @@
 
 class QLabel;
 class QLineEdit;
+class TStrengthBar;
 
 struct TPSWRecord
 {
@@ -24,6 +25,7 @@ public:
     QLineEdit* Edit1;
     QLineEdit* Edit2;
     QLineEdit* Edit3;
+    TStrengthBar* Strength = nullptr;
 
 public slots:
     void accept() override;

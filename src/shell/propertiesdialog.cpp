@@ -1,11 +1,12 @@
 #include "propertiesdialog.h"
-#include "helptopic.h"
 
 #include "daycount.h"
+#include "helptopic.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "readonlyfield.h"
 
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -17,8 +18,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "helptopic.h"
 #include "icons.h"
 #include "msgdialog.h"
+#include "strengthbar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -76,6 +77,7 @@ TfrmGenPsw::TfrmGenPsw(const TGeneratorSettings& page, const QString& dictionary
         btnOK->setEnabled(!edPSW->text().isEmpty());
     };
     connect(edPSW, &QLineEdit::textChanged, this, update);
+    connect(edPSW, &QLineEdit::textChanged, Settings->StrengthBar, &TStrengthBar::SetPassword);
     update();
     btnGenerate->setDefault(true);
 }

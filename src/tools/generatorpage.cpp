@@ -4,6 +4,7 @@
 #include "filesystem.h"
 #include "generatorsettings.h"
 #include "msgdialog.h"
+#include "strengthbar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 std::optional<QString> RunGenerator(TGeneratorSettings* settings, const TGeneratorRequest& request)
@@ -80,6 +82,13 @@ TPasswordGeneratorPage::TPasswordGeneratorPage(const QString& dictionaryFile, QW
     connect(btnSavePswAs, &QPushButton::clicked, this, &TPasswordGeneratorPage::btnSavePswAsClick);
     connect(Button6, &QPushButton::clicked, this, [this] { Settings->SetDefaults(); });
     connect(Settings, &TGeneratorSettings::Changed, this, &TPasswordGeneratorPage::UpdateButtons);
+    // The bar speaks of the password on the caret's line, the one a reader
+    // is looking at.
+    auto estimate = [this] {
+        Settings->StrengthBar->SetPassword(PswMemo->textCursor().block().text());
+    };
+    connect(PswMemo, &QPlainTextEdit::cursorPositionChanged, this, estimate);
+    connect(PswMemo, &QPlainTextEdit::textChanged, this, estimate);
     connect(PswMemo, &QPlainTextEdit::selectionChanged, this,
             [this] { emit SelectionChanged(PswMemo->textCursor().hasSelection()); });
     UpdateButtons();

@@ -1,6 +1,7 @@
 #include "generatorsettings.h"
 
 #include "msgdialog.h"
+#include "strengthbar.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -48,7 +49,10 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
     lblBit->setObjectName(QStringLiteral("lblBit"));
     lengthRow->addWidget(edBit);
     lengthRow->addWidget(lblBit);
-    lengthRow->addStretch(1);
+    lengthRow->addSpacing(8);
+    // The estimate of the password made last, beside the Part's own figure.
+    StrengthBar = new TStrengthBar(this);
+    lengthRow->addWidget(StrengthBar, 1);
     form->addRow(tr("&Length:"), lengthRow);
     static_cast<QLabel*>(form->labelForField(lengthRow))->setBuddy(edBit);
     if (withCount) {

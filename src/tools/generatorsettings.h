@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+class TStrengthBar;
 
 // What the generator's settings hold, as the settings file keeps them.
 struct TGeneratorOptions
@@ -57,6 +58,7 @@ public:
     QButtonGroup* Types;
     QSpinBox* edBit;
     QLabel* lblBit;
+    TStrengthBar* StrengthBar;
     QSpinBox* edCount = nullptr;
     QLineEdit* edTemplate;
     QLineEdit* edExclude;

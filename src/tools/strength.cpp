@@ -1,5 +1,7 @@
 #include "strength.h"
 
+#include "securebuffer.h"
+
 #include <cmath>
 #include <zxcvbn.h>
 
@@ -9,7 +11,8 @@ TStrength EstimateStrength(const QByteArray& password)
     if (password.isEmpty())
         return strength;
     // A copy that ends where the password ends: the estimator reads to a NUL.
-    const QByteArray text(password.constData(), password.size());
+    QByteArray text(password.constData(), password.size());
+    const TWipeOnExit wipe(text);
     strength.bits = ZxcvbnMatch(text.constData(), nullptr, nullptr);
     strength.guesses = std::exp2(strength.bits);
     const double thresholds[] = {1e3, 1e6, 1e8, 1e10};

@@ -9,6 +9,7 @@
 #include "itemdialog.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "strengthbar.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -448,6 +449,32 @@ private slots:
         QCOMPARE(shownByButton, QString("3/22/2027"));
         QVERIFY(item);
         QCOMPARE(item->Values[1]->Date, 46468.0);
+    }
+
+    // A secret line has its strength under it, estimated as it is typed;
+    // other fields have none.
+    void secretLineShowsItsStrength()
+    {
+        TGroupContainer groups;
+        TGroupObject* group =
+            AddGroup(groups, "G", {{"Site", ftString}, {"Password", ftString}, {"PIN", ftMemo}});
+        AddItem(group, {"example.org", "Dagger", "1234"});
+        QString before, after;
+        int bars = -1;
+        TModalScript script;
+        script.On<TfrmItemProp>([&](QWidget* d) {
+            bars = int(d->findChildren<TStrengthBar*>().size());
+            auto* bar = d->findChild<TStrengthBar*>("Strength1");
+            QVERIFY(bar);
+            before = bar->Text->text();
+            Type(d, "Editor1", "kG7#pQ2!xZ9@mW4$vB8&");
+            after = bar->Text->text();
+            static_cast<QDialog*>(d)->reject();
+        });
+        RunItemDialog(*group->Items[0], false, nullptr);
+        QCOMPARE(bars, 1);
+        QVERIFY2(before.startsWith("weak"), qPrintable(before));
+        QVERIFY2(after.startsWith("strong"), qPrintable(after));
     }
 
     // A value left as it was stays exactly as stored.

@@ -1,14 +1,16 @@
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "createdialog.h"
-#include "passworddialog.h"
-#include "msgdialog.h"
 #include "logindialog.h"
+#include "msgdialog.h"
+#include "passworddialog.h"
+#include "strengthbar.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -100,6 +102,37 @@ private slots:
         TPSWRecord record;
         QVERIFY(ExecutePasswordDialog(record));
         QCOMPARE(record.NewPassword, QStringLiteral("first"));
+    }
+
+    // The new database password is estimated as it is typed.
+    void passwordDialogsShowTheStrength()
+    {
+        QStringList shown;
+        TModalScript script;
+        script.On<TfrmPassword>([&](QWidget* d) {
+            auto* dialog = static_cast<TfrmPassword*>(d);
+            Type(d, "Edit2", "Dagger");
+            shown << dialog->Strength->Text->text();
+            Type(d, "Edit2", "kG7#pQ2!xZ9@mW4$vB8&");
+            shown << dialog->Strength->Text->text();
+            static_cast<QDialog*>(d)->reject();
+        });
+        script.On<TfrmCreate>([&](QWidget* d) {
+            auto* dialog = static_cast<TfrmCreate*>(d);
+            shown << dialog->Strength->Text->text();
+            Type(d, "Edit3", "password");
+            shown << dialog->Strength->Text->text();
+            QCOMPARE(dialog->Strength->Bar->accessibleName(), QString("Password strength"));
+            static_cast<QDialog*>(d)->reject();
+        });
+        TPSWRecord record;
+        QVERIFY(!ExecutePasswordDialog(record));
+        ExecuteCreateDialog(QDir::tempPath());
+        QCOMPARE(shown.size(), 4);
+        QVERIFY2(shown[0].startsWith("weak, about 10^"), qPrintable(shown[0]));
+        QVERIFY2(shown[1].startsWith("strong, about 10^"), qPrintable(shown[1]));
+        QCOMPARE(shown[2], QString());
+        QVERIFY2(shown[3].startsWith("weak, about 10^"), qPrintable(shown[3]));
     }
 
     void changePasswordChecksBothBoxes()

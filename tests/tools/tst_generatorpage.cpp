@@ -7,6 +7,8 @@
 #include "generatorsettings.h"
 #include "linuxfilesystem.h"
 #include "msgdialog.h"
+#include "strength.h"
+#include "strengthbar.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -212,6 +215,85 @@ private slots:
         page.btnGenerateClick();
         QCOMPARE(message, QStringLiteral("The dictionary holds no words."));
         QVERIFY(page.PswMemo->toPlainText().isEmpty());
+    }
+
+    // Guessable words and figures are weak whatever their length; a long
+    // random mix is strong (zxcvbn's published scale: under 10^3 guesses
+    // score 0, under 10^6 score 1, ... 10^10 and more score 4).
+    void strengthBarSpeaksOfThePassword_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("top word") << "password" << "weak";
+        QTest::newRow("dictionary word") << "Dagger" << "weak";
+        QTest::newRow("keyboard walk") << "qwertyuiop" << "weak";
+        QTest::newRow("five digits") << "84731" << "weak";
+        QTest::newRow("random mix") << "kG7#pQ2!xZ9@mW4$vB8&" << "strong";
+        QTest::newRow("non-ASCII mix") << "Ünïcødé-Ωmega-42-Zürich-ß" << "strong";
+    }
+    void strengthBarSpeaksOfThePassword()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, word);
+        TStrengthBar bar;
+        QCOMPARE(bar.Bar->accessibleName(), QString("Password strength"));
+        bar.SetPassword(password);
+        QVERIFY2(bar.Text->text().startsWith(word + ", about 10^"), qPrintable(bar.Text->text()));
+        QCOMPARE(bar.Bar->accessibleDescription(), bar.Text->text());
+        QVERIFY(word == "strong" ? bar.Bar->value() == 5 : bar.Bar->value() <= 2);
+        QVERIFY(!bar.Text->text().contains(password));
+        bar.SetPassword(QString());
+        QCOMPARE(bar.Bar->value(), 0);
+        QVERIFY(bar.Text->text().isEmpty());
+    }
+
+    void strengthIsDescribedByScoreAndPowerOfTen_data()
+    {
+        QTest::addColumn<double>("guesses");
+        QTest::addColumn<int>("score");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("score 0") << 999.0 << 0 << "weak, about 10^2 guesses";
+        QTest::newRow("score 1") << 1e3 << 1 << "weak, about 10^3 guesses";
+        QTest::newRow("score 2") << 5e7 << 2 << "fair, about 10^7 guesses";
+        QTest::newRow("score 3") << 1e9 << 3 << "good, about 10^9 guesses";
+        QTest::newRow("score 4") << 2.5e15 << 4 << "strong, about 10^15 guesses";
+    }
+    void strengthIsDescribedByScoreAndPowerOfTen()
+    {
+        QFETCH(double, guesses);
+        QFETCH(int, score);
+        QFETCH(QString, text);
+        TStrength strength;
+        strength.guesses = guesses;
+        strength.score = score;
+        QCOMPARE(TStrengthBar::Describe(strength), text);
+    }
+
+    // The page's bar speaks of the password on the caret's line; the
+    // length's "bit" figure stays as it was.
+    void pageAndDialogShowTheStrength()
+    {
+        TPasswordGeneratorPage page(Delivered());
+        page.show();
+        page.Settings->edBit->setValue(16);
+        page.btnGenerate->click();
+        QCOMPARE(page.Settings->lblBit->text(), QString("128 bit"));
+        TStrengthBar* bar = page.Settings->StrengthBar;
+        QVERIFY(bar->Bar->value() > 0);
+        page.PswMemo->setPlainText("password\nkG7#pQ2!xZ9@mW4$vB8&");
+        QVERIFY(bar->Text->text().startsWith("weak"));
+        QTextCursor cursor = page.PswMemo->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        page.PswMemo->setTextCursor(cursor);
+        QVERIFY(bar->Text->text().startsWith("strong"));
+        page.btnClear->click();
+        QCOMPARE(bar->Bar->value(), 0);
+
+        TGeneratorSettings settings(true);
+        TfrmGenPsw dialog(settings, Delivered());
+        dialog.edPSW->setText("Dagger");
+        QVERIFY(dialog.Settings->StrengthBar->Text->text().startsWith("weak"));
+        QCOMPARE(dialog.Settings->lblBit->text(), QString("80 bit"));
     }
 
     void dialogMakesOneAndTakesItsSettingsBack()
