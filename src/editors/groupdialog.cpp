@@ -158,7 +158,7 @@ TfrmGroupProp::TfrmGroupProp(TGroupObject& working, const TGroupContainer& group
 
     // " Details ": the AutoPaste template and the statistics.
     auto* details = new QWidget(PageControl1);
-    PageControl1->addTab(details, tr(" &Details "));
+    PageControl1->addTab(details, tr(" Detai&ls "));
     auto* detailsLayout = new QVBoxLayout(details);
     auto* autoPaste = new QGroupBox(tr("AutoPaste"), details);
     auto* pasteLayout = new QGridLayout(autoPaste);

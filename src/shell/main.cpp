@@ -250,8 +250,10 @@ void TfrmStrova::WireDatabaseCommands()
     });
     connect(Session, &TDatabaseSession::LockChanged, this, &TfrmStrova::ShowLocked);
 
-    auto bind = [this](TCommand command, auto slot) {
-        Commands->Bind(command, Session, [this, slot] { (Session->*slot)(); });
+    // The session itself is captured: GCC 12 hands a nested lambda of a
+    // generic one the wrong `this`.
+    auto bind = [commands = Commands, session = Session](TCommand command, auto slot) {
+        commands->Bind(command, session, [session, slot] { (session->*slot)(); });
     };
     bind(TCommand::New, &TDatabaseSession::New);
     bind(TCommand::Open, &TDatabaseSession::ShowOpenDialog);

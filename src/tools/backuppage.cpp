@@ -52,7 +52,7 @@ TBackupManagerPage::TBackupManagerPage(QWidget* parent) : QWidget(parent)
     imgBackup = new QLabel(settings);
     imgBackup->setObjectName(QStringLiteral("imgBackup"));
     grid->addWidget(imgBackup, 0, 0, 2, 1, Qt::AlignTop);
-    cbBackup = new QCheckBox(tr("&Enabled"), settings);
+    cbBackup = new QCheckBox(tr("Ena&bled"), settings);
     cbBackup->setObjectName(QStringLiteral("cbBackup"));
     grid->addWidget(cbBackup, 0, 1, 1, 2);
     lblBackupNumber = new QLabel(tr("&Number of copies:"), settings);
@@ -73,7 +73,7 @@ TBackupManagerPage::TBackupManagerPage(QWidget* parent) : QWidget(parent)
     edBackupFolder->setObjectName(QStringLiteral("edBackupFolder"));
     edBackupFolder->setToolTip(tr("Backup directory"));
     edBackupFolder->setAccessibleName(tr("Backup folder"));
-    btnBrowseBF = new QPushButton(tr("&Browse..."), folderBox);
+    btnBrowseBF = new QPushButton(tr("Bro&wse..."), folderBox);
     btnBrowseBF->setObjectName(QStringLiteral("btnBrowseBF"));
     btnOpenBF = new QPushButton(tr("&Open"), folderBox);
     btnOpenBF->setObjectName(QStringLiteral("btnOpenBF"));

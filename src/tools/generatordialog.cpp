@@ -46,7 +46,7 @@ TfrmGenPsw::TfrmGenPsw(const TGeneratorSettings& page, const QString& dictionary
     layout->addWidget(Settings);
 
     auto* resultRow = new QHBoxLayout;
-    auto* resultLabel = new QLabel(tr("&Password:"), this);
+    auto* resultLabel = new QLabel(tr("Passwo&rd:"), this);
     edPSW = new QLineEdit(this);
     edPSW->setObjectName(QStringLiteral("edPSW"));
     resultLabel->setBuddy(edPSW);

@@ -54,9 +54,9 @@ TPasswordGeneratorPage::TPasswordGeneratorPage(const QString& dictionaryFile, QW
     auto* buttons = new QHBoxLayout;
     btnGenerate = new QPushButton(tr("&Generate"), this);
     btnGenerate->setObjectName(QStringLiteral("btnGenerate"));
-    btnClear = new QPushButton(tr("Cl&ear"), this);
+    btnClear = new QPushButton(tr("Clea&r"), this);
     btnClear->setObjectName(QStringLiteral("btnClear"));
-    btnSavePswAs = new QPushButton(tr("&Save as..."), this);
+    btnSavePswAs = new QPushButton(tr("Save &as..."), this);
     btnSavePswAs->setObjectName(QStringLiteral("btnSavePswAs"));
     Button6 = new QPushButton(tr("&Default"), this);
     Button6->setObjectName(QStringLiteral("Button6"));
@@ -66,7 +66,7 @@ TPasswordGeneratorPage::TPasswordGeneratorPage(const QString& dictionaryFile, QW
     left->addStretch(1);
     layout->addLayout(left);
     auto* right = new QVBoxLayout;
-    auto* results = new QLabel(tr("&Results:"), this);
+    auto* results = new QLabel(tr("Re&sults:"), this);
     right->addWidget(results);
     PswMemo = new QPlainTextEdit(this);
     PswMemo->setObjectName(QStringLiteral("PswMemo"));

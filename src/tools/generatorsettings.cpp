@@ -30,8 +30,8 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
     rgPSWType->setObjectName(QStringLiteral("rgPSWType"));
     auto* types = new QVBoxLayout(rgPSWType);
     Types = new QButtonGroup(this);
-    const QStringList captions{tr("&Casual password"), tr("\"G&ood-looking\" password"),
-                               tr("&Use template")};
+    const QStringList captions{tr("&Casual password"), tr("\"Good-loo&king\" password"),
+                               tr("Use te&mplate")};
     for (int i = 0; i < captions.size(); ++i) {
         auto* radio = new QRadioButton(captions[i], rgPSWType);
         radio->setObjectName(QStringLiteral("rbType%1").arg(i));
@@ -63,7 +63,7 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
     }
     edTemplate = new QLineEdit(this);
     edTemplate->setObjectName(QStringLiteral("edTemplate"));
-    form->addRow(tr("&Template:"), edTemplate);
+    form->addRow(tr("Tem&plate:"), edTemplate);
     edExclude = new QLineEdit(this);
     edExclude->setObjectName(QStringLiteral("edExclude"));
     if (!withCount)
@@ -74,7 +74,7 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
     gbContain = new QGroupBox(tr("Password contain"), this);
     gbContain->setObjectName(QStringLiteral("gbContain"));
     auto* classes = new QVBoxLayout(gbContain);
-    CheckBox1 = new QCheckBox(tr("Upper case letters (&A..Z)"), gbContain);
+    CheckBox1 = new QCheckBox(tr("Upper case letters (A..&Z)"), gbContain);
     CheckBox2 = new QCheckBox(tr("Lo&wer case letters (a..z)"), gbContain);
     CheckBox3 = new QCheckBox(tr("&Numbers (0..9)"), gbContain);
     int box = 1;

@@ -78,7 +78,7 @@ TTakeMeAwayPage::TTakeMeAwayPage(QWidget* parent) : QWidget(parent)
     auto* top = new QHBoxLayout;
     auto* application = new QGroupBox(tr("Application files"), this);
     auto* appLayout = new QVBoxLayout(application);
-    cbExeInstall = new QCheckBox(tr("Install %1 &executable files").arg(title), application);
+    cbExeInstall = new QCheckBox(tr("Install %1 e&xecutable files").arg(title), application);
     cbExeInstall->setObjectName(QStringLiteral("cbExeInstall"));
     cbHelpInstall = new QCheckBox(tr("Install %1 &help files").arg(title), application);
     cbHelpInstall->setObjectName(QStringLiteral("cbHelpInstall"));

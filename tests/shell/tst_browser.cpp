@@ -1,10 +1,13 @@
 #include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/grouplist.h"
+#include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
+#include "createdialog.h"
 #include "databasesession.h"
 #include "fielddialog.h"
+#include "generatordialog.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
 #include "generatortool.h"
@@ -20,6 +23,9 @@
 #include "main.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "optionsdialog.h"
+#include "passworddialog.h"
+#include "propertiesdialog.h"
 #include "searchpanel.h"
 #include "urlview.h"
 
@@ -45,6 +51,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -612,6 +619,75 @@ private slots:
         QVERIFY(!m_window->Commands->Action(TCommand::ViewStyle)->isEnabled());
         m_window->Generator->Page->btnGenerate->click();
         QVERIFY(!m_window->Generator->Page->PswMemo->toPlainText().isEmpty());
+    }
+
+    // Each Alt+letter reaches one control of the window it is pressed in.
+    void noTwoControlsShareAnAltKey()
+    {
+        Open({{"Web",
+               {{"Site", ftString}, {"Password", ftString}, {"Expires", ftDate}, {"Notes", ftMemo}},
+               {{"example.org", "pw", "47922", "n"}}}});
+        QStringList clashes;
+        auto check = [&clashes](QWidget* window, const QString& where) {
+            for (const QString& clash : MnemonicClashes(window))
+                clashes << where + ": " + clash;
+        };
+        check(m_window.get(), "main window");
+        const QList<QPair<TCommand, QString>> pages{{TCommand::PasswordGenerator, "generator"},
+                                                    {TCommand::BackupManager, "backup"},
+                                                    {TCommand::TakeMeAway, "take"}};
+        for (const auto& [command, name] : pages) {
+            m_window->Commands->Action(command)->trigger();
+            check(m_window.get(), name + " page");
+        }
+        ChooseShownRow(m_window->GroupList, 0);
+        m_window->ItemsPanel->SelectRow(0);
+        TModalScript script;
+        script.On<TfrmGroupProp>([&](QWidget* d) {
+            auto* tabs = static_cast<TfrmGroupProp*>(d)->PageControl1;
+            for (int tab = 0; tab < tabs->count(); ++tab) {
+                tabs->setCurrentIndex(tab);
+                check(d, "group dialog, tab " + QString::number(tab));
+            }
+            static_cast<QDialog*>(d)->reject();
+        });
+        m_window->Commands->Action(TCommand::EditGroup)->trigger();
+        script.On<TfrmItemProp>([&](QWidget* d) {
+            check(d, "item dialog");
+            static_cast<QDialog*>(d)->reject();
+        });
+        m_window->Commands->Action(TCommand::EditItem)->trigger();
+        script.On<TfrmSettings>([&](QWidget* d) {
+            check(d, "properties");
+            static_cast<QDialog*>(d)->reject();
+        });
+        m_window->Commands->Action(TCommand::Properties)->trigger();
+        script.On<TfrmPassword>([&](QWidget* d) {
+            check(d, "password dialog");
+            static_cast<QDialog*>(d)->reject();
+        });
+        m_window->Commands->Action(TCommand::ChangePassword)->trigger();
+        script.On<TfrmOptions>([&](QWidget* d) {
+            auto* tabs = d->findChild<QTabWidget*>();
+            for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
+                tabs->setCurrentIndex(tab);
+                check(d, "options, tab " + QString::number(tab));
+            }
+            static_cast<QDialog*>(d)->reject();
+        });
+        m_window->ShowOptions();
+        script.On<TfrmGenPsw>([&](QWidget* d) {
+            check(d, "generator dialog");
+            static_cast<QDialog*>(d)->reject();
+        });
+        ShowGeneratorDialog(*m_window->Generator->Page->Settings, QString());
+        script.On<TfrmCreate>([&](QWidget* d) {
+            check(d, "create dialog");
+            static_cast<QDialog*>(d)->reject();
+        });
+        ExecuteCreateDialog(m_home.path());
+        QCOMPARE(script.Remaining(), 0);
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
     }
 
     void oneGroupTakesNewItemsWithoutAsking()
