@@ -17,6 +17,20 @@ TGroupSelector::TGroupSelector(QListView& list, QComboBox& combo, QObject* paren
     connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TGroupSelector::Clicked);
     connect(&combo, &QComboBox::currentIndexChanged, this, &TGroupSelector::ComboChanged);
+    // Choosing the entry that is already chosen changes nothing, yet it
+    // should bring a tool page's user back to the group.
+    connect(&list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() == m_combo.currentIndex() &&
+            index.data(TGroupListModel::IdRole).toInt() != TGroupListModel::kPlaceholder)
+            emit Reselected(index.data(TGroupListModel::IdRole).toInt());
+    });
+    connect(&combo, &QComboBox::activated, this, [this](int row) {
+        const QModelIndex index = m_model->index(row, 0);
+        if (row == 0)
+            emit AllReselected();
+        else if (index.data(TGroupListModel::IdRole).toInt() != TGroupListModel::kPlaceholder)
+            emit Reselected(index.data(TGroupListModel::IdRole).toInt());
+    });
     list.viewport()->installEventFilter(this);
 }
 

@@ -45,8 +45,10 @@ public:
 signals:
     void AllChosen();
     void GroupChosen(int32_t id);
-    // The current group was clicked again.
+    // The current group was clicked or chosen again.
     void Reselected(int32_t id);
+    // "All groups" was chosen again in the selector.
+    void AllReselected();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -76,6 +76,11 @@ void TfrmStrova::WireBrowserCommands()
             ShowGroupItems(groupOf(id));
         UpdateCommandStates();
     });
+    connect(Groups, &TGroupSelector::AllReselected, this, [this] {
+        if (PageControl->currentWidget() != GroupsSheet)
+            ShowGroupItems(nullptr);
+        UpdateCommandStates();
+    });
     Commands->Bind(TCommand::NewGroup, this, [this] { NewGroup(); });
     Commands->Bind(TCommand::EditGroup, this, [this] { EditGroup(); });
     Commands->Bind(TCommand::DeleteGroup, this, [this] { DeleteGroup(); });

@@ -73,6 +73,8 @@ TPasswordGeneratorPage::TPasswordGeneratorPage(const QString& dictionaryFile, QW
     PswMemo->setReadOnly(true);
     PswMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     PswMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // One password a line, however long.
+    PswMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     results->setBuddy(PswMemo);
     right->addWidget(PswMemo, 1);
     layout->addLayout(right, 1);

@@ -621,6 +621,29 @@ private slots:
         QVERIFY(!m_window->Generator->Page->PswMemo->toPlainText().isEmpty());
     }
 
+    // Choosing the group already chosen, in the list or the selector,
+    // leaves a tool page for that group's items.
+    void chosenGroupChosenAgainLeavesAToolPage()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"anna"}}}, {"Mail", {{"Box", ftString}}, {{"x"}}}});
+        ChooseShownRow(m_window->GroupList, 1);
+        m_window->Commands->Action(TCommand::PasswordGenerator)->trigger();
+        QCOMPARE(m_window->PageControl->currentWidget(), m_window->PSWGeneratorSheet);
+        QListView* list = m_window->GroupList;
+        const QModelIndex current = list->currentIndex();
+        QVERIFY(current.isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(current).center());
+        QCOMPARE(m_window->PageControl->currentWidget(), m_window->GroupsSheet);
+        QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Mail"));
+        // "All groups" again from the selector.
+        m_window->GroupsComboBox->setCurrentIndex(0);
+        m_window->Commands->Action(TCommand::BackupManager)->trigger();
+        emit m_window->GroupsComboBox->activated(0);
+        QCOMPARE(m_window->PageControl->currentWidget(), m_window->GroupsSheet);
+        QVERIFY(!m_window->CurrentGroup);
+        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
+    }
+
     // Each Alt+letter reaches one control of the window it is pressed in.
     void noTwoControlsShareAnAltKey()
     {

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QToolButton>
 
@@ -288,6 +290,12 @@ private slots:
         QVERIFY(bar->Text->text().startsWith("strong"));
         page.btnClear->click();
         QCOMPARE(bar->Bar->value(), 0);
+        // The longest passwords stay on one line each.
+        page.Settings->edBit->setValue(64);
+        page.btnGenerate->click();
+        const QTextBlock first = page.PswMemo->document()->firstBlock();
+        QCOMPARE(first.text().size(), 64);
+        QCOMPARE(first.layout()->lineCount(), 1);
 
         TGeneratorSettings settings(true);
         TfrmGenPsw dialog(settings, Delivered());
