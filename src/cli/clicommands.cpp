@@ -3,6 +3,7 @@
 #include "attachedfiles.h"
 #include "attachment.h"
 #include "backupcopy.h"
+#include "csvformat.h"
 #include "daycount.h"
 #include "dbfile.h"
 #include "errors.h"
@@ -46,8 +47,8 @@ const char kUsage[] =
     "  strova-cli analyze DB [--password-file F]   weak, reused and old secrets\n"
     "  strova-cli estimate                          a password from standard input\n"
     "  strova-cli create DB --title T [--password-file F] [--force]\n"
-    "  strova-cli export DB [--password-file F]\n"
-    "  strova-cli import JSON DB [--password-file F] [--force]\n"
+    "  strova-cli export DB [--format json|csv] [--password-file F]\n"
+    "  strova-cli import FILE DB [--format json|csv] [--password-file F] [--force]\n"
     "  strova-cli passwd DB [--password-file OLD] --new-password-file NEW\n"
     "  strova-cli generate [--length N] [--count N] [--template T] [--exclude CHARS]\n"
     "                      [--no-upper] [--no-lower] [--no-digits] [--words]\n"
@@ -93,6 +94,7 @@ struct TOptions
     std::optional<QString> newPasswordFile;
     std::optional<QString> filePasswordFile;
     std::optional<QString> title;
+    std::optional<QString> format; // export, import: json (the default) or csv
     bool force = false;
     // generate
     std::optional<QString> length, count, templateText, exclude;
@@ -176,6 +178,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.filePasswordFile = valueOf();
         else if (argument == QLatin1String("--title"))
             options.title = valueOf();
+        else if (argument == QLatin1String("--format"))
+            options.format = valueOf();
         else if (argument == QLatin1String("--force"))
             options.force = true;
         else if (argument == QLatin1String("--length"))
@@ -421,15 +425,31 @@ int Create(const TOptions& options)
     return exDone;
 }
 
+// True for CSV, false for JSON; anything else is a usage error.
+bool WantsCsv(const TOptions& options)
+{
+    const QString format = options.format.value_or(QStringLiteral("json"));
+    if (format != QLatin1String("json") && format != QLatin1String("csv"))
+        Fail(exUsage, QStringLiteral("--format is json or csv"));
+    return format == QLatin1String("csv");
+}
+
 int Export(const TOptions& options)
 {
     RequirePositional(options, 1);
+    const bool csv = WantsCsv(options);
     const QString path = options.positional[0];
     RequireDatabase(path);
     const auto repository = LoadDatabase(path, ExistingPassword(path, options), false);
+    QByteArray text;
+    QString error;
+    if (!csv)
+        text = DatabaseToJson(*repository);
+    else if (!DatabaseToCsv(*repository, text, error))
+        Fail(exBroken, error, false);
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);
-    out.write(DatabaseToJson(*repository));
+    out.write(text);
     return exDone;
 }
 
@@ -983,15 +1003,36 @@ int Passwd(const TOptions& options)
 int Import(const TOptions& options)
 {
     RequirePositional(options, 2);
-    const QString jsonPath = options.positional[0];
-    QFile file(jsonPath);
+    const bool csv = WantsCsv(options);
+    const QString sourcePath = options.positional[0];
+    QFile file(sourcePath);
     if (!file.open(QIODevice::ReadOnly))
-        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(jsonPath, file.errorString()));
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(sourcePath, file.errorString()));
+    // CSV is read whole: no database of the largest kind takes more.
+    constexpr qint64 kLongestCsv = qint64(1) << 30;
+    if (csv && file.size() > kLongestCsv)
+        Fail(exBroken, QStringLiteral("'%1' is larger than any database's CSV").arg(sourcePath), false);
     TRepository repository(options.positional[1], NewPassword(options), QByteArray());
     QString error;
-    if (!DatabaseFromJson(file.readAll(), repository, error))
+    // Keys as the window gives them: none an item or a folder of files has.
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
+    const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
+    const QDateTime now = QDateTime::currentDateTime();
+    auto freeKey = [&files, &now](const TRepository& into, int32_t groupId) {
+        const TGroupObject* group = into.Groups->FindById(groupId);
+        return files.FreeKey(now, *group, [&into](const QByteArray& key) {
+            for (const auto& each : *into.Groups)
+                for (const auto& item : each->Items)
+                    if (item->Key == key)
+                        return true;
+            return false;
+        });
+    };
+    const bool read = csv ? DatabaseFromCsv(file.readAll(), repository, freeKey, error)
+                          : DatabaseFromJson(file.readAll(), repository, error);
+    if (!read)
         Fail(exBroken,
-             QStringLiteral("'%1' is not a database description: %2").arg(jsonPath, error));
+             QStringLiteral("'%1' is not a database description: %2").arg(sourcePath, error), false);
     WriteNewDatabase(repository, options.force);
     WarnOfSharedFolders(repository);
     return exDone;

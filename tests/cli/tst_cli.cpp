@@ -143,6 +143,18 @@ const char kLogins[] = R"({
   ]
 })";
 
+// Texts that are not UTF-8, a byte order mark, dates that are no numbers.
+const char kOdd[] = R"({
+  "title": "\ufeffmarked title", "created": -0.0, "protected": false,
+  "groups": [
+    {"id": 3, "name": {"bytes": "R3L832UgYXVzIEv2bG4="}, "icon": 0, "created": "NaN",
+     "readOnly": false, "autoPasteEnabled": true, "template": {"bytes": "/w=="},
+     "fields": [{"name": "\ufeff", "type": 1}, {"name": "When", "type": 2}],
+     "items": [{"key": "k", "created": "Infinity", "modified": "-Infinity", "reserved": 0,
+                "values": [{"bytes": "YWLigg=="}, "NaN"]},
+               {"key": "l", "created": 1e-300, "modified": 46371.12345678901, "reserved": -1,
+                "values": ["", -0.0]}]}]})";;
+
 } // namespace
 
 class TestCli : public QObject
@@ -701,16 +713,7 @@ private slots:
     // go out and come back exactly.
     void exportAndImportKeepEveryByteAndNumber()
     {
-        const QByteArray odd = R"({
-  "title": "\ufeffmarked title", "created": -0.0, "protected": false,
-  "groups": [
-    {"id": 3, "name": {"bytes": "R3L832UgYXVzIEv2bG4="}, "icon": 0, "created": "NaN",
-     "readOnly": false, "autoPasteEnabled": true, "template": {"bytes": "/w=="},
-     "fields": [{"name": "\ufeff", "type": 1}, {"name": "When", "type": 2}],
-     "items": [{"key": "k", "created": "Infinity", "modified": "-Infinity", "reserved": 0,
-                "values": [{"bytes": "YWLigg=="}, "NaN"]},
-               {"key": "l", "created": 1e-300, "modified": 46371.12345678901, "reserved": -1,
-                "values": ["", -0.0]}]}]})";
+        const QByteArray odd = kOdd;
         const QString json = Path("odd.json");
         WriteAll(json, odd);
         const QString first = Path("odd-first.svd");
@@ -774,6 +777,137 @@ private slots:
         QCOMPARE(run.code, 3);
         QVERIFY2(run.err.contains(message), run.err.constData());
         QVERIFY(!QFile::exists(db));
+    }
+
+    // ---- CSV
+
+    // Exported as CSV and imported again, a database exports the same JSON.
+    void csvRoundTripsEveryReferenceDatabase_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("sample, protected") << QByteArray(kSample) << QByteArray("s3cret");
+        QTest::newRow("logins") << QByteArray(kLogins) << QByteArray();
+        QTest::newRow("odd bytes and dates") << QByteArray(kOdd) << QByteArray();
+    }
+    void csvRoundTripsEveryReferenceDatabase()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, password);
+        const QString tag = QString::number(qHash(json));
+        const QString source = Path("csv-" + tag + ".json");
+        WriteAll(source, json);
+        const QString pw = PasswordFile(password);
+        const QString first = Path("csv-first-" + tag + ".svd");
+        const QString second = Path("csv-second-" + tag + ".svd");
+        QCOMPARE(Cli({"import", source, first, "--force", "--password-file", pw}).code, 0);
+        const TRun csv = Cli({"export", first, "--format", "csv", "--password-file", pw});
+        QCOMPARE(csv.code, 0);
+        QVERIFY(csv.out.startsWith("\"Record\",\"Group\",\"Key\",\"Field\",\"Type\",\"Value\"\r\n"));
+        const QString csvFile = Path("csv-" + tag + ".csv");
+        WriteAll(csvFile, csv.out);
+        QCOMPARE(Cli({"import", csvFile, second, "--format", "csv", "--force", "--password-file", pw})
+                     .code,
+                 0);
+        const TRun before = Cli({"export", first, "--password-file", pw});
+        const TRun after = Cli({"export", second, "--password-file", pw});
+        QCOMPARE(after.code, 0);
+        QCOMPARE(after.out, before.out);
+    }
+
+    void csvCarriesLineBreaksQuotesAndBytes()
+    {
+        const QString source = Path("csv-logins.json");
+        WriteAll(source, kLogins);
+        const QString db = Path("csv-logins.svd");
+        QCOMPARE(Cli({"import", source, db, "--force"}).code, 0);
+        const TRun csv = Cli({"export", db, "--format", "csv"});
+        QCOMPARE(csv.code, 0);
+        // RFC 4180: every field quoted, a line break kept inside its field.
+        QVERIFY(csv.out.contains("\"value\",\"1\",\"260101090000.1\",\"Notes\",\"\","
+                                 "\"first line\nsecond\tline\"\r\n"));
+        QVERIFY(csv.out.contains("\"value\",\"1\",\"260101090000.1\",\"Since\",\"date\",\"46100.0\"\r\n"));
+        const QString odd = Path("csv-odd.json");
+        WriteAll(odd, kOdd);
+        const QString oddDb = Path("csv-odd.svd");
+        QCOMPARE(Cli({"import", odd, oddDb, "--force"}).code, 0);
+        const TRun oddCsv = Cli({"export", oddDb, "--format", "csv"});
+        QVERIFY(oddCsv.out.contains("\"group\",\"3\",\"\",\"name\",\"bytes\",\"R3L832UgYXVzIEv2bG4=\""));
+        QVERIFY(oddCsv.out.contains("\"item\",\"3\",\"k\",\"created\",\"date\",\"Infinity\""));
+        QVERIFY(oddCsv.out.contains("\"value\",\"3\",\"l\",\"When\",\"date\",\"-0.0\""));
+    }
+
+    // The layout other managers export: any order and case, "Root/" dropped,
+    // extra columns kept as fields.
+    void csvImportReadsTheCommonLayout()
+    {
+        const QString source = Path("common.csv");
+        WriteAll(source, "\xEF\xBB\xBF\"notes\",\"GROUP\",\"title\",\"Password\",\"UserName\",\"url\","
+                         "\"TOTP\"\r\n"
+                         "\"line one\nline \"\"two\"\"\",\"Root/Email\",\"Mail\",\"pw,1\",\"anna\","
+                         "\"https://mail.example.org\",\"otpauth://x\"\r\n"
+                         "\"\",\"Root\",\"Router\",\"admin\",\"root\",\"\",\"\"\r\n"
+                         "\"\",\"root/email\",\"Old mail\",\"pw2\",\"\",\"\",\"\"\r\n");
+        const QString db = Path("common.svd");
+        QFile::remove(db);
+        const TRun run = Cli({"import", source, db, "--format", "csv"});
+        QVERIFY2(run.code == 0, run.err.constData());
+        QCOMPARE(Cli({"ls", db}).out, QByteArray("Email\nRoot\n"));
+        QCOMPARE(Cli({"ls", db, "Email"}).out, QByteArray("Mail\nOld mail\n"));
+        const TRun shown = Cli({"show", db, "Mail", "--show-secrets"});
+        QCOMPARE(shown.out, QByteArray("Title: Mail\nUsername: anna\nPassword: pw,1\n"
+                                       "URL: https://mail.example.org\nNotes: line one\n"
+                                       "  line \"two\"\nTOTP: otpauth://x\n"));
+        // Every item has a key of its own.
+        const TRun keys = Cli({"ls", db, "Email", "--keys"});
+        const QList<QByteArray> lines = keys.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].split('\t').value(0) != lines[1].split('\t').value(0));
+    }
+
+    void badCsvIsRefusedWithItsLine_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray common = "Title,Password\n";
+        QTest::newRow("unclosed quote")
+            << common + "a,b\n\"c,d\n" << QByteArray("line 3: a quoted field is never closed");
+        QTest::newRow("wider than the header")
+            << common + "a,b\nc,d,e\n" << QByteArray("line 3: the record has more fields than the header");
+        QTest::newRow("quote inside a field")
+            << common + "a\"b,c\n" << QByteArray("line 2: a quote inside a field that is not quoted");
+        QTest::newRow("text after a closing quote")
+            << common + "\"a\nb\"x,c\n" << QByteArray("line 3: text after a closing quote");
+        QTest::newRow("value past the limit")
+            << common + "a," + QByteArray(10241, 'x') + "\n"
+            << QByteArray("line 2: the value of 'Password' is longer than 10240 bytes");
+        QTest::newRow("not UTF-8") << common + "a,b\n\xff,c\n" << QByteArray("line 3: the text is not UTF-8");
+        QTest::newRow("unknown header") << QByteArray("Name,Secret\na,b\n")
+                                        << QByteArray("line 1: the header is neither");
+        const QByteArray ours = "Record,Group,Key,Field,Type,Value\n";
+        QTest::newRow("unknown record") << ours + "thing,1,,,,\n" << QByteArray("line 2: unknown record 'thing'");
+        QTest::newRow("field before its group")
+            << ours + "field,4,,,text,Name\n" << QByteArray("line 2: group 4 has no group record before it");
+        QTest::newRow("date that is no number")
+            << ours + "group,4,,name,,G\ngroup,4,,created,date,soon\n"
+            << QByteArray("line 3: 'soon' is not a day count");
+        QTest::newRow("value past the limit, ours")
+            << ours + "group,4,,name,,G\nfield,4,,,text,N\nvalue,4,k,N,," + QByteArray(10241, 'x') + "\n"
+            << QByteArray("line 4: the value is longer than 10240 bytes");
+    }
+    void badCsvIsRefusedWithItsLine()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QByteArray, message);
+        const QString source = Path("bad.csv");
+        WriteAll(source, csv);
+        const QString db = Path("bad-csv.svd");
+        QFile::remove(db);
+        const TRun run = Cli({"import", source, db, "--format", "csv"});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(!QFile::exists(db));
+        QCOMPARE(Cli({"export", db, "--format", "xml"}).code, 1);
     }
 
     void passwordFilesKeepALeadingByteOrderMark()

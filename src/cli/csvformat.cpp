@@ -1,0 +1,679 @@
+#include "csvformat.h"
+
+#include "backupcopy.h"
+#include "jsonformat.h"
+#include "model.h"
+
+#include <QMap>
+#include <QStringDecoder>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+const QStringList kHeader{QStringLiteral("Record"), QStringLiteral("Group"),
+                          QStringLiteral("Key"),    QStringLiteral("Field"),
+                          QStringLiteral("Type"),   QStringLiteral("Value")};
+enum TColumn
+{
+    colRecord,
+    colGroup,
+    colKey,
+    colField,
+    colType,
+    colValue
+};
+
+const char* const kFieldTypes[] = {"text", "memo", "date"};
+
+QString LineError(int line, const QString& what)
+{
+    return QStringLiteral("line %1: %2").arg(line).arg(what);
+}
+
+// ---- reading CSV --------------------------------------------------------------
+
+class TCsvReader
+{
+public:
+    explicit TCsvReader(const QString& text) : m_text(text) {}
+
+    bool Read(std::vector<TCsvRow>& rows, QString& error)
+    {
+        while (m_at < m_text.size()) {
+            TCsvRow row;
+            row.line = m_line;
+            if (!ReadRecord(row.cells, error))
+                return false;
+            rows.push_back(std::move(row));
+        }
+        return true;
+    }
+
+private:
+    bool ReadRecord(QStringList& cells, QString& error)
+    {
+        for (;;) {
+            QString cell;
+            if (!ReadField(cell, error))
+                return false;
+            cells << cell;
+            if (m_at >= m_text.size())
+                return true;
+            const QChar next = m_text[m_at++];
+            if (next == QLatin1Char(','))
+                continue;
+            // A record ends at LF or CRLF.
+            if (next == QLatin1Char('\r') && m_at < m_text.size() &&
+                m_text[m_at] == QLatin1Char('\n'))
+                ++m_at;
+            ++m_line;
+            return true;
+        }
+    }
+
+    bool ReadField(QString& cell, QString& error)
+    {
+        if (m_at < m_text.size() && m_text[m_at] == QLatin1Char('"'))
+            return ReadQuoted(cell, error);
+        const qsizetype start = m_at;
+        while (m_at < m_text.size()) {
+            const QChar c = m_text[m_at];
+            if (c == QLatin1Char(',') || c == QLatin1Char('\n') ||
+                (c == QLatin1Char('\r') && m_at + 1 < m_text.size() &&
+                 m_text[m_at + 1] == QLatin1Char('\n')))
+                break;
+            if (c == QLatin1Char('"')) {
+                error = LineError(m_line, QStringLiteral("a quote inside a field that is not quoted"));
+                return false;
+            }
+            ++m_at;
+        }
+        cell = m_text.mid(start, m_at - start);
+        return true;
+    }
+
+    bool ReadQuoted(QString& cell, QString& error)
+    {
+        const int opened = m_line;
+        ++m_at;
+        for (;;) {
+            const qsizetype quote = m_text.indexOf(QLatin1Char('"'), m_at);
+            if (quote < 0) {
+                error = LineError(opened, QStringLiteral("a quoted field is never closed"));
+                return false;
+            }
+            const QStringView part = QStringView(m_text).mid(m_at, quote - m_at);
+            m_line += int(part.count(QLatin1Char('\n')));
+            cell += part;
+            m_at = quote + 1;
+            if (m_at < m_text.size() && m_text[m_at] == QLatin1Char('"')) {
+                cell += QLatin1Char('"'); // a quote written twice
+                ++m_at;
+                continue;
+            }
+            if (m_at < m_text.size() && m_text[m_at] != QLatin1Char(',') &&
+                m_text[m_at] != QLatin1Char('\n') && m_text[m_at] != QLatin1Char('\r')) {
+                error = LineError(m_line, QStringLiteral("text after a closing quote"));
+                return false;
+            }
+            return true;
+        }
+    }
+
+    const QString m_text;
+    qsizetype m_at = 0;
+    int m_line = 1;
+};
+
+// ---- Strova's layout, written ---------------------------------------------------
+
+// UTF-8 to text keeping a leading byte order mark, which a stored text may hold.
+QString ExactText(const std::string& utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
+
+// A text of the JSON form as a cell: its text, or its base64 when it is bytes.
+QString TextCell(const TJson& text, bool& bytes)
+{
+    bytes = text.is_object();
+    return ExactText(bytes ? text.at("bytes").get<std::string>() : text.get<std::string>());
+}
+
+QString DateCell(const TJson& date)
+{
+    return QString::fromStdString(date.is_string() ? date.get<std::string>() : date.dump());
+}
+
+QString FieldTypeName(int type)
+{
+    return type >= 0 && type < 3 ? QLatin1String(kFieldTypes[type]) : QString::number(type);
+}
+
+class TCsvWriter
+{
+public:
+    explicit TCsvWriter(QByteArray& csv) : m_csv(csv) { m_csv = CsvRecord(kHeader); }
+
+    void Row(const QString& record, const QString& group, const QString& key,
+             const QString& field, const QString& type, const QString& value)
+    {
+        m_csv += CsvRecord({record, group, key, field, type, value});
+    }
+    void Text(const QString& record, const QString& group, const QString& key,
+              const QString& field, const TJson& text, const QString& type = QString())
+    {
+        bool bytes = false;
+        const QString value = TextCell(text, bytes);
+        Row(record, group, key, field, bytes ? Joined(type, QStringLiteral("bytes")) : type, value);
+    }
+
+private:
+    static QString Joined(const QString& type, const QString& encoding)
+    {
+        return type.isEmpty() ? encoding : type + QLatin1Char('+') + encoding;
+    }
+
+    QByteArray& m_csv;
+};
+
+// ---- Strova's layout, read ------------------------------------------------------
+
+class TLayoutReader
+{
+public:
+    explicit TLayoutReader(QString& error) : m_error(error)
+    {
+        m_database = {{"title", ""}, {"created", 0}, {"protected", false},
+                      {"groups", TJson::array()}};
+    }
+
+    bool Row(const TCsvRow& row)
+    {
+        m_line = row.line;
+        if (row.cells.size() == 1 && row.cells[0].isEmpty())
+            return true; // an empty line
+        if (row.cells.size() > kHeader.size())
+            return Fail(QStringLiteral("the record has more fields than the header"));
+        QStringList cells = row.cells;
+        while (cells.size() < kHeader.size())
+            cells << QString();
+        const QString& record = cells[colRecord];
+        if (record == QLatin1String("database"))
+            return DatabaseRow(cells);
+        if (record == QLatin1String("group"))
+            return GroupRow(cells);
+        if (record == QLatin1String("field"))
+            return FieldRow(cells);
+        if (record == QLatin1String("item"))
+            return ItemRow(cells);
+        if (record == QLatin1String("value"))
+            return ValueRow(cells);
+        return Fail(QStringLiteral("unknown record '%1'").arg(record.left(40)));
+    }
+
+    QByteArray Json() const { return QByteArray::fromStdString(m_database.dump()); }
+
+private:
+    bool Fail(const QString& what)
+    {
+        m_error = LineError(m_line, what);
+        return false;
+    }
+
+    // A text cell in the JSON form, no longer than `limit` bytes.
+    bool Text(const QStringList& cells, bool bytes, int limit, TJson& out)
+    {
+        const QString& value = cells[colValue];
+        QByteArray stored = value.toUtf8();
+        if (bytes) {
+            const auto decoded = QByteArray::fromBase64Encoding(
+                value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                return Fail(QStringLiteral("the value is not base64"));
+            stored = *decoded;
+        }
+        if (stored.size() > limit)
+            return Fail(QStringLiteral("the value is longer than %1 bytes").arg(limit));
+        out = bytes ? TJson{{"bytes", value.toStdString()}} : TJson(value.toStdString());
+        return true;
+    }
+
+    bool Date(const QString& text, TJson& out)
+    {
+        if (text == QLatin1String("NaN") || text == QLatin1String("Infinity") ||
+            text == QLatin1String("-Infinity")) {
+            out = text.toStdString();
+            return true;
+        }
+        const TJson number = TJson::parse(text.toStdString(), nullptr, false);
+        if (!number.is_number())
+            return Fail(QStringLiteral("'%1' is not a day count").arg(text.left(40)));
+        out = number;
+        return true;
+    }
+
+    bool Number(const QString& text, TJson& out)
+    {
+        bool ok = false;
+        const qint64 number = text.toLongLong(&ok);
+        if (!ok)
+            return Fail(QStringLiteral("'%1' is not a whole number").arg(text.left(40)));
+        out = number;
+        return true;
+    }
+
+    bool Flag(const QString& text, TJson& out)
+    {
+        if (text != QLatin1String("true") && text != QLatin1String("false"))
+            return Fail(QStringLiteral("'%1' is neither true nor false").arg(text.left(40)));
+        out = text == QLatin1String("true");
+        return true;
+    }
+
+    // The type column of a text: empty or "bytes" (after `kind`+ when given).
+    bool Encoding(const QString& type, const QString& kind, bool& bytes)
+    {
+        const QString plain = kind;
+        const QString encoded = kind.isEmpty() ? QStringLiteral("bytes") : kind + QStringLiteral("+bytes");
+        bytes = type == encoded;
+        if (!bytes && type != plain)
+            return Fail(QStringLiteral("unknown type '%1'").arg(type.left(40)));
+        return true;
+    }
+
+    bool DatabaseRow(const QStringList& cells)
+    {
+        const QString& field = cells[colField];
+        if (field == QLatin1String("title")) {
+            bool bytes = false;
+            return Encoding(cells[colType], QString(), bytes) &&
+                   Text(cells, bytes, kMaxBackupText, m_database["title"]);
+        }
+        if (field == QLatin1String("created"))
+            return Date(cells[colValue], m_database["created"]);
+        return Fail(QStringLiteral("unknown database field '%1'").arg(field.left(40)));
+    }
+
+    TJson* Group(const QString& id, bool create)
+    {
+        bool ok = false;
+        const qint64 number = id.toLongLong(&ok);
+        if (!ok) {
+            Fail(QStringLiteral("'%1' is not a group Id").arg(id.left(40)));
+            return nullptr;
+        }
+        const auto found = m_groups.find(number);
+        if (found != m_groups.end())
+            return &m_database["groups"][found->second];
+        if (!create) {
+            Fail(QStringLiteral("group %1 has no group record before it").arg(number));
+            return nullptr;
+        }
+        TJson& groups = m_database["groups"];
+        m_groups[number] = groups.size();
+        groups.push_back({{"id", number},
+                          {"name", ""},
+                          {"icon", 0},
+                          {"created", 0},
+                          {"readOnly", false},
+                          {"autoPasteEnabled", true},
+                          {"template", ""},
+                          {"fields", TJson::array()},
+                          {"items", TJson::array()}});
+        return &groups.back();
+    }
+
+    bool GroupRow(const QStringList& cells)
+    {
+        TJson* group = Group(cells[colGroup], true);
+        if (!group)
+            return false;
+        const QString& field = cells[colField];
+        const QString& value = cells[colValue];
+        bool bytes = false;
+        if (field == QLatin1String("name"))
+            return Encoding(cells[colType], QString(), bytes) &&
+                   Text(cells, bytes, kMaxNameLength, (*group)["name"]);
+        if (field == QLatin1String("template"))
+            return Encoding(cells[colType], QString(), bytes) &&
+                   Text(cells, bytes, kMaxTemplateLength, (*group)["template"]);
+        if (field == QLatin1String("icon"))
+            return Number(value, (*group)["icon"]);
+        if (field == QLatin1String("created"))
+            return Date(value, (*group)["created"]);
+        if (field == QLatin1String("readOnly") || field == QLatin1String("autoPasteEnabled"))
+            return Flag(value, (*group)[field.toStdString()]);
+        return Fail(QStringLiteral("unknown group field '%1'").arg(field.left(40)));
+    }
+
+    bool FieldRow(const QStringList& cells)
+    {
+        TJson* group = Group(cells[colGroup], false);
+        if (!group)
+            return false;
+        QString type = cells[colType];
+        const bool bytes = type.endsWith(QLatin1String("+bytes"));
+        type.chop(bytes ? 6 : 0);
+        TJson number;
+        const int named = int(std::find(std::begin(kFieldTypes), std::end(kFieldTypes),
+                                        type.toStdString()) -
+                              std::begin(kFieldTypes));
+        if (named < 3)
+            number = named;
+        else if (!Number(type, number))
+            return false;
+        TJson name;
+        if (!Text(cells, bytes, kMaxNameLength, name))
+            return false;
+        (*group)["fields"].push_back({{"name", name}, {"type", number}});
+        return true;
+    }
+
+    TJson* Item(const QStringList& cells)
+    {
+        TJson* group = Group(cells[colGroup], false);
+        if (!group)
+            return nullptr;
+        const QString& key = cells[colKey];
+        if (key.toUtf8().size() > kMaxNameLength) {
+            Fail(QStringLiteral("the key is longer than %1 bytes").arg(kMaxNameLength));
+            return nullptr;
+        }
+        auto& items = m_items[(*group)["id"].get<qint64>()];
+        const auto found = items.find(key);
+        if (found != items.end())
+            return &(*group)["items"][found->second];
+        items[key] = (*group)["items"].size();
+        (*group)["items"].push_back({{"key", key.toStdString()},
+                                     {"created", 0},
+                                     {"modified", 0},
+                                     {"reserved", 0},
+                                     {"values", TJson::array()}});
+        return &(*group)["items"].back();
+    }
+
+    bool ItemRow(const QStringList& cells)
+    {
+        TJson* item = Item(cells);
+        if (!item)
+            return false;
+        const QString& field = cells[colField];
+        if (field == QLatin1String("created") || field == QLatin1String("modified"))
+            return Date(cells[colValue], (*item)[field.toStdString()]);
+        if (field == QLatin1String("reserved"))
+            return Number(cells[colValue], (*item)["reserved"]);
+        return Fail(QStringLiteral("unknown item field '%1'").arg(field.left(40)));
+    }
+
+    bool ValueRow(const QStringList& cells)
+    {
+        TJson* item = Item(cells);
+        if (!item)
+            return false;
+        TJson value;
+        if (cells[colType] == QLatin1String("date")) {
+            if (!Date(cells[colValue], value))
+                return false;
+        } else {
+            bool bytes = false;
+            if (!Encoding(cells[colType], QString(), bytes) ||
+                !Text(cells, bytes, kMaxValueLength, value))
+                return false;
+        }
+        (*item)["values"].push_back(value);
+        return true;
+    }
+
+    QString& m_error;
+    int m_line = 0;
+    TJson m_database;
+    std::map<qint64, std::size_t> m_groups;
+    std::map<qint64, std::map<QString, std::size_t>> m_items;
+};
+
+// ---- the common layout of other managers ----------------------------------------
+
+const QStringList kCommonFields{QStringLiteral("Title"), QStringLiteral("Username"),
+                                QStringLiteral("Password"), QStringLiteral("URL"),
+                                QStringLiteral("Notes")};
+
+bool IsCommonHeader(const QStringList& header)
+{
+    for (const QString& cell : header)
+        for (const QString& name : kCommonFields)
+            if (cell.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+// The group a row's Group cell names: "Root/" and "/" before it dropped.
+QString CommonGroupName(const QString& cell)
+{
+    QString name = cell.trimmed();
+    if (name.startsWith(QLatin1String("/")))
+        name.remove(0, 1);
+    if (name.startsWith(QLatin1String("Root/"), Qt::CaseInsensitive))
+        name.remove(0, 5);
+    return name.isEmpty() ? QStringLiteral("Imported") : name;
+}
+
+bool ReadCommonLayout(const std::vector<TCsvRow>& rows, TRepository& repository,
+                      const std::function<QByteArray(const TRepository&, int32_t)>& freeKey,
+                      QString& error)
+{
+    const QStringList& header = rows.front().cells;
+    // Where each field's value comes from: the five named columns (-1 when
+    // missing), then every other column but Group, in order.
+    int groupColumn = -1;
+    QList<int> sources(kCommonFields.size(), -1);
+    QStringList names = kCommonFields;
+    QList<uint8_t> types{ftString, ftString, ftString, ftString, ftMemo};
+    for (int column = 0; column < header.size(); ++column) {
+        const QString name = header[column].trimmed();
+        if (name.compare(QLatin1String("Group"), Qt::CaseInsensitive) == 0 && groupColumn < 0) {
+            groupColumn = column;
+            continue;
+        }
+        const auto known = std::find_if(kCommonFields.begin(), kCommonFields.end(),
+                                        [&name](const QString& field) {
+                                            return field.compare(name, Qt::CaseInsensitive) == 0;
+                                        });
+        if (known != kCommonFields.end() && sources[known - kCommonFields.begin()] < 0) {
+            sources[known - kCommonFields.begin()] = column;
+            continue;
+        }
+        if (name.toUtf8().size() > kMaxNameLength) {
+            error = LineError(rows.front().line, QStringLiteral("a column name is longer than %1 bytes")
+                                                     .arg(kMaxNameLength));
+            return false;
+        }
+        sources << column;
+        names << (name.isEmpty() ? QStringLiteral("Field %1").arg(column + 1) : name);
+        types << ftString;
+    }
+    // A column whose values break lines is a memo.
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        for (int f = kCommonFields.size(); f < sources.size(); ++f)
+            if (rows[r].cells.value(sources[f]).contains(QLatin1Char('\n')))
+                types[f] = ftMemo;
+
+    QMap<QString, TGroupObject*> groups; // by the name in upper case
+    const QDateTime now = QDateTime::currentDateTime();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const TCsvRow& row = rows[r];
+        if (row.cells.size() == 1 && row.cells[0].isEmpty())
+            continue; // an empty line
+        if (row.cells.size() > header.size()) {
+            error = LineError(row.line, QStringLiteral("the record has more fields than the header"));
+            return false;
+        }
+        const QString groupName = CommonGroupName(row.cells.value(groupColumn));
+        if (groupName.toUtf8().size() > kMaxNameLength) {
+            error = LineError(row.line, QStringLiteral("the group name is longer than %1 bytes")
+                                            .arg(kMaxNameLength));
+            return false;
+        }
+        TGroupObject*& group = groups[groupName.toUpper()];
+        if (!group) {
+            if (repository.Groups->Count() >= kMaxGroups) {
+                error = LineError(row.line, QStringLiteral("a database holds at most %1 groups")
+                                                .arg(kMaxGroups));
+                return false;
+            }
+            group = repository.Groups->Add(std::make_unique<TGroupObject>(ToStored(groupName)));
+            for (int f = 0; f < names.size(); ++f)
+                group->Fields.Add(std::make_unique<TField>(ToStored(names[f]), types[f]));
+        }
+        if (group->Items.Count() >= kMaxListCount) {
+            error = LineError(row.line, QStringLiteral("a group holds at most %1 items")
+                                            .arg(kMaxListCount));
+            return false;
+        }
+        auto item = std::make_unique<TItemObject>(group, now);
+        for (int f = 0; f < names.size(); ++f) {
+            const QByteArray text = ToStored(sources[f] < 0 ? QString() : row.cells.value(sources[f]));
+            if (text.size() > kMaxValueLength) {
+                error = LineError(row.line, QStringLiteral("the value of '%1' is longer than %2 bytes")
+                                                .arg(names[f].left(40))
+                                                .arg(kMaxValueLength));
+                return false;
+            }
+            item->Values.Add(TValue(types[f]))->Text = text;
+        }
+        item->Key = freeKey(repository, group->Id);
+        group->Items.Add(std::move(item));
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseCsv(const QByteArray& text, std::vector<TCsvRow>& rows, QString& error)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder(text);
+    if (decoder.hasError()) {
+        // The line of the first byte that is not UTF-8.
+        for (qsizetype end = 0, number = 1; end <= text.size(); ++number) {
+            const qsizetype next = text.indexOf('\n', end);
+            const QByteArray part = text.mid(end, next < 0 ? -1 : next - end);
+            QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            (void)QString(check(part));
+            if (check.hasError()) {
+                error = LineError(int(number), QStringLiteral("the text is not UTF-8"));
+                return false;
+            }
+            if (next < 0)
+                break;
+            end = next + 1;
+        }
+        error = QStringLiteral("the text is not UTF-8");
+        return false;
+    }
+    if (decoded.startsWith(QChar(0xFEFF)))
+        decoded.remove(0, 1); // a byte order mark some programs write
+    return TCsvReader(decoded).Read(rows, error);
+}
+
+QByteArray CsvRecord(const QStringList& cells)
+{
+    QByteArray record;
+    for (int i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            record += ',';
+        record += '"' + QString(cells[i]).replace(QLatin1Char('"'), QStringLiteral("\"\"")).toUtf8() +
+                  '"';
+    }
+    return record + "\r\n";
+}
+
+bool DatabaseToCsv(const TRepository& repository, QByteArray& csv, QString& error)
+{
+    const TJson database = TJson::parse(DatabaseToJson(repository).toStdString());
+    TCsvWriter out(csv);
+    const QString none;
+    out.Text(QStringLiteral("database"), none, none, QStringLiteral("title"), database["title"]);
+    out.Row(QStringLiteral("database"), none, none, QStringLiteral("created"), QStringLiteral("date"),
+            DateCell(database["created"]));
+    for (const TJson& group : database["groups"]) {
+        const QString id = QString::number(group["id"].get<qint64>());
+        const QString record = QStringLiteral("group");
+        out.Text(record, id, none, QStringLiteral("name"), group["name"]);
+        out.Row(record, id, none, QStringLiteral("icon"), none, QString::fromStdString(group["icon"].dump()));
+        out.Row(record, id, none, QStringLiteral("created"), QStringLiteral("date"),
+                DateCell(group["created"]));
+        for (const char* flag : {"readOnly", "autoPasteEnabled"})
+            out.Row(record, id, none, QLatin1String(flag), none,
+                    QString::fromStdString(group[flag].dump()));
+        out.Text(record, id, none, QStringLiteral("template"), group["template"]);
+        QStringList fieldNames;
+        for (const TJson& field : group["fields"]) {
+            bool bytes = false;
+            fieldNames << TextCell(field["name"], bytes);
+            out.Text(QStringLiteral("field"), id, none, none, field["name"],
+                     FieldTypeName(field["type"].get<int>()));
+        }
+        for (const TJson& item : group["items"]) {
+            if (item["key"].is_object()) {
+                error = QStringLiteral("an item key of group %1 is not UTF-8 text, which CSV "
+                                       "cannot carry; export it as JSON")
+                            .arg(id);
+                return false;
+            }
+            const QString key = ExactText(item["key"].get<std::string>());
+            for (const char* date : {"created", "modified"})
+                out.Row(QStringLiteral("item"), id, key, QLatin1String(date), QStringLiteral("date"),
+                        DateCell(item[date]));
+            out.Row(QStringLiteral("item"), id, key, QStringLiteral("reserved"), none,
+                    QString::fromStdString(item["reserved"].dump()));
+            int index = 0;
+            for (const TJson& value : item["values"]) {
+                // A value is a date when its field is one (a text may read "NaN").
+                const std::size_t at = std::size_t(index);
+                const QString field = fieldNames.value(index++);
+                const bool date = at < group["fields"].size() &&
+                                  group["fields"][at]["type"] == int(ftDate);
+                if (date)
+                    out.Row(QStringLiteral("value"), id, key, field, QStringLiteral("date"),
+                            DateCell(value));
+                else
+                    out.Text(QStringLiteral("value"), id, key, field, value);
+            }
+        }
+    }
+    return true;
+}
+
+bool DatabaseFromCsv(const QByteArray& csv, TRepository& repository,
+                     const std::function<QByteArray(const TRepository&, int32_t)>& freeKey,
+                     QString& error)
+{
+    std::vector<TCsvRow> rows;
+    if (!ParseCsv(csv, rows, error))
+        return false;
+    if (rows.empty()) {
+        error = QStringLiteral("the text holds no header");
+        return false;
+    }
+    if (rows.front().cells == kHeader) {
+        TLayoutReader reader(error);
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            if (!reader.Row(rows[r]))
+                return false;
+        return DatabaseFromJson(reader.Json(), repository, error);
+    }
+    if (IsCommonHeader(rows.front().cells))
+        return ReadCommonLayout(rows, repository, freeKey, error);
+    error = LineError(rows.front().line,
+                      QStringLiteral("the header is neither Strova's (%1) nor one naming "
+                                     "Title, Username, Password, URL or Notes")
+                          .arg(kHeader.join(QLatin1Char(','))));
+    return false;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class TRepository;
+
+// One record of a CSV text (RFC 4180) and the line it starts on.
+struct TCsvRow
+{
+    int line = 0;
+    QStringList cells;
+};
+
+// Splits UTF-8 CSV text into records: fields parted by commas, records by
+// CRLF or LF, a quoted field may hold commas, quotes written twice and line
+// breaks. False, with a message naming the line, on an unclosed quote, a
+// quote inside an unquoted field, text after a closing quote, or bytes that
+// are not UTF-8.
+bool ParseCsv(const QByteArray& text, std::vector<TCsvRow>& rows, QString& error);
+
+// One record, every field quoted, ended by CRLF.
+QByteArray CsvRecord(const QStringList& cells);
+
+// The whole database in Strova's CSV layout (see README): one record per
+// fact, so that importing it gives back exactly the database exported.
+// False, with the reason, when a text it cannot carry (a key that is not
+// UTF-8) is in the database.
+bool DatabaseToCsv(const TRepository& repository, QByteArray& csv, QString& error);
+
+// Fills an empty repository from CSV in Strova's layout or in the common
+// layout of other managers (a header naming Group, Title, Username,
+// Password, URL, Notes). `freeKey` gives a key for a new item of a group
+// (the common layout brings none). False, with a message naming the line,
+// when the text is not one of them or breaks a limit.
+bool DatabaseFromCsv(const QByteArray& csv, TRepository& repository,
+                     const std::function<QByteArray(const TRepository&, int32_t groupId)>& freeKey,
+                     QString& error);
