@@ -910,6 +910,67 @@ private slots:
         QCOMPARE(Cli({"export", db, "--format", "xml"}).code, 1);
     }
 
+    // ---- completion and manual
+
+    // What Bash offers after the words typed, from the help text itself.
+    void bashCompletesCommandsOptionsAndFiles_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("a command") << QStringList{"ex"} << QStringList{"export"};
+        QTest::newRow("commands beginning alike")
+            << QStringList{"a"} << QStringList{"add", "analyze", "attach", "attachments"};
+        QTest::newRow("an option of import")
+            << QStringList{"import", "x.csv", "x.svd", "--f"} << QStringList{"--force", "--format"};
+        QTest::newRow("options of rm") << QStringList{"rm", "--"}
+                                       << QStringList{"--password-file", "--yes"};
+        QTest::newRow("a file") << QStringList{"info", "compl"} << QStringList{"completion-here.svd"};
+    }
+    void bashCompletesCommandsOptionsAndFiles()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, offered);
+        WriteAll(Path("completion-here.svd"), "x");
+        QStringList quoted{"'" STROVA_CLI "'"};
+        for (const QString& word : words)
+            quoted << "'" + word + "'";
+        const QString script = QStringLiteral("source '" STROVA_COMPLETION "'\n"
+                                              "COMP_WORDS=(%1)\nCOMP_CWORD=%2\n_strova_cli\n"
+                                              "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n")
+                                   .arg(quoted.join(' '))
+                                   .arg(words.size());
+        QProcess bash;
+        bash.setWorkingDirectory(m_dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        bash.setProcessEnvironment(environment);
+        bash.start("bash", {"--norc", "-c", script});
+        QVERIFY(bash.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+                 offered);
+    }
+
+    void manualPageIsTheHelpText()
+    {
+        const QByteArray manual = ReadAll(STROVA_MANUAL);
+        QVERIFY(manual.startsWith(".\\\" DO NOT MODIFY THIS FILE!"));
+        QVERIFY(manual.contains(".TH STROVA-CLI \"1\""));
+        // Every command the help names is in the manual, and the exit codes.
+        const TRun help = Cli({"help"});
+        QCOMPARE(help.code, 0);
+        int commands = 0;
+        for (const QByteArray& line : help.out.split('\n')) {
+            if (line.startsWith("  ") && !line.startsWith("   ")) {
+                const QByteArray command = line.mid(2).split(' ').first();
+                QVERIFY2(manual.contains(command), command.constData());
+                ++commands;
+            }
+        }
+        QCOMPARE(commands, 19);
+        QVERIFY(manual.contains("wrong password"));
+        QCOMPARE(Cli({"--version"}).out, QByteArray("strova-cli " STROVA_VERSION_TEXT "\n"));
+    }
+
     void passwordFilesKeepALeadingByteOrderMark()
     {
         const QString db = Path("marked-password.svd");
