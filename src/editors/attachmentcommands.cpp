@@ -175,13 +175,13 @@ bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QStri
     return true;
 }
 
-bool DeleteAttachedFile(QWidget* parent, const QString& path)
+bool DeleteAttachedFile(QWidget* list, const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     if (!ConfirmDialog(QApplication::translate("DeleteAttachedFile",
                                                "Are you sure you want to move '%1' to the trash?")
                            .arg(name),
-                       parent))
+                       list, 40, 10))
         return false;
     if (QFile::moveToTrash(path))
         return true;
@@ -190,11 +190,11 @@ bool DeleteAttachedFile(QWidget* parent, const QString& path)
                                                "'%1' cannot be moved to the trash.\r\r"
                                                "Delete it for good?")
                            .arg(name),
-                       parent))
+                       list, 40, 10))
         return false;
     if (QFile::remove(path))
         return true;
     ErrorDialog(QApplication::translate("DeleteAttachedFile", "'%1' cannot be deleted.").arg(name),
-                parent);
+                list, 40, 10);
     return false;
 }

@@ -53,5 +53,6 @@ bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QStri
                  const QString& target);
 
 // Asks, then moves the attached file to the desktop's trash; says so when
-// that cannot be done. True when the file is gone.
-bool DeleteAttachedFile(QWidget* parent, const QString& path);
+// that cannot be done. The questions point at `list`, the list showing the
+// file. True when the file is gone.
+bool DeleteAttachedFile(QWidget* list, const QString& path);

@@ -68,5 +68,5 @@ void TFilesPanel::DeleteSelected()
 {
     const QString file = FileList->SelectedFile();
     if (!file.isEmpty())
-        DeleteAttachedFile(DialogParentFor(window()), file);
+        DeleteAttachedFile(FileList, file);
 }

@@ -7,9 +7,9 @@
 #include "backuppage.h"
 #include "backuptool.h"
 #include "clipboard.h"
-#include "fieldroles.h"
 #include "closeimage.h"
 #include "databasesession.h"
+#include "fieldroles.h"
 #include "filepassworddialog.h"
 #include "filespanel.h"
 #include "filesystem.h"
@@ -41,6 +41,7 @@
 #include "toolbarplaces.h"
 #include "tray.h"
 #include "urlview.h"
+#include "welcomepanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -337,6 +338,10 @@ void TfrmStrova::RepositoryChanged()
 {
     const QString title = QApplication::applicationName();
     const TRepository* repository = Repository();
+    // Without a database the sheet says how to begin instead of staying bare.
+    Welcome->setVisible(!repository);
+    BrowserArea->setVisible(repository);
+    SearchPanel->setEnabled(repository);
     if (!repository) {
         setWindowTitle(title);
         TopPanel->hide();
@@ -849,6 +854,12 @@ void TfrmStrova::BuildBody()
     connect(FilesPanel, &TFilesPanel::StateChanged, this, &TfrmStrova::UpdateCommandStates);
     connect(FilesPanel, &TFilesPanel::RestoreRequested, this, &TfrmStrova::RestoreAttachedFile);
     sheet->addWidget(vertical);
+    BrowserArea = vertical;
+    Welcome = new TWelcomePanel(GroupsSheet);
+    Welcome->hide();
+    connect(Welcome, &TWelcomePanel::NewRequested, this, [this] { Commands->Run(TCommand::New); });
+    connect(Welcome, &TWelcomePanel::OpenRequested, this, [this] { Commands->Run(TCommand::Open); });
+    sheet->addWidget(Welcome);
     PageControl->addWidget(GroupsSheet);
     PSWGeneratorSheet = ToolPage(*PageControl, GroupsSheet, QStringLiteral("PSWGeneratorSheet"), tr("Password generator"));
     BackupManagerSheet = ToolPage(*PageControl, GroupsSheet, QStringLiteral("BackupManagerSheet"), tr("Backup Manager"));
@@ -944,6 +955,7 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
         FilesPanel->hide();
         ItemsPanel->hide();
         miFilesVisible->setEnabled(false);
+        RepositoryChanged();
     }
     Tips = std::make_unique<TTips>(ProgramFolder + QStringLiteral("strova.tip"), -1,
                                    QStringLiteral("[Strova Tips]"));

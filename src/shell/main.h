@@ -161,6 +161,8 @@ public:
     QWidget* BackupManagerSheet = nullptr;
     QWidget* TakeWizardSheet = nullptr;
     QSplitter* BrowserSplitter = nullptr;
+    QWidget* BrowserArea = nullptr; // search bar, lists, card and files
+    class TWelcomePanel* Welcome = nullptr;
     class TItemListPanel* ItemsPanel = nullptr;
     class TFilesPanel* FilesPanel = nullptr;
     QWidget* pnlTips = nullptr;

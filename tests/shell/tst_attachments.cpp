@@ -357,12 +357,19 @@ private slots:
         SelectFile(List(), "old-scan.png");
         const QByteArray packed = Read(folder + "old-scan.png");
         QString question;
+        bool pointsAtTheList = false;
         {
             TModalScript script;
-            script.On<TfRgnDialog>(Note(question, confirmed ? "Yes" : "No"));
+            script.On<TfRgnDialog>([&](QWidget* balloon) {
+                // The balloon's tip is at the file list, not at the window's corner.
+                const QPoint tip = List()->mapToGlobal(QPoint(40, 10));
+                pointsAtTheList = balloon->frameGeometry().adjusted(-30, -30, 30, 30).contains(tip);
+                Note(question, confirmed ? "Yes" : "No")(balloon);
+            });
             m_window->Commands->Action(TCommand::DeleteItemOrFile)->trigger();
             QCOMPARE(script.Remaining(), 0);
         }
+        QVERIFY(pointsAtTheList);
         QCOMPARE(question,
                  QStringLiteral("Are you sure you want to move 'old-scan.png' to the trash?"));
         QCOMPARE(QFileInfo::exists(folder + "old-scan.png"), !confirmed);

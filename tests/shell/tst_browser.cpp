@@ -28,6 +28,7 @@
 #include "propertiesdialog.h"
 #include "searchpanel.h"
 #include "urlview.h"
+#include "welcomepanel.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -619,6 +620,30 @@ private slots:
         QVERIFY(!m_window->Commands->Action(TCommand::ViewStyle)->isEnabled());
         m_window->Generator->Page->btnGenerate->click();
         QVERIFY(!m_window->Generator->Page->PswMemo->toPlainText().isEmpty());
+    }
+
+    // Without a database the sheet says how to begin; its buttons are the
+    // New and Open commands.
+    void firstStartSaysHowToBegin()
+    {
+        QVERIFY(m_window->Welcome->isVisible());
+        QVERIFY(!m_window->BrowserArea->isVisible());
+        QVERIFY(MnemonicClashes(m_window.get()).isEmpty());
+        bool created = false;
+        {
+            TModalScript script;
+            script.On<TfrmCreate>([&](QWidget* d) {
+                created = true;
+                static_cast<QDialog*>(d)->reject();
+            });
+            m_window->Welcome->btnNew->click();
+        }
+        QVERIFY(created);
+        QVERIFY(!Open({{"Web", {{"Login", ftString}}, {{"anna"}}}}).isEmpty());
+        QVERIFY(!m_window->Welcome->isVisible());
+        QVERIFY(m_window->BrowserArea->isVisible());
+        m_window->Session->Close();
+        QVERIFY(m_window->Welcome->isVisible());
     }
 
     // Choosing the group already chosen, in the list or the selector,
