@@ -21,11 +21,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QStringList>
 #include <QTextStream>
 #include <QUtf8StringView>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -44,6 +47,8 @@ const char kUsage[] =
     "        an item's fields, secret ones as PROTECTED\n"
     "  search DB TERM [--password-file F]\n"
     "        the key, group and first value of each item holding TERM\n"
+    "  clip DB ITEM [FIELD] [--timeout S] [--password-file F]\n"
+    "        puts a value (the first secret one) on the clipboard for S seconds (30)\n"
     "  add DB GROUP [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD] [--password-file F]\n"
     "        makes an item and prints its key (--generate takes the generate options)\n"
     "  edit DB ITEM [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD] [--password-file F]\n"
@@ -112,6 +117,7 @@ struct TOptions
     std::optional<QString> filePasswordFile;
     std::optional<QString> title;
     std::optional<QString> format; // export, import: json (the default) or csv
+    std::optional<QString> timeout; // clip
     bool force = false;
     // generate
     std::optional<QString> length, count, templateText, exclude;
@@ -195,6 +201,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.filePasswordFile = valueOf();
         else if (argument == QLatin1String("--title"))
             options.title = valueOf();
+        else if (argument == QLatin1String("--timeout"))
+            options.timeout = valueOf();
         else if (argument == QLatin1String("--format"))
             options.format = valueOf();
         else if (argument == QLatin1String("--force"))
@@ -610,6 +618,80 @@ int Show(const TOptions& options)
         out << Printable(FromStored(group.Fields[i]->Name)) << ": "
             << lines.join(QStringLiteral("\n  ")) << '\n';
     }
+    return exDone;
+}
+
+// The clipboard belongs to the desktop session: a helper beside the tool
+// holds the value there, so that strova-cli itself needs no display.
+int Clip(const TOptions& options)
+{
+    RequirePositional(options, 2, true);
+    if (options.positional.size() > 3)
+        Fail(exUsage, QStringLiteral("clip takes DB, ITEM and at most one FIELD"));
+    int seconds = 0;
+    if (options.timeout) {
+        bool ok = false;
+        seconds = options.timeout->toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 24 * 3600)
+            Fail(exUsage, QStringLiteral("--timeout is a number of seconds from 1 to 86400"));
+    } else {
+        // The window's clipboard time, when it has one.
+        const QString data = DataHome(QCoreApplication::applicationDirPath());
+        const QSettings settings(data + kFilesFolder + QStringLiteral("strova.ini"),
+                                 QSettings::IniFormat);
+        seconds = settings.value(QStringLiteral("SecSettings/ClearClipboardAfter"), 30).toInt();
+        if (seconds < 1)
+            seconds = 30;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        Fail(exIoError,
+             QStringLiteral("no desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set)"),
+             false);
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/strova-clip");
+    if (!QFileInfo(helper).isExecutable())
+        Fail(exIoError, QStringLiteral("'%1' is missing: it holds the clipboard").arg(helper), false);
+
+    const auto repository = LoadForLooking(options);
+    const TItemObject& item = FindItem(*repository, options.positional[1]);
+    const TGroupObject& group = *item.Group;
+    int field = -1;
+    if (options.positional.size() == 3) {
+        for (int i = 0; i < group.Fields.Count() && i < item.Values.Count() && field < 0; ++i)
+            if (SameName(options.positional[2], group.Fields[i]->Name))
+                field = i;
+        if (field < 0)
+            Fail(exBroken, QStringLiteral("the group '%1' has no field '%2'")
+                               .arg(Printable(FromStored(group.Name)), Printable(options.positional[2])),
+                 false);
+    } else {
+        field = FindQuickValues(item, DefaultSecretWords()).secret;
+        if (field < 0)
+            Fail(exBroken, QStringLiteral("the item has no secret field: name the field to copy"),
+                 false);
+    }
+    QByteArray value = ToStored(ValueText(*item.Values[field]));
+    const TWipeOnExit wipe(value);
+    if (value.isEmpty())
+        Fail(exBroken, QStringLiteral("the field '%1' is empty")
+                           .arg(Printable(FromStored(group.Fields[field]->Name))),
+             false);
+
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(helper, {QStringLiteral("--timeout"), QString::number(seconds)});
+    if (!holder.waitForStarted())
+        Fail(exIoError, QStringLiteral("'%1' did not start: %2").arg(helper, holder.errorString()),
+             false);
+    holder.write(value);
+    holder.closeWriteChannel();
+    QTextStream(stderr) << "Copied " << Printable(FromStored(group.Fields[field]->Name))
+                        << "; it is cleared in " << seconds << " s (Ctrl+C clears it now).\n";
+    // Ctrl+C reaches the helper too: this waits while it clears.
+    std::signal(SIGINT, SIG_IGN);
+    holder.waitForFinished(-1);
+    std::signal(SIGINT, SIG_DFL);
+    if (holder.exitStatus() != QProcess::NormalExit || holder.exitCode() != 0)
+        return holder.exitStatus() == QProcess::NormalExit ? holder.exitCode() : exIoError;
     return exDone;
 }
 
@@ -1282,6 +1364,8 @@ int RunCommand(const QList<QByteArray>& givenArguments)
             return Show(options);
         if (command == QLatin1String("search"))
             return Search(options);
+        if (command == QLatin1String("clip"))
+            return Clip(options);
         if (command == QLatin1String("add"))
             return Add(options);
         if (command == QLatin1String("edit"))

@@ -1,3 +1,5 @@
+#include "../support/ownxserver.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "../support/ownxserver.h"
 
 #include <QRandomGenerator>
 
@@ -910,6 +914,127 @@ private slots:
         QCOMPARE(Cli({"export", db, "--format", "xml"}).code, 1);
     }
 
+    // ---- clip
+
+    // What the X server's clipboard (or primary selection) holds now.
+    static QByteArray Selection(const char* which, const char* target = nullptr)
+    {
+        QProcess xclip;
+        QStringList arguments{"-o", "-selection", which};
+        if (target)
+            arguments << "-t" << target;
+        xclip.start("xclip", arguments);
+        xclip.waitForFinished(5000);
+        return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
+    }
+
+    // The value goes to both selections, marked secret, and is cleared when
+    // the time is up or at once on Ctrl+C; it never shows in argv or output.
+    void clipHoldsTheValueThenClearsIt()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        TOwnXServer server;
+        QString error;
+        QVERIFY2(server.Start(error), qPrintable(error));
+        const QString source = Path("clip.json");
+        WriteAll(source, kLogins);
+        const QString db = Path("clip.svd");
+        QCOMPARE(Cli({"import", source, db, "--force"}).code, 0);
+
+        // The first secret field by default; the time is up after 2 s.
+        QProcess clip;
+        clip.start(STROVA_CLI, {"clip", db, "Mail", "--timeout", "2"});
+        QTRY_COMPARE_WITH_TIMEOUT(Selection("clipboard"), QByteArray("Tr0ub4dor&3"), 10000);
+        QCOMPARE(Selection("primary"), QByteArray("Tr0ub4dor&3"));
+        QVERIFY(Selection("clipboard", "TARGETS").contains("x-kde-passwordManagerHint"));
+        QVERIFY(clip.waitForFinished(10000));
+        QCOMPARE(clip.exitCode(), 0);
+        QVERIFY(!clip.readAllStandardOutput().contains("Tr0ub4dor"));
+        QVERIFY(!clip.readAllStandardError().contains("Tr0ub4dor"));
+        QCOMPARE(Selection("clipboard"), QByteArray());
+        QCOMPARE(Selection("primary"), QByteArray());
+
+        // A field named, and Ctrl+C (SIGINT to the group) clears at once.
+        QProcess named;
+        named.setChildProcessModifier([] { ::setpgid(0, 0); });
+        named.start(STROVA_CLI, {"clip", db, "Mail", "Notes", "--timeout", "600"});
+        QTRY_COMPARE_WITH_TIMEOUT(Selection("clipboard"), QByteArray("first line\nsecond\tline"), 10000);
+        QVERIFY(named.processId() > 0);
+        ::kill(-pid_t(named.processId()), SIGINT);
+        QVERIFY(named.waitForFinished(10000));
+        QCOMPARE(named.exitCode(), 0);
+        QCOMPARE(Selection("clipboard"), QByteArray());
+
+        // Something else copied meanwhile: it stays.
+        QProcess third;
+        third.start(STROVA_CLI, {"clip", db, "260101090001.1", "--timeout", "600"});
+        QTRY_COMPARE_WITH_TIMEOUT(Selection("clipboard"), QByteArray("hunter2"), 10000);
+        QVERIFY(third.processId() > 0);
+        QProcess other;
+        other.start("xclip", {"-selection", "clipboard", "-i"});
+        other.write("mine");
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(Selection("clipboard"), QByteArray("mine"), 5000);
+        ::kill(pid_t(third.processId()), SIGTERM);
+        QVERIFY(third.waitForFinished(10000));
+        QCOMPARE(Selection("clipboard"), QByteArray("mine"));
+
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
+
+    void clipRefusesWhatItCannotCopy_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("withDisplay");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("no desktop session") << QStringList{"Mail"} << false << 4
+                                            << QByteArray("no desktop session here");
+        QTest::newRow("unknown field") << QStringList{"Mail", "Colour"} << true << 3
+                                       << QByteArray("has no field 'Colour'");
+        QTest::newRow("no secret field") << QStringList{"4111 1111 1111 1111"} << true << 3
+                                         << QByteArray("the item has no secret field");
+        QTest::newRow("empty field") << QStringList{"260101090001.1", "Notes"} << true << 3
+                                     << QByteArray("the field 'Notes' is empty");
+        QTest::newRow("bad time") << QStringList{"Mail", "--timeout", "0"} << true << 1
+                                  << QByteArray("--timeout is a number of seconds");
+    }
+    void clipRefusesWhatItCannotCopy()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, withDisplay);
+        QFETCH(int, code);
+        QFETCH(QByteArray, message);
+        const QString source = Path("clip-refused.json");
+        // The logins, and a group of cards with no secret field.
+        QByteArray both = kLogins;
+        both.replace("  ]\n}", ",\n    {\"id\": 4, \"name\": \"Cards\", \"icon\": 0, \"created\": 45000, "
+                               "\"readOnly\": false, \"autoPasteEnabled\": true, \"template\": \"\", "
+                               "\"fields\": [{\"name\": \"Number\", \"type\": 0}], "
+                               "\"items\": [{\"key\": \"250101120000.4\", \"created\": 45000, "
+                               "\"modified\": 45000, \"reserved\": 0, "
+                               "\"values\": [\"4111 1111 1111 1111\"]}]}\n  ]\n}");
+        WriteAll(source, both);
+        const QString db = Path("clip-refused.svd");
+        QCOMPARE(Cli({"import", source, db, "--force"}).code, 0);
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        if (withDisplay)
+            qputenv("DISPLAY", ":0");
+        else
+            qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
+        const TRun run = Cli(QStringList{"clip", db} + arguments);
+        qputenv("DISPLAY", display);
+        if (!wayland.isEmpty())
+            qputenv("WAYLAND_DISPLAY", wayland);
+        QCOMPARE(run.code, code);
+        QVERIFY2(run.err.contains(message), run.err.constData());
+    }
+
     // ---- completion and manual
 
     // What Bash offers after the words typed, from the help text itself.
@@ -966,7 +1091,7 @@ private slots:
                 ++commands;
             }
         }
-        QCOMPARE(commands, 19);
+        QCOMPARE(commands, 20);
         QVERIFY(manual.contains("wrong password"));
         QCOMPARE(Cli({"--version"}).out, QByteArray("strova-cli " STROVA_VERSION_TEXT "\n"));
     }
