@@ -1,14 +1,38 @@
 // strova: the main program.
-#include "main.h"
+#include "autopastecontroller.h"
 #include "icons.h"
 #include "linuxfilesystem.h"
+#include "main.h"
 #include "processsetup.h"
+#include "requestchannel.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <string_view>
 
 int main(int argc, char* argv[])
 {
     PrepareProcess();
+    // `strova --autopaste`: asks the running Strova to start AutoPaste, as
+    // its hot key does (what a desktop shortcut runs where keys cannot be
+    // held for a program).
+    if (argc == 2 && std::string_view(argv[1]) == "--autopaste") {
+        QCoreApplication app(argc, argv);
+        QByteArray answer;
+        QString error;
+        if (!SendRequest(QLatin1String(TAutoPasteController::kRequestName), "autopaste", answer,
+                         error)) {
+            std::fprintf(stderr, "strova: %s.\n", qPrintable(error));
+            return 1;
+        }
+        if (answer != "ok") {
+            std::fprintf(stderr, "strova: %s.\n",
+                         answer.startsWith("refused ") ? answer.mid(8).constData() : answer.constData());
+            return 1;
+        }
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Strova"));
     QApplication::setApplicationDisplayName(QStringLiteral("Strova"));

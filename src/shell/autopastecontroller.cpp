@@ -7,6 +7,7 @@
 #include "databasesession.h"
 #include "main.h"
 #include "model.h"
+#include "requestchannel.h"
 #include "sendkeys.h"
 #include "settings.h"
 #include "x11connection.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -26,6 +28,14 @@ constexpr int kFocusWait = 400;
 
 TAutoPasteController::TAutoPasteController(TfrmStrova& window) : m_window(window)
 {
+    // Where no key can be held for us (Wayland), the desktop's own shortcut
+    // runs `strova --autopaste`, which asks here. A second copy of the
+    // program leaves the socket to the first.
+    m_requests = new TRequestServer(QLatin1String(kRequestName), this);
+    QString ignored;
+    m_requests->Listen(ignored);
+    connect(m_requests, &TRequestServer::Requested, this,
+            [this](const QByteArray& request, QByteArray& answer) { answer = Answer(request); });
     if (IsWaylandSession()) {
         m_unavailable = tr("AutoPaste needs an X11 session");
         return;
@@ -39,6 +49,23 @@ TAutoPasteController::TAutoPasteController(TfrmStrova& window) : m_window(window
 TAutoPasteController::~TAutoPasteController()
 {
     Deactivate();
+}
+
+QByteArray TAutoPasteController::Answer(const QByteArray& request)
+{
+    if (request != "autopaste")
+        return "refused unknown request";
+    if (!m_unavailable.isEmpty() || !m_keyboard)
+        return "refused " + (m_unavailable.isEmpty() ? tr("AutoPaste cannot type here")
+                                                     : m_unavailable)
+                                .toUtf8();
+    if (!m_window.Repository())
+        return "refused " + tr("no database is open in Strova").toUtf8();
+    if (m_busy)
+        return "refused " + tr("AutoPaste is already running").toUtf8();
+    // After the answer: the chooser is modal and waits for the user.
+    QTimer::singleShot(0, this, &TAutoPasteController::Run);
+    return "ok";
 }
 
 void TAutoPasteController::SetKey(const QKeySequence& key)

@@ -6,6 +6,7 @@
 #include <memory>
 
 class TKeyboard;
+class TRequestServer;
 class TX11HotKey;
 class TfrmStrova;
 
@@ -38,6 +39,12 @@ public:
     TKeyboard* Keyboard() const { return m_keyboard.get(); }
     TX11HotKey* HotKey() const { return m_hotKey.get(); }
 
+    // The socket `strova --autopaste` asks through.
+    static constexpr char kRequestName[] = "strova-autopaste";
+    // What a request through it is answered: "ok" when AutoPaste starts,
+    // else "refused " and the reason.
+    QByteArray Answer(const QByteArray& request);
+
 private:
     QString ChooseText();
     void Type(const QString& text, unsigned long target);
@@ -49,4 +56,5 @@ private:
     bool m_busy = false;
     std::unique_ptr<TX11HotKey> m_hotKey;
     std::unique_ptr<TKeyboard> m_keyboard;
+    TRequestServer* m_requests = nullptr;
 };

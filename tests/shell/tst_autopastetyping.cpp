@@ -14,6 +14,7 @@
 #include "x11hotkey.h"
 
 #include <QKeySequenceEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -147,6 +148,51 @@ private slots:
         QCOMPARE(m_window->AutoPaste->Key(), QKeySequence("Ctrl+Alt+V"));
         QVERIFY(m_window->Session->Open(path));
         QVERIFY(m_window->AutoPaste->IsActive());
+    }
+
+    // What a desktop shortcut runs where no key can be held for Strova.
+    void commandLineRequestStartsAutoPaste()
+    {
+        const QString strova = qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/strova";
+        {
+            TModalScript script;
+            script.On<TfrmAutoPaste>([](QWidget* widget) {
+                auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+                QTRY_VERIFY(chooser->btnOK->isEnabled());
+                chooser->btnOK->click();
+            });
+            QProcess request;
+            request.start(strova, {"--autopaste"});
+            QTRY_COMPARE_WITH_TIMEOUT(m_echo->Fields(), (QStringList{"Me", "Pa55 word!"}), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(request.state(), QProcess::NotRunning, 5000);
+            QCOMPARE(request.exitCode(), 0);
+        }
+        // With no database open it says so.
+        const QString path = m_window->Repository()->FileName;
+        m_window->Session->Close();
+        QProcess refused;
+        refused.start(strova, {"--autopaste"});
+        QTRY_VERIFY_WITH_TIMEOUT(refused.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(refused.exitCode(), 1);
+        QVERIFY2(refused.readAllStandardError().contains("no database is open in Strova"),
+                 "no reason given");
+        QVERIFY(m_window->Session->Open(path));
+        // Nothing listens in another runtime folder: Strova is not running there.
+        QTemporaryDir elsewhere;
+        QProcess alone;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", elsewhere.path());
+        alone.setProcessEnvironment(environment);
+        alone.start(strova, {"--autopaste"});
+        QTRY_COMPARE_WITH_TIMEOUT(alone.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(alone.exitCode(), 1);
+        QVERIFY(alone.readAllStandardError().contains("Strova is not running"));
+        // The socket is the user's alone.
+        const QFileInfo socket(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/strova-autopaste");
+        QVERIFY(socket.exists());
+        QCOMPARE(socket.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                         QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+                 QFileDevice::Permissions());
     }
 
     void cancelledChooserTypesNothing()

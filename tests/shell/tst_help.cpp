@@ -1,6 +1,8 @@
 #include "../support/answers.h"
 #include "../support/mainwindow.h"
+#include "../support/testdatabase.h"
 #include "aboutdialog.h"
+#include "databasesession.h"
 #include "helpcontroller.h"
 #include "helptopic.h"
 #include "helpwindow.h"
@@ -138,6 +140,11 @@ private slots:
 
     void f1ChoosesByPageAndFocus()
     {
+        // The list and the search bar are there while a database is open.
+        const QString path = m_home.filePath("help.svd");
+        QVERIFY(WriteTestDatabase(path, {{"Web", {{"Login", ftString}}, {{"me"}}}}));
+        QVERIFY(m_window->Session->Open(path));
+        m_window->SearchPanel->show();
         m_window->ItemsPanel->ListView1->setFocus();
         QTest::keyClick(m_window.get(), Qt::Key_F1);
         QTRY_COMPARE(ShownTitle(), QString("The records list"));
