@@ -49,12 +49,12 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
     lblBit->setObjectName(QStringLiteral("lblBit"));
     lengthRow->addWidget(edBit);
     lengthRow->addWidget(lblBit);
-    lengthRow->addSpacing(8);
-    // The estimate of the password made last, beside the Part's own figure.
-    StrengthBar = new TStrengthBar(this);
-    lengthRow->addWidget(StrengthBar, 1);
+    lengthRow->addStretch(1);
     form->addRow(tr("&Length:"), lengthRow);
     static_cast<QLabel*>(form->labelForField(lengthRow))->setBuddy(edBit);
+    // The estimate of the password made last, under the length's own figure.
+    StrengthBar = new TStrengthBar(this);
+    form->addRow(tr("Strength:"), StrengthBar);
     if (withCount) {
         edCount = new QSpinBox(this);
         edCount->setObjectName(QStringLiteral("edCount"));

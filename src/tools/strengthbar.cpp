@@ -30,6 +30,10 @@ TStrengthBar::TStrengthBar(QWidget* parent) : QWidget(parent)
     Bar->setAccessibleName(tr("Password strength"));
     Text = new QLabel(this);
     Text->setObjectName(QStringLiteral("StrengthText"));
+    // The words take the room there is and never widen a form (the tooltip
+    // has them whole).
+    Text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Text->setMinimumWidth(0);
     layout->addWidget(Bar);
     layout->addWidget(Text, 1);
     Show(nullptr);
