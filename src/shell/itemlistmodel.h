@@ -41,6 +41,7 @@ public:
     int ShowMatches(const TGroupContainer* groups, const QString& text, bool matchCase);
     void Clear() { ShowItems(nullptr, nullptr); }
     TGroupObject* Group() const { return m_group; }
+    const TGroupContainer* Groups() const { return m_groups; }
     bool AllGroups() const { return m_groups && !m_group; }
     bool Filtered() const { return m_filtered; }
     // Fields whose names hold one of these words show dots for their values.

@@ -1,5 +1,6 @@
 #include "itemlistpanel.h"
 
+#include "datetext.h"
 #include "itemlistmodel.h"
 #include "labels.h"
 #include "model.h"
@@ -8,8 +9,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -72,11 +75,8 @@ TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
     header->setSectionsMovable(false);
     header->setSectionsClickable(true);
     // The name takes the room the others leave: no scroll bar for nothing.
+    // The others are measured once per showing (FitColumns), not per row.
     header->setSectionResizeMode(TItemListModel::colName, QHeaderView::Stretch);
-    header->setSectionResizeMode(TItemListModel::colCreated, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(TItemListModel::colGroup, QHeaderView::ResizeToContents);
-    // Sized by the rows in sight: a long list costs no more to show.
-    header->setResizeContentsPrecision(0);
     ListView1->setColumnHidden(TItemListModel::colGroup, true);
     connect(header, &QHeaderView::sectionClicked, this, &TItemListPanel::SortClicked);
     IconView = new QListView(ItemViews);
@@ -157,7 +157,33 @@ void TItemListPanel::DeleteItem(TItemObject* item)
 
 void TItemListPanel::ShowGroupColumn()
 {
-    ListView1->setColumnHidden(TItemListModel::colGroup, !ItemList->AllGroups());
+    const bool shown = ItemList->AllGroups();
+    if (ListView1->isColumnHidden(TItemListModel::colGroup) == shown)
+        ListView1->setColumnHidden(TItemListModel::colGroup, !shown);
+    FitColumns();
+}
+
+void TItemListPanel::FitColumns()
+{
+    // Wide enough for the widest date of the format (every month's name,
+    // two-digit days) and the longest group name, within reason.
+    const QFontMetrics metrics(ListView1->font());
+    const int margin = 2 * ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    int created = metrics.horizontalAdvance(ItemList->headerData(TItemListModel::colCreated,
+                                                                  Qt::Horizontal, Qt::DisplayRole)
+                                                .toString());
+    const QLocale locale;
+    for (int month = 1; month <= 12; ++month)
+        created = std::max(created, metrics.horizontalAdvance(locale.toString(
+                                        QDate(2000, month, 28), ShortDateFormat())));
+    int group = metrics.horizontalAdvance(
+        ItemList->headerData(TItemListModel::colGroup, Qt::Horizontal, Qt::DisplayRole).toString());
+    if (ItemList->AllGroups() && ItemList->Groups())
+        for (const auto& each : *ItemList->Groups())
+            group = std::max(group, metrics.horizontalAdvance(FromStored(each->Name)));
+    QHeaderView* header = ListView1->header();
+    header->resizeSection(TItemListModel::colCreated, created + margin);
+    header->resizeSection(TItemListModel::colGroup, std::min(group + margin, 160));
 }
 
 void TItemListPanel::ShowEmptyLabel(bool shown)

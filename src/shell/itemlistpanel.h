@@ -77,6 +77,7 @@ protected:
 private:
     void ShowEmptyLabel(bool shown);
     void ShowGroupColumn();
+    void FitColumns();
     void SelectFirst();
 
     int m_viewStyle = 3;
