@@ -678,12 +678,23 @@ int Clip(const TOptions& options)
 
     QProcess holder;
     holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.setReadChannel(QProcess::StandardOutput);
     holder.start(helper, {QStringLiteral("--timeout"), QString::number(seconds)});
     if (!holder.waitForStarted())
         Fail(exIoError, QStringLiteral("'%1' did not start: %2").arg(helper, holder.errorString()),
              false);
     holder.write(value);
     holder.closeWriteChannel();
+    // The helper says when the desktop holds the value; it ends at once when
+    // it cannot reach the desktop.
+    while (!holder.canReadLine() && holder.state() == QProcess::Running)
+        holder.waitForReadyRead(1000);
+    if (holder.readLine().trimmed() != "ready") {
+        holder.waitForFinished(5000);
+        return holder.exitStatus() == QProcess::NormalExit && holder.exitCode() != 0
+                   ? holder.exitCode()
+                   : exIoError;
+    }
     QTextStream(stderr) << "Copied " << Printable(FromStored(group.Fields[field]->Name))
                         << "; it is cleared in " << seconds << " s (Ctrl+C clears it now).\n";
     // Ctrl+C reaches the helper too: this waits while it clears.

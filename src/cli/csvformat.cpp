@@ -83,9 +83,8 @@ private:
         const qsizetype start = m_at;
         while (m_at < m_text.size()) {
             const QChar c = m_text[m_at];
-            if (c == QLatin1Char(',') || c == QLatin1Char('\n') ||
-                (c == QLatin1Char('\r') && m_at + 1 < m_text.size() &&
-                 m_text[m_at + 1] == QLatin1Char('\n')))
+            // CRLF, LF, and a lone CR (older systems' files) end a record.
+            if (c == QLatin1Char(',') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
                 break;
             if (c == QLatin1Char('"')) {
                 error = LineError(m_line, QStringLiteral("a quote inside a field that is not quoted"));
@@ -215,7 +214,7 @@ public:
             return ItemRow(cells);
         if (record == QLatin1String("value"))
             return ValueRow(cells);
-        return Fail(QStringLiteral("unknown record '%1'").arg(record.left(40)));
+        return Fail(QStringLiteral("the Record column names no known record"));
     }
 
     QByteArray Json() const { return QByteArray::fromStdString(m_database.dump()); }
@@ -254,7 +253,7 @@ private:
         }
         const TJson number = TJson::parse(text.toStdString(), nullptr, false);
         if (!number.is_number())
-            return Fail(QStringLiteral("'%1' is not a day count").arg(text.left(40)));
+            return Fail(QStringLiteral("the value is not a day count"));
         out = number;
         return true;
     }
@@ -264,7 +263,7 @@ private:
         bool ok = false;
         const qint64 number = text.toLongLong(&ok);
         if (!ok)
-            return Fail(QStringLiteral("'%1' is not a whole number").arg(text.left(40)));
+            return Fail(QStringLiteral("the value is not a whole number"));
         out = number;
         return true;
     }
@@ -272,7 +271,7 @@ private:
     bool Flag(const QString& text, TJson& out)
     {
         if (text != QLatin1String("true") && text != QLatin1String("false"))
-            return Fail(QStringLiteral("'%1' is neither true nor false").arg(text.left(40)));
+            return Fail(QStringLiteral("the value is neither true nor false"));
         out = text == QLatin1String("true");
         return true;
     }
@@ -284,7 +283,7 @@ private:
         const QString encoded = kind.isEmpty() ? QStringLiteral("bytes") : kind + QStringLiteral("+bytes");
         bytes = type == encoded;
         if (!bytes && type != plain)
-            return Fail(QStringLiteral("unknown type '%1'").arg(type.left(40)));
+            return Fail(QStringLiteral("the Type column names no known type"));
         return true;
     }
 
@@ -298,7 +297,7 @@ private:
         }
         if (field == QLatin1String("created"))
             return Date(cells[colValue], m_database["created"]);
-        return Fail(QStringLiteral("unknown database field '%1'").arg(field.left(40)));
+        return Fail(QStringLiteral("the Field column names no field of the database"));
     }
 
     TJson* Group(const QString& id, bool create)
@@ -306,7 +305,7 @@ private:
         bool ok = false;
         const qint64 number = id.toLongLong(&ok);
         if (!ok) {
-            Fail(QStringLiteral("'%1' is not a group Id").arg(id.left(40)));
+            Fail(QStringLiteral("the Group column holds no group Id"));
             return nullptr;
         }
         const auto found = m_groups.find(number);
@@ -350,7 +349,7 @@ private:
             return Date(value, (*group)["created"]);
         if (field == QLatin1String("readOnly") || field == QLatin1String("autoPasteEnabled"))
             return Flag(value, (*group)[field.toStdString()]);
-        return Fail(QStringLiteral("unknown group field '%1'").arg(field.left(40)));
+        return Fail(QStringLiteral("the Field column names no field of a group"));
     }
 
     bool FieldRow(const QStringList& cells)
@@ -409,7 +408,7 @@ private:
             return Date(cells[colValue], (*item)[field.toStdString()]);
         if (field == QLatin1String("reserved"))
             return Number(cells[colValue], (*item)["reserved"]);
-        return Fail(QStringLiteral("unknown item field '%1'").arg(field.left(40)));
+        return Fail(QStringLiteral("the Field column names no field of an item"));
     }
 
     bool ValueRow(const QStringList& cells)
@@ -417,6 +416,16 @@ private:
         TJson* item = Item(cells);
         if (!item)
             return false;
+        // Values come in their fields' order; a name given must be that field's.
+        const TJson& fields = (*Group(cells[colGroup], false))["fields"];
+        const std::size_t at = (*item)["values"].size();
+        if (at >= fields.size())
+            return Fail(QStringLiteral("the item has more values than its group has fields"));
+        if (!cells[colField].isEmpty()) {
+            bool bytes = false;
+            if (cells[colField] != TextCell(fields[at]["name"], bytes))
+                return Fail(QStringLiteral("the value is not in its field's place"));
+        }
         TJson value;
         if (cells[colType] == QLatin1String("date")) {
             if (!Date(cells[colValue], value))
@@ -497,6 +506,11 @@ bool ReadCommonLayout(const std::vector<TCsvRow>& rows, TRepository& repository,
         sources << column;
         names << (name.isEmpty() ? QStringLiteral("Field %1").arg(column + 1) : name);
         types << ftString;
+    }
+    if (names.size() > kMaxListCount) {
+        error = LineError(rows.front().line,
+                          QStringLiteral("a group holds at most %1 fields").arg(kMaxListCount));
+        return false;
     }
     // A column whose values break lines is a memo.
     for (std::size_t r = 1; r < rows.size(); ++r)

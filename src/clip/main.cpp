@@ -75,6 +75,9 @@ int main(int argc, char* argv[])
     clipboard->setMimeData(SecretData(text), QClipboard::Clipboard);
     if (clipboard->supportsSelection())
         clipboard->setMimeData(SecretData(text), QClipboard::Selection);
+    // strova-cli says "Copied" only once the desktop has the value.
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
 
     if (::pipe(signalPipe) != 0)
         return Fail("no pipe for signals", 4);

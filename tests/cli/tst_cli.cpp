@@ -309,6 +309,8 @@ private slots:
         const TRun run = Cli({"export", db});
         QCOMPARE(run.code, code);
         QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(!run.err.contains("Copied"));
+        QVERIFY(!run.err.contains("Tr0ub4dor"));
     }
 
     void infoShowsATitlesControlCharactersInsteadOfObeyingThem()
@@ -862,6 +864,13 @@ private slots:
         QCOMPARE(shown.out, QByteArray("Title: Mail\nUsername: anna\nPassword: pw,1\n"
                                        "URL: https://mail.example.org\nNotes: line one\n"
                                        "  line \"two\"\nTOTP: otpauth://x\n"));
+        // Lines ended by a lone CR, as older systems wrote them.
+        const QString old = Path("common-cr.csv");
+        WriteAll(old, "Title,Password\rRouter,admin\rPrinter,\"a\rb\"\r");
+        const QString oldDb = Path("common-cr.svd");
+        QFile::remove(oldDb);
+        QCOMPARE(Cli({"import", old, oldDb, "--format", "csv"}).code, 0);
+        QCOMPARE(Cli({"ls", oldDb, "Imported"}).out, QByteArray("Router\nPrinter\n"));
         // Every item has a key of its own.
         const TRun keys = Cli({"ls", db, "Email", "--keys"});
         const QList<QByteArray> lines = keys.out.trimmed().split('\n');
@@ -889,12 +898,26 @@ private slots:
         QTest::newRow("unknown header") << QByteArray("Name,Secret\na,b\n")
                                         << QByteArray("line 1: the header is neither");
         const QByteArray ours = "Record,Group,Key,Field,Type,Value\n";
-        QTest::newRow("unknown record") << ours + "thing,1,,,,\n" << QByteArray("line 2: unknown record 'thing'");
+        QTest::newRow("unknown record")
+            << ours + "thing,1,,,,\n" << QByteArray("line 2: the Record column names no known record");
         QTest::newRow("field before its group")
             << ours + "field,4,,,text,Name\n" << QByteArray("line 2: group 4 has no group record before it");
+        // A cell in the wrong column may be a password: no message quotes one.
         QTest::newRow("date that is no number")
-            << ours + "group,4,,name,,G\ngroup,4,,created,date,soon\n"
-            << QByteArray("line 3: 'soon' is not a day count");
+            << ours + "group,4,,name,,G\ngroup,4,,created,date,hunter2\n"
+            << QByteArray("line 3: the value is not a day count");
+        QTest::newRow("value in another field's place")
+            << ours + "group,4,,name,,G\nfield,4,,,text,Name\nfield,4,,,text,Password\n"
+                      "value,4,k,Password,,hunter2\n"
+            << QByteArray("line 5: the value is not in its field's place");
+        QTest::newRow("more values than fields")
+            << ours + "group,4,,name,,G\nfield,4,,,text,Name\nvalue,4,k,Name,,a\nvalue,4,k,,,b\n"
+            << QByteArray("line 5: the item has more values than its group has fields");
+        QByteArray wide = "Password";
+        for (int column = 0; column < 1020; ++column)
+            wide += ",c" + QByteArray::number(column);
+        QTest::newRow("more fields than a group holds")
+            << wide + "\nx\n" << QByteArray("line 1: a group holds at most 1024 fields");
         QTest::newRow("value past the limit, ours")
             << ours + "group,4,,name,,G\nfield,4,,,text,N\nvalue,4,k,N,," + QByteArray(10241, 'x') + "\n"
             << QByteArray("line 4: the value is longer than 10240 bytes");
@@ -910,6 +933,7 @@ private slots:
         const TRun run = Cli({"import", source, db, "--format", "csv"});
         QCOMPARE(run.code, 3);
         QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(!run.err.contains("hunter2"));
         QVERIFY(!QFile::exists(db));
         QCOMPARE(Cli({"export", db, "--format", "xml"}).code, 1);
     }
@@ -1001,6 +1025,8 @@ private slots:
                                      << QByteArray("the field 'Notes' is empty");
         QTest::newRow("bad time") << QStringList{"Mail", "--timeout", "0"} << true << 1
                                   << QByteArray("--timeout is a number of seconds");
+        // A display no server answers: nothing is said to be copied.
+        QTest::newRow("display unreachable") << QStringList{"Mail"} << true << 4 << QByteArray();
     }
     void clipRefusesWhatItCannotCopy()
     {
@@ -1023,7 +1049,7 @@ private slots:
         const QByteArray display = qgetenv("DISPLAY");
         const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
         if (withDisplay)
-            qputenv("DISPLAY", ":0");
+            qputenv("DISPLAY", ":7353");
         else
             qunsetenv("DISPLAY");
         qunsetenv("WAYLAND_DISPLAY");
