@@ -69,6 +69,11 @@ int main(int argc, char* argv[])
             return Fail("the value is too long", 3);
     }
 
+    // The desktop's clipboard, whatever platform the environment names for
+    // other programs (an offscreen one has a clipboard of its own): X11
+    // where there is a display (a Wayland desktop shares it through
+    // XWayland), else Wayland.
+    qputenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "wayland");
     QGuiApplication app(argc, argv);
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString text = QString::fromUtf8(value);
