@@ -279,10 +279,9 @@ private:
     // The type column of a text: empty or "bytes" (after `kind`+ when given).
     bool Encoding(const QString& type, const QString& kind, bool& bytes)
     {
-        const QString plain = kind;
         const QString encoded = kind.isEmpty() ? QStringLiteral("bytes") : kind + QStringLiteral("+bytes");
         bytes = type == encoded;
-        if (!bytes && type != plain)
+        if (!bytes && type != kind)
             return Fail(QStringLiteral("the Type column names no known type"));
         return true;
     }
