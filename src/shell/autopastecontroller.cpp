@@ -7,14 +7,17 @@
 #include "databasesession.h"
 #include "main.h"
 #include "model.h"
+#include "portalkeyboard.h"
 #include "requestchannel.h"
 #include "sendkeys.h"
+#include "waylandkeyboard.h"
 #include "settings.h"
 #include "x11connection.h"
 #include "x11hotkey.h"
 #include "x11keyboard.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -23,6 +26,9 @@ namespace {
 
 // Time for the window brought back to front to take the focus.
 constexpr int kFocusWait = 400;
+// On Wayland: time for the desktop to give the focus back once the chooser
+// has closed.
+constexpr int kWaylandFocusWait = 2000;
 
 } // namespace
 
@@ -37,7 +43,7 @@ TAutoPasteController::TAutoPasteController(TfrmStrova& window) : m_window(window
     connect(m_requests, &TRequestServer::Requested, this,
             [this](const QByteArray& request, QByteArray& answer) { answer = Answer(request); });
     if (IsWaylandSession()) {
-        m_unavailable = tr("AutoPaste needs an X11 session");
+        SetUpWayland();
         return;
     }
     m_hotKey = TX11HotKey::ForApplication();
@@ -51,6 +57,35 @@ TAutoPasteController::~TAutoPasteController()
     Deactivate();
 }
 
+void TAutoPasteController::SetUpWayland()
+{
+    m_wayland = true;
+    // wlroots compositors lend a keyboard of our own; GNOME and KDE type
+    // through their portal once the user allows it.
+    QString noVirtualKeyboard;
+    m_keyboard = TWaylandKeyboard::Connect(noVirtualKeyboard);
+    if (m_keyboard)
+        return;
+    QString noPortal;
+    if (!TPortalKeyboard::Offered(noPortal)) {
+        m_unavailable = tr("AutoPaste is off: %1 (sway, Hyprland, river), and %2 (GNOME, KDE)")
+                            .arg(noVirtualKeyboard, noPortal);
+        return;
+    }
+    m_portal = new TPortalKeyboard;
+    m_keyboard.reset(m_portal);
+    connect(m_portal, &TPortalKeyboard::Started, this, [this](const QString& token) {
+        if (!token.isEmpty())
+            TSettingsFile(m_window.SettingsFileName()).Write(ini::AutoPasteRestoreToken, token);
+        m_unavailable.clear();
+        emit UnavailableChanged(m_unavailable);
+    });
+    connect(m_portal, &TPortalKeyboard::Refused, this, [this](const QString& why) {
+        m_unavailable = tr("AutoPaste is off: %1").arg(why);
+        emit UnavailableChanged(m_unavailable);
+    });
+}
+
 QByteArray TAutoPasteController::Answer(const QByteArray& request)
 {
     if (request != "autopaste")
@@ -61,6 +96,8 @@ QByteArray TAutoPasteController::Answer(const QByteArray& request)
                                 .toUtf8();
     if (!m_window.Repository())
         return "refused " + tr("no database is open in Strova").toUtf8();
+    if (m_portal && !m_portal->IsStarted())
+        return "refused " + tr("the desktop has not allowed Strova to type yet").toUtf8();
     if (m_busy)
         return "refused " + tr("AutoPaste is already running").toUtf8();
     // After the answer: the chooser is modal and waits for the user.
@@ -81,6 +118,9 @@ void TAutoPasteController::Activate()
     m_active = true;
     if (m_hotKey && m_keyboard)
         m_hotKey->Register(m_key);
+    if (m_portal)
+        m_portal->Start(TSettingsFile(m_window.SettingsFileName())
+                            .ReadString(ini::AutoPasteRestoreToken));
 }
 
 void TAutoPasteController::Deactivate()
@@ -88,10 +128,14 @@ void TAutoPasteController::Deactivate()
     m_active = false;
     if (m_hotKey)
         m_hotKey->Unregister();
+    if (m_portal)
+        m_portal->Stop();
 }
 
 bool TAutoPasteController::IsActive() const
 {
+    if (m_wayland)
+        return m_active && m_keyboard && (!m_portal || m_portal->IsStarted());
     return m_hotKey && m_hotKey->IsRegistered();
 }
 
@@ -129,6 +173,19 @@ void TAutoPasteController::Run()
     if (m_window.Session->IsLocked() && !m_window.Session->Unlock(nullptr))
         return;
     QApplication::beep();
+    if (m_wayland) {
+        // Nothing can bring a window to front here: the window stays where
+        // it is, so that closing the chooser gives the focus back to the
+        // window that had it.
+        try {
+            const QString text = ChooseText();
+            if (!text.isEmpty())
+                Type(text, 0);
+        } catch (const std::exception&) {
+            QApplication::beep();
+        }
+        return;
+    }
     const unsigned long target = ForegroundWindow();
     const bool hidden = m_window.isVisible();
     if (hidden)
@@ -149,8 +206,33 @@ void TAutoPasteController::Run()
     }
 }
 
+bool TAutoPasteController::WaitUntilFocusLeaves()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kWaylandFocusWait) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 void TAutoPasteController::Type(const QString& text, unsigned long target)
 {
+    if (m_wayland) {
+        // Keys sent now would reach Strova itself.
+        if (!WaitUntilFocusLeaves()) {
+            QApplication::beep();
+            emit Told(tr("AutoPaste typed nothing: Strova still had the keyboard focus"));
+            return;
+        }
+        QString error;
+        if (!SendKeySequence(*m_keyboard, text, true, error) && !error.isEmpty())
+            ShowAutoPasteError(error);
+        return;
+    }
     QCoreApplication::processEvents(); // the main window repaints
     if (m_keyboard->IsToggled(vk::kCapsLock))
         SendKeySequence(*m_keyboard, QStringLiteral("{CAPSLOCK}"), true);

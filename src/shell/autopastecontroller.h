@@ -6,6 +6,7 @@
 #include <memory>
 
 class TKeyboard;
+class TPortalKeyboard;
 class TRequestServer;
 class TX11HotKey;
 class TfrmStrova;
@@ -24,6 +25,9 @@ public:
 
     // Why AutoPaste cannot work in this session; empty when it can.
     QString Unavailable() const { return m_unavailable; }
+    // On Wayland: no hot key of its own, and no window can be brought to
+    // front; it types once the desktop has given the focus back.
+    bool OnWayland() const { return m_wayland; }
     // The key; taken at once while it is active.
     QKeySequence Key() const { return m_key; }
     void SetKey(const QKeySequence& key);
@@ -45,7 +49,15 @@ public:
     // else "refused " and the reason.
     QByteArray Answer(const QByteArray& request);
 
+signals:
+    // Unavailable() changed (the desktop refused the typing session).
+    void UnavailableChanged(const QString& why);
+    // Something the user should know after AutoPaste, for the status bar.
+    void Told(const QString& message);
+
 private:
+    void SetUpWayland();
+    bool WaitUntilFocusLeaves();
     QString ChooseText();
     void Type(const QString& text, unsigned long target);
 
@@ -56,5 +68,7 @@ private:
     bool m_busy = false;
     std::unique_ptr<TX11HotKey> m_hotKey;
     std::unique_ptr<TKeyboard> m_keyboard;
+    TPortalKeyboard* m_portal = nullptr; // m_keyboard, when it is the portal's
+    bool m_wayland = false;
     TRequestServer* m_requests = nullptr;
 };

@@ -203,6 +203,9 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     AutoPaste = std::make_unique<TAutoPasteController>(*this);
     if (!AutoPaste->Unavailable().isEmpty())
         HintPane->setText(AutoPaste->Unavailable());
+    connect(AutoPaste.get(), &TAutoPasteController::UnavailableChanged, HintPane,
+            [this](const QString& why) { HintPane->setText(why.isEmpty() ? tr(kDefaultHint) : why); });
+    connect(AutoPaste.get(), &TAutoPasteController::Told, HintPane, &QLabel::setText);
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
 }

@@ -86,9 +86,10 @@ char32_t UpperAscii(char32_t c)
 class TSender
 {
 public:
-    TSender(TKeyboard& keyboard, bool wait) : m_keyboard(keyboard), m_wait(wait)
+    TSender(TKeyboard& keyboard, bool wait, std::u32string_view text)
+        : m_keyboard(keyboard), m_wait(wait)
     {
-        m_keyboard.Begin();
+        m_keyboard.Begin(text);
     }
     // Whatever way the sending ends, nothing stays pressed.
     ~TSender()
@@ -266,8 +267,9 @@ bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait, QStrin
         return false;
     bool closed = false;
     {
-        TSender sender(keyboard, wait);
-        closed = sender.Run(text.toStdU32String());
+        const std::u32string characters = text.toStdU32String();
+        TSender sender(keyboard, wait, characters);
+        closed = sender.Run(characters);
     }
     if (!closed)
         error = QStringLiteral("No Close");

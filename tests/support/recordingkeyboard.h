@@ -12,7 +12,7 @@
 class TRecordingKeyboard : public TKeyboard
 {
 public:
-    void Begin() override { ++begun; }
+    void Begin(std::u32string_view) override { ++begun; }
     void End() override { ++ended; }
     void SendKey(int virtualKey, bool down, bool extended) override
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 // Windows virtual-key codes: the key-sequence language names keys by them.
 namespace vk {
@@ -43,7 +44,9 @@ public:
 
     // Around one sequence: what Begin sets up for it (a key bound for a
     // character the layout lacks) End undoes; End runs on every way out.
-    virtual void Begin() {}
+    // `text` is the whole sequence, for a keyboard that readies every
+    // character it may type at once.
+    virtual void Begin(std::u32string_view /*text*/) {}
     virtual void End() {}
 
     // Presses (down) or releases a key; `extended` marks the keys of the

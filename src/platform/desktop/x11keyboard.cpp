@@ -1,6 +1,7 @@
 #include "x11keyboard.h"
 
 #include "keyboardstate.h"
+#include "virtualkeysym.h"
 
 #include <QThread>
 
@@ -18,65 +19,6 @@ namespace {
 // Time for the programs on the display to fetch a changed keymap before a
 // key that needs it arrives, and to take that key before it changes back.
 constexpr int kKeymapSettle = 150;
-
-unsigned long VirtualKeySym(int virtualKey)
-{
-    if (virtualKey >= vk::kF1 && virtualKey <= vk::kF24)
-        return XK_F1 + unsigned(virtualKey - vk::kF1);
-    switch (virtualKey) {
-    case vk::kBreak:
-        return XK_Break;
-    case vk::kBackspace:
-        return XK_BackSpace;
-    case vk::kTab:
-        return XK_Tab;
-    case vk::kClear:
-        return XK_Clear;
-    case vk::kReturn:
-        return XK_Return;
-    case vk::kShift:
-        return XK_Shift_L;
-    case vk::kControl:
-        return XK_Control_L;
-    case vk::kMenu:
-        return XK_Alt_L;
-    case vk::kCapsLock:
-        return XK_Caps_Lock;
-    case vk::kEscape:
-        return XK_Escape;
-    case vk::kPageUp:
-        return XK_Prior;
-    case vk::kPageDown:
-        return XK_Next;
-    case vk::kEnd:
-        return XK_End;
-    case vk::kHome:
-        return XK_Home;
-    case vk::kLeft:
-        return XK_Left;
-    case vk::kUp:
-        return XK_Up;
-    case vk::kRight:
-        return XK_Right;
-    case vk::kDown:
-        return XK_Down;
-    case vk::kPrint:
-    case vk::kSnapshot:
-        return XK_Print;
-    case vk::kInsert:
-        return XK_Insert;
-    case vk::kDelete:
-        return XK_Delete;
-    case vk::kHelp:
-        return XK_Help;
-    case vk::kNumLock:
-        return XK_Num_Lock;
-    case vk::kScrollLock:
-        return XK_Scroll_Lock;
-    default:
-        return NoSymbol;
-    }
-}
 
 bool IsKeypad(xkb_keysym_t keysym)
 {
@@ -128,7 +70,7 @@ void TX11Keyboard::LoadKeymap()
     }
 }
 
-void TX11Keyboard::Begin()
+void TX11Keyboard::Begin(std::u32string_view /*text: found key by key*/)
 {
     LoadKeymap();
     LoadModifierKeys();

@@ -24,7 +24,7 @@ public:
     // The program's X11 keyboard; nothing when it does not run on X11.
     static std::unique_ptr<TX11Keyboard> ForApplication();
 
-    void Begin() override;
+    void Begin(std::u32string_view text) override;
     void End() override;
     void SendKey(int virtualKey, bool down, bool extended) override;
     bool TypeCharacter(char32_t character, int count) override;

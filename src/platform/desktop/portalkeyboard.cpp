@@ -1,0 +1,202 @@
+#include "portalkeyboard.h"
+
+#include "portalrequest.h"
+#include "virtualkeysym.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QThread>
+
+#include <xkbcommon/xkbcommon.h>
+
+namespace {
+
+constexpr char kRemoteDesktop[] = "org.freedesktop.portal.RemoteDesktop";
+constexpr uint kKeyboardDevice = 1;
+// Kept until the user revokes it, so that it is asked once.
+constexpr uint kPersistUntilRevoked = 2;
+
+} // namespace
+
+TPortalKeyboard::TPortalKeyboard(QObject* parent) : QObject(parent) {}
+
+TPortalKeyboard::~TPortalKeyboard()
+{
+    Stop();
+}
+
+bool TPortalKeyboard::Offered(QString& missing)
+{
+    const QVariant types =
+        PortalProperty(QLatin1String(kRemoteDesktop), QStringLiteral("AvailableDeviceTypes"));
+    if (!types.isValid()) {
+        missing = tr("the desktop has no RemoteDesktop portal");
+        return false;
+    }
+    if ((types.toUInt() & kKeyboardDevice) == 0) {
+        missing = tr("the desktop's RemoteDesktop portal offers no keyboard");
+        return false;
+    }
+    return true;
+}
+
+void TPortalKeyboard::Start(const QString& restoreToken)
+{
+    if (m_stage != TStage::Idle || IsStarted())
+        return;
+    m_restoreToken = restoreToken;
+    m_version = PortalProperty(QLatin1String(kRemoteDesktop), QStringLiteral("version")).toUInt();
+    m_stage = TStage::Creating;
+    auto* request = TPortalRequest::Call(
+        QLatin1String(kRemoteDesktop), QStringLiteral("CreateSession"),
+        {QVariantMap{{QStringLiteral("session_handle_token"), QStringLiteral("strova")}}}, this);
+    connect(request, &TPortalRequest::Finished, this, &TPortalKeyboard::Step);
+}
+
+void TPortalKeyboard::SelectDevices()
+{
+    QVariantMap options{{QStringLiteral("types"), kKeyboardDevice}};
+    if (m_version >= 2) {
+        options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+        if (!m_restoreToken.isEmpty())
+            options.insert(QStringLiteral("restore_token"), m_restoreToken);
+    }
+    m_stage = TStage::Selecting;
+    auto* request = TPortalRequest::Call(
+        QLatin1String(kRemoteDesktop), QStringLiteral("SelectDevices"),
+        {QVariant::fromValue(QDBusObjectPath(m_session)), options}, this);
+    connect(request, &TPortalRequest::Finished, this, &TPortalKeyboard::Step);
+}
+
+void TPortalKeyboard::StartSession()
+{
+    m_stage = TStage::Starting;
+    auto* request = TPortalRequest::Call(
+        QLatin1String(kRemoteDesktop), QStringLiteral("Start"),
+        {QVariant::fromValue(QDBusObjectPath(m_session)), QString(), QVariantMap()}, this);
+    connect(request, &TPortalRequest::Finished, this, &TPortalKeyboard::Step);
+}
+
+void TPortalKeyboard::Step(uint response, const QVariantMap& results)
+{
+    if (m_stage == TStage::Idle)
+        return; // stopped meanwhile
+    if (response != 0) {
+        Fail(response == 1 ? tr("typing was not allowed on the desktop")
+             : response == TPortalRequest::kCallFailed
+                 ? tr("the RemoteDesktop portal failed: %1")
+                       .arg(results.value(QStringLiteral("error")).toString())
+                 : tr("the RemoteDesktop portal ended the request"));
+        return;
+    }
+    switch (m_stage) {
+    case TStage::Creating:
+        m_session = TPortalRequest::Text(results, QStringLiteral("session_handle"));
+        if (m_session.isEmpty()) {
+            Fail(tr("the RemoteDesktop portal gave no session"));
+            return;
+        }
+        SelectDevices();
+        return;
+    case TStage::Selecting:
+        StartSession();
+        return;
+    case TStage::Starting:
+        if ((results.value(QStringLiteral("devices")).toUInt() & kKeyboardDevice) == 0) {
+            Fail(tr("the keyboard was not allowed on the desktop"));
+            return;
+        }
+        m_stage = TStage::Idle;
+        m_started = true;
+        emit Started(results.value(QStringLiteral("restore_token")).toString());
+        return;
+    case TStage::Idle:
+        return;
+    }
+}
+
+void TPortalKeyboard::Fail(const QString& why)
+{
+    Stop();
+    emit Refused(why);
+}
+
+void TPortalKeyboard::Stop()
+{
+    m_stage = TStage::Idle;
+    m_started = false;
+    if (m_session.isEmpty())
+        return;
+    QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        QLatin1String(kPortalService), m_session, QStringLiteral("org.freedesktop.portal.Session"),
+        QStringLiteral("Close")));
+    m_session.clear();
+    m_down.clear();
+}
+
+void TPortalKeyboard::Keysym(uint32_t keysym, bool down)
+{
+    if (!IsStarted() || keysym == XKB_KEY_NoSymbol)
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QLatin1String(kPortalService), QLatin1String(kPortalPath), QLatin1String(kRemoteDesktop),
+        QStringLiteral("NotifyKeyboardKeysym"));
+    message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(keysym)
+            << uint(down ? 1 : 0);
+    // One connection keeps the order; Settle waits for the last.
+    m_last = QDBusConnection::sessionBus().asyncCall(message);
+    if (down)
+        m_down.append(keysym);
+    else
+        m_down.removeOne(keysym);
+}
+
+void TPortalKeyboard::End()
+{
+    while (!m_down.isEmpty())
+        Keysym(m_down.constLast(), false);
+    Settle();
+}
+
+void TPortalKeyboard::SendKey(int virtualKey, bool down, bool /*extended*/)
+{
+    Keysym(VirtualKeySym(virtualKey), down);
+}
+
+bool TPortalKeyboard::TypeCharacter(char32_t character, int count)
+{
+    if (!IsStarted())
+        return false;
+    const uint32_t keysym = character == U'\n' || character == U'\r'
+                                ? uint32_t(XKB_KEY_Return)
+                                : xkb_utf32_to_keysym(character);
+    if (keysym == XKB_KEY_NoSymbol)
+        return false;
+    // The desktop finds the key and the level for the keysym.
+    for (int i = 0; i < count; ++i) {
+        Keysym(keysym, true);
+        Keysym(keysym, false);
+    }
+    return true;
+}
+
+bool TPortalKeyboard::IsToggled(int /*virtualKey*/)
+{
+    return false; // the portal tells nothing of the locks
+}
+
+void TPortalKeyboard::SetToggled(int /*virtualKey*/, bool /*on*/) {}
+
+void TPortalKeyboard::Settle()
+{
+    if (m_last) {
+        m_last->waitForFinished();
+        m_last.reset();
+    }
+}
+
+void TPortalKeyboard::Pause(int milliseconds)
+{
+    QThread::msleep(milliseconds);
+}

@@ -1,0 +1,64 @@
+#include "virtualkeysym.h"
+
+#include "keyboard.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+uint32_t VirtualKeySym(int virtualKey)
+{
+    if (virtualKey >= vk::kF1 && virtualKey <= vk::kF24)
+        return XKB_KEY_F1 + uint32_t(virtualKey - vk::kF1);
+    switch (virtualKey) {
+    case vk::kBreak:
+        return XKB_KEY_Break;
+    case vk::kBackspace:
+        return XKB_KEY_BackSpace;
+    case vk::kTab:
+        return XKB_KEY_Tab;
+    case vk::kClear:
+        return XKB_KEY_Clear;
+    case vk::kReturn:
+        return XKB_KEY_Return;
+    case vk::kShift:
+        return XKB_KEY_Shift_L;
+    case vk::kControl:
+        return XKB_KEY_Control_L;
+    case vk::kMenu:
+        return XKB_KEY_Alt_L;
+    case vk::kCapsLock:
+        return XKB_KEY_Caps_Lock;
+    case vk::kEscape:
+        return XKB_KEY_Escape;
+    case vk::kPageUp:
+        return XKB_KEY_Prior;
+    case vk::kPageDown:
+        return XKB_KEY_Next;
+    case vk::kEnd:
+        return XKB_KEY_End;
+    case vk::kHome:
+        return XKB_KEY_Home;
+    case vk::kLeft:
+        return XKB_KEY_Left;
+    case vk::kUp:
+        return XKB_KEY_Up;
+    case vk::kRight:
+        return XKB_KEY_Right;
+    case vk::kDown:
+        return XKB_KEY_Down;
+    case vk::kPrint:
+    case vk::kSnapshot:
+        return XKB_KEY_Print;
+    case vk::kInsert:
+        return XKB_KEY_Insert;
+    case vk::kDelete:
+        return XKB_KEY_Delete;
+    case vk::kHelp:
+        return XKB_KEY_Help;
+    case vk::kNumLock:
+        return XKB_KEY_Num_Lock;
+    case vk::kScrollLock:
+        return XKB_KEY_Scroll_Lock;
+    default:
+        return XKB_KEY_NoSymbol;
+    }
+}

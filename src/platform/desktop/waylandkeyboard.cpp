@@ -1,0 +1,290 @@
+#include "waylandkeyboard.h"
+
+#include "virtualkeysym.h"
+
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+
+#include <QThread>
+
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// After a new keymap: time for the compositor to pass it on to the window
+// with the focus before the first key that needs it. The roundtrip before
+// it only says the compositor has read it.
+constexpr int kKeymapSettle = 60;
+// The format of an XKB text keymap, as wl_keyboard numbers it.
+constexpr uint32_t kKeymapFormatXkbV1 = 1;
+
+uint32_t Milliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint32_t(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+} // namespace
+
+TWaylandKeyboard::~TWaylandKeyboard()
+{
+    Close();
+}
+
+std::unique_ptr<TWaylandKeyboard> TWaylandKeyboard::Connect(QString& missing)
+{
+    std::unique_ptr<TWaylandKeyboard> keyboard(new TWaylandKeyboard);
+    if (!keyboard->Open(missing))
+        return nullptr;
+    return keyboard;
+}
+
+void TWaylandKeyboard::Global(void* data, wl_registry* registry, uint32_t name,
+                              const char* interface, uint32_t /*version*/)
+{
+    auto* self = static_cast<TWaylandKeyboard*>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->m_seat)
+        self->m_seat =
+            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0 &&
+             !self->m_manager)
+        self->m_manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+            wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+}
+
+void TWaylandKeyboard::GlobalRemove(void*, wl_registry*, uint32_t) {}
+
+bool TWaylandKeyboard::Open(QString& missing)
+{
+    m_display = wl_display_connect(nullptr);
+    if (!m_display) {
+        missing = QStringLiteral("no Wayland compositor could be reached");
+        return false;
+    }
+    static const wl_registry_listener listener = {&TWaylandKeyboard::Global,
+                                                  &TWaylandKeyboard::GlobalRemove};
+    m_registry = wl_display_get_registry(m_display);
+    wl_registry_add_listener(m_registry, &listener, this);
+    if (wl_display_roundtrip(m_display) < 0 || !m_seat || !m_manager) {
+        missing = m_seat ? QStringLiteral("the compositor offers no virtual keyboard")
+                         : QStringLiteral("the compositor offers no seat");
+        Close();
+        return false;
+    }
+    if (!m_keymap.Compile()) {
+        missing = QStringLiteral("the XKB keyboard data cannot be read");
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void TWaylandKeyboard::Close()
+{
+    if (!m_display)
+        return;
+    if (m_keyboard)
+        zwp_virtual_keyboard_v1_destroy(m_keyboard);
+    if (m_manager)
+        zwp_virtual_keyboard_manager_v1_destroy(m_manager);
+    if (m_seat)
+        wl_seat_destroy(m_seat);
+    if (m_registry)
+        wl_registry_destroy(m_registry);
+    wl_display_flush(m_display);
+    wl_display_disconnect(m_display);
+    m_display = nullptr;
+    m_registry = nullptr;
+    m_seat = nullptr;
+    m_manager = nullptr;
+    m_keyboard = nullptr;
+}
+
+bool TWaylandKeyboard::Failed() const
+{
+    return !m_display || wl_display_get_error(m_display) != 0;
+}
+
+bool TWaylandKeyboard::Upload()
+{
+    m_uploaded = false;
+    if (!m_keyboard || !m_keymap.Compile())
+        return false;
+    const QByteArray text = m_keymap.Text();
+    const int fd = memfd_create("strova-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return false;
+    // The compositor maps it: the NUL at the end is part of the size.
+    const qsizetype size = text.size() + 1;
+    bool written = ::ftruncate(fd, size) == 0;
+    for (qsizetype done = 0; written && done < size;) {
+        const ssize_t wrote = ::write(fd, text.constData() + done, size_t(size - done));
+        written = wrote > 0;
+        done += written ? wrote : 0;
+    }
+    // Nobody may change it once the compositor reads it.
+    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    if (written)
+        zwp_virtual_keyboard_v1_keymap(m_keyboard, kKeymapFormatXkbV1, fd, uint32_t(size));
+    ::close(fd);
+    if (!written || wl_display_roundtrip(m_display) < 0)
+        return false;
+    // The compositor hands the keymap to the focused window as it sees fit;
+    // a key sent before that would be read with the old one.
+    QThread::msleep(kKeymapSettle);
+    m_uploaded = true;
+    return true;
+}
+
+void TWaylandKeyboard::Begin(std::u32string_view text)
+{
+    if (Failed()) {
+        QString ignored;
+        Close();
+        if (!Open(ignored))
+            return;
+    }
+    if (!m_keyboard)
+        m_keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_manager, m_seat);
+    m_depressed = 0;
+    m_keymap.Reset();
+    // One keymap for the whole sequence where the keycodes suffice: each
+    // new keymap costs a wait.
+    for (const char32_t character : text) {
+        const uint32_t keysym = xkb_utf32_to_keysym(character);
+        if (keysym != XKB_KEY_NoSymbol && !m_keymap.Find(keysym) && !m_keymap.Full())
+            m_keymap.Add(keysym);
+    }
+    Upload();
+    SendModifiers();
+}
+
+void TWaylandKeyboard::End()
+{
+    if (!m_keyboard || Failed())
+        return;
+    m_depressed = 0;
+    SendModifiers();
+    // The seat goes back to the user's own keyboard and keymap.
+    zwp_virtual_keyboard_v1_destroy(m_keyboard);
+    m_keyboard = nullptr;
+    m_uploaded = false;
+    wl_display_roundtrip(m_display);
+}
+
+void TWaylandKeyboard::SendModifiers()
+{
+    if (m_keyboard && m_uploaded)
+        zwp_virtual_keyboard_v1_modifiers(m_keyboard, m_depressed, 0, m_locked, 0);
+}
+
+void TWaylandKeyboard::Press(uint32_t keycode, bool down)
+{
+    // The protocol speaks evdev codes, eight below XKB's.
+    zwp_virtual_keyboard_v1_key(m_keyboard, Milliseconds(), keycode - 8, down ? 1 : 0);
+}
+
+uint32_t TWaylandKeyboard::LockMask(int virtualKey) const
+{
+    if (virtualKey == vk::kCapsLock)
+        return m_keymap.ModifierMask(XKB_MOD_NAME_CAPS);
+    if (virtualKey == vk::kNumLock)
+        return m_keymap.ModifierMask(XKB_MOD_NAME_NUM);
+    return 0;
+}
+
+void TWaylandKeyboard::SendKey(int virtualKey, bool down, bool /*extended: XKB names those keys apart*/)
+{
+    if (!m_keyboard || !m_uploaded)
+        return;
+    const uint32_t keysym = VirtualKeySym(virtualKey);
+    const auto stroke = m_keymap.Find(keysym);
+    if (!stroke)
+        return;
+    // Key events leave the modifier state alone: it is sent on its own.
+    uint32_t modifier = 0;
+    if (virtualKey == vk::kShift)
+        modifier = m_keymap.ModifierMask(XKB_MOD_NAME_SHIFT);
+    else if (virtualKey == vk::kControl)
+        modifier = m_keymap.ModifierMask(XKB_MOD_NAME_CTRL);
+    else if (virtualKey == vk::kMenu)
+        modifier = m_keymap.ModifierMask(XKB_MOD_NAME_ALT);
+    Press(stroke->keycode, down);
+    if (modifier != 0) {
+        m_depressed = down ? m_depressed | modifier : m_depressed & ~modifier;
+        SendModifiers();
+    } else if (down && LockMask(virtualKey) != 0) {
+        m_locked ^= LockMask(virtualKey);
+        SendModifiers();
+    }
+    wl_display_flush(m_display);
+}
+
+bool TWaylandKeyboard::TypeCharacter(char32_t character, int count)
+{
+    if (!m_keyboard || !m_uploaded)
+        return false;
+    const uint32_t keysym = character == U'\n' || character == U'\r'
+                                ? uint32_t(XKB_KEY_Return) // a line break is Return, as typed
+                                : xkb_utf32_to_keysym(character);
+    if (keysym == XKB_KEY_NoSymbol)
+        return false;
+    auto stroke = m_keymap.Find(keysym);
+    if (!stroke) {
+        // Not among the keys yet: a key of its own for the rest of the sequence.
+        if (!m_keymap.Add(keysym) || !Upload())
+            return false;
+        SendModifiers();
+        stroke = m_keymap.Find(keysym);
+        if (!stroke)
+            return false;
+    }
+    const uint32_t shift = m_keymap.ModifierMask(XKB_MOD_NAME_SHIFT);
+    const bool addShift = stroke->shift && !(m_depressed & shift);
+    if (addShift)
+        zwp_virtual_keyboard_v1_modifiers(m_keyboard, m_depressed | shift, 0, m_locked, 0);
+    for (int i = 0; i < count; ++i) {
+        Press(stroke->keycode, true);
+        Press(stroke->keycode, false);
+    }
+    if (addShift)
+        SendModifiers();
+    wl_display_flush(m_display);
+    return true;
+}
+
+bool TWaylandKeyboard::IsToggled(int virtualKey)
+{
+    // The locks of Strova's own keyboard: the user's are not visible on
+    // Wayland, and do not apply to keys sent through it.
+    return (m_locked & LockMask(virtualKey)) != 0;
+}
+
+void TWaylandKeyboard::SetToggled(int virtualKey, bool on)
+{
+    const uint32_t mask = LockMask(virtualKey);
+    m_locked = on ? m_locked | mask : m_locked & ~mask;
+    SendModifiers();
+    if (m_display)
+        wl_display_flush(m_display);
+}
+
+void TWaylandKeyboard::Settle()
+{
+    if (m_display)
+        wl_display_roundtrip(m_display);
+}
+
+void TWaylandKeyboard::Pause(int milliseconds)
+{
+    if (m_display)
+        wl_display_flush(m_display);
+    QThread::msleep(milliseconds);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QThread>
+
+#include <unistd.h>
+
+// A Wayland compositor of the test's own: sway on its headless back-end,
+// with no input devices of its own, so that only the test types. sway
+// refuses to run as root: under root it runs as "nobody", in a runtime
+// folder of that user's, and the test reaches it through the socket's path.
+// Start it before the QApplication: it sets WAYLAND_DISPLAY and the wayland
+// platform, and takes DISPLAY away.
+class TOwnSway
+{
+public:
+    ~TOwnSway()
+    {
+        m_sway.terminate();
+        if (!m_sway.waitForFinished(3000))
+            m_sway.kill();
+        m_sway.waitForFinished(1000);
+        if (!m_folder.isEmpty())
+            QDir(m_folder).removeRecursively();
+    }
+
+    bool Start(QString& error)
+    {
+        constexpr uid_t kNobody = 65534;
+        const bool root = ::getuid() == 0;
+        char pattern[] = "/tmp/strova-sway-XXXXXX";
+        if (!::mkdtemp(pattern)) {
+            error = QStringLiteral("no folder for sway");
+            return false;
+        }
+        m_folder = QString::fromLatin1(pattern);
+        QFile config(m_folder + QStringLiteral("/config"));
+        if (!config.open(QIODevice::WriteOnly) ||
+            config.write("xwayland disable\noutput HEADLESS-1 resolution 1024x768\n") < 0) {
+            error = QStringLiteral("no sway configuration");
+            return false;
+        }
+        config.close();
+        if (root && (::chown(pattern, kNobody, kNobody) != 0 ||
+                     ::chown(QFile::encodeName(config.fileName()).constData(), kNobody,
+                             kNobody) != 0)) {
+            error = QStringLiteral("the sway folder cannot be given to nobody");
+            return false;
+        }
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        environment.insert(QStringLiteral("HOME"), m_folder);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder);
+        environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        environment.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("1"));
+        m_sway.setProcessEnvironment(environment);
+        m_sway.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QStringList sway{QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()};
+        if (root)
+            m_sway.start(QStringLiteral("setpriv"),
+                         QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups")} +
+                             sway);
+        else
+            m_sway.start(sway.first(), sway.mid(1));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && m_sway.state() != QProcess::NotRunning) {
+            const QStringList sockets = QDir(m_folder).entryList(
+                {QStringLiteral("wayland-*")}, QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& name : sockets) {
+                if (name.endsWith(QLatin1String(".lock")))
+                    continue;
+                display = m_folder + QLatin1Char('/') + name;
+                qputenv("WAYLAND_DISPLAY", QFile::encodeName(display));
+                qputenv("QT_QPA_PLATFORM", "wayland");
+                qputenv("XDG_SESSION_TYPE", "wayland");
+                qunsetenv("DISPLAY");
+                return true;
+            }
+            m_sway.waitForFinished(50);
+        }
+        error = QStringLiteral("sway did not start: ") + m_sway.errorString();
+        return false;
+    }
+
+    QString display;
+
+private:
+    QString m_folder;
+    QProcess m_sway;
+};
+
+// A main for a test that needs a compositor of its own.
+#define STROVA_OWN_SWAY_MAIN(TestObject)                                                           \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        TOwnSway sway;                                                                             \
+        QString error;                                                                             \
+        if (!sway.Start(error)) {                                                                  \
+            qCritical("%s", qPrintable(error));                                                    \
+            return 1;                                                                              \
+        }                                                                                          \
+        QApplication application(argc, argv);                                                      \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
