@@ -212,7 +212,9 @@ bool TAutoPasteController::WaitUntilFocusLeaves()
     clock.start();
     while (clock.elapsed() < kWaylandFocusWait) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        // Qt's application state lags behind on Wayland; the focus window
+        // goes as soon as the compositor says so.
+        if (!QGuiApplication::focusWindow())
             return true;
         QThread::msleep(10);
     }

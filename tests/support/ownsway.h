@@ -42,7 +42,8 @@ public:
         m_folder = QString::fromLatin1(pattern);
         QFile config(m_folder + QStringLiteral("/config"));
         if (!config.open(QIODevice::WriteOnly) ||
-            config.write("xwayland disable\noutput HEADLESS-1 resolution 1024x768\n") < 0) {
+            config.write("xwayland disable\nfocus_follows_mouse no\nmouse_warping none\n"
+                         "output HEADLESS-1 resolution 1024x768\n") < 0) {
             error = QStringLiteral("no sway configuration");
             return false;
         }

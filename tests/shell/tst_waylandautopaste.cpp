@@ -1,0 +1,140 @@
+#include "../support/keyechowindow.h"
+#include "../support/mainwindow.h"
+#include "../support/modalscript.h"
+#include "../support/ownsway.h"
+#include "../support/testdatabase.h"
+#include "autopastecontroller.h"
+#include "autopastedialog.h"
+#include "databasesession.h"
+#include "linuxfilesystem.h"
+#include "main.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kUser = QString::fromUtf8("J\u00f6rg \u00c6r\u00f8");
+const QString kPassword = QString::fromUtf8("Pa55 w\u00f6rd\u20ac \u65e5!");
+
+// What the desktop's own shortcut runs; its exit code. The running Strova
+// answers it from this process's event loop.
+int RequestAutoPaste()
+{
+    QProcess request;
+    request.start(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/strova", {"--autopaste"});
+    QElapsedTimer clock;
+    clock.start();
+    while (request.state() != QProcess::NotRunning && clock.elapsed() < 15000)
+        QTest::qWait(20);
+    if (request.state() != QProcess::NotRunning || request.exitCode() != 0)
+        qWarning("strova --autopaste: %s", request.readAllStandardError().constData());
+    return request.state() == QProcess::NotRunning ? request.exitCode() : -1;
+}
+
+} // namespace
+
+// AutoPaste in a Wayland session as a sway user meets it: the desktop's
+// shortcut runs `strova --autopaste`, the chooser takes the focus, and once
+// it closes the record is typed into the window that had the focus before.
+class TestWaylandAutoPaste : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    TLinuxFileSystem m_files;
+    std::unique_ptr<TfrmStrova> m_window;
+
+private slots:
+    void initTestCase()
+    {
+        UseQuietHome(m_home);
+        InstallFileSystem(&m_files);
+        m_window = StartMainWindow();
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        // Exposed comes before the compositor shows it; then it takes the
+        // focus, which would take it from a window started before.
+        QTRY_VERIFY(m_window->isActiveWindow());
+        QVERIFY(m_window->AutoPaste->OnWayland());
+        QCOMPARE(m_window->AutoPaste->Unavailable(), QString());
+        const QString path = m_home.filePath("typing.svd");
+        QVERIFY(WriteTestDatabase(path, {{"Web",
+                                          {{"User name", ftString}, {"Password", ftString}},
+                                          {{kUser.toUtf8(), kPassword.toUtf8()}},
+                                          false,
+                                          "<User name>{TAB}<Password>{ENTER}"}}));
+        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->AutoPaste->IsActive());
+    }
+    void cleanupTestCase()
+    {
+        m_window->Session->Close();
+        m_window.reset();
+    }
+
+    void requestTypesTheChosenRecordIntoTheWindowThatHadTheFocus()
+    {
+        TKeyEchoWindow echo;
+        QVERIFY2(echo.Start() != 0, "the echo window never got the focus");
+        QTRY_VERIFY(!m_window->isActiveWindow());
+        bool chooserHadFocus = false;
+        TModalScript script;
+        script.On<TfrmAutoPaste>([&](QWidget* widget) {
+            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+            QTRY_VERIFY(chooser->isActiveWindow());
+            chooserHadFocus = true;
+            QTRY_VERIFY(chooser->btnOK->isEnabled());
+            chooser->btnOK->click();
+        });
+        QCOMPARE(RequestAutoPaste(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(echo.Fields(), (QStringList{kUser, kPassword}), 15000);
+        QTRY_COMPARE(echo.Enters(), 1);
+        QVERIFY(chooserHadFocus);
+        QVERIFY(m_window->isVisible());
+    }
+
+    void cancelledChooserTypesNothing()
+    {
+        TKeyEchoWindow echo;
+        QVERIFY(echo.Start() != 0);
+        QTRY_VERIFY(!m_window->isActiveWindow());
+        TModalScript script;
+        script.On<TfrmAutoPaste>([](QWidget* chooser) {
+            QTest::qWait(100);
+            static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click();
+        });
+        QCOMPARE(RequestAutoPaste(), 0);
+        QTRY_COMPARE(script.Remaining(), 0);
+        QTest::qWait(500);
+        QCOMPARE(echo.Fields(), (QStringList{"", ""}));
+        QCOMPARE(echo.Enters(), 0);
+    }
+
+    // With no other window to go back to, the focus stays with Strova:
+    // typing then would type into Strova itself.
+    void focusKeptByStrovaTypesNothingAndSaysSo()
+    {
+        auto* hint = m_window->findChild<QLabel*>("HintPane");
+        QVERIFY(hint);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        TModalScript script;
+        script.On<TfrmAutoPaste>([](QWidget* widget) {
+            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+            QTRY_VERIFY(chooser->btnOK->isEnabled());
+            chooser->btnOK->click();
+        });
+        QCOMPARE(RequestAutoPaste(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(hint->text().contains("typed nothing"), 10000);
+        QVERIFY(m_window->isActiveWindow());
+        for (const QLineEdit* box : m_window->findChildren<QLineEdit*>())
+            QVERIFY2(!box->text().contains(QString::fromUtf8("J\u00f6rg")), "typed into Strova");
+    }
+};
+
+STROVA_OWN_SWAY_MAIN(TestWaylandAutoPaste)
+#include "tst_waylandautopaste.moc"
