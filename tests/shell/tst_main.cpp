@@ -92,15 +92,24 @@ private slots:
     }
     void init() { QFile::remove(Ini()); }
 
+    // A Wayland session with neither a compositor that lends a keyboard nor
+    // a portal: the status bar names both.
     void waylandSessionSaysAutoPasteCannotWork()
     {
         qputenv("XDG_SESSION_TYPE", "wayland");
+        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+        qputenv("WAYLAND_DISPLAY", QFile::encodeName(m_home.filePath("no-compositor")));
         auto window = Start();
         qunsetenv("XDG_SESSION_TYPE");
+        qputenv("WAYLAND_DISPLAY", display);
         QVERIFY(window);
         QVERIFY(!window->AutoPaste->HotKey());
         QVERIFY(!window->AutoPaste->Keyboard());
-        QCOMPARE(window->HintPane->text(), QStringLiteral("AutoPaste needs an X11 session"));
+        QVERIFY(window->AutoPaste->OnWayland());
+        QCOMPARE(window->HintPane->text(),
+                 QStringLiteral("AutoPaste is off: no Wayland compositor could be reached (sway, "
+                                "Hyprland, river), and the desktop has no RemoteDesktop portal "
+                                "(GNOME, KDE)"));
     }
 
     void firstRunUsesTheDesignDefaults()

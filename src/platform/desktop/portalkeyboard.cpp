@@ -13,6 +13,7 @@
 namespace {
 
 constexpr char kRemoteDesktop[] = "org.freedesktop.portal.RemoteDesktop";
+constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
 constexpr uint kKeyboardDevice = 1;
 // Kept until the user revokes it, so that it is asked once.
 constexpr uint kPersistUntilRevoked = 2;
@@ -97,6 +98,9 @@ void TPortalKeyboard::Step(uint response, const QVariantMap& results)
             Fail(tr("the RemoteDesktop portal gave no session"));
             return;
         }
+        QDBusConnection::sessionBus().connect(
+            QLatin1String(kPortalService), m_session, QLatin1String(kSessionInterface),
+            QStringLiteral("Closed"), this, SLOT(SessionClosed()));
         SelectDevices();
         return;
     case TStage::Selecting:
@@ -126,13 +130,22 @@ void TPortalKeyboard::Stop()
 {
     m_stage = TStage::Idle;
     m_started = false;
+    m_down.clear();
     if (m_session.isEmpty())
         return;
-    QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-        QLatin1String(kPortalService), m_session, QStringLiteral("org.freedesktop.portal.Session"),
-        QStringLiteral("Close")));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.disconnect(QLatin1String(kPortalService), m_session, QLatin1String(kSessionInterface),
+                   QStringLiteral("Closed"), this, SLOT(SessionClosed()));
+    bus.asyncCall(QDBusMessage::createMethodCall(QLatin1String(kPortalService), m_session,
+                                                 QLatin1String(kSessionInterface),
+                                                 QStringLiteral("Close")));
     m_session.clear();
-    m_down.clear();
+}
+
+void TPortalKeyboard::SessionClosed()
+{
+    m_session.clear(); // nothing left to close
+    Fail(tr("the desktop ended the typing session"));
 }
 
 void TPortalKeyboard::Keysym(uint32_t keysym, bool down)

@@ -43,6 +43,10 @@ signals:
     void Started(const QString& restoreToken);
     void Refused(const QString& why);
 
+private slots:
+    // The desktop ended the session (the user revoked it).
+    void SessionClosed();
+
 private:
     void Step(uint response, const QVariantMap& results);
     void SelectDevices();

@@ -1,0 +1,187 @@
+#include "portalkeyboard.h"
+#include "sendkeys.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The stand-in portal of the test, and what it prints.
+class TFakePortal
+{
+public:
+    explicit TFakePortal(const QStringList& arguments = {})
+    {
+        m_process.start(QCoreApplication::applicationDirPath() + "/fakeportal", arguments);
+        m_started = m_process.waitForStarted() && Wait("ready");
+    }
+    ~TFakePortal()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+    bool Started() const { return m_started; }
+    // Every line printed so far.
+    QStringList Lines()
+    {
+        m_process.waitForReadyRead(50);
+        while (m_process.canReadLine())
+            m_lines << QString::fromUtf8(m_process.readLine().trimmed());
+        return m_lines;
+    }
+    QStringList Keys()
+    {
+        return Lines().filter(QRegularExpression("^key "));
+    }
+    bool Wait(const QString& line)
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (Lines().contains(line))
+                return true;
+            QCoreApplication::processEvents();
+        }
+        return false;
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+    bool m_started = false;
+};
+
+// A started session of the keyboard; false when it was refused.
+bool StartSession(TPortalKeyboard& keyboard, const QString& token = {})
+{
+    QSignalSpy started(&keyboard, &TPortalKeyboard::Started);
+    QSignalSpy refused(&keyboard, &TPortalKeyboard::Refused);
+    keyboard.Start(token);
+    for (int i = 0; i < 100 && started.isEmpty() && refused.isEmpty(); ++i)
+        QTest::qWait(50);
+    return !started.isEmpty() && keyboard.IsStarted();
+}
+
+} // namespace
+
+// Typing through the desktop's RemoteDesktop portal, against a stand-in
+// portal on a private session bus: what is asked of the user, and the keys.
+class TestPortalKeyboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typesTheSequenceAsKeysyms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("letters and a capital beyond ASCII")
+            << QString::fromUtf8("a\u00c9") << QStringList{"key 61 1", "key 61 0", "key c9 1", "key c9 0"};
+        QTest::newRow("euro sign and a character of no keysym name")
+            << QString::fromUtf8("\u20ac\u65e5")
+            << QStringList{"key 20ac 1", "key 20ac 0", "key 10065e5 1", "key 10065e5 0"};
+        // A letter repeated in braces is typed as its capital, as elsewhere.
+        QTest::newRow("tab, enter and a repeat")
+            << "{TAB}~{x 2}"
+            << QStringList{"key ff09 1", "key ff09 0", "key ff0d 1", "key ff0d 0",
+                           "key 58 1",   "key 58 0",   "key 58 1",   "key 58 0"};
+        QTest::newRow("shift held around a key")
+            << "+b" << QStringList{"key ffe1 1", "key 62 1", "key 62 0", "key ffe1 0"};
+    }
+    void typesTheSequenceAsKeysyms()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, keys);
+        TFakePortal portal;
+        QVERIFY(portal.Started());
+        TPortalKeyboard keyboard;
+        QVERIFY(StartSession(keyboard));
+        QVERIFY(SendKeySequence(keyboard, text, true));
+        QTRY_COMPARE(portal.Keys(), keys);
+    }
+
+    // Asked once: the token of the first session lets the next start
+    // without asking, and it is kept until the user revokes it.
+    void restoreTokenIsHandedBack()
+    {
+        TFakePortal portal({"--token", "tok-1"});
+        QVERIFY(portal.Started());
+        TPortalKeyboard keyboard;
+        QSignalSpy started(&keyboard, &TPortalKeyboard::Started);
+        QVERIFY(StartSession(keyboard));
+        QCOMPARE(started.value(0).value(0).toString(), "tok-1");
+        QVERIFY(portal.Lines().contains("select 1 2")); // no token yet
+        keyboard.Stop();
+        QVERIFY(portal.Wait("close"));
+        QVERIFY(!keyboard.IsStarted());
+        QVERIFY(StartSession(keyboard, "tok-1"));
+        QVERIFY(portal.Lines().contains("select 1 2 tok-1"));
+    }
+
+    void refusalTypesNothingAndSaysWhy()
+    {
+        TFakePortal portal({"--deny"});
+        QVERIFY(portal.Started());
+        TPortalKeyboard keyboard;
+        QSignalSpy refused(&keyboard, &TPortalKeyboard::Refused);
+        QVERIFY(!StartSession(keyboard));
+        QCOMPARE(refused.value(0).value(0).toString(), "typing was not allowed on the desktop");
+        QVERIFY(!keyboard.TypeCharacter(U'a', 1));
+        QTest::qWait(100);
+        QCOMPARE(portal.Keys(), QStringList());
+    }
+
+    void sessionEndedByTheDesktopIsReported()
+    {
+        TFakePortal portal({"--close-after-start"});
+        QVERIFY(portal.Started());
+        TPortalKeyboard keyboard;
+        QSignalSpy refused(&keyboard, &TPortalKeyboard::Refused);
+        QVERIFY(StartSession(keyboard));
+        QVERIFY(portal.Wait("closed"));
+        QTRY_COMPARE(refused.count(), 1);
+        QCOMPARE(refused.value(0).value(0).toString(), "the desktop ended the typing session");
+        QVERIFY(!keyboard.IsStarted());
+        QVERIFY(!keyboard.TypeCharacter(U'a', 1));
+    }
+
+    void offeredOnlyWithAKeyboard()
+    {
+        QString missing;
+        QVERIFY(!TPortalKeyboard::Offered(missing));
+        QCOMPARE(missing, "the desktop has no RemoteDesktop portal");
+        {
+            TFakePortal portal({"--pointer-only"});
+            QVERIFY(portal.Started());
+            QVERIFY(!TPortalKeyboard::Offered(missing));
+            QCOMPARE(missing, "the desktop's RemoteDesktop portal offers no keyboard");
+        }
+        TFakePortal portal;
+        QVERIFY(portal.Started());
+        QVERIFY(TPortalKeyboard::Offered(missing));
+    }
+};
+
+// The session bus is a private one, started before anything connects to it.
+int main(int argc, char* argv[])
+{
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    if (!bus.waitForStarted() || !bus.waitForReadyRead(10000)) {
+        qCritical("dbus-daemon did not start");
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+    int result = 0;
+    {
+        QCoreApplication application(argc, argv);
+        TestPortalKeyboard test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    bus.terminate();
+    bus.waitForFinished(3000);
+    return result;
+}
+#include "tst_portalkeyboard.moc"
