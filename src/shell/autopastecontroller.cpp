@@ -7,6 +7,7 @@
 #include "databasesession.h"
 #include "main.h"
 #include "model.h"
+#include "portalhotkey.h"
 #include "portalkeyboard.h"
 #include "requestchannel.h"
 #include "sendkeys.h"
@@ -64,8 +65,10 @@ void TAutoPasteController::SetUpWayland()
     // through their portal once the user allows it.
     QString noVirtualKeyboard;
     m_keyboard = TWaylandKeyboard::Connect(noVirtualKeyboard);
-    if (m_keyboard)
+    if (m_keyboard) {
+        SetUpPortalHotKey();
         return;
+    }
     QString noPortal;
     if (!TPortalKeyboard::Offered(noPortal)) {
         m_unavailable = tr("AutoPaste is off: %1 (sway, Hyprland, river), and %2 (GNOME, KDE)")
@@ -83,6 +86,22 @@ void TAutoPasteController::SetUpWayland()
     connect(m_portal, &TPortalKeyboard::Refused, this, [this](const QString& why) {
         m_unavailable = tr("AutoPaste is off: %1").arg(why);
         emit UnavailableChanged(m_unavailable);
+    });
+    SetUpPortalHotKey();
+}
+
+void TAutoPasteController::SetUpPortalHotKey()
+{
+    // Without the portal the desktop's own shortcut settings run
+    // `strova --autopaste`.
+    if (!TPortalHotKey::Offered())
+        return;
+    m_portalHotKey = new TPortalHotKey(this);
+    connect(m_portalHotKey, &TPortalHotKey::Pressed, this, &TAutoPasteController::Run);
+    connect(m_portalHotKey, &TPortalHotKey::Refused, this, [this](const QString& why) {
+        emit Told(tr("No AutoPaste key: %1. A shortcut of the desktop's own can run "
+                     "\"strova --autopaste\".")
+                      .arg(why));
     });
 }
 
@@ -121,6 +140,8 @@ void TAutoPasteController::Activate()
     if (m_portal)
         m_portal->Start(TSettingsFile(m_window.SettingsFileName())
                             .ReadString(ini::AutoPasteRestoreToken));
+    if (m_portalHotKey && m_keyboard)
+        m_portalHotKey->Register(m_key);
 }
 
 void TAutoPasteController::Deactivate()
@@ -130,6 +151,8 @@ void TAutoPasteController::Deactivate()
         m_hotKey->Unregister();
     if (m_portal)
         m_portal->Stop();
+    if (m_portalHotKey)
+        m_portalHotKey->Unregister();
 }
 
 bool TAutoPasteController::IsActive() const

@@ -6,6 +6,7 @@
 #include <memory>
 
 class TKeyboard;
+class TPortalHotKey;
 class TPortalKeyboard;
 class TRequestServer;
 class TX11HotKey;
@@ -42,6 +43,8 @@ public:
     // The keyboard it types with; none where AutoPaste cannot work.
     TKeyboard* Keyboard() const { return m_keyboard.get(); }
     TX11HotKey* HotKey() const { return m_hotKey.get(); }
+    // The key held through the desktop's GlobalShortcuts portal on Wayland.
+    TPortalHotKey* PortalHotKey() const { return m_portalHotKey; }
 
     // The socket `strova --autopaste` asks through.
     static constexpr char kRequestName[] = "strova-autopaste";
@@ -57,6 +60,7 @@ signals:
 
 private:
     void SetUpWayland();
+    void SetUpPortalHotKey();
     bool WaitUntilFocusLeaves();
     QString ChooseText();
     void Type(const QString& text, unsigned long target);
@@ -69,6 +73,7 @@ private:
     std::unique_ptr<TX11HotKey> m_hotKey;
     std::unique_ptr<TKeyboard> m_keyboard;
     TPortalKeyboard* m_portal = nullptr; // m_keyboard, when it is the portal's
+    TPortalHotKey* m_portalHotKey = nullptr;
     bool m_wayland = false;
     TRequestServer* m_requests = nullptr;
 };

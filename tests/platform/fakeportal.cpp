@@ -1,15 +1,21 @@
-// A stand-in for the desktop's RemoteDesktop portal on a private session
-// bus, for the tests of typing through it. It answers each request at once
-// and prints what it was asked, one line each: "create", "select TYPES
-// PERSIST RESTORE", "start", "key KEYSYM STATE" (keysym in hex), "close".
-// --deny: the user refuses at Start. --pointer-only: offers no keyboard.
-// --close-after-start: ends the session soon after it starts ("closed").
+// A stand-in for the desktop's RemoteDesktop and GlobalShortcuts portals on
+// a private session bus, for the tests that use them. It answers each
+// request at once and prints what it was asked, one line each: "create",
+// "select TYPES PERSIST RESTORE", "start", "key KEYSYM STATE" (keysym in
+// hex), "bind ID TRIGGER", "close", "closed".
+// --deny: the user refuses at Start and at BindShortcuts.
+// --pointer-only: offers no keyboard. --no-shortcuts: no GlobalShortcuts.
 // --token T: the restore token it hands out.
+// --close-after-start: ends the session soon after it starts ("closed").
+// --press-after-bind: the bound shortcut is pressed soon after binding.
+#include "portalshortcut.h"
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QTimer>
 
@@ -21,13 +27,6 @@ void Say(const QByteArray& line)
 {
     std::fputs((line + '\n').constData(), stdout);
     std::fflush(stdout);
-}
-
-QString SenderPart(const QString& sender)
-{
-    QString part = sender.mid(1);
-    part.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return part;
 }
 
 } // namespace
@@ -46,7 +45,56 @@ public slots:
     }
 };
 
-class TRemoteDesktop : public QObject, protected QDBusContext
+// The portal object; its interfaces are the adaptors below.
+class TPortal : public QObject, public QDBusContext
+{
+    Q_OBJECT
+
+public:
+    bool deny = false;
+    bool pointerOnly = false;
+    bool closeAfterStart = false;
+    bool pressAfterBind = false;
+    QString token;
+
+    // The caller's part of request and session paths.
+    QString Caller() const
+    {
+        QString part = message().service().mid(1);
+        part.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return part;
+    }
+    QDBusObjectPath NewSession(const QVariantMap& options)
+    {
+        Say("create");
+        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                                    .arg(Caller(), options.value("session_handle_token").toString());
+        auto* object = new TSession;
+        object->setObjectName(session);
+        QDBusConnection::sessionBus().registerObject(session, object,
+                                                     QDBusConnection::ExportAllSlots);
+        return Answer(options, 0, {{"session_handle", session}});
+    }
+    // The request object's path, and its Response once the reply is out.
+    QDBusObjectPath Answer(const QVariantMap& options, uint response, const QVariantMap& results)
+    {
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(Caller(), options.value("handle_token").toString());
+        Later(10, path, "org.freedesktop.portal.Request", "Response", {response, results});
+        return QDBusObjectPath(path);
+    }
+    void Later(int milliseconds, const QString& path, const QString& interface,
+               const QString& name, const QVariantList& arguments)
+    {
+        QTimer::singleShot(milliseconds, this, [=] {
+            QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
+            signal.setArguments(arguments);
+            QDBusConnection::sessionBus().send(signal);
+        });
+    }
+};
+
+class TRemoteDesktop : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.RemoteDesktop")
@@ -54,49 +102,32 @@ class TRemoteDesktop : public QObject, protected QDBusContext
     Q_PROPERTY(uint version READ version)
 
 public:
-    bool deny = false;
-    bool pointerOnly = false;
-    bool closeAfterStart = false;
-    QString token;
-
-    uint AvailableDeviceTypes() const { return pointerOnly ? 2 : 7; }
+    explicit TRemoteDesktop(TPortal* portal) : QDBusAbstractAdaptor(portal), m_portal(*portal) {}
+    uint AvailableDeviceTypes() const { return m_portal.pointerOnly ? 2 : 7; }
     uint version() const { return 2; }
 
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap& options)
     {
-        Say("create");
-        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
-                                    .arg(SenderPart(message().service()),
-                                         options.value("session_handle_token").toString());
-        auto* object = new TSession;
-        object->setObjectName(session);
-        QDBusConnection::sessionBus().registerObject(session, object,
-                                                     QDBusConnection::ExportAllSlots);
-        return Answer(options, 0, {{"session_handle", session}});
+        return m_portal.NewSession(options);
     }
     QDBusObjectPath SelectDevices(const QDBusObjectPath&, const QVariantMap& options)
     {
         Say("select " + QByteArray::number(options.value("types").toUInt()) + ' ' +
             QByteArray::number(options.value("persist_mode").toUInt()) + ' ' +
             options.value("restore_token").toString().toUtf8());
-        return Answer(options, 0, {});
+        return m_portal.Answer(options, 0, {});
     }
     QDBusObjectPath Start(const QDBusObjectPath& session, const QString&, const QVariantMap& options)
     {
         Say("start");
-        if (deny)
-            return Answer(options, 1, {});
-        if (closeAfterStart) {
-            const QString path = session.path();
-            QTimer::singleShot(200, this, [path] {
-                QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
-                    path, QStringLiteral("org.freedesktop.portal.Session"),
-                    QStringLiteral("Closed")));
-                Say("closed");
-            });
+        if (m_portal.deny)
+            return m_portal.Answer(options, 1, {});
+        if (m_portal.closeAfterStart) {
+            m_portal.Later(200, session.path(), "org.freedesktop.portal.Session", "Closed", {});
+            QTimer::singleShot(250, [] { Say("closed"); });
         }
-        return Answer(options, 0, {{"devices", uint(1)}, {"restore_token", token}});
+        return m_portal.Answer(options, 0, {{"devices", uint(1)}, {"restore_token", m_portal.token}});
     }
     void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
     {
@@ -104,36 +135,62 @@ public slots:
     }
 
 private:
-    // The request object's path, and its Response once the reply is out.
-    QDBusObjectPath Answer(const QVariantMap& options, uint response, const QVariantMap& results)
+    TPortal& m_portal;
+};
+
+class TGlobalShortcuts : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+    Q_PROPERTY(uint version READ version)
+
+public:
+    explicit TGlobalShortcuts(TPortal* portal) : QDBusAbstractAdaptor(portal), m_portal(*portal) {}
+    uint version() const { return 1; }
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap& options)
     {
-        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                                 .arg(SenderPart(message().service()),
-                                      options.value("handle_token").toString());
-        QTimer::singleShot(10, this, [path, response, results] {
-            QDBusMessage signal = QDBusMessage::createSignal(
-                path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-            signal << response << results;
-            QDBusConnection::sessionBus().send(signal);
-        });
-        return QDBusObjectPath(path);
+        return m_portal.NewSession(options);
     }
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session, const TPortalShortcuts& shortcuts,
+                                  const QString&, const QVariantMap& options)
+    {
+        for (const TPortalShortcut& shortcut : shortcuts)
+            Say("bind " + shortcut.id.toUtf8() + ' ' +
+                shortcut.properties.value("preferred_trigger").toString().toUtf8());
+        if (m_portal.deny)
+            return m_portal.Answer(options, 1, {});
+        if (m_portal.pressAfterBind && !shortcuts.isEmpty())
+            m_portal.Later(200, "/org/freedesktop/portal/desktop",
+                           "org.freedesktop.portal.GlobalShortcuts", "Activated",
+                           {QVariant::fromValue(session), shortcuts.first().id, qulonglong(1),
+                            QVariantMap()});
+        return m_portal.Answer(options, 0, {});
+    }
+
+private:
+    TPortal& m_portal;
 };
 
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    TRemoteDesktop portal;
+    qDBusRegisterMetaType<TPortalShortcut>();
+    qDBusRegisterMetaType<TPortalShortcuts>();
+    TPortal portal;
     const QStringList arguments = application.arguments();
     portal.deny = arguments.contains(QStringLiteral("--deny"));
     portal.pointerOnly = arguments.contains(QStringLiteral("--pointer-only"));
     portal.closeAfterStart = arguments.contains(QStringLiteral("--close-after-start"));
+    portal.pressAfterBind = arguments.contains(QStringLiteral("--press-after-bind"));
     const qsizetype token = arguments.indexOf(QStringLiteral("--token"));
     portal.token = token > 0 ? arguments.value(token + 1) : QStringLiteral("granted-once");
+    new TRemoteDesktop(&portal);
+    if (!arguments.contains(QStringLiteral("--no-shortcuts")))
+        new TGlobalShortcuts(&portal);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                            QDBusConnection::ExportAllSlots |
-                                QDBusConnection::ExportAllProperties) ||
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal) ||
         !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
         Say("no bus");
         return 1;

@@ -1,3 +1,4 @@
+#include "portalhotkey.h"
 #include "portalkeyboard.h"
 #include "sendkeys.h"
 
@@ -144,6 +145,25 @@ private slots:
         QCOMPARE(refused.value(0).value(0).toString(), "the desktop ended the typing session");
         QVERIFY(!keyboard.IsStarted());
         QVERIFY(!keyboard.TypeCharacter(U'a', 1));
+    }
+
+    // The key Strova proposes to the GlobalShortcuts portal, written as the
+    // freedesktop shortcuts write triggers.
+    void hotKeyTriggerNotation_data()
+    {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("the default") << QKeySequence("Ctrl+Alt+V") << "CTRL+ALT+v";
+        QTest::newRow("function key") << QKeySequence("Shift+F12") << "SHIFT+F12";
+        QTest::newRow("logo key") << QKeySequence("Meta+Ctrl+K") << "CTRL+LOGO+k";
+        QTest::newRow("digit") << QKeySequence("Alt+1") << "ALT+1";
+        QTest::newRow("none") << QKeySequence() << "";
+    }
+    void hotKeyTriggerNotation()
+    {
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, trigger);
+        QCOMPARE(TPortalHotKey::Trigger(key), trigger);
     }
 
     void offeredOnlyWithAKeyboard()

@@ -3,6 +3,7 @@
 #include "../support/testdatabase.h"
 #include "autopastecontroller.h"
 #include "autopastedialog.h"
+#include "portalhotkey.h"
 #include "databasesession.h"
 #include "linuxfilesystem.h"
 #include "main.h"
@@ -124,6 +125,28 @@ private slots:
         QCOMPARE(m_window->AutoPaste->Answer("autopaste"),
                  QByteArray("refused AutoPaste is off: typing was not allowed on the desktop"));
         m_window->Session->Close();
+    }
+
+    // Where the desktop offers global shortcuts, the key is bound through
+    // it while a database is open, and its press starts AutoPaste.
+    void hotKeyIsBoundThroughThePortal()
+    {
+        StopPortal(m_portal);
+        QVERIFY(StartPortal(m_portal, {"--press-after-bind"}));
+        m_said.clear();
+        TModalScript script;
+        script.On<TfrmAutoPaste>(
+            [](QWidget* chooser) { static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click(); });
+        QVERIFY(m_window->Session->Open(m_path));
+        QTRY_VERIFY(Said().contains("bind autopaste CTRL+ALT+v\n"));
+        QTRY_COMPARE(script.Remaining(), 0);
+        QTRY_VERIFY(m_window->AutoPaste->PortalHotKey()->IsRegistered());
+        // A new key in Options is proposed at once.
+        m_window->AutoPaste->SetKey(QKeySequence("Ctrl+Alt+B"));
+        QTRY_VERIFY(Said().contains("bind autopaste CTRL+ALT+b\n"));
+        m_window->Session->Close();
+        QVERIFY(!m_window->AutoPaste->PortalHotKey()->IsRegistered());
+        m_window->AutoPaste->SetKey(QKeySequence("Ctrl+Alt+V"));
     }
 };
 
