@@ -229,7 +229,8 @@ void TWaylandKeyboard::SendKey(int virtualKey, bool down, bool /*extended: XKB n
 
 bool TWaylandKeyboard::TypeCharacter(char32_t character, int count)
 {
-    if (!m_keyboard || !m_uploaded)
+    // A compositor that has gone types nothing: say so rather than pretend.
+    if (!m_keyboard || !m_uploaded || Failed())
         return false;
     const uint32_t keysym = character == U'\n' || character == U'\r'
                                 ? uint32_t(XKB_KEY_Return) // a line break is Return, as typed
