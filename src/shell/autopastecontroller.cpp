@@ -28,8 +28,10 @@ namespace {
 // Time for the window brought back to front to take the focus.
 constexpr int kFocusWait = 400;
 // On Wayland: time for the desktop to give the focus back once the chooser
-// has closed.
+// has closed, and how long Strova must have been without it: Qt lets the
+// focus go when a window closes, before the desktop says where it went.
 constexpr int kWaylandFocusWait = 2000;
+constexpr int kWaylandFocusSettle = 250;
 
 } // namespace
 
@@ -71,8 +73,9 @@ void TAutoPasteController::SetUpWayland()
     }
     QString noPortal;
     if (!TPortalKeyboard::Offered(noPortal)) {
-        m_unavailable = tr("AutoPaste is off: %1 (sway, Hyprland, river), and %2 (GNOME, KDE)")
-                            .arg(noVirtualKeyboard, noPortal);
+        // Short enough for the status bar: which desktops offer either is
+        // in the help and README.
+        m_unavailable = tr("AutoPaste is off: no virtual keyboard, no RemoteDesktop portal");
         return;
     }
     m_portal = new TPortalKeyboard;
@@ -195,6 +198,12 @@ void TAutoPasteController::Run()
     // A locked database is unlocked for the typing, the window stays away.
     if (m_window.Session->IsLocked() && !m_window.Session->Unlock(nullptr))
         return;
+    if (m_portal && !m_portal->IsStarted()) {
+        QApplication::beep();
+        emit Told(m_unavailable.isEmpty() ? tr("The desktop has not allowed Strova to type yet")
+                                          : m_unavailable);
+        return;
+    }
     QApplication::beep();
     if (m_wayland) {
         // Nothing can bring a window to front here: the window stays where
@@ -233,11 +242,16 @@ bool TAutoPasteController::WaitUntilFocusLeaves()
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < kWaylandFocusWait) {
+    QElapsedTimer without;
+    while (clock.elapsed() < kWaylandFocusWait + kWaylandFocusSettle) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         // Qt's application state lags behind on Wayland; the focus window
-        // goes as soon as the compositor says so.
-        if (!QGuiApplication::focusWindow())
+        // follows what the compositor says.
+        if (QGuiApplication::focusWindow())
+            without.invalidate();
+        else if (!without.isValid())
+            without.start();
+        else if (without.elapsed() >= kWaylandFocusSettle)
             return true;
         QThread::msleep(10);
     }

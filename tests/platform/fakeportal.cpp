@@ -2,7 +2,8 @@
 // a private session bus, for the tests that use them. It answers each
 // request at once and prints what it was asked, one line each: "create",
 // "select TYPES PERSIST RESTORE", "start", "key KEYSYM STATE" (keysym in
-// hex), "bind ID TRIGGER", "close", "closed".
+// hex), "bind ID TRIGGER", "close", "closed"; "session exists" and "bad
+// session" when a call names a session wrongly (refused, as the portal does).
 // --deny: the user refuses at Start and at BindShortcuts.
 // --pointer-only: offers no keyboard. --no-shortcuts: no GlobalShortcuts.
 // --token T: the restore token it hands out.
@@ -17,6 +18,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
@@ -31,6 +33,9 @@ void Say(const QByteArray& line)
 
 } // namespace
 
+// The sessions open now, by path.
+QSet<QString> g_sessions;
+
 class TSession : public QObject
 {
     Q_OBJECT
@@ -40,6 +45,7 @@ public slots:
     void Close()
     {
         Say("close");
+        g_sessions.remove(objectName());
         QDBusConnection::sessionBus().unregisterObject(objectName());
         deleteLater();
     }
@@ -69,11 +75,27 @@ public:
         Say("create");
         const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
                                     .arg(Caller(), options.value("session_handle_token").toString());
+        // As the real portal: one session per path.
+        if (g_sessions.contains(session)) {
+            Say("session exists");
+            sendErrorReply(QDBusError::Failed, QStringLiteral("session exists"));
+            return {};
+        }
         auto* object = new TSession;
         object->setObjectName(session);
         QDBusConnection::sessionBus().registerObject(session, object,
                                                      QDBusConnection::ExportAllSlots);
+        g_sessions.insert(session);
         return Answer(options, 0, {{"session_handle", session}});
+    }
+    // False, refusing the call, when `session` is not an open session.
+    bool Known(const QDBusObjectPath& session)
+    {
+        if (g_sessions.contains(session.path()))
+            return true;
+        Say("bad session");
+        sendErrorReply(QDBusError::Failed, QStringLiteral("Invalid session"));
+        return false;
     }
     // The request object's path, and its Response once the reply is out.
     QDBusObjectPath Answer(const QVariantMap& options, uint response, const QVariantMap& results)
@@ -111,8 +133,10 @@ public slots:
     {
         return m_portal.NewSession(options);
     }
-    QDBusObjectPath SelectDevices(const QDBusObjectPath&, const QVariantMap& options)
+    QDBusObjectPath SelectDevices(const QDBusObjectPath& session, const QVariantMap& options)
     {
+        if (!m_portal.Known(session))
+            return {};
         Say("select " + QByteArray::number(options.value("types").toUInt()) + ' ' +
             QByteArray::number(options.value("persist_mode").toUInt()) + ' ' +
             options.value("restore_token").toString().toUtf8());
@@ -120,6 +144,8 @@ public slots:
     }
     QDBusObjectPath Start(const QDBusObjectPath& session, const QString&, const QVariantMap& options)
     {
+        if (!m_portal.Known(session))
+            return {};
         Say("start");
         if (m_portal.deny)
             return m_portal.Answer(options, 1, {});
@@ -129,8 +155,11 @@ public slots:
         }
         return m_portal.Answer(options, 0, {{"devices", uint(1)}, {"restore_token", m_portal.token}});
     }
-    void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
+    void NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap&, int keysym,
+                              uint state)
     {
+        if (!m_portal.Known(session))
+            return;
         Say("key " + QByteArray::number(keysym, 16) + ' ' + QByteArray::number(state));
     }
 
@@ -156,6 +185,8 @@ public slots:
     QDBusObjectPath BindShortcuts(const QDBusObjectPath& session, const TPortalShortcuts& shortcuts,
                                   const QString&, const QVariantMap& options)
     {
+        if (!m_portal.Known(session))
+            return {};
         for (const TPortalShortcut& shortcut : shortcuts)
             Say("bind " + shortcut.id.toUtf8() + ' ' +
                 shortcut.properties.value("preferred_trigger").toString().toUtf8());

@@ -157,6 +157,9 @@ private slots:
         QTest::newRow("function key") << QKeySequence("Shift+F12") << "SHIFT+F12";
         QTest::newRow("logo key") << QKeySequence("Meta+Ctrl+K") << "CTRL+LOGO+k";
         QTest::newRow("digit") << QKeySequence("Alt+1") << "ALT+1";
+        QTest::newRow("named key") << QKeySequence("Ctrl+PgUp") << "CTRL+Prior";
+        QTest::newRow("space") << QKeySequence("Ctrl+Alt+Space") << "CTRL+ALT+space";
+        QTest::newRow("punctuation") << QKeySequence("Ctrl+,") << "CTRL+comma";
         QTest::newRow("none") << QKeySequence() << "";
     }
     void hotKeyTriggerNotation()

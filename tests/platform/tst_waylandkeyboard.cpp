@@ -66,6 +66,14 @@ private slots:
         QTRY_COMPARE(m_echo.Enters(), 1);
     }
 
+    // A lock a sequence turned on is not left on for the next one.
+    void nothingCarriesOverToTheNextSequence()
+    {
+        QVERIFY(SendKeySequence(*m_keyboard, "{CAPSLOCK}a+b", true));
+        QVERIFY(SendKeySequence(*m_keyboard, "c", true));
+        QCOMPARE(m_echo.Fields().value(0), "Abc");
+    }
+
     // A sequence that fails half way leaves no modifier held.
     void failedSequenceReleasesModifiers()
     {

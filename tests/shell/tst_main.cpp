@@ -107,9 +107,7 @@ private slots:
         QVERIFY(!window->AutoPaste->Keyboard());
         QVERIFY(window->AutoPaste->OnWayland());
         QCOMPARE(window->HintPane->text(),
-                 QStringLiteral("AutoPaste is off: no Wayland compositor could be reached (sway, "
-                                "Hyprland, river), and the desktop has no RemoteDesktop portal "
-                                "(GNOME, KDE)"));
+                 QStringLiteral("AutoPaste is off: no virtual keyboard, no RemoteDesktop portal"));
     }
 
     void firstRunUsesTheDesignDefaults()

@@ -141,6 +141,8 @@ private slots:
         QTRY_VERIFY(Said().contains("bind autopaste CTRL+ALT+v\n"));
         QTRY_COMPARE(script.Remaining(), 0);
         QTRY_VERIFY(m_window->AutoPaste->PortalHotKey()->IsRegistered());
+        QVERIFY(m_window->AutoPaste->IsActive());
+        QVERIFY2(!Said().contains("session"), qPrintable(Said())); // each its own session
         // A new key in Options is proposed at once.
         m_window->AutoPaste->SetKey(QKeySequence("Ctrl+Alt+B"));
         QTRY_VERIFY(Said().contains("bind autopaste CTRL+ALT+b\n"));

@@ -8,11 +8,41 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QHash>
+
+#include <xkbcommon/xkbcommon.h>
 
 namespace {
 
 constexpr char kGlobalShortcuts[] = "org.freedesktop.portal.GlobalShortcuts";
 constexpr char kShortcutId[] = "autopaste";
+
+// The XKB keysym name of a Qt key, as triggers name keys.
+QString KeysymName(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return QString(QChar(u'a' + (key - Qt::Key_A))); // the unshifted symbol
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    static const QHash<int, QString> named{
+        {Qt::Key_Space, QStringLiteral("space")},      {Qt::Key_Insert, QStringLiteral("Insert")},
+        {Qt::Key_Delete, QStringLiteral("Delete")},    {Qt::Key_Home, QStringLiteral("Home")},
+        {Qt::Key_End, QStringLiteral("End")},          {Qt::Key_PageUp, QStringLiteral("Prior")},
+        {Qt::Key_PageDown, QStringLiteral("Next")},    {Qt::Key_Left, QStringLiteral("Left")},
+        {Qt::Key_Right, QStringLiteral("Right")},      {Qt::Key_Up, QStringLiteral("Up")},
+        {Qt::Key_Down, QStringLiteral("Down")},        {Qt::Key_Return, QStringLiteral("Return")},
+        {Qt::Key_Enter, QStringLiteral("KP_Enter")},   {Qt::Key_Tab, QStringLiteral("Tab")},
+        {Qt::Key_Escape, QStringLiteral("Escape")},    {Qt::Key_Backspace, QStringLiteral("BackSpace")},
+        {Qt::Key_Print, QStringLiteral("Print")},      {Qt::Key_Pause, QStringLiteral("Pause")},
+    };
+    if (const auto found = named.constFind(key); found != named.constEnd())
+        return *found;
+    // Digits and punctuation: the keysym of the character.
+    char name[64];
+    if (key > 0 && key < 0x110000 && xkb_keysym_get_name(xkb_utf32_to_keysym(uint32_t(key)), name, sizeof name) > 0)
+        return QString::fromLatin1(name);
+    return QKeySequence(key).toString(QKeySequence::PortableText);
+}
 
 } // namespace
 
@@ -51,13 +81,7 @@ QString TPortalHotKey::Trigger(const QKeySequence& key)
         parts << QStringLiteral("SHIFT");
     if (modifiers & Qt::MetaModifier)
         parts << QStringLiteral("LOGO");
-    const int code = combination.key();
-    if (code >= Qt::Key_A && code <= Qt::Key_Z)
-        parts << QString(QChar(u'a' + (code - Qt::Key_A))); // keysym names are lower case
-    else if (code >= Qt::Key_F1 && code <= Qt::Key_F35)
-        parts << QStringLiteral("F%1").arg(code - Qt::Key_F1 + 1);
-    else
-        parts << QKeySequence(code).toString(QKeySequence::PortableText);
+    parts << KeysymName(combination.key());
     return parts.join(QLatin1Char('+'));
 }
 
@@ -73,13 +97,19 @@ void TPortalHotKey::Register(const QKeySequence& key)
     m_creating = true;
     auto* request = TPortalRequest::Call(
         QLatin1String(kGlobalShortcuts), QStringLiteral("CreateSession"),
-        {QVariantMap{{QStringLiteral("session_handle_token"), QStringLiteral("strova")}}}, this);
+        {QVariantMap{{QStringLiteral("session_handle_token"), PortalToken()}}}, this);
     connect(request, &TPortalRequest::Finished, this,
             [this](uint response, const QVariantMap& results) {
-                if (!m_creating)
-                    return; // unregistered meanwhile
+                const QString session =
+                    TPortalRequest::Text(results, QStringLiteral("session_handle"));
+                if (!m_creating) {
+                    // Unregistered meanwhile: the new session is not wanted.
+                    if (!session.isEmpty())
+                        ClosePortalSession(session);
+                    return;
+                }
                 m_creating = false;
-                m_session = TPortalRequest::Text(results, QStringLiteral("session_handle"));
+                m_session = session;
                 if (response != 0 || m_session.isEmpty()) {
                     m_session.clear();
                     Fail(tr("the desktop gave no shortcut session"));
@@ -120,9 +150,7 @@ void TPortalHotKey::Unregister()
     m_bound = false;
     if (m_session.isEmpty())
         return;
-    QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-        QLatin1String(kPortalService), m_session, QStringLiteral("org.freedesktop.portal.Session"),
-        QStringLiteral("Close")));
+    ClosePortalSession(m_session);
     m_session.clear();
 }
 

@@ -17,6 +17,8 @@ constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
 constexpr uint kKeyboardDevice = 1;
 // Kept until the user revokes it, so that it is asked once.
 constexpr uint kPersistUntilRevoked = 2;
+// A key event the portal has not taken by then is not coming.
+constexpr int kKeyTimeout = 2000;
 
 } // namespace
 
@@ -47,12 +49,15 @@ void TPortalKeyboard::Start(const QString& restoreToken)
     if (m_stage != TStage::Idle || IsStarted())
         return;
     m_restoreToken = restoreToken;
-    m_version = PortalProperty(QLatin1String(kRemoteDesktop), QStringLiteral("version")).toUInt();
+    // A portal slow to answer (started on demand) is taken to be a current one.
+    const QVariant version =
+        PortalProperty(QLatin1String(kRemoteDesktop), QStringLiteral("version"));
+    m_version = version.isValid() ? version.toUInt() : 2;
     m_stage = TStage::Creating;
     auto* request = TPortalRequest::Call(
         QLatin1String(kRemoteDesktop), QStringLiteral("CreateSession"),
-        {QVariantMap{{QStringLiteral("session_handle_token"), QStringLiteral("strova")}}}, this);
-    connect(request, &TPortalRequest::Finished, this, &TPortalKeyboard::Step);
+        {QVariantMap{{QStringLiteral("session_handle_token"), PortalToken()}}}, this);
+    Await(request);
 }
 
 void TPortalKeyboard::SelectDevices()
@@ -67,7 +72,7 @@ void TPortalKeyboard::SelectDevices()
     auto* request = TPortalRequest::Call(
         QLatin1String(kRemoteDesktop), QStringLiteral("SelectDevices"),
         {QVariant::fromValue(QDBusObjectPath(m_session)), options}, this);
-    connect(request, &TPortalRequest::Finished, this, &TPortalKeyboard::Step);
+    Await(request);
 }
 
 void TPortalKeyboard::StartSession()
@@ -76,7 +81,21 @@ void TPortalKeyboard::StartSession()
     auto* request = TPortalRequest::Call(
         QLatin1String(kRemoteDesktop), QStringLiteral("Start"),
         {QVariant::fromValue(QDBusObjectPath(m_session)), QString(), QVariantMap()}, this);
-    connect(request, &TPortalRequest::Finished, this, &TPortalKeyboard::Step);
+    Await(request);
+}
+
+void TPortalKeyboard::Await(TPortalRequest* request)
+{
+    // An answer to a request of a session given up meanwhile is not this
+    // session's: only the request under way counts.
+    m_request = request;
+    connect(request, &TPortalRequest::Finished, this,
+            [this, request](uint response, const QVariantMap& results) {
+                if (request == m_request) {
+                    m_request = nullptr;
+                    Step(response, results);
+                }
+            });
 }
 
 void TPortalKeyboard::Step(uint response, const QVariantMap& results)
@@ -128,17 +147,25 @@ void TPortalKeyboard::Fail(const QString& why)
 
 void TPortalKeyboard::Stop()
 {
+    if (m_request && m_stage == TStage::Creating) {
+        // The session the portal makes for it would be left open: close it
+        // when it comes.
+        connect(m_request, &TPortalRequest::Finished, this, [](uint, const QVariantMap& results) {
+            const QString session = TPortalRequest::Text(results, QStringLiteral("session_handle"));
+            if (!session.isEmpty())
+                ClosePortalSession(session);
+        });
+    }
+    m_request = nullptr;
     m_stage = TStage::Idle;
     m_started = false;
     m_down.clear();
     if (m_session.isEmpty())
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.disconnect(QLatin1String(kPortalService), m_session, QLatin1String(kSessionInterface),
-                   QStringLiteral("Closed"), this, SLOT(SessionClosed()));
-    bus.asyncCall(QDBusMessage::createMethodCall(QLatin1String(kPortalService), m_session,
-                                                 QLatin1String(kSessionInterface),
-                                                 QStringLiteral("Close")));
+    QDBusConnection::sessionBus().disconnect(QLatin1String(kPortalService), m_session,
+                                             QLatin1String(kSessionInterface),
+                                             QStringLiteral("Closed"), this, SLOT(SessionClosed()));
+    ClosePortalSession(m_session);
     m_session.clear();
 }
 
@@ -158,7 +185,7 @@ void TPortalKeyboard::Keysym(uint32_t keysym, bool down)
     message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(keysym)
             << uint(down ? 1 : 0);
     // One connection keeps the order; Settle waits for the last.
-    m_last = QDBusConnection::sessionBus().asyncCall(message);
+    m_last = QDBusConnection::sessionBus().asyncCall(message, kKeyTimeout);
     if (down)
         m_down.append(keysym);
     else
@@ -203,10 +230,14 @@ void TPortalKeyboard::SetToggled(int /*virtualKey*/, bool /*on*/) {}
 
 void TPortalKeyboard::Settle()
 {
-    if (m_last) {
-        m_last->waitForFinished();
-        m_last.reset();
-    }
+    if (!m_last)
+        return;
+    m_last->waitForFinished();
+    const bool failed = m_last->isError();
+    m_last.reset();
+    // The rest of the sequence would be lost too: stop typing.
+    if (failed && IsStarted())
+        Fail(tr("the RemoteDesktop portal stopped taking keys"));
 }
 
 void TPortalKeyboard::Pause(int milliseconds)

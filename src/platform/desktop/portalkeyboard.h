@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class TPortalRequest;
+
 // The keyboard of GNOME and KDE on Wayland: the desktop's RemoteDesktop
 // portal, which presses keys by keysym after the user has allowed it once.
 // A session is started for the life of an open database.
@@ -48,6 +50,7 @@ private slots:
     void SessionClosed();
 
 private:
+    void Await(TPortalRequest* request);
     void Step(uint response, const QVariantMap& results);
     void SelectDevices();
     void StartSession();
@@ -56,6 +59,7 @@ private:
 
     enum class TStage { Idle, Creating, Selecting, Starting };
     TStage m_stage = TStage::Idle;
+    TPortalRequest* m_request = nullptr; // the request under way; it deletes itself
     QString m_session;
     QString m_restoreToken;
     bool m_started = false;

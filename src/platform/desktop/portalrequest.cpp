@@ -28,8 +28,7 @@ TPortalRequest* TPortalRequest::Call(const QString& interface, const QString& me
     // The portal names the request object after our bus name and this
     // token; listening there before the call catches an answer that comes
     // at once.
-    const QString token =
-        QStringLiteral("strova%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+    const QString token = PortalToken();
     QString sender = bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     request->Watch(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
@@ -87,6 +86,18 @@ QString TPortalRequest::Text(const QVariantMap& results, const QString& key)
     if (value.canConvert<QDBusObjectPath>() && value.metaType() == QMetaType::fromType<QDBusObjectPath>())
         return value.value<QDBusObjectPath>().path();
     return value.toString();
+}
+
+void ClosePortalSession(const QString& session)
+{
+    QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        QLatin1String(kPortalService), session, QStringLiteral("org.freedesktop.portal.Session"),
+        QStringLiteral("Close")));
+}
+
+QString PortalToken()
+{
+    return QStringLiteral("strova%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
 }
 
 QVariant PortalProperty(const QString& interface, const QString& name)

@@ -44,6 +44,13 @@ private:
     bool m_done = false;
 };
 
+// Ends a portal session (a session object's path).
+void ClosePortalSession(const QString& session);
+
+// A token no other request or session of this connection has had, for the
+// last element of a request's or session's object path.
+QString PortalToken();
+
 // Reads a property of a portal interface; an invalid value when there is no
 // portal or it lacks the interface (waits at most two seconds).
 QVariant PortalProperty(const QString& interface, const QString& name);

@@ -21,6 +21,7 @@ namespace {
 // with the focus before the first key that needs it. The roundtrip before
 // it only says the compositor has read it.
 constexpr int kKeymapSettle = 60;
+constexpr int kPressesPerRoundtrip = 64;
 // The format of an XKB text keymap, as wl_keyboard numbers it.
 constexpr uint32_t kKeymapFormatXkbV1 = 1;
 
@@ -153,7 +154,9 @@ void TWaylandKeyboard::Begin(std::u32string_view text)
     }
     if (!m_keyboard)
         m_keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_manager, m_seat);
+    // Nothing carries over from the sequence before: no lock, no key.
     m_depressed = 0;
+    m_locked = 0;
     m_keymap.Reset();
     // One keymap for the whole sequence where the keycodes suffice: each
     // new keymap costs a wait.
@@ -171,12 +174,16 @@ void TWaylandKeyboard::End()
     if (!m_keyboard || Failed())
         return;
     m_depressed = 0;
+    m_locked = 0;
     SendModifiers();
     // The seat goes back to the user's own keyboard and keymap.
     zwp_virtual_keyboard_v1_destroy(m_keyboard);
     m_keyboard = nullptr;
     m_uploaded = false;
     wl_display_roundtrip(m_display);
+    // The keymap held the record's characters: keep none of them.
+    m_keymap.Reset();
+    m_keymap.Compile();
 }
 
 void TWaylandKeyboard::SendModifiers()
@@ -254,6 +261,10 @@ bool TWaylandKeyboard::TypeCharacter(char32_t character, int count)
     for (int i = 0; i < count; ++i) {
         Press(stroke->keycode, true);
         Press(stroke->keycode, false);
+        // A long repeat would fill the connection's buffer; let the
+        // compositor catch up now and then.
+        if (i % kPressesPerRoundtrip == kPressesPerRoundtrip - 1)
+            wl_display_roundtrip(m_display);
     }
     if (addShift)
         SendModifiers();

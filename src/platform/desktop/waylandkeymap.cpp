@@ -1,9 +1,12 @@
 #include "waylandkeymap.h"
 
 #include "keyboard.h"
+#include "securebuffer.h"
 #include "virtualkeysym.h"
 
 #include <xkbcommon/xkbcommon.h>
+
+#include <cstring>
 
 namespace {
 
@@ -40,6 +43,8 @@ TWaylandKeymap::~TWaylandKeymap()
 
 std::optional<TWaylandKeymap::TStroke> TWaylandKeymap::Find(uint32_t keysym) const
 {
+    if (keysym == XKB_KEY_NoSymbol)
+        return std::nullopt; // one-level keys hold it as their second level
     for (qsizetype i = 0; i < m_keys.size(); ++i) {
         const TKey& key = m_keys[i];
         if (key.base == keysym || key.shifted == keysym)
@@ -104,6 +109,7 @@ QByteArray TWaylandKeymap::Source() const
 
 bool TWaylandKeymap::Compile()
 {
+    WipeOwned(m_text); // it named the characters of the last sequence
     m_text.clear();
     xkb_keymap_unref(m_keymap);
     m_keymap = nullptr;
@@ -119,6 +125,7 @@ bool TWaylandKeymap::Compile()
     if (!text)
         return false;
     m_text = text;
+    explicit_bzero(text, std::strlen(text));
     free(text);
     return true;
 }
