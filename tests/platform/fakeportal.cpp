@@ -9,6 +9,7 @@
 // --token T: the restore token it hands out.
 // --close-after-start: ends the session soon after it starts ("closed").
 // --press-after-bind: the bound shortcut is pressed soon after binding.
+// --slow: each answer comes 400 ms after the call, as after a user's choice.
 #include "portalshortcut.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ public:
     bool pointerOnly = false;
     bool closeAfterStart = false;
     bool pressAfterBind = false;
+    bool slow = false;
     QString token;
 
     // The caller's part of request and session paths.
@@ -102,7 +104,8 @@ public:
     {
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                                  .arg(Caller(), options.value("handle_token").toString());
-        Later(10, path, "org.freedesktop.portal.Request", "Response", {response, results});
+        Later(slow ? 400 : 10, path, "org.freedesktop.portal.Request", "Response",
+              {response, results});
         return QDBusObjectPath(path);
     }
     void Later(int milliseconds, const QString& path, const QString& interface,
@@ -215,6 +218,7 @@ int main(int argc, char* argv[])
     portal.pointerOnly = arguments.contains(QStringLiteral("--pointer-only"));
     portal.closeAfterStart = arguments.contains(QStringLiteral("--close-after-start"));
     portal.pressAfterBind = arguments.contains(QStringLiteral("--press-after-bind"));
+    portal.slow = arguments.contains(QStringLiteral("--slow"));
     const qsizetype token = arguments.indexOf(QStringLiteral("--token"));
     portal.token = token > 0 ? arguments.value(token + 1) : QStringLiteral("granted-once");
     new TRemoteDesktop(&portal);

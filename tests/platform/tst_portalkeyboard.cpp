@@ -120,6 +120,29 @@ private slots:
         QVERIFY(portal.Lines().contains("select 1 2 tok-1"));
     }
 
+    // Given up while the portal was still asking (a database closed and
+    // opened again): the old answers do not steer the new session, and the
+    // session the portal made for the old one is closed.
+    void lateAnswersOfAnAbandonedSessionAreIgnored()
+    {
+        TFakePortal portal({"--slow"});
+        QVERIFY(portal.Started());
+        TPortalKeyboard keyboard;
+        QSignalSpy refused(&keyboard, &TPortalKeyboard::Refused);
+        keyboard.Start(QString());
+        QVERIFY(portal.Wait("create"));
+        keyboard.Stop();
+        QVERIFY(StartSession(keyboard));
+        QTRY_VERIFY(portal.Lines().contains("close"));
+        QTest::qWait(500);
+        QVERIFY(keyboard.IsStarted());
+        QCOMPARE(refused.count(), 0);
+        QCOMPARE(portal.Lines().count("start"), 1);
+        QVERIFY(!portal.Lines().join('\n').contains("session"));
+        QVERIFY(SendKeySequence(keyboard, "a", true));
+        QTRY_COMPARE(portal.Keys(), (QStringList{"key 61 1", "key 61 0"}));
+    }
+
     void refusalTypesNothingAndSaysWhy()
     {
         TFakePortal portal({"--deny"});

@@ -171,16 +171,16 @@ void TWaylandKeyboard::Begin(std::u32string_view text)
 
 void TWaylandKeyboard::End()
 {
-    if (!m_keyboard || Failed())
-        return;
-    m_depressed = 0;
-    m_locked = 0;
-    SendModifiers();
-    // The seat goes back to the user's own keyboard and keymap.
-    zwp_virtual_keyboard_v1_destroy(m_keyboard);
-    m_keyboard = nullptr;
-    m_uploaded = false;
-    wl_display_roundtrip(m_display);
+    if (m_keyboard && !Failed()) {
+        m_depressed = 0;
+        m_locked = 0;
+        SendModifiers();
+        // The seat goes back to the user's own keyboard and keymap.
+        zwp_virtual_keyboard_v1_destroy(m_keyboard);
+        m_keyboard = nullptr;
+        m_uploaded = false;
+        wl_display_roundtrip(m_display);
+    }
     // The keymap held the record's characters: keep none of them.
     m_keymap.Reset();
     m_keymap.Compile();
