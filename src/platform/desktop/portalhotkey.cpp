@@ -39,7 +39,8 @@ QString KeysymName(int key)
         return *found;
     // Digits and punctuation: the keysym of the character.
     char name[64];
-    if (key > 0 && key < 0x110000 && xkb_keysym_get_name(xkb_utf32_to_keysym(uint32_t(key)), name, sizeof name) > 0)
+    if (key > 0 && key < 0x110000 &&
+        xkb_keysym_get_name(xkb_utf32_to_keysym(uint32_t(key)), name, sizeof name) > 0)
         return QString::fromLatin1(name);
     return QKeySequence(key).toString(QKeySequence::PortableText);
 }

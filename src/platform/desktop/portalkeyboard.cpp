@@ -208,9 +208,7 @@ bool TPortalKeyboard::TypeCharacter(char32_t character, int count)
 {
     if (!IsStarted())
         return false;
-    const uint32_t keysym = character == U'\n' || character == U'\r'
-                                ? uint32_t(XKB_KEY_Return)
-                                : xkb_utf32_to_keysym(character);
+    const uint32_t keysym = CharacterKeySym(character);
     if (keysym == XKB_KEY_NoSymbol)
         return false;
     // The desktop finds the key and the level for the keysym.

@@ -2,7 +2,7 @@
 
 #include "keyboard.h"
 
-#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon.h>
 
 uint32_t VirtualKeySym(int virtualKey)
 {
@@ -61,4 +61,11 @@ uint32_t VirtualKeySym(int virtualKey)
     default:
         return XKB_KEY_NoSymbol;
     }
+}
+
+uint32_t CharacterKeySym(char32_t character)
+{
+    if (character == U'\n' || character == U'\r')
+        return XKB_KEY_Return;
+    return xkb_utf32_to_keysym(character);
 }

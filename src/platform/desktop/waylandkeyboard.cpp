@@ -161,7 +161,7 @@ void TWaylandKeyboard::Begin(std::u32string_view text)
     // One keymap for the whole sequence where the keycodes suffice: each
     // new keymap costs a wait.
     for (const char32_t character : text) {
-        const uint32_t keysym = xkb_utf32_to_keysym(character);
+        const uint32_t keysym = CharacterKeySym(character);
         if (keysym != XKB_KEY_NoSymbol && !m_keymap.Find(keysym) && !m_keymap.Full())
             m_keymap.Add(keysym);
     }
@@ -239,9 +239,7 @@ bool TWaylandKeyboard::TypeCharacter(char32_t character, int count)
     // A compositor that has gone types nothing: say so rather than pretend.
     if (!m_keyboard || !m_uploaded || Failed())
         return false;
-    const uint32_t keysym = character == U'\n' || character == U'\r'
-                                ? uint32_t(XKB_KEY_Return) // a line break is Return, as typed
-                                : xkb_utf32_to_keysym(character);
+    const uint32_t keysym = CharacterKeySym(character);
     if (keysym == XKB_KEY_NoSymbol)
         return false;
     auto stroke = m_keymap.Find(keysym);
