@@ -1,3 +1,4 @@
+#include "../support/privatebus.h"
 #include "../support/mainwindow.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
@@ -106,25 +107,5 @@ private slots:
     }
 };
 
-// The session bus is a private one, started before anything connects to it.
-int main(int argc, char* argv[])
-{
-    QProcess bus;
-    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    if (!bus.waitForStarted() || !bus.waitForReadyRead(10000)) {
-        qCritical("dbus-daemon did not start");
-        return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        TestDeskLock test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    bus.terminate();
-    bus.waitForFinished(3000);
-    return result;
-}
+STROVA_PRIVATE_BUS_MAIN(TestDeskLock, QApplication)
 #include "tst_desklock.moc"

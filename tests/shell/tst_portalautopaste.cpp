@@ -1,3 +1,4 @@
+#include "../support/privatebus.h"
 #include "../support/mainwindow.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
@@ -70,6 +71,9 @@ class TestPortalAutoPaste : public QObject
 private slots:
     void initTestCase()
     {
+        // A Wayland session with no compositor to lend a keyboard.
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        qputenv("WAYLAND_DISPLAY", "/nonexistent/wayland-socket");
         QVERIFY(StartPortal(m_portal, {"--token", "tok-9"}));
         UseQuietHome(m_home);
         InstallFileSystem(&m_files);
@@ -152,28 +156,5 @@ private slots:
     }
 };
 
-// A Wayland session with no compositor to lend a keyboard, and a private
-// session bus, both set before anything connects.
-int main(int argc, char* argv[])
-{
-    QProcess bus;
-    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    if (!bus.waitForStarted() || !bus.waitForReadyRead(10000)) {
-        qCritical("dbus-daemon did not start");
-        return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
-    qputenv("XDG_SESSION_TYPE", "wayland");
-    qputenv("WAYLAND_DISPLAY", "/nonexistent/wayland-socket");
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        TestPortalAutoPaste test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    bus.terminate();
-    bus.waitForFinished(3000);
-    return result;
-}
+STROVA_PRIVATE_BUS_MAIN(TestPortalAutoPaste, QApplication)
 #include "tst_portalautopaste.moc"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "environmentmain.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,17 +103,4 @@ private:
 };
 
 // A main for a test that needs a compositor of its own.
-#define STROVA_OWN_SWAY_MAIN(TestObject)                                                           \
-    int main(int argc, char* argv[])                                                               \
-    {                                                                                              \
-        TOwnSway sway;                                                                             \
-        QString error;                                                                             \
-        if (!sway.Start(error)) {                                                                  \
-            qCritical("%s", qPrintable(error));                                                    \
-            return 1;                                                                              \
-        }                                                                                          \
-        QApplication application(argc, argv);                                                      \
-        TestObject test;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }
+#define STROVA_OWN_SWAY_MAIN(TestObject) STROVA_ENVIRONMENT_MAIN(TOwnSway, TestObject)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "environmentmain.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -87,17 +89,4 @@ private:
 };
 
 // A main for a test that needs the X server of its own.
-#define STROVA_OWN_X_SERVER_MAIN(TestObject)                                                       \
-    int main(int argc, char* argv[])                                                               \
-    {                                                                                              \
-        TOwnXServer server;                                                                        \
-        QString error;                                                                             \
-        if (!server.Start(error)) {                                                                \
-            qCritical("%s", qPrintable(error));                                                    \
-            return 1;                                                                              \
-        }                                                                                          \
-        QApplication application(argc, argv);                                                      \
-        TestObject test;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }
+#define STROVA_OWN_X_SERVER_MAIN(TestObject) STROVA_ENVIRONMENT_MAIN(TOwnXServer, TestObject)
