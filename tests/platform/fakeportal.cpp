@@ -8,7 +8,7 @@
 // --pointer-only: offers no keyboard. --no-shortcuts: no GlobalShortcuts.
 // --token T: the restore token it hands out.
 // --close-after-start: ends the session soon after it starts ("closed").
-// --press-after-bind: the bound shortcut is pressed soon after binding.
+// "press" on its input presses the shortcut bound last.
 // --slow: each answer comes 400 ms after the call, as after a user's choice.
 #include "portalshortcut.h"
 
@@ -20,9 +20,11 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -61,7 +63,7 @@ public:
     bool deny = false;
     bool pointerOnly = false;
     bool closeAfterStart = false;
-    bool pressAfterBind = false;
+    QVariantList lastBound; // the session and id of the shortcut bound last
     bool slow = false;
     QString token;
 
@@ -195,11 +197,8 @@ public slots:
                 shortcut.properties.value("preferred_trigger").toString().toUtf8());
         if (m_portal.deny)
             return m_portal.Answer(options, 1, {});
-        if (m_portal.pressAfterBind && !shortcuts.isEmpty())
-            m_portal.Later(200, "/org/freedesktop/portal/desktop",
-                           "org.freedesktop.portal.GlobalShortcuts", "Activated",
-                           {QVariant::fromValue(session), shortcuts.first().id, qulonglong(1),
-                            QVariantMap()});
+        if (!shortcuts.isEmpty())
+            m_portal.lastBound = {QVariant::fromValue(session), shortcuts.first().id};
         return m_portal.Answer(options, 0, {});
     }
 
@@ -217,7 +216,6 @@ int main(int argc, char* argv[])
     portal.deny = arguments.contains(QStringLiteral("--deny"));
     portal.pointerOnly = arguments.contains(QStringLiteral("--pointer-only"));
     portal.closeAfterStart = arguments.contains(QStringLiteral("--close-after-start"));
-    portal.pressAfterBind = arguments.contains(QStringLiteral("--press-after-bind"));
     portal.slow = arguments.contains(QStringLiteral("--slow"));
     const qsizetype token = arguments.indexOf(QStringLiteral("--token"));
     portal.token = token > 0 ? arguments.value(token + 1) : QStringLiteral("granted-once");
@@ -230,6 +228,19 @@ int main(int argc, char* argv[])
         Say("no bus");
         return 1;
     }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[64];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        if (QByteArray(buffer, got).contains("press") && !portal.lastBound.isEmpty())
+            portal.Later(0, "/org/freedesktop/portal/desktop",
+                         "org.freedesktop.portal.GlobalShortcuts", "Activated",
+                         portal.lastBound + QVariantList{qulonglong(1), QVariantMap()});
+    });
     Say("ready");
     return application.exec();
 }

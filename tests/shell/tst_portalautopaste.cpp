@@ -136,16 +136,17 @@ private slots:
     void hotKeyIsBoundThroughThePortal()
     {
         StopPortal(m_portal);
-        QVERIFY(StartPortal(m_portal, {"--press-after-bind"}));
+        QVERIFY(StartPortal(m_portal, {}));
         m_said.clear();
         TModalScript script;
         script.On<TfrmAutoPaste>(
             [](QWidget* chooser) { static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click(); });
         QVERIFY(m_window->Session->Open(m_path));
         QTRY_VERIFY(Said().contains("bind autopaste CTRL+ALT+v\n"));
-        QTRY_COMPARE(script.Remaining(), 0);
         QTRY_VERIFY(m_window->AutoPaste->PortalHotKey()->IsRegistered());
-        QVERIFY(m_window->AutoPaste->IsActive());
+        QTRY_VERIFY(m_window->AutoPaste->IsActive());
+        m_portal.write("press\n");
+        QTRY_COMPARE(script.Remaining(), 0);
         QVERIFY2(!Said().contains("session"), qPrintable(Said())); // each its own session
         // A new key in Options is proposed at once.
         m_window->AutoPaste->SetKey(QKeySequence("Ctrl+Alt+B"));
