@@ -552,8 +552,8 @@ QString ValueText(const TValue& value)
 {
     if (!value.IsDate())
         return value.GetAsText();
-    const QDateTime moment = daycount::ToDateTime(value.Date);
-    return value.Date != 0 && moment.isValid() ? moment.date().toString(Qt::ISODate) : QString();
+    const QDateTime moment = daycount::ToDateTime(value.Date());
+    return value.Date() != 0 && moment.isValid() ? moment.date().toString(Qt::ISODate) : QString();
 }
 
 std::unique_ptr<TRepository> LoadForLooking(const TOptions& options)
@@ -766,10 +766,11 @@ QList<QPair<int, TValue>> AssignedValues(const TOptions& options, const TGroupOb
                          : QStringLiteral("the value for '%1' is no date (yyyy-mm-dd)")
                                .arg(Printable(assignment.field)),
                      false);
-            value.Date = date.isValid() ? daycount::FromDateTime(QDateTime(date, QTime(0, 0))) : 0;
+            value.SetDate(date.isValid() ? daycount::FromDateTime(QDateTime(date, QTime(0, 0)))
+                                         : 0);
         } else {
-            value.Text = ToStored(text);
-            if (value.Text.size() > kMaxValueLength)
+            value.SetText(ToStored(text));
+            if (value.TextView().size() > kMaxValueLength)
                 Fail(exBroken, QStringLiteral("the value for '%1' is longer than %2 bytes")
                                    .arg(Printable(assignment.field))
                                    .arg(kMaxValueLength),
@@ -1017,11 +1018,12 @@ int Analyze(const TOptions& options)
         for (const auto& item : group->Items) {
             for (int i = 0; i < item->Values.Count(); ++i) {
                 const TValue& value = *item->Values[i];
-                if (value.IsDate() || value.Text.isEmpty() || !IsSecretField(*item, i, secretWords))
+                if (value.IsDate() || value.TextView().isEmpty() ||
+                    !IsSecretField(*item, i, secretWords))
                     continue;
-                secrets.append({Printable(FromStored(group->Name) + QLatin1Char('/') +
-                                          FirstValue(*item)),
-                                value.Text, item->Modified});
+                secrets.append(
+                    {Printable(FromStored(group->Name) + QLatin1Char('/') + FirstValue(*item)),
+                     value.Text(), item->Modified});
             }
         }
     }

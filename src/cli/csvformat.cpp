@@ -558,7 +558,7 @@ bool ReadCommonLayout(const std::vector<TCsvRow>& rows, TRepository& repository,
                                                 .arg(kMaxValueLength));
                 return false;
             }
-            item->Values.Add(TValue(types[f]))->Text = text;
+            item->Values.Add(TValue(types[f]))->SetText(text);
         }
         item->Key = freeKey(repository, group->Id);
         group->Items.Add(std::move(item));

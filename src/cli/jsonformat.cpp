@@ -52,7 +52,8 @@ QByteArray DatabaseToJson(const TRepository& repository)
         for (const auto& item : group->Items) {
             TJson values = TJson::array();
             for (const TValue& value : item->Values)
-                values.push_back(value.IsDate() ? DateToJson(value.Date) : TextToJson(value.Text));
+                values.push_back(value.IsDate() ? DateToJson(value.Date())
+                                                : TextToJson(value.Text()));
             items.push_back({{"key", TextToJson(item->Key)},
                              {"created", DateToJson(item->Created)},
                              {"modified", DateToJson(item->Modified)},
@@ -624,13 +625,17 @@ void ReadItem(const TJson& json, const QString& place, TGroupObject& group, QStr
         const QString valuePlace = Place(place + QStringLiteral(".values"), i);
         TValue* value = item->Values.Add(TValue(group.Fields[int(i)]->FieldType));
         if (value->IsDate()) {
-            if (!TMemberReader::ReadDate(values[i], value->Date))
+            double date = 0;
+            if (!TMemberReader::ReadDate(values[i], date))
                 error = valuePlace +
                         QStringLiteral(" must be a number (a day count), as its field is a date");
-        } else if (!TMemberReader::ReadText(values[i], value->Text)) {
+            value->SetDate(date);
+        } else if (QByteArray text; !TMemberReader::ReadText(values[i], text)) {
             error = valuePlace + QStringLiteral(" must be a text or {\"bytes\": base64}");
-        } else if (value->Text.size() > kMaxValueLength) {
+        } else if (text.size() > kMaxValueLength) {
             error = valuePlace + QStringLiteral(" is longer than %1 bytes").arg(kMaxValueLength);
+        } else {
+            value->SetText(text);
         }
     }
     group.Items.Add(std::move(item));

@@ -13,9 +13,10 @@ QByteArray TByteReader::ReadText(int32_t length)
     return text;
 }
 
-void TByteReader::Require(qsizetype bytes) const
+void TByteReader::MakeReady(qsizetype bytes)
 {
     if (bytes > m_size - m_pos)
         throw TStorageError("Stream read error: the data end early at byte " +
                             std::to_string(m_pos));
+    m_ready = m_more(m_pos + bytes);
 }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 // The little-endian building blocks of the database body, over memory.
 class TByteWriter
@@ -42,7 +43,12 @@ private:
 class TByteReader
 {
 public:
-    TByteReader(const char* data, qsizetype size) : m_data(data), m_size(size) {}
+    TByteReader(const char* data, qsizetype size) : m_data(data), m_size(size), m_ready(size) {}
+    // Over bytes made ready as the reading reaches them: `more(end)` makes
+    // at least the bytes before `end` ready and returns how many are.
+    TByteReader(const char* data, qsizetype size, std::function<qsizetype(qsizetype)> more)
+        : m_data(data), m_size(size), m_more(std::move(more))
+    {}
 
     bool AtEnd() const { return m_pos >= m_size; }
     qsizetype Position() const { return m_pos; }
@@ -55,6 +61,15 @@ public:
     // its limit; a negative length is an empty text. The text borrows the
     // reader's bytes, which must outlive it.
     QByteArray ReadText(int32_t length);
+    // The place of the next `length` bytes, which are then passed; the
+    // caller has checked `length` against its limit and that it is positive.
+    const char* ReadBytes(int32_t length)
+    {
+        Require(length);
+        const char* bytes = m_data + m_pos;
+        m_pos += length;
+        return bytes;
+    }
 
 private:
     template <class T> T ReadValue()
@@ -65,9 +80,16 @@ private:
         m_pos += sizeof(T);
         return value;
     }
-    void Require(qsizetype bytes) const;
+    void Require(qsizetype bytes)
+    {
+        if (bytes > m_ready - m_pos) [[unlikely]]
+            MakeReady(bytes);
+    }
+    void MakeReady(qsizetype bytes);
 
     const char* m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
+    qsizetype m_ready = 0;
+    std::function<qsizetype(qsizetype)> m_more;
 };

@@ -1,5 +1,6 @@
 #include "dbfile.h"
 
+#include "bodydecryption.h"
 #include "bytestream.h"
 #include "compress.h"
 #include "daycount.h"
@@ -147,13 +148,13 @@ void ReadItems(TByteReader& in, TGroupObject& group)
             LoadError = leItemKey;
             return;
         }
-        auto item = std::make_unique<TItemObject>(&group, TItemObject::TLoaded{});
+        // In the list before it is read: the list owns it if reading throws.
+        TItemObject* item = group.Items.AddLoaded(count - i);
         item->Key = in.ReadText(keyLength);
         item->Created = in.ReadDouble();
         item->Modified = in.ReadDouble();
         item->Reserved = in.ReadInt32();
         ReadValues(in, *item, types);
-        group.Items.Add(std::move(item));
         if (LoadError != leNone)
             return;
     }
@@ -205,7 +206,7 @@ void TGroupContainer::LoadFromStream(TByteReader& stream)
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
-        auto group = std::make_unique<TGroupObject>();
+        auto group = std::make_unique<TGroupObject>(TGroupObject::TLoaded{});
         ReadGroup(stream, *group);
         if (LoadError != leNone)
             return;
@@ -324,18 +325,19 @@ bool PlainBodyReadsWhole(QIODevice& stream, int filler)
 
 void ReadBody(TRepository& repository, QIODevice& stream, int filler)
 {
-    const qint64 size = stream.size() - stream.pos();
-    auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(size, 0));
+    auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(stream.size() - stream.pos(), 0));
     ReadExactly(stream, body->data(), body->size());
     QByteArray password = repository.GetPassword();
     const TWipeOnExit wipePassword(password);
-    DecryptBuffer(body->data(), body->size(), password);
     // The texts read borrow the body's bytes, also those of groups read
     // before a failure, so the body goes to the groups first.
-    const char* bytes = body->data();
+    char* bytes = body->data();
     const qsizetype length = qMax<qsizetype>(body->size() - filler, 0);
+    TBodyDecryption decryption(bytes, body->size(), password);
     repository.Groups->KeepBody(std::move(body));
-    TByteReader reader(bytes, length);
+    TByteReader reader(bytes, length, [&decryption, length](qsizetype end) {
+        return std::min(decryption.WaitFor(end), length);
+    });
     repository.Groups->LoadFromStream(reader);
 }
 

@@ -132,15 +132,16 @@ bool TItemMatcher::Matches(const TValue& value) const
         return false;
     if (value.IsDate()) {
         // Many items share a date; its text is made once.
-        const auto known = m_dates.constFind(value.Date);
+        const auto known = m_dates.constFind(value.Date());
         if (known != m_dates.cend())
             return *known;
         const bool hit = MatchesText(value.GetAsText());
-        m_dates.insert(value.Date, hit);
+        m_dates.insert(value.Date(), hit);
         return hit;
     }
-    const char* bytes = value.Text.constData();
-    const qsizetype size = value.Text.size();
+    const QByteArrayView text = value.TextView();
+    const char* bytes = text.data();
+    const qsizetype size = text.size();
     if (m_matchCase) {
         // UTF-8 holds a text exactly where its decoding does.
         return QByteArrayView(bytes, size).contains(m_stored);
@@ -169,7 +170,7 @@ bool TItemMatcher::Matches(const TItemObject& item) const
         // The common case, a text in any case among plain bytes, without a
         // call per value: a pass over many items is mostly this.
         if (asciiScan && !value.IsDate()) {
-            switch (ScanAsciiFolded(value.Text.constData(), value.Text.size(), m_folded)) {
+            switch (ScanAsciiFolded(value.TextView().data(), value.TextView().size(), m_folded)) {
             case TScan::Found:
                 return true;
             case TScan::NotInAscii:

@@ -155,7 +155,7 @@ void MergeItems(const TGroupObject& base, const TGroupObject& mine, TGroupObject
             auto copy = CopyInto(*item, theirs);
             copy->Key = TItemObject::FreeKey(QDateTime::currentDateTime(), theirs);
             if (copy->Values.Count() > 0 && !copy->Values[0]->IsDate())
-                copy->Values[0]->Text += kConflictSuffix;
+                copy->Values[0]->SetText(copy->Values[0]->Text() + kConflictSuffix);
             report.keptBoth << NameOf(*there);
             theirs.Items.Add(std::move(copy));
         }

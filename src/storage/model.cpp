@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 int32_t LoadError = 0;
@@ -89,35 +91,88 @@ bool SameName(const QString& a, const QByteArray& stored)
 
 // ---- values -----------------------------------------------------------------
 
-void TValue::WriteTo(TByteWriter& stream) const
+TValue::TValue(const TValue& other) : m_isDate(other.m_isDate)
 {
     if (m_isDate)
-        stream.WriteDouble(Date);
-    else
-        stream.WriteText(Text);
+        m_date = other.m_date;
+    else if (other.m_state != kEmpty)
+        SetText(OwnedCopy(other.Text()));
 }
 
-void TValue::ReadFrom(TByteReader& stream)
+TValue& TValue::operator=(const TValue& other)
+{
+    if (this != &other)
+        *this = TValue(other);
+    return *this;
+}
+
+TValue& TValue::operator=(TValue&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_isDate = other.m_isDate;
+        Steal(other);
+    }
+    return *this;
+}
+
+void TValue::Release()
+{
+    if (m_state == kOwned) {
+        WipeOwned(*m_owned);
+        delete m_owned;
+    }
+    m_state = kEmpty;
+    m_size = 0;
+    m_date = 0;
+}
+
+QByteArray TValue::Text() const
+{
+    if (m_state == kOwned)
+        return *m_owned;
+    if (m_state == kBorrowed)
+        return QByteArray::fromRawData(m_borrowed, m_size);
+    return QByteArray();
+}
+
+void TValue::SetText(const QByteArray& text)
+{
+    if (m_isDate)
+        return;
+    Release();
+    if (text.isEmpty())
+        return;
+    if (const_cast<QByteArray&>(text).data_ptr().isMutable()) {
+        m_owned = new QByteArray(text);
+        m_state = kOwned;
+    } else {
+        m_borrowed = text.constData();
+        m_size = int32_t(text.size());
+        m_state = kBorrowed;
+    }
+}
+
+void TValue::WriteTo(TByteWriter& stream) const
 {
     if (m_isDate) {
-        Date = stream.ReadDouble();
+        stream.WriteDouble(m_date);
         return;
     }
-    const int32_t length = stream.ReadInt32();
-    if (length > kMaxValueLength) {
-        LoadError = leValueLength;
-        return;
-    }
-    Text = stream.ReadText(length);
+    const QByteArrayView text = TextView();
+    stream.WriteInt32(static_cast<int32_t>(text.size()));
+    stream.WriteRaw(text.data(), text.size());
 }
 
 QString TValue::GetAsText() const
 {
-    if (!m_isDate)
-        return FromStored(Text);
-    if (Date == 0)
+    if (!m_isDate) {
+        const QByteArrayView text = TextView();
+        return FromStored(QByteArray::fromRawData(text.data(), text.size()));
+    }
+    if (m_date == 0)
         return {};
-    const QDateTime moment = daycount::ToDateTime(Date);
+    const QDateTime moment = daycount::ToDateTime(m_date);
     if (!moment.isValid())
         return {};
     return QLocale().toString(moment.date(), ShortDateFormat());
@@ -126,35 +181,98 @@ QString TValue::GetAsText() const
 void TValue::SetAsText(const QString& text)
 {
     if (!m_isDate) {
-        WipeOwned(Text);
-        Text = ToStored(text);
+        SetText(ToStored(text));
         return;
     }
     const QDate date = ParseDateText(text);
-    Date = date.isValid() ? daycount::FromDateTime(QDateTime(date, QTime(0, 0))) : 0;
+    m_date = date.isValid() ? daycount::FromDateTime(QDateTime(date, QTime(0, 0))) : 0;
 }
 
 void TValue::TakeFrom(const TValue& source)
 {
-    if (m_isDate == source.m_isDate) {
-        WipeOwned(Text);
-        Text = OwnedCopy(source.Text);
-        Date = source.Date;
-    } else {
+    if (m_isDate == source.m_isDate)
+        *this = source;
+    else
         SetAsText(source.GetAsText());
+}
+
+TValues::TValues(const TValues& other)
+{
+    Reserve(other.m_count);
+    for (const TValue& value : other)
+        Add(value);
+}
+
+TValues::TValues(TValues&& other) noexcept
+{
+    Take(other);
+}
+
+void TValues::Take(TValues& other) noexcept
+{
+    if (other.OnHeap()) {
+        m_heap = other.m_heap;
+        m_capacity = std::exchange(other.m_capacity, kInline);
+        m_count = std::exchange(other.m_count, 0);
+        return;
     }
+    for (TValue& value : other)
+        new (Data() + m_count++) TValue(std::move(value));
+    other.Clear();
+}
+
+TValues& TValues::operator=(TValues other) noexcept
+{
+    Clear();
+    if (OnHeap())
+        std::free(m_heap);
+    m_capacity = kInline;
+    Take(other);
+    return *this;
+}
+
+TValues::~TValues()
+{
+    Clear();
+    if (OnHeap())
+        std::free(m_heap);
 }
 
 TValue* TValues::At(int index)
 {
-    if (index < 0 || index >= Count())
+    if (index < 0 || index >= m_count)
         throw TStorageError("List index out of bounds (" + std::to_string(index) + ")");
-    return &m_values[index];
+    return Data() + index;
 }
 
 const TValue* TValues::At(int index) const
 {
     return const_cast<TValues*>(this)->At(index);
+}
+
+void TValues::Clear()
+{
+    std::destroy_n(Data(), m_count);
+    m_count = 0;
+}
+
+void TValues::Reserve(int count)
+{
+    if (count <= m_capacity)
+        return;
+    auto* larger = static_cast<TValue*>(std::malloc(std::size_t(count) * sizeof(TValue)));
+    if (!larger)
+        throw std::bad_alloc();
+    // Moving a value moves its pointer: no text is copied.
+    TValue* former = Data();
+    for (int i = 0; i < m_count; ++i) {
+        new (larger + i) TValue(std::move(former[i]));
+        former[i].~TValue();
+    }
+    if (OnHeap())
+        std::free(m_heap);
+    m_heap = larger;
+    m_capacity = count;
 }
 
 // The values of `former` in the kinds of `fields`: field i takes the value
@@ -234,6 +352,56 @@ void TItemObject::Assign(const TItemObject& source)
         Rebuild(Values, former, Group->Fields, [](int i) { return i; });
 }
 
+namespace {
+
+constexpr std::align_val_t kItemAlignment{16};
+
+bool InBlock(const TItemObject* item)
+{
+    return reinterpret_cast<std::uintptr_t>(item) % std::size_t(kItemAlignment) != 0;
+}
+
+} // namespace
+
+void* TItemObject::operator new(std::size_t size)
+{
+    return ::operator new(size, kItemAlignment);
+}
+
+void TItemObject::operator delete(TItemObject* item, std::destroying_delete_t)
+{
+    const bool inBlock = InBlock(item);
+    item->~TItemObject();
+    if (!inBlock)
+        ::operator delete(item, kItemAlignment);
+}
+
+void TItems::TFreeBlock::operator()(std::byte* block) const
+{
+    ::operator delete(block, kItemAlignment);
+}
+
+TItemObject* TItems::AddLoaded(int room)
+{
+    if (m_placesLeft == 0) {
+        const int places = std::max(room, 1);
+        const std::size_t bytes = 8 + std::size_t(places) * sizeof(TItemObject);
+        m_blocks.emplace_back(static_cast<std::byte*>(::operator new(bytes, kItemAlignment)));
+        m_nextPlace = m_blocks.back().get() + 8;
+        m_placesLeft = places;
+    }
+    if (m_items.capacity() == m_items.size())
+        m_items.reserve(m_items.size() + std::size_t(std::max(room, 1)));
+    // The list's room is there: appending cannot throw and lose the item.
+    auto* item = ::new (m_nextPlace) TItemObject(Group, TItemObject::TLoaded{});
+    Q_ASSERT(InBlock(item));
+    m_nextPlace += sizeof(TItemObject);
+    --m_placesLeft;
+    item->Index = Count();
+    m_items.emplace_back(item);
+    return item;
+}
+
 TItemObject* TItems::Add(std::unique_ptr<TItemObject> item)
 {
     item->Group = Group;
@@ -272,6 +440,8 @@ void TItems::RemapValues()
 TGroupObject::TGroupObject(const QByteArray& name)
     : Name(name), Created(daycount::Today()), Fields(), Items(this)
 {}
+
+TGroupObject::TGroupObject(TLoaded) : Items(this) {}
 
 void TGroupObject::Assign(const TGroupObject& other)
 {

@@ -1,22 +1,22 @@
 #pragma once
 
+#include "bytestream.h"
 #include "filesystem.h"
 #include "md5.h"
 #include "securebuffer.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
-#include <QVarLengthArray>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 class QFile;
-class TByteReader;
-class TByteWriter;
 class TGroupObject;
 struct TMergeReport;
 
@@ -85,43 +85,70 @@ QByteArray ToStored(const QString& text);
 // body, which lives only as long as the groups read from it.
 QByteArray OwnedCopy(const QByteArray& bytes);
 
-// One value of an item: a text, or a date for a field of type Date. Values
-// live inside their item, not one heap object each.
+// One value of an item: a text, or a date for a field of type Date, in 16
+// bytes. A text read from a file is a view of the file's body (which lives as
+// long as the groups read from it); any other text is a copy the value shares.
 class TValue
 {
 public:
     TValue() = default;
     // A value of the kind a field of the given type holds.
     explicit TValue(uint8_t fieldType) : m_isDate(fieldType == ftDate) {}
-    TValue(const TValue& other)
-        : Text(OwnedCopy(other.Text)), Date(other.Date), m_isDate(other.m_isDate)
-    {}
-    TValue(TValue&&) noexcept = default;
+    // A copy owns its bytes, also when the source's are a view.
+    TValue(const TValue& other);
+    TValue(TValue&& other) noexcept : m_isDate(other.m_isDate) { Steal(other); }
     // A value's own bytes may be a secret: they go as zeros.
-    ~TValue() { WipeOwned(Text); }
-    TValue& operator=(const TValue& other)
+    ~TValue()
     {
-        WipeOwned(Text);
-        Text = OwnedCopy(other.Text);
-        Date = other.Date;
-        m_isDate = other.m_isDate;
-        return *this;
+        if (m_state == kOwned)
+            Release();
     }
-    TValue& operator=(TValue&& other) noexcept
-    {
-        WipeOwned(Text);
-        Text = std::move(other.Text);
-        Date = other.Date;
-        m_isDate = other.m_isDate;
-        return *this;
-    }
+    TValue& operator=(const TValue& other);
+    TValue& operator=(TValue&& other) noexcept;
 
     bool IsDate() const { return m_isDate; }
+    // A date value has no text and a text value no date: the other is empty.
+    QByteArray Text() const;
+    // The text's bytes without a QByteArray, for scans.
+    QByteArrayView TextView() const
+    {
+        if (m_state == kOwned)
+            return QByteArrayView(*m_owned);
+        return m_state == kBorrowed ? QByteArrayView(m_borrowed, m_size) : QByteArrayView();
+    }
+    // A view (QByteArray::fromRawData) stays a view of the same bytes, which
+    // must outlive the value; any other text is shared. Ignored by a date.
+    void SetText(const QByteArray& text);
+    double Date() const { return m_isDate ? m_date : 0; }
+    // Ignored by a text value.
+    void SetDate(double date)
+    {
+        if (m_isDate)
+            m_date = date;
+    }
     // A text as an int32 length and its bytes; a date as its 8 bytes.
     void WriteTo(TByteWriter& stream) const;
     // The inverse; a text longer than the limit sets LoadError and reads
-    // nothing more.
-    void ReadFrom(TByteReader& stream);
+    // nothing more. Inline: a database holds hundreds of thousands.
+    void ReadFrom(TByteReader& stream)
+    {
+        if (m_isDate) {
+            m_date = stream.ReadDouble();
+            return;
+        }
+        const int32_t length = stream.ReadInt32();
+        if (length > kMaxValueLength) {
+            LoadError = leValueLength;
+            return;
+        }
+        if (m_state != kEmpty)
+            Release();
+        if (length > 0) {
+            m_borrowed = stream.ReadBytes(length);
+            m_size = length;
+            m_state = kBorrowed;
+        }
+    }
     // The text decoded, or the date in the short date format with the whole
     // year (empty for no date).
     QString GetAsText() const;
@@ -131,39 +158,83 @@ public:
     // kinds agree, else through its text.
     void TakeFrom(const TValue& source);
 
-    QByteArray Text;
-    double Date = 0;
-
 private:
+    enum : uint8_t
+    {
+        kEmpty,
+        kBorrowed,
+        kOwned
+    };
+    void Release();
+    void Steal(TValue& other) noexcept
+    {
+        m_date = other.m_date; // the whole union
+        m_size = other.m_size;
+        m_state = other.m_state;
+        other.m_state = kEmpty;
+        other.m_size = 0;
+        other.m_date = 0;
+    }
+
+    union {
+        const char* m_borrowed;
+        QByteArray* m_owned;
+        double m_date = 0;
+    };
+    int32_t m_size = 0; // of a borrowed text
+    uint8_t m_state = kEmpty;
     bool m_isDate = false;
 };
-
+static_assert(sizeof(TValue) == 16);
 
 // The values of one item, value i belonging to field i of the group; the
-// first few live inside the item itself.
+// first four live inside the item itself.
 class TValues
 {
 public:
-    int Count() const { return static_cast<int>(m_values.size()); }
+    TValues() = default;
+    TValues(const TValues& other);
+    TValues(TValues&& other) noexcept;
+    TValues& operator=(TValues other) noexcept;
+    ~TValues();
+
+    int Count() const { return m_count; }
     TValue* At(int index);
     const TValue* At(int index) const;
     TValue* operator[](int index) { return At(index); }
     const TValue* operator[](int index) const { return At(index); }
-    auto begin() { return m_values.begin(); }
-    auto end() { return m_values.end(); }
-    auto begin() const { return m_values.begin(); }
-    auto end() const { return m_values.end(); }
+    TValue* begin() { return Data(); }
+    TValue* end() { return Data() + m_count; }
+    const TValue* begin() const { return Data(); }
+    const TValue* end() const { return Data() + m_count; }
     TValue* Add(TValue value)
     {
-        m_values.append(std::move(value));
-        return &m_values.back();
+        if (m_count == m_capacity)
+            Reserve(m_capacity * 2);
+        return new (Data() + m_count++) TValue(std::move(value));
     }
-    void Clear() { m_values.clear(); }
-    void Reserve(int count) { m_values.reserve(count); }
+    void Clear();
+    void Reserve(int count);
 
 private:
-    QVarLengthArray<TValue, 4> m_values;
+    static constexpr int kInline = 4;
+    // Takes the other's values; it is left empty.
+    void Take(TValues& other) noexcept;
+    bool OnHeap() const { return m_capacity > kInline; }
+    TValue* Data() { return OnHeap() ? m_heap : reinterpret_cast<TValue*>(m_inline); }
+    const TValue* Data() const
+    {
+        return OnHeap() ? m_heap : reinterpret_cast<const TValue*>(m_inline);
+    }
+
+    union {
+        alignas(TValue) unsigned char m_inline[kInline * sizeof(TValue)];
+        TValue* m_heap; // once more than kInline were wanted
+    };
+    int32_t m_count = 0;
+    int32_t m_capacity = kInline;
 };
+static_assert(sizeof(TValues) == 72);
 
 class TField
 {
@@ -204,6 +275,13 @@ public:
 
     void Assign(const TItemObject& source);
 
+    // Items of their own are 16-byte aligned; those the reader places in
+    // its group's item block are not (they start 8 bytes past it), so that
+    // deleting one knows where its memory came from without a byte more per
+    // item: its memory goes with the block.
+    static void* operator new(std::size_t size);
+    static void operator delete(TItemObject* item, std::destroying_delete_t);
+
     double Created = 0;
     double Modified = 0;
     int32_t Reserved = 0;
@@ -212,12 +290,21 @@ public:
     QByteArray Key;
     TGroupObject* Group;
 };
+// A block's items all sit 8 bytes past a 16-byte boundary.
+static_assert(sizeof(TItemObject) % 16 == 0);
 
 class TItems : public TOwnedList<TItemObject>
 {
 public:
     explicit TItems(TGroupObject* group) : Group(group) {}
+    TItems(const TItems&) = delete;
+    TItems& operator=(const TItems&) = delete;
+    // The items go before the blocks that hold them.
+    ~TItems() { Clear(); }
     TItemObject* Add(std::unique_ptr<TItemObject> item);
+    // Appends an item for the reader to fill in, made in a block of `room`
+    // items allocated at once (a database holds many thousands).
+    TItemObject* AddLoaded(int room);
     // Puts `item` in the place of the item at `index`.
     void Replace(int index, std::unique_ptr<TItemObject> item);
     void Delete(int index);
@@ -226,12 +313,25 @@ public:
     void RemapValues();
 
     TGroupObject* Group;
+
+private:
+    struct TFreeBlock
+    {
+        void operator()(std::byte* block) const;
+    };
+    std::vector<std::unique_ptr<std::byte, TFreeBlock>> m_blocks;
+    std::byte* m_nextPlace = nullptr; // in the last block
+    int m_placesLeft = 0;
 };
 
 class TGroupObject
 {
 public:
     explicit TGroupObject(const QByteArray& name = QByteArray());
+    // A group whose data the reader fills in: no clock is read for it.
+    struct TLoaded
+    {};
+    explicit TGroupObject(TLoaded);
     TGroupObject(const TGroupObject&) = delete;
     TGroupObject& operator=(const TGroupObject&) = delete;
 
@@ -241,7 +341,7 @@ public:
 
     int32_t Id = 0;
     QByteArray Name;
-    double Created;
+    double Created = 0;
     int32_t IconIndex = 0;
     TFields Fields;
     TItems Items;

@@ -41,7 +41,7 @@ void AddItem(TGroupObject* group, const QByteArrayList& texts)
 {
     auto item = std::make_unique<TItemObject>(group);
     for (int i = 0; i < group->Fields.Count(); ++i)
-        item->Values.Add(TValue(group->Fields[i]->FieldType))->Text = texts.value(i);
+        item->Values.Add(TValue(group->Fields[i]->FieldType))->SetText(texts.value(i));
     group->Items.Add(std::move(item));
 }
 
@@ -184,9 +184,9 @@ private slots:
         for (int row = 0; row < 2; ++row) {
             const TValues& values = group->Items[row]->Values;
             const QByteArray n = QByteArray::number(row + 1);
-            QCOMPARE(values[0]->Text, "a" + n);
-            QCOMPARE(values[1]->Text, "c" + n);
-            QCOMPARE(values[2]->Text, QByteArray());
+            QCOMPARE(values[0]->Text(), "a" + n);
+            QCOMPARE(values[1]->Text(), "c" + n);
+            QCOMPARE(values[2]->Text(), QByteArray());
         }
     }
 
@@ -210,8 +210,8 @@ private slots:
         });
         QVERIFY(RunGroupDialog(*group, false, groups, false, nullptr));
         group->Items.RemapValues();
-        QCOMPARE(group->Items[0]->Values[0]->Date, 43968.0);
-        QCOMPARE(group->Items[1]->Values[0]->Date, 0.0);
+        QCOMPARE(group->Items[0]->Values[0]->Date(), 43968.0);
+        QCOMPARE(group->Items[1]->Values[0]->Date(), 0.0);
     }
 
     void templateTakesFieldsAndKeys()
@@ -374,9 +374,9 @@ private slots:
         QVERIFY(item);
         QVERIFY(item->Created >= before);
         QCOMPARE(item->Values.Count(), 3);
-        QCOMPARE(item->Values[0]->Text, QByteArray("Anna"));
-        QCOMPARE(item->Values[1]->Text, QByteArray("two\nlines"));
-        QCOMPARE(item->Values[2]->Date, 0.0); // left empty
+        QCOMPARE(item->Values[0]->Text(), QByteArray("Anna"));
+        QCOMPARE(item->Values[1]->Text(), QByteArray("two\nlines"));
+        QCOMPARE(item->Values[2]->Date(), 0.0); // left empty
     }
 
     void invalidDateKeepsTheDialogOnThatBox()
@@ -404,7 +404,7 @@ private slots:
         QVERIFY(focusOnDate);
         QVERIFY(item);
         QCOMPARE(item->Values.Count(), 2);
-        QCOMPARE(item->Values[1]->Date, 47922.0);
+        QCOMPARE(item->Values[1]->Date(), 47922.0);
     }
 
     void calendarWritesTheChosenDay()
@@ -448,7 +448,7 @@ private slots:
         QCOMPARE(typed, QString("3/22/2027"));
         QCOMPARE(shownByButton, QString("3/22/2027"));
         QVERIFY(item);
-        QCOMPARE(item->Values[1]->Date, 46468.0);
+        QCOMPARE(item->Values[1]->Date(), 46468.0);
     }
 
     // A secret line has its strength under it, estimated as it is typed;
@@ -485,13 +485,13 @@ private slots:
         AddItem(group, {"Gr\xfc\xdf"
                         "e"});
         TItemObject* item = group->Items[0];
-        item->Values[1]->Date = 47922.75;
+        item->Values[1]->SetDate(47922.75);
         TModalScript script;
         script.On<TfrmItemProp>([](QWidget* d) { Press(d, "OK"); });
         QVERIFY(RunItemDialog(*item, false, nullptr));
-        QCOMPARE(item->Values[0]->Text, QByteArray("Gr\xfc\xdf"
-                                                   "e"));
-        QCOMPARE(item->Values[1]->Date, 47922.75);
+        QCOMPARE(item->Values[0]->Text(), QByteArray("Gr\xfc\xdf"
+                                                     "e"));
+        QCOMPARE(item->Values[1]->Date(), 47922.75);
     }
 
     void itemOfAReadOnlyGroupCannotBeStored()

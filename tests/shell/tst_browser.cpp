@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(SelectorEntries(), QStringList({"All groups", "Web", "Cards"}));
         QCOMPARE(m_window->ItemsPanel->lblHeader->Caption(), QStringLiteral("All groups"));
         QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 3);
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text, QByteArray("me"));
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(), QByteArray("me"));
         // Choosing a group in either view shows it in both, and its items.
         ChooseShownRow(m_window->GroupList, 1);
         QCOMPARE(m_window->GroupsComboBox->currentIndex(), 2);
@@ -315,14 +315,14 @@ private slots:
         ClickHeader(TItemListModel::colName);
         // Any case, numbers by value; equal names keep their stored order.
         QCOMPARE(ListedNames(), QStringList({"4111", "a", "B2", "b2", "b10", "Zeta"}));
-        QCOMPARE(panel->SelectedItem()->Values[0]->Text, QByteArray("B2"));
+        QCOMPARE(panel->SelectedItem()->Values[0]->Text(), QByteArray("B2"));
         QVERIFY(panel->ListView1->header()->isSortIndicatorShown());
         ClickHeader(TItemListModel::colName);
         QCOMPARE(ListedNames(), QStringList({"Zeta", "b10", "B2", "b2", "a", "4111"}));
         ClickHeader(TItemListModel::colName);
         QCOMPARE(ListedNames(), QStringList({"b10", "B2", "a", "b2", "4111", "Zeta"}));
         QVERIFY(!panel->ListView1->header()->isSortIndicatorShown());
-        QCOMPARE(panel->SelectedItem()->Values[0]->Text, QByteArray("B2"));
+        QCOMPARE(panel->SelectedItem()->Values[0]->Text(), QByteArray("B2"));
 
         // The Group column is there for all groups only, and sorts too.
         QVERIFY(!panel->ListView1->isColumnHidden(TItemListModel::colGroup));
@@ -360,7 +360,7 @@ private slots:
         QVERIFY(reread.OpenForReading());
         QStringList stored;
         for (const auto& item : reread.Groups->At(0)->Items)
-            stored << FromStored(item->Values[0]->Text);
+            stored << FromStored(item->Values[0]->Text());
         QCOMPARE(stored, QStringList({"b10", "B2", "a"}));
     }
 
@@ -513,7 +513,7 @@ private slots:
         }
         QCOMPARE(seen, QList<int>({2, 3, 0}));
         // The chosen item stays chosen across styles.
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text, QByteArray("a"));
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(), QByteArray("a"));
     }
 
     // ---- editing through the window
@@ -554,7 +554,7 @@ private slots:
             QTest::keyClick(m_window.get(), Qt::Key_Insert); // "Add Item..."
         }
         QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text, QByteArray("bob"));
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(), QByteArray("bob"));
         {
             TModalScript script;
             script.On<TfrmItemProp>([](QWidget* d) {
@@ -578,8 +578,8 @@ private slots:
         QCOMPARE(GroupEntries(), QStringList({"Web"}));
         QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
         const TItemObject* kept = m_window->ItemsPanel->ItemList->ItemAt(0);
-        QCOMPARE(kept->Values[0]->Text, QByteArray("bobby"));
-        QCOMPARE(kept->Values[1]->Text, QByteArray("secret"));
+        QCOMPARE(kept->Values[0]->Text(), QByteArray("bobby"));
+        QCOMPARE(kept->Values[1]->Text(), QByteArray("secret"));
         QCOMPARE(m_window->Repository()->Groups->At(0)->Fields[1]->Name, QByteArray("Password"));
     }
 
@@ -818,7 +818,7 @@ private slots:
         m_window->Session->Close();
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
-        QCOMPARE(reread.Groups->At(0)->Items[0]->Values[1]->Text, QByteArray("c"));
+        QCOMPARE(reread.Groups->At(0)->Items[0]->Values[1]->Text(), QByteArray("c"));
     }
 
     // ---- search
@@ -879,7 +879,8 @@ private slots:
         });
         m_window->SearchItems("host", false);
         QCOMPARE(selected, QStringLiteral("Host"));
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[2]->Text, QByteArray("the host is down"));
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[2]->Text(),
+                 QByteArray("the host is down"));
     }
 
     void historyKeepsElevenNewestFirst()

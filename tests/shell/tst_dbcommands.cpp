@@ -84,7 +84,7 @@ class TestDatabaseCommands : public QObject
         TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>("Web"));
         group->Fields.Add(std::make_unique<TField>("Login", ftString));
         auto item = std::make_unique<TItemObject>(group);
-        item->Values.Add(TValue(ftString))->Text = "me";
+        item->Values.Add(TValue(ftString))->SetText("me");
         group->Items.Add(std::move(item));
         if (!repository.Save())
             QTest::qFail("the test database could not be written", __FILE__, __LINE__);
@@ -104,7 +104,7 @@ class TestDatabaseCommands : public QObject
             TRepository theirs(synced, oldPassword, QByteArray());
             QVERIFY(theirs.Open());
             auto item = std::make_unique<TItemObject>(theirs.Groups->At(0));
-            item->Values.Add(TValue(ftString))->Text = value;
+            item->Values.Add(TValue(ftString))->SetText(value);
             theirs.Groups->At(0)->Items.Add(std::move(item));
             QVERIFY(theirs.SetPassword(password));
         }
@@ -120,7 +120,7 @@ class TestDatabaseCommands : public QObject
         QStringList values;
         for (const auto& group : *reread.Groups) {
             for (const auto& item : group->Items)
-                values << QString::fromUtf8(item->Values[0]->Text);
+                values << QString::fromUtf8(item->Values[0]->Text());
         }
         return values;
     }
@@ -761,7 +761,7 @@ private slots:
         // The user's change meets the replaced file before the watcher does.
         TGroupObject* group = m_window->Repository()->Groups->At(0);
         auto item = std::make_unique<TItemObject>(group);
-        item->Values.Add(TValue(ftString))->Text = "mine";
+        item->Values.Add(TValue(ftString))->SetText("mine");
         group->Items.Add(std::move(item));
         m_window->Session->Save();
         QTRY_COMPARE(m_window->Repository()->TotalItems(), 3);

@@ -178,7 +178,8 @@ private slots:
                         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QTRY_VERIFY(List()->hasFocus());
         QVERIFY(m_window->ItemsPanel->SelectedItem());
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text, QByteArray("Anna's birthday"));
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(),
+                 QByteArray("Anna's birthday"));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -215,7 +216,7 @@ private slots:
         TItemListModel* list = m_window->ItemsPanel->ItemList;
         const int before = list->rowCount();
         TItemObject* mail = list->ItemAt(0);
-        QCOMPARE(mail->Values[0]->Text, QByteArray("Mail"));
+        QCOMPARE(mail->Values[0]->Text(), QByteArray("Mail"));
         TItemObject* bank = list->ItemAt(1);
         m_window->ItemsPanel->DeleteItem(mail);
         QCOMPARE(list->rowCount(), before - 1);
@@ -233,7 +234,7 @@ private slots:
         script.On<TfRgnDialog>(Note(asked, "No"));
         QTest::keyClick(m_window->SearchPanel->cbFind, Qt::Key_F3);
         QCOMPARE(asked, QStringLiteral("Find next?"));
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text, QByteArray("Mail"));
+        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(), QByteArray("Mail"));
     }
 
     // ---- secrets out of sight ----
@@ -303,8 +304,8 @@ private slots:
     void secretMemoHidesBehindDots()
     {
         TItemObject item(m_window->Repository()->Groups->At(1), TItemObject::TLoaded{});
-        item.Values.Add(TValue(ftString))->Text = "Safe";
-        item.Values.Add(TValue(ftMemo))->Text = "line one\nline two";
+        item.Values.Add(TValue(ftString))->SetText("Safe");
+        item.Values.Add(TValue(ftMemo))->SetText("line one\nline two");
         TfrmItemProp dialog(item, false, false, {}, nullptr, nullptr, {QStringLiteral("Text")});
         dialog.show();
         auto* memo = qobject_cast<QPlainTextEdit*>(dialog.Editors.at(1));

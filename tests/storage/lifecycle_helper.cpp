@@ -24,7 +24,7 @@ namespace {
 void AddItem(TGroupObject* group, const QByteArray& text)
 {
     auto item = std::make_unique<TItemObject>(group);
-    item->Values.Add(TValue(ftString))->Text = text;
+    item->Values.Add(TValue(ftString))->SetText(text);
     group->Items.Add(std::move(item));
 }
 

@@ -93,9 +93,9 @@ void AddItem(TGroupObject* group, const QByteArrayList& texts, double date)
     for (int i = 0; i < group->Fields.Count(); ++i) {
         TValue* value = item->Values.Add(TValue(group->Fields[i]->FieldType));
         if (value->IsDate())
-            value->Date = date;
+            value->SetDate(date);
         else
-            value->Text = texts.value(i);
+            value->SetText(texts.value(i));
     }
     item->Reserved = 77;
     group->Items.Add(std::move(item));
@@ -197,9 +197,9 @@ private slots:
         QVERIFY(cards->ReadOnly);
         QCOMPARE(cards->IconIndex, 5);
         QCOMPARE(cards->Fields[2]->FieldType, uint8_t(ftDate));
-        QCOMPARE(cards->Items[1]->Values[0]->Text, QByteArray("Ünïcødé ключ"));
-        QCOMPARE(cards->Items[0]->Values[1]->Text, QByteArray("line one\r\nline two"));
-        QCOMPARE(cards->Items[0]->Values[2]->Date, 46000.5);
+        QCOMPARE(cards->Items[1]->Values[0]->Text(), QByteArray("Ünïcødé ключ"));
+        QCOMPARE(cards->Items[0]->Values[1]->Text(), QByteArray("line one\r\nline two"));
+        QCOMPARE(cards->Items[0]->Values[2]->Date(), 46000.5);
         QCOMPARE(cards->Items[1]->Index, 1);
         QCOMPARE(cards->Items[0]->Reserved, 77);
         QCOMPARE(cards->Fields[1]->SourceIndex, 1);
@@ -313,7 +313,7 @@ private slots:
         TLoadResult result = Load(FileWithBody(b.bytes), QByteArray());
         QVERIFY(!result.threw);
         QCOMPARE(result.loadError, 0);
-        QCOMPARE(result.repository->Groups->At(0)->Items[0]->Values[0]->Text.size(), 10240);
+        QCOMPARE(result.repository->Groups->At(0)->Items[0]->Values[0]->Text().size(), 10240);
     }
 
     // Lengths are compared as signed numbers: below zero is an empty text.
@@ -332,7 +332,7 @@ private slots:
         QVERIFY(group->Template.isEmpty());
         QVERIFY(group->Fields[0]->Name.isEmpty());
         QVERIFY(group->Items[0]->Key.isEmpty());
-        QVERIFY(group->Items[0]->Values[0]->Text.isEmpty());
+        QVERIFY(group->Items[0]->Values[0]->Text().isEmpty());
     }
 
     // Texts are the bytes that were stored, whatever they encode.
@@ -361,9 +361,107 @@ private slots:
         QCOMPARE(copy.Title, text);
         const TGroupObject* read = copy.Groups->At(0);
         for (const QByteArray& stored : {read->Name, read->Template, read->Fields[0]->Name,
-                                         read->Items[0]->Key, read->Items[0]->Values[0]->Text})
+                                         read->Items[0]->Key, read->Items[0]->Values[0]->Text()})
             QCOMPARE(stored, text);
         QCOMPARE(SerializeDatabase(copy), file);
+    }
+
+    // Items read from a file share its memory: editing them, copying them
+    // and letting the copies outlive the file's groups must keep every byte.
+    void itemsReadFromAFileCanBeEditedAndOutliveIt()
+    {
+        TRepository original("/nonexistent/x.svd", "pw", "t");
+        auto wide = std::make_unique<TGroupObject>("Wide");
+        for (const char* name : {"a", "b", "c", "d", "e", "f"})
+            wide->Fields.Add(std::make_unique<TField>(name, ftString));
+        TGroupObject* group = original.Groups->Add(std::move(wide));
+        for (const char* row : {"0", "1", "2", "3"})
+            AddItem(group, {QByteArray("a") + row, "b", "c", "d", "e", QByteArray("f") + row}, 0);
+        TLoadResult loaded = Load(SerializeDatabase(original), "pw");
+        QCOMPARE(loaded.loadError, 0);
+        TGroupObject* read = loaded.repository->Groups->At(0);
+        QCOMPARE(read->Items.Count(), 4);
+
+        auto kept = std::make_unique<TItemObject>(read, TItemObject::TLoaded{});
+        kept->Assign(*read->Items[2]);
+        const TValue keptValue = *read->Items[3]->Values[5];
+        read->Items.Delete(1); // rows 0, 2, 3
+        auto fresh = std::make_unique<TItemObject>(read);
+        for (int i = 0; i < 6; ++i)
+            fresh->Values.Add(TValue(ftString))->SetText("new");
+        read->Items.Replace(0, std::move(fresh)); // rows new, 2, 3
+        read->Items[1]->Values[0]->SetText("changed");
+        read->Fields.Add(std::make_unique<TField>("g", ftString));
+        read->Items.RemapValues(); // a seventh value for each
+
+        TLoadResult again = Load(SerializeDatabase(*loaded.repository), "pw");
+        loaded.repository.reset();
+        QCOMPARE(again.loadError, 0);
+        const TGroupObject* reread = again.repository->Groups->At(0);
+        QCOMPARE(reread->Items.Count(), 3);
+        const QList<QByteArrayList> expected = {
+            {"new", "new", "new", "new", "new", "new", ""},
+            {"changed", "b", "c", "d", "e", "f2", ""},
+            {"a3", "b", "c", "d", "e", "f3", ""},
+        };
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(reread->Items[row]->Values.Count(), 7);
+            for (int i = 0; i < 7; ++i)
+                QCOMPARE(reread->Items[row]->Values[i]->Text(), expected[row][i]);
+        }
+        // The copies own their bytes.
+        QCOMPARE(kept->Values[0]->Text(), QByteArray("a2"));
+        QCOMPARE(kept->Values[5]->Text(), QByteArray("f2"));
+        QCOMPARE(keptValue.Text(), QByteArray("f3"));
+    }
+
+    // A body of more than a mebibyte is decrypted piece by piece while it is
+    // read: every piece lands whole, and a failure anywhere ends cleanly.
+    void largeBodiesReadWhileDecrypted_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("whole") << QString();
+        QTest::newRow("a value too long in the sixth group") << "limit";
+        QTest::newRow("cut in the middle") << "cut";
+    }
+    void largeBodiesReadWhileDecrypted()
+    {
+        QFETCH(QString, damage);
+        TRepository original("/nonexistent/x.svd", QByteArray(), "t");
+        for (int g = 0; g < 8; ++g) {
+            auto group = std::make_unique<TGroupObject>("g" + QByteArray::number(g));
+            group->Fields.Add(std::make_unique<TField>("f", ftMemo));
+            TGroupObject* added = original.Groups->Add(std::move(group));
+            for (int i = 0; i < 1000; ++i)
+                AddItem(added, {QByteArray(400, char('a' + g)) + QByteArray::number(i)}, 0);
+        }
+        if (damage == "limit")
+            original.Groups->At(5)->Items[0]->Values[0]->SetText(QByteArray(10241, 'x'));
+        const QByteArray plain = SerializeDatabase(original);
+        const int headerSize = 40 + 1; // and the one-byte title
+        QByteArray body = plain.mid(headerSize, plain.size() - headerSize - plain[11]);
+        QVERIFY(body.size() > 3 * 1024 * 1024); // half of it still more than a mebibyte
+        if (damage == "cut")
+            body.truncate(body.size() / 2);
+        const QByteArray file = FileWithBody(body, "pw");
+
+        TLoadResult loaded = Load(file, "pw");
+        if (damage == "cut") {
+            QVERIFY(loaded.threw);
+            return;
+        }
+        QVERIFY(!loaded.threw);
+        const TGroupContainer& groups = *loaded.repository->Groups;
+        QCOMPARE(groups.Count(), damage == "limit" ? 5 : 8);
+        QCOMPARE(loaded.loadError, damage == "limit" ? int(leValueLength) : 0);
+        for (const auto& group : groups) {
+            const char letter = char('a' + groups.IndexOfId(group->Id));
+            QCOMPARE(group->Items.Count(), 1000);
+            QCOMPARE(group->Items[999]->Values[0]->Text(),
+                     QByteArray(400, letter) + QByteArray::number(999));
+        }
+        if (damage.isEmpty())
+            QCOMPARE(SerializeDatabase(*loaded.repository), file);
     }
 
     void malformedBodiesFailCleanly_data()

@@ -87,7 +87,7 @@ private slots:
                 stored[at] = 'Q';
                 stored[at + 1] = 'z';
                 TValue value(ftString);
-                value.Text = stored;
+                value.SetText(stored);
                 QVERIFY2(TItemMatcher(QStringLiteral("qZ"), false).Matches(value),
                          qPrintable(QStringLiteral("%1 at %2").arg(length).arg(at)));
                 QVERIFY(!TItemMatcher(QStringLiteral("zQ"), false).Matches(value));
@@ -95,7 +95,7 @@ private slots:
             // Only a view of the bytes before "qz": the rest is not the value's.
             const QByteArray around = QByteArray(length, 'x') + "qz";
             TValue view(ftString);
-            view.Text = QByteArray::fromRawData(around.constData(), length);
+            view.SetText(QByteArray::fromRawData(around.constData(), length));
             QVERIFY(!TItemMatcher(QStringLiteral("qz"), false).Matches(view));
             QVERIFY(!TItemMatcher(QStringLiteral("xq"), false).Matches(view));
         }

@@ -28,7 +28,7 @@ std::unique_ptr<TGroupContainer> Parse(const QString& description)
             object->Key = keyAndValues[0].toUtf8();
             object->Created = object->Modified = 46001;
             for (const QString& value : keyAndValues[1].split(QLatin1Char('|')))
-                object->Values.Add(TValue(ftString))->Text = value.toUtf8();
+                object->Values.Add(TValue(ftString))->SetText(value.toUtf8());
             added->Items.Add(std::move(object));
         }
     }
@@ -47,7 +47,7 @@ QString Describe(const TGroupContainer& groups)
         for (const auto& item : group->Items) {
             QStringList values;
             for (const TValue& value : item->Values)
-                values << FromStored(value.Text);
+                values << FromStored(value.Text());
             const QString key = FromStored(item->Key);
             items << (madeKey.match(key).hasMatch() ? QStringLiteral("new") : key) +
                          QLatin1Char('=') + values.join(QLatin1Char('|'));

@@ -31,9 +31,9 @@ TGroupObject* FilledGroup(TGroupContainer& groups, const QList<uint8_t>& types, 
         for (int column = 0; column < types.size(); ++column) {
             TValue* value = item->Values.Add(TValue(types[column]));
             if (value->IsDate())
-                value->Date = 40000 + row * 10 + column;
+                value->SetDate(40000 + row * 10 + column);
             else
-                value->Text = QStringLiteral("r%1c%2").arg(row).arg(column).toUtf8();
+                value->SetText(QStringLiteral("r%1c%2").arg(row).arg(column).toUtf8());
         }
         group->Items.Add(std::move(item));
     }
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(group->Items.Count(), 3);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(group->Items[i]->Index, i);
-        QCOMPARE(group->Items[1]->Values[0]->Text, QByteArray("r2c0"));
+        QCOMPARE(group->Items[1]->Values[0]->Text(), QByteArray("r2c0"));
         QVERIFY_THROWS_EXCEPTION(TStorageError, group->Items[3]);
     }
 
@@ -165,16 +165,16 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         TValue value(ftDate);
         QCOMPARE(value.GetAsText(), QString());
-        value.Date = days + 0.75; // the time of day is not shown
+        value.SetDate(days + 0.75); // the time of day is not shown
         QCOMPARE(value.GetAsText(), shown);
         TValue parsed(ftDate);
         parsed.SetAsText(shown);
-        QCOMPARE(parsed.Date, days);
-        QVERIFY(parsed.Text.isEmpty());
+        QCOMPARE(parsed.Date(), days);
+        QVERIFY(parsed.Text().isEmpty());
         parsed.SetAsText("no date at all");
-        QCOMPARE(parsed.Date, 0.0);
+        QCOMPARE(parsed.Date(), 0.0);
         // Stored garbage shows as nothing rather than failing.
-        parsed.Date = 1e300;
+        parsed.SetDate(1e300);
         QCOMPARE(parsed.GetAsText(), QString());
         QLocale::setDefault(QLocale::system());
     }
@@ -211,7 +211,7 @@ private slots:
         TValue value(ftDate);
         value.SetAsText(typed);
         QLocale::setDefault(QLocale::system());
-        QCOMPARE(value.Date, days);
+        QCOMPARE(value.Date(), days);
     }
 
     void refusalNamesTheFormsRead_data()
@@ -243,17 +243,17 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         TGroupContainer groups;
         TGroupObject* group = FilledGroup(groups, {ftString, ftDate}, 1);
-        group->Items[0]->Values[1]->Date = days + 0.5;
+        group->Items[0]->Values[1]->SetDate(days + 0.5);
         TItemObject copy(group);
         copy.Assign(*group->Items[0]);
-        QCOMPARE(copy.Values[1]->Date, days + 0.5);
+        QCOMPARE(copy.Values[1]->Date(), days + 0.5);
         group->Fields.Add(std::make_unique<TField>("moved", ftString))->SourceIndex = 0;
         group->Fields[0]->SourceIndex = 1; // the date moves to the front
         group->Fields[0]->FieldType = ftDate;
         group->Fields[1]->SourceIndex = -1;
         group->Items.RemapValues();
-        QCOMPARE(group->Items[0]->Values[0]->Date, days + 0.5);
-        QCOMPARE(group->Items[0]->Values[2]->Text, QByteArray("r0c0"));
+        QCOMPARE(group->Items[0]->Values[0]->Date(), days + 0.5);
+        QCOMPARE(group->Items[0]->Values[2]->Text(), QByteArray("r0c0"));
         QLocale::setDefault(QLocale::system());
     }
 
@@ -262,15 +262,92 @@ private slots:
         TGroupContainer groups;
         TGroupObject* group = FilledGroup(groups, {ftString, ftMemo}, 1);
         const QByteArray odd("\xEF\xBB\xBF" "mark, then \xff and Latin-1 \xe9");
-        group->Items[0]->Values[0]->Text = odd;
+        group->Items[0]->Values[0]->SetText(odd);
         TItemObject copy(group);
         copy.Assign(*group->Items[0]);
-        QCOMPARE(copy.Values[0]->Text, odd);
+        QCOMPARE(copy.Values[0]->Text(), odd);
         group->Fields[1]->SourceIndex = 0;
         group->Items.RemapValues();
-        QCOMPARE(group->Items[0]->Values[1]->Text, odd);
+        QCOMPARE(group->Items[0]->Values[1]->Text(), odd);
         // Shown, the mark stays a character of the text.
         QCOMPARE(FromStored(odd).at(0), QChar(0xFEFF));
+    }
+
+    // Up to four values live in the item, more elsewhere: every way of
+    // copying, moving and growing keeps each value in its place.
+    void valuesKeepTheirPlaces_data()
+    {
+        QTest::addColumn<int>("count");
+        for (int count : {0, 1, 4, 5, 9})
+            QTest::addRow("%d values", count) << count;
+    }
+    void valuesKeepTheirPlaces()
+    {
+        QFETCH(int, count);
+        TValues values;
+        for (int i = 0; i < count; ++i) {
+            // A date among the texts.
+            if (i == 2)
+                values.Add(TValue(ftDate))->SetDate(40000.5);
+            else
+                values.Add(TValue(ftString))->SetText("v" + QByteArray::number(i));
+        }
+        const auto check = [count](const TValues& list) {
+            QCOMPARE(list.Count(), count);
+            int i = 0;
+            for (const TValue& value : list) {
+                if (i == 2)
+                    QCOMPARE(value.Date(), 40000.5);
+                else
+                    QCOMPARE(value.Text(), "v" + QByteArray::number(i));
+                ++i;
+            }
+        };
+        const TValues copy = values;
+        check(copy);
+        TValues moved = std::move(values);
+        check(moved);
+        QCOMPARE(values.Count(), 0);
+        TValues swapped;
+        swapped.Add(TValue(ftString))->SetText("other");
+        std::swap(swapped, moved);
+        check(swapped);
+        QCOMPARE(moved.Count(), 1);
+        QCOMPARE(moved[0]->Text(), QByteArray("other"));
+        moved = copy;
+        check(moved);
+        moved.Add(TValue(ftString))->SetText("last");
+        QCOMPARE(moved[count]->Text(), QByteArray("last"));
+        check(copy);
+    }
+
+    // A text given as a view stays a view; anything else is held, and a copy
+    // of a view holds its own bytes.
+    void valueTextsAreViewsOrHeld()
+    {
+        QByteArray bytes("a secret");
+        TValue view(ftString);
+        view.SetText(QByteArray::fromRawData(bytes.constData(), 4));
+        QCOMPARE(view.Text(), QByteArray("a se"));
+        QCOMPARE(view.Text().constData(), bytes.constData());
+        TValue copy = view;
+        QCOMPARE(copy.Text(), QByteArray("a se"));
+        QVERIFY(copy.Text().constData() != bytes.constData());
+        bytes[0] = 'X';
+        QCOMPARE(view.Text(), QByteArray("X se"));
+        QCOMPARE(copy.Text(), QByteArray("a se"));
+
+        TValue date(ftDate);
+        date.SetText("not for a date");
+        QVERIFY(date.Text().isEmpty());
+        date.SetDate(45000);
+        TValue text(ftString);
+        text.SetDate(45000);
+        QCOMPARE(text.Date(), 0.0);
+        text.TakeFrom(date);
+        QVERIFY(!text.Text().isEmpty());
+        date.TakeFrom(text);
+        QCOMPARE(date.Date(), 45000.0);
     }
 
     void dayCountsFollowTheEpoch_data()
@@ -312,7 +389,7 @@ private slots:
         for (int row = 0; row < 3; ++row) {
             const TItemObject& item = *group->Items[row];
             QCOMPARE(item.Values.Count(), 3);
-            QCOMPARE(item.Values[0]->Text, QStringLiteral("r%1c0").arg(row).toUtf8());
+            QCOMPARE(item.Values[0]->Text(), QStringLiteral("r%1c0").arg(row).toUtf8());
             QVERIFY(item.Values[1]->IsDate());
             QCOMPARE(item.Values[2]->GetAsText(), QString());
         }
@@ -327,17 +404,17 @@ private slots:
         QLocale::setDefault(QLocale("en_US"));
         TGroupContainer groups;
         TGroupObject* group = FilledGroup(groups, {ftString, ftString, ftDate}, 1);
-        group->Items[0]->Values[1]->Text = "5/17/2020";
-        group->Items[0]->Values[2]->Date = 47922.25;
+        group->Items[0]->Values[1]->SetText("5/17/2020");
+        group->Items[0]->Values[2]->SetDate(47922.25);
         group->Fields[0]->FieldType = ftDate; // "r0c0" is no date
         group->Fields[1]->FieldType = ftDate;
         group->Fields[2]->FieldType = ftString;
         group->Items.RemapValues();
         const TValues& values = group->Items[0]->Values;
         QVERIFY(values[0]->IsDate() && values[1]->IsDate() && !values[2]->IsDate());
-        QCOMPARE(values[0]->Date, 0.0);
-        QCOMPARE(values[1]->Date, 43968.0);
-        QCOMPARE(values[2]->Text, QByteArray("3/15/2031"));
+        QCOMPARE(values[0]->Date(), 0.0);
+        QCOMPARE(values[1]->Date(), 43968.0);
+        QCOMPARE(values[2]->Text(), QByteArray("3/15/2031"));
         QLocale::setDefault(QLocale::system());
     }
 
@@ -352,7 +429,7 @@ private slots:
 
         // A source with fewer values fills the rest with empty texts.
         TItemObject shorter(group);
-        shorter.Values.Add(TValue(ftString))->Text = "only";
+        shorter.Values.Add(TValue(ftString))->SetText("only");
         copy.Assign(shorter);
         QCOMPARE(Texts(copy), QStringList({"only", ""}));
     }

@@ -68,7 +68,7 @@ void CreateDatabase(const QString& path, const QByteArray& title, int items = 0)
     group->Fields.Add(std::make_unique<TField>("f", ftString));
     for (int i = 1; i <= items; ++i) {
         auto item = std::make_unique<TItemObject>(group);
-        item->Values.Add(TValue(ftString))->Text = QByteArray::number(i);
+        item->Values.Add(TValue(ftString))->SetText(QByteArray::number(i));
         group->Items.Add(std::move(item));
     }
     QVERIFY(repository.Save());
@@ -612,7 +612,7 @@ private slots:
             TRepository theirs(synced, QByteArray(), QByteArray());
             QVERIFY(theirs.Open());
             auto item = std::make_unique<TItemObject>(theirs.Groups->At(0));
-            item->Values.Add(TValue(ftString))->Text = "theirs";
+            item->Values.Add(TValue(ftString))->SetText("theirs");
             theirs.Groups->At(0)->Items.Add(std::move(item));
             QVERIFY(theirs.SetPassword(theirPassword));
         }
@@ -625,7 +625,7 @@ private slots:
         const QByteArray replaced = ReadAll(path);
 
         auto item = std::make_unique<TItemObject>(mine.Groups->At(0));
-        item->Values.Add(TValue(ftString))->Text = "mine";
+        item->Values.Add(TValue(ftString))->SetText("mine");
         mine.Groups->At(0)->Items.Add(std::move(item));
         QVERIFY(!mine.Save());
         QVERIFY(mine.SaveRefused);
@@ -647,7 +647,7 @@ private slots:
         QVERIFY(reread.OpenForReading());
         QStringList values;
         for (const auto& each : reread.Groups->At(0)->Items)
-            values << QString::fromUtf8(each->Values[0]->Text);
+            values << QString::fromUtf8(each->Values[0]->Text());
         QCOMPARE(values, (QStringList{"1", "2", "theirs", "mine"}));
     }
 
@@ -880,7 +880,7 @@ private slots:
             const int state = repository.Title.mid(6).toInt();
             QCOMPARE(items.Count(), state % 50);
             for (int i = 0; i < items.Count(); ++i)
-                QCOMPARE(items[i]->Values[0]->Text, QByteArray::number(state));
+                QCOMPARE(items[i]->Values[0]->Text(), QByteArray::number(state));
             QVERIFY(state >= highest);
             highest = state;
         }

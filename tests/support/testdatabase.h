@@ -39,9 +39,9 @@ inline void AddTestGroups(TRepository& repository, const QList<TTestGroup>& grou
             for (int i = 0; i < group->Fields.Count(); ++i) {
                 TValue* value = item->Values.Add(TValue(group->Fields[i]->FieldType));
                 if (value->IsDate())
-                    value->Date = texts.value(i).toDouble();
+                    value->SetDate(texts.value(i).toDouble());
                 else
-                    value->Text = texts.value(i);
+                    value->SetText(texts.value(i));
             }
             group->Items.Add(std::move(item));
         }
