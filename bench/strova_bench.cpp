@@ -17,11 +17,13 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTreeView>
 
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,7 +104,7 @@ std::unique_ptr<TRepository> LargeDatabase()
                 QByteArray text(generator.bounded(10, 41), Qt::Uninitialized);
                 for (auto& c : text)
                     c = alphabet[generator.bounded(int(sizeof alphabet - 1))];
-                item->Values.Add(TValue(ftString))->Text = text;
+                item->Values.Add(TValue(ftString))->SetText(text);
             }
             added->Items.Add(std::move(item));
         }
@@ -140,36 +142,49 @@ long ResidentPages()
     return resident;
 }
 
-// How much the resident size grows by loading the database once, measured
-// in a child process so that memory earlier runs freed cannot hide it.
+// Run as `strova-bench --loaded-memory-of FILE`: loads the database file in
+// this fresh process and prints how much the resident size grew, in MiB.
+int ReportLoadedResidentMiB(const QString& path)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return 1;
+    QByteArray file = source.readAll();
+    {
+        // What the library sets up on first use (the time zone, file names)
+        // belongs to no database.
+        TRepository first("/nonexistent/bench.svd", kKeyText, QByteArray());
+    }
+    ::malloc_trim(0);
+    const long before = ResidentPages();
+    QBuffer stream(&file);
+    stream.open(QIODevice::ReadOnly);
+    TRepository repository("/nonexistent/bench.svd", kKeyText, QByteArray());
+    ReadBody(repository, stream, ReadHeader(repository, stream));
+    const double mib =
+        double(ResidentPages() - before) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    std::printf("%f\n", mib);
+    return repository.TotalItems() > 0 ? 0 : 1;
+}
+
+// How much the resident size grows by loading the database once, measured in
+// a new process: in a forked one, every small allocation would land on its
+// own page of the memory the benchmarks before had freed.
 double LoadedResidentMiB(const QByteArray& file)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
+    QTemporaryDir folder;
+    QFile copy(folder.filePath("loaded.svd"));
+    if (!folder.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(file) != file.size())
         return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        // Memory the parent freed would otherwise be reused without showing.
-        ::malloc_trim(0);
-        const long before = ResidentPages();
-        QByteArray copy = file;
-        QBuffer stream(&copy);
-        stream.open(QIODevice::ReadOnly);
-        TRepository repository("/nonexistent/bench.svd", kKeyText, QByteArray());
-        ReadBody(repository, stream, ReadHeader(repository, stream));
-        const double mib =
-            double(ResidentPages() - before) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-        [[maybe_unused]] const ssize_t written = ::write(channel[1], &mib, sizeof mib);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    double mib = -1;
-    if (::read(channel[0], &mib, sizeof mib) != ssize_t(sizeof mib))
-        mib = -1;
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return mib;
+    copy.close();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--loaded-memory-of"), copy.fileName()});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double mib = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? mib : -1;
 }
 
 // Reading into memory the previous read has just given back, as the
@@ -198,6 +213,9 @@ void BM_ReadDatabase(benchmark::State& state)
     // Every tree is kept until the end: freeing one is not part of reading
     // the next, and the allocator would otherwise defer that work into it.
     std::vector<std::unique_ptr<TRepository>> loaded;
+    // Memory earlier benchmarks freed goes back first, so that what the
+    // reads take is new.
+    ::malloc_trim(0);
     for (auto _ : state) {
         auto repository =
             std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
@@ -232,6 +250,7 @@ void BM_CipherOnlyCold(benchmark::State& state)
 {
     QByteArray file = LargeFile();
     std::vector<QByteArray> kept;
+    ::malloc_trim(0); // as for BM_ReadDatabase
     for (auto _ : state) {
         QByteArray body = file.mid(40 + 9);
         DecryptBuffer(body.data(), body.size(), kKeyText);
@@ -526,6 +545,8 @@ BENCHMARK(BM_AttachmentPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--loaded-memory-of") == 0)
+        return ReportLoadedResidentMiB(QString::fromLocal8Bit(argv[2]));
     // The list is drawn as on a screen, without one.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
