@@ -332,9 +332,10 @@ void ReadBody(TRepository& repository, QIODevice& stream, int filler)
     // The texts read borrow the body's bytes, also those of groups read
     // before a failure, so the body goes to the groups first.
     char* bytes = body->data();
-    const qsizetype length = qMax<qsizetype>(body->size() - filler, 0);
-    TBodyDecryption decryption(bytes, body->size(), password);
+    const qsizetype size = body->size();
+    const qsizetype length = qMax<qsizetype>(size - filler, 0);
     repository.Groups->KeepBody(std::move(body));
+    TBodyDecryption decryption(bytes, size, password);
     TByteReader reader(bytes, length, [&decryption, length](qsizetype end) {
         return std::min(decryption.WaitFor(end), length);
     });

@@ -196,8 +196,9 @@ void TValue::TakeFrom(const TValue& source)
         SetAsText(source.GetAsText());
 }
 
-TValues::TValues(const TValues& other)
+TValues::TValues(const TValues& other) : TValues()
 {
+    // Delegated: the values copied so far go if a copy throws.
     Reserve(other.m_count);
     for (const TValue& value : other)
         Add(value);
@@ -376,6 +377,11 @@ void TItemObject::operator delete(TItemObject* item, std::destroying_delete_t)
         ::operator delete(item, kItemAlignment);
 }
 
+void TItemObject::operator delete(void* memory)
+{
+    ::operator delete(memory, kItemAlignment);
+}
+
 void TItems::TFreeBlock::operator()(std::byte* block) const
 {
     ::operator delete(block, kItemAlignment);
@@ -386,7 +392,9 @@ TItemObject* TItems::AddLoaded(int room)
     if (m_placesLeft == 0) {
         const int places = std::max(room, 1);
         const std::size_t bytes = 8 + std::size_t(places) * sizeof(TItemObject);
-        m_blocks.emplace_back(static_cast<std::byte*>(::operator new(bytes, kItemAlignment)));
+        std::unique_ptr<std::byte, TFreeBlock> block(
+            static_cast<std::byte*>(::operator new(bytes, kItemAlignment)));
+        m_blocks.push_back(std::move(block));
         m_nextPlace = m_blocks.back().get() + 8;
         m_placesLeft = places;
     }

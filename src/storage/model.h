@@ -281,6 +281,8 @@ public:
     // item: its memory goes with the block.
     static void* operator new(std::size_t size);
     static void operator delete(TItemObject* item, std::destroying_delete_t);
+    // Only for a constructor that throws inside `new`.
+    static void operator delete(void* memory);
 
     double Created = 0;
     double Modified = 0;
