@@ -17,9 +17,9 @@ constexpr qsizetype kThreadFrom = 1024 * 1024;
 } // namespace
 
 TBodyDecryption::TBodyDecryption(char* data, qsizetype size, const QByteArray& password)
-    : m_data(data), m_size(std::max<qsizetype>(size, 0)), m_encrypted(!password.isEmpty())
+    : m_data(data), m_size(std::max<qsizetype>(size, 0))
 {
-    if (!m_encrypted) {
+    if (password.isEmpty()) {
         m_done = m_size;
         return;
     }

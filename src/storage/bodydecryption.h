@@ -29,7 +29,6 @@ private:
 
     char* m_data;
     qsizetype m_size;
-    bool m_encrypted;
     rc6::TKeyTable m_key{};
     std::atomic<qsizetype> m_done{0};
     std::atomic<bool> m_stop{false};

@@ -6,11 +6,8 @@ QByteArray TByteReader::ReadText(int32_t length)
 {
     if (length <= 0)
         return QByteArray();
-    Require(length);
     // No copy: a database body holds half a million of these.
-    QByteArray text = QByteArray::fromRawData(m_data + m_pos, length);
-    m_pos += length;
-    return text;
+    return QByteArray::fromRawData(ReadBytes(length), length);
 }
 
 void TByteReader::MakeReady(qsizetype bytes)

@@ -166,10 +166,8 @@ void TValue::WriteTo(TByteWriter& stream) const
 
 QString TValue::GetAsText() const
 {
-    if (!m_isDate) {
-        const QByteArrayView text = TextView();
-        return FromStored(QByteArray::fromRawData(text.data(), text.size()));
-    }
+    if (!m_isDate)
+        return FromStored(Text());
     if (m_date == 0)
         return {};
     const QDateTime moment = daycount::ToDateTime(m_date);

@@ -3,11 +3,10 @@
 #include <QString>
 #include <QTest>
 
-// A main for a test that needs a desktop of its own (`Environment`, with
-// Start(QString& error)), started before the QApplication it sets up for.
-// The test includes QApplication itself: some users of the environments
-// have no widgets.
-#define STROVA_ENVIRONMENT_MAIN(Environment, TestObject)                                           \
+// A main for a test that needs a desktop or a bus of its own (`Environment`,
+// with Start(QString& error)), started before the `Application` (QApplication
+// or QCoreApplication, which the test includes) it sets up for.
+#define STROVA_ENVIRONMENT_MAIN(Environment, TestObject, Application)                              \
     int main(int argc, char* argv[])                                                               \
     {                                                                                              \
         Environment environment;                                                                   \
@@ -16,7 +15,7 @@
             qCritical("%s", qPrintable(error));                                                    \
             return 1;                                                                              \
         }                                                                                          \
-        QApplication application(argc, argv);                                                      \
+        Application application(argc, argv);                                                       \
         TestObject test;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&test, argc, argv);                                                    \

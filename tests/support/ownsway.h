@@ -103,4 +103,4 @@ private:
 };
 
 // A main for a test that needs a compositor of its own.
-#define STROVA_OWN_SWAY_MAIN(TestObject) STROVA_ENVIRONMENT_MAIN(TOwnSway, TestObject)
+#define STROVA_OWN_SWAY_MAIN(TestObject) STROVA_ENVIRONMENT_MAIN(TOwnSway, TestObject, QApplication)

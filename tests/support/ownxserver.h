@@ -89,4 +89,5 @@ private:
 };
 
 // A main for a test that needs the X server of its own.
-#define STROVA_OWN_X_SERVER_MAIN(TestObject) STROVA_ENVIRONMENT_MAIN(TOwnXServer, TestObject)
+#define STROVA_OWN_X_SERVER_MAIN(TestObject)                                                       \
+    STROVA_ENVIRONMENT_MAIN(TOwnXServer, TestObject, QApplication)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "environmentmain.h"
+
 #include <QByteArray>
 #include <QProcess>
+#include <QString>
 
 // A session bus of the test's own (dbus-daemon), for tests that play the
 // desktop's services. Start it before anything connects to the session bus:
@@ -15,11 +18,13 @@ public:
         m_daemon.waitForFinished(3000);
     }
 
-    bool Start()
+    bool Start(QString& error)
     {
         m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000))
+        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000)) {
+            error = QStringLiteral("dbus-daemon did not start");
             return false;
+        }
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_daemon.readLine().trimmed());
         return true;
     }
@@ -31,15 +36,4 @@ private:
 // A main for a test on a private session bus; `Application` is the kind of
 // application object it needs.
 #define STROVA_PRIVATE_BUS_MAIN(TestObject, Application)                                           \
-    int main(int argc, char* argv[])                                                               \
-    {                                                                                              \
-        TPrivateBus bus;                                                                           \
-        if (!bus.Start()) {                                                                        \
-            qCritical("dbus-daemon did not start");                                                \
-            return 1;                                                                              \
-        }                                                                                          \
-        Application application(argc, argv);                                                       \
-        TestObject test;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }
+    STROVA_ENVIRONMENT_MAIN(TPrivateBus, TestObject, Application)
