@@ -806,15 +806,16 @@ void TfrmStrova::BuildBody()
     groupLayout->addWidget(GroupList);
     Groups = new TGroupSelector(*GroupList, *GroupsComboBox, this);
     m_actionLinks = sectionWith(QStringLiteral("Actions"), tr("Actions"),
-                                {{TCommand::NewGroup, "lnkNewgroup", tr("New group")},
-                                 {TCommand::AddItem, "lnkNewItem", tr("New Item")}});
+                                {{TCommand::NewGroup, "lnkNewgroup", tr("New group"), {}},
+                                 {TCommand::AddItem, "lnkNewItem", tr("New Item"), {}}});
     sectionWith(QStringLiteral("Tools"), tr("Tools"),
-                {{TCommand::PasswordGenerator, "lnkPasswordgenerator", tr("Password generator")},
-                 {TCommand::BackupManager, "lnkBackupManager", tr("Backup Manager")},
+                {{TCommand::PasswordGenerator, "lnkPasswordgenerator", tr("Password generator"),
+                  {}},
+                 {TCommand::BackupManager, "lnkBackupManager", tr("Backup Manager"), {}},
                  {TCommand::TakeMeAway, "lnkTakemeaway", tr("Take me away"),
                   tr("Copy needed files to removable media devices")},
                  {},
-                 {TCommand::ClearClipboard, "lnkClearClipboard", tr("Clear Clipboard")},
+                 {TCommand::ClearClipboard, "lnkClearClipboard", tr("Clear Clipboard"), {}},
                  {TCommand::SafelyDelete, "lnkCompletefileremoval", tr("Complete file removal"),
                   tr("Complete file removal. Recovery is impossible.")}});
     QWidget* details = CommonPanel->AddSection(QStringLiteral("Details"), tr("Details"));

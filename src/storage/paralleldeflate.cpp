@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include <algorithm>
 #include <future>
 #include <vector>
 #include <zlib.h>
@@ -40,30 +41,32 @@ z_stream& ThreadDeflater()
 
 // One piece as raw deflate data ending on a byte boundary, into `output`.
 void DeflatePiece(const QByteArray& input, const QByteArray& dictionary, bool last,
-                  std::vector<char>& output)
+                  QByteArray& output)
 {
     z_stream& zip = ThreadDeflater();
     if (!dictionary.isEmpty() &&
         deflateSetDictionary(&zip, reinterpret_cast<const Bytef*>(dictionary.constData()),
                              uInt(dictionary.size())) != Z_OK)
         throw TStorageError("The compressor failed");
-    output.resize(deflateBound(&zip, uLong(input.size())) + 64);
+    // Room for the worst case; QByteArray leaves it untouched, so only the
+    // pages the compressor writes are taken from the system.
+    output.resize(qsizetype(deflateBound(&zip, uLong(input.size()))) + 64);
     zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
     zip.avail_in = uInt(input.size());
     qsizetype made = 0;
     for (;;) {
         zip.next_out = reinterpret_cast<Bytef*>(output.data() + made);
-        zip.avail_out = uInt(output.size() - std::size_t(made));
+        zip.avail_out = uInt(output.size() - made);
         const int status = deflate(&zip, last ? Z_FINISH : Z_SYNC_FLUSH);
         if (status == Z_STREAM_ERROR)
             throw TStorageError("The compressor failed");
-        made = qsizetype(output.size()) - zip.avail_out;
+        made = output.size() - zip.avail_out;
         // A flush is complete when it left room behind; the end, when said.
         if (last ? status == Z_STREAM_END : zip.avail_out > 0)
             break;
         output.resize(output.size() * 2);
     }
-    output.resize(std::size_t(made));
+    output.resize(made);
 }
 
 } // namespace
@@ -73,15 +76,19 @@ struct TParallelDeflate::TJob
     QByteArray input;
     QByteArray dictionary;
     bool last = false;
-    std::vector<char> output;
+    QByteArray output;
     std::promise<void> result;
     std::future<void> ready = result.get_future();
 };
 
 TParallelDeflate::TParallelDeflate(TSink sink, int threads)
-    : m_sink(std::move(sink)), m_inFlight(2 * std::max(threads, 1)), m_adler(adler32(0, nullptr, 0))
+    : m_sink(std::move(sink)), m_adler(adler32(0, nullptr, 0))
 {
-    m_pool.setMaxThreadCount(std::max(threads, 1));
+    // Each thread keeps a compressor; more threads than pieces would only
+    // add compressors.
+    const int used = std::clamp(threads, 1, kMaxInFlight);
+    m_inFlight = std::min(2 * used, kMaxInFlight);
+    m_pool.setMaxThreadCount(used);
 }
 
 TParallelDeflate::~TParallelDeflate()
@@ -139,7 +146,7 @@ void TParallelDeflate::DeliverOldest()
     const std::shared_ptr<TJob> job = m_jobs.front();
     m_jobs.pop_front();
     job->ready.get(); // rethrows the worker's failure
-    m_sink(job->output.data(), qsizetype(job->output.size()));
+    m_sink(job->output.constData(), job->output.size());
     // The buffers serve the next pieces: no new pages for each.
     m_freeOutputs.push_back(std::move(job->output));
     QByteArray input = std::move(job->input);

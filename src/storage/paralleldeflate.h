@@ -13,13 +13,18 @@
 // dictionary and ended on a byte boundary (a sync flush; the last with the
 // final block), so that the pieces joined are a single valid stream any
 // inflate reads. The bytes come out in order, on the caller's thread, as
-// soon as they are final; at most two pieces per thread are in flight.
+// soon as they are final. Memory stays within a fixed budget whatever the
+// machine: at most two pieces per thread and kMaxInFlight in all are in
+// flight, on at most as many threads.
 class TParallelDeflate
 {
 public:
-    // `sink` hears the stream's bytes in order.
+    static constexpr int kMaxInFlight = 8;
+    // `sink` hears the stream's bytes in order. By default as many threads
+    // as the application's pool allows.
     using TSink = std::function<void(const char* data, qsizetype size)>;
-    explicit TParallelDeflate(TSink sink, int threads = QThread::idealThreadCount());
+    explicit TParallelDeflate(TSink sink,
+                              int threads = QThreadPool::globalInstance()->maxThreadCount());
     // Waits for the pieces still being compressed, and drops them.
     ~TParallelDeflate();
     TParallelDeflate(const TParallelDeflate&) = delete;
@@ -45,7 +50,7 @@ private:
     bool m_started = false;
     std::deque<std::shared_ptr<TJob>> m_jobs;
     std::vector<QByteArray> m_freeInputs;
-    std::vector<std::vector<char>> m_freeOutputs;
+    std::vector<QByteArray> m_freeOutputs;
     // Last: destroyed first, it waits for its running jobs.
     QThreadPool m_pool;
 };

@@ -3,6 +3,8 @@
 // printed to standard error and ends it with 4.
 //   pack SOURCE TARGET PASSWORD | unpack ATTACHMENT TARGET PASSWORD
 //   | rekey ATTACHMENT OLDPASSWORD NEWPASSWORD
+// followed by the number of threads the application's pool allows, as a
+// machine with that many cores would have it.
 #include "attachment.h"
 #include "errors.h"
 #include "linuxfilesystem.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QThreadPool>
 
 namespace {
 
@@ -30,8 +33,9 @@ long PeakKiB()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 5)
+    if (argc != 6)
         return 2;
+    QThreadPool::globalInstance()->setMaxThreadCount(QByteArray(argv[5]).toInt());
     TLinuxFileSystem files;
     InstallFileSystem(&files);
     const long before = PeakKiB();

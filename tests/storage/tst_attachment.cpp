@@ -309,6 +309,7 @@ private slots:
             arguments += {Path("noise.att"), Path("noise.out"), "pw"};
         else
             arguments += {Path("noise.att"), "pw", "new"};
+        arguments << "2";
 
         QProcess helper;
         helper.setChildProcessModifier([] {
@@ -329,10 +330,18 @@ private slots:
         QCOMPARE(Read(Path("noise.out")), noise);
     }
 
-    // Memory stays flat whatever the size: packing and restoring 128 MiB
-    // grows the process by far less than the file.
+    // Memory stays flat whatever the size and whatever the machine: packing
+    // and restoring 128 MiB grows the process by far less than the file,
+    // with the few threads of a small machine or the many of a large one.
+    void memoryStaysFlat_data()
+    {
+        QTest::addColumn<QString>("threads");
+        for (const char* threads : {"2", "8", "32"})
+            QTest::newRow(threads) << QString::fromLatin1(threads);
+    }
     void memoryStaysFlat()
     {
+        QFETCH(QString, threads);
         const QString big = Path("big");
         {
             QFile file(big);
@@ -343,14 +352,15 @@ private slots:
         }
         const QString helper = QCoreApplication::applicationDirPath() + "/attachment_helper";
         for (const QStringList& run :
-             {QStringList{"pack", big, Path("big.att"), "pw"},
-              QStringList{"unpack", Path("big.att"), Path("big.out"), "pw"}}) {
+             {QStringList{"pack", big, Path("big.att"), "pw", threads},
+              QStringList{"unpack", Path("big.att"), Path("big.out"), "pw", threads}}) {
             QProcess process;
             process.start(helper, run);
             QVERIFY(process.waitForFinished(600000));
             QCOMPARE(process.exitCode(), 0);
             const long grownKiB = process.readAllStandardOutput().trimmed().toLong();
-            QVERIFY2(grownKiB < 32 * 1024, qPrintable(QString::number(grownKiB)));
+            QVERIFY2(grownKiB < 32 * 1024,
+                     qPrintable(run.first() + ": " + QString::number(grownKiB)));
         }
         QCOMPARE(QFileInfo(Path("big.out")).size(), qint64(128) << 20);
         QFile::remove(big);

@@ -197,9 +197,10 @@ private slots:
             for (const QString& text : typed)
                 QTest::newRow(qPrintable(locale + ": " + text)) << locale << text << 46461.0;
         // Refused: no such day, a time, half a date, a week date, another order.
-        for (const QString& text : {"2027-02-30", "2027-03-15T10:00", "15 Mar", "2027-W11-1",
-                                    "13/15/2027", "31/2/2027", "tomorrow"})
-            QTest::newRow(qPrintable("C refuses " + text)) << "C" << text << 0.0;
+        for (const char* text : {"2027-02-30", "2027-03-15T10:00", "15 Mar", "2027-W11-1",
+                                 "13/15/2027", "31/2/2027", "tomorrow"})
+            QTest::newRow(qPrintable(QStringLiteral("C refuses ") + QLatin1String(text)))
+                << "C" << QString::fromLatin1(text) << 0.0;
         QTest::newRow("en_US refuses day first") << "en_US" << "15/3/2027" << 0.0;
     }
     void datesAreReadInTheFormsPeopleWrite()
