@@ -4,6 +4,8 @@
 #include "sendkeys.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -74,6 +76,15 @@ class TestPortalKeyboard : public QObject
     Q_OBJECT
 
 private slots:
+    // Whatever this machine has installed, only the stand-in answers: the
+    // test's bus starts nothing on demand.
+    void theTestsBusActivatesNothing()
+    {
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(bus);
+        QCOMPARE(bus->activatableServiceNames().value(),
+                 QStringList{QStringLiteral("org.freedesktop.DBus")});
+    }
     void typesTheSequenceAsKeysyms_data()
     {
         QTest::addColumn<QString>("text");
