@@ -1,17 +1,40 @@
 # Sourced by scripts/run and scripts/test: starts a virtual X display with a
 # window manager, exports DISPLAY, and stops both when the shell exits.
+# Xvfb picks a display number no other server holds, so runs side by side
+# (and other users' servers) never meet. Returns non-zero, saying why, when
+# either cannot start.
 start_virtual_display() {
-    local display=":$1"
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    local numbers
+    numbers=$(mktemp)
+    # -displayfd: Xvfb writes the number it took once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numbers" >/dev/null 2>&1 &
     local xvfb_pid=$!
-    export DISPLAY=$display
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    openbox >/dev/null 2>&1 &
-    local wm_pid=$!
-    # Windows mapped before the window manager is up can be lost; wait for it.
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    local number=
+    for _ in $(seq 300); do
+        number=$(head -n 1 "$numbers")
+        [[ -n "$number" ]] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
         sleep 0.1
     done
+    rm -f "$numbers"
+    if [[ -z "$number" ]]; then
+        echo "Xvfb did not start" >&2
+        kill "$xvfb_pid" 2>/dev/null || true
+        return 1
+    fi
+    export DISPLAY=":$number"
+    openbox >/dev/null 2>&1 &
+    local wm_pid=$!
     trap "kill $wm_pid $xvfb_pid 2>/dev/null || true" EXIT
+    # Windows mapped before the window manager is up can be lost; wait for it.
+    for _ in $(seq 600); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        if ! kill -0 "$wm_pid" 2>/dev/null; then
+            echo "openbox ended before it managed the display $DISPLAY" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    echo "openbox did not manage the display $DISPLAY within 60 s" >&2
+    return 1
 }

@@ -1,5 +1,7 @@
+#include "../support/ownxserver.h"
 #include "keyboardstate.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -19,6 +21,8 @@ void ToggleCapsLock(Display* display)
 
 } // namespace
 
+// The lock states of an X server of the test's own: pressing Caps Lock on a
+// display other tests share would change what they see.
 class TestKeyboardState : public QObject
 {
     Q_OBJECT
@@ -27,7 +31,6 @@ private slots:
     void followsTheServersCapsLock()
     {
         const QByteArray name = qgetenv("DISPLAY");
-        QVERIFY2(!name.isEmpty(), "this test needs an X server; scripts/test starts one");
         Display* display = XOpenDisplay(name.constData());
         QVERIFY(display);
         const bool before = IsCapsLockOn();
@@ -48,5 +51,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyboardState)
+STROVA_ENVIRONMENT_MAIN(TOwnXServer, TestKeyboardState, QCoreApplication)
 #include "tst_keyboardstate.moc"

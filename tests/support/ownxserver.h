@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
-#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,8 +53,13 @@ public:
         qputenv("DISPLAY", display.toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
         m_windowManager.start(QStringLiteral("openbox"), {});
+        if (!m_windowManager.waitForStarted()) {
+            error = QStringLiteral("openbox did not start: ") + m_windowManager.errorString();
+            return false;
+        }
         // Windows mapped before the window manager is up may never get the
-        // focus. A loaded machine (a build beside the tests) can take a while.
+        // focus. A loaded machine (a build beside the tests) can take a
+        // while; a server or window manager that ended will not come back.
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 60000) {
@@ -65,9 +69,17 @@ public:
             probe.waitForFinished();
             if (probe.readAllStandardOutput().contains("window id"))
                 return true;
-            QThread::msleep(50);
+            for (QProcess* process : {&m_server, &m_windowManager}) {
+                if (process->state() == QProcess::NotRunning || process->waitForFinished(50)) {
+                    error = QStringLiteral("%1 on %2 ended (exit code %3): %4")
+                                .arg(process->program(), display)
+                                .arg(process->exitCode())
+                                .arg(QString::fromLocal8Bit(process->readAllStandardError()));
+                    return false;
+                }
+            }
         }
-        error = QStringLiteral("openbox did not start");
+        error = QStringLiteral("openbox did not manage %1 within 60 s").arg(display);
         return false;
     }
 
