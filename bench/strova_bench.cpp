@@ -1,7 +1,9 @@
 // Throughput of the cipher, against Crypto++'s RC6 in the same run, of
 // reading and writing a large database, and of packing attached files
-// against zlib and the cipher alone.
+// against zlib and the cipher alone; how long the window goes without
+// answering while a large file is packed.
 #include "attachment.h"
+#include "backgroundwork.h"
 #include "dbfile.h"
 #include "itemlistmodel.h"
 #include "itemlistpanel.h"
@@ -15,11 +17,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 
 #include <cstdio>
@@ -466,6 +470,39 @@ void BM_DecryptInflate(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kTextSize);
 }
 
+// The longest the window's event loop goes without turning while 200 MiB
+// of noise (which packs slowest) is packed beside it, as attaching does.
+void BM_LongestStallWhilePacking(benchmark::State& state)
+{
+    TAttachmentFiles files;
+    {
+        QFile source(files.Path("noise.bin"));
+        source.open(QIODevice::WriteOnly);
+        const QByteArray noise = Buffer(kPiece);
+        for (int i = 0; i < 200; ++i)
+            source.write(noise.data(), noise.size());
+    }
+    const qint64 total = QFileInfo(files.Path("noise.bin")).size();
+    QWidget window;
+    window.show();
+    qint64 longest = 0; // over every repetition
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longest = std::max(longest, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+        RunInBackground(&window, QStringLiteral("Packing"), [&](const TWorkProgress& progress) {
+            PackAttachment(files.Path("noise.bin"), files.Path("noise.packed"), kKeyText,
+                           [&](qint64 done) { return progress(done, total); });
+        });
+        ticker.stop();
+    }
+    state.counters["longest_stall_ms"] = double(longest);
+}
+
 // Peak memory of packing and unpacking a 1 GiB file: a child process resets
 // its high-water mark and reports how far it rose above where it started.
 long StatusKiB(const char* field)
@@ -542,6 +579,7 @@ BENCHMARK(BM_PackAttachment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpackAttachment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AttachmentPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LongestStallWhilePacking)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

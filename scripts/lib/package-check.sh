@@ -22,11 +22,24 @@ check_package() {
     [[ "$default" == "strova.desktop" ]] || { echo "package: the default is '$default'"; failed=1; }
     # Double-clicking the file: the installed program starts with it.
     "${user[@]}" xdg-open "$home/my records.svd" >/dev/null 2>&1 &
-    if ! timeout 30 xdotool search --sync --onlyvisible --class strova >/dev/null; then
+    local window pid
+    window=$(timeout 30 xdotool search --sync --onlyvisible --class strova | head -n 1 || true)
+    if [[ -z "$window" ]]; then
         echo "package: no window of the installed program"
         failed=1
+    else
+        # End the program this check started, and no other user's Strova:
+        # the window's process, which runs with the home made here.
+        pid=$(xdotool getwindowpid "$window" 2>/dev/null || true)
+        if [[ -n "$pid" && "$(readlink "/proc/$pid/exe")" == /usr/lib/strova/strova ]] &&
+            tr '\0' '\n' <"/proc/$pid/environ" | grep -qxF "HOME=$home"; then
+            kill "$pid"
+            for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        else
+            echo "package: the window is not the program this check started"
+            failed=1
+        fi
     fi
-    pkill -f /usr/lib/strova/strova || true
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq strova >/dev/null
     rm -rf "$home"
     [[ -e /usr/share/applications/strova.desktop ]] && { echo "package: left its entry"; failed=1; }

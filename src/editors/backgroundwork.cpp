@@ -18,6 +18,8 @@ constexpr int kSteps = 1000;
 
 } // namespace
 
+std::function<void(qint64, qint64)> BackgroundProgressHook;
+
 void RunInBackground(QWidget* parent, const QString& label,
                      const std::function<void(const TWorkProgress&)>& work)
 {
@@ -29,6 +31,8 @@ void RunInBackground(QWidget* parent, const QString& label,
             work([&](qint64 now, qint64 of) {
                 done = now;
                 total = of;
+                if (BackgroundProgressHook)
+                    BackgroundProgressHook(now, of);
                 return !stop.load();
             });
         } catch (...) {

@@ -17,3 +17,8 @@ using TWorkProgress = std::function<bool(qint64 done, qint64 total)>;
 // touch any widget.
 void RunInBackground(QWidget* parent, const QString& label,
                      const std::function<void(const TWorkProgress&)>& work);
+
+// For tests: heard on the work's thread at each report of progress, before
+// the work goes on; a test holds the work here for as long as it needs it
+// under way, whatever the machine's speed.
+extern std::function<void(qint64 done, qint64 total)> BackgroundProgressHook;

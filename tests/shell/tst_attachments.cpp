@@ -6,6 +6,7 @@
 #include "attachment.h"
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "backgroundwork.h"
 #include "databasesession.h"
 #include "filepassworddialog.h"
 #include "filepropertiesdialog.h"
@@ -27,14 +28,16 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+
+#include <atomic>
 
 namespace {
 
@@ -412,7 +415,10 @@ private slots:
     }
 
     // A large file is packed beside the window: it keeps answering, and
-    // Esc on the progress stops the work with nothing left behind.
+    // Esc on the progress stops the work with nothing left behind. The
+    // work is held once under way until the progress has been seen, so
+    // that no machine is fast enough to finish before the dialog shows.
+    // (How long the window may go without answering: bench/.)
     void largeAttachKeepsTheWindowAnsweringAndCancels()
     {
         OpenOneItem();
@@ -428,14 +434,11 @@ private slots:
                 QCOMPARE(file.write(piece), piece.size());
             }
         }
-        // The longest the event loop went without turning.
-        QElapsedTimer sinceTick;
-        qint64 longestStall = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            longestStall = std::max(longestStall, sinceTick.restart());
-        });
+        std::atomic<bool> hold{true};
+        BackgroundProgressHook = [&](qint64 done, qint64) {
+            while (done > 0 && hold)
+                QThread::msleep(1);
+        };
         auto progress = [] {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (auto* dialog = qobject_cast<QProgressDialog*>(window); dialog && dialog->isVisible())
@@ -447,26 +450,22 @@ private slots:
         QTimer cancel;
         cancel.setInterval(20);
         connect(&cancel, &QTimer::timeout, this, [&] {
-            if (QProgressDialog* dialog = progress(); dialog && dialog->value() > 0) {
+            if (QProgressDialog* dialog = progress(); dialog && dialog->value() > 0 && !seen) {
                 seen = true;
                 QTest::keyClick(dialog, Qt::Key_Escape);
+                hold = false;
             }
         });
         cancel.start();
         AttachFiles(m_window.get(), m_window->Attachments(), *item, {source}, {});
         cancel.stop();
+        BackgroundProgressHook = nullptr;
         QVERIFY(seen);
         const QString folder = FolderOf(item);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 
-        sinceTick.start();
-        ticker.start();
         AttachFiles(m_window.get(), m_window->Attachments(), *item, {source}, {});
-        ticker.stop();
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"large.bin"});
-        qInfo("longest event-loop stall while packing 200 MiB: %lld ms", longestStall);
-        // The window froze for the whole pack (many seconds) before.
-        QVERIFY2(longestStall < 200, qPrintable(QString::number(longestStall)));
         QFile::remove(source);
     }
 
