@@ -1,5 +1,7 @@
 #include "backgroundwork.h"
 
+#include "busyguard.h"
+
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QThread>
@@ -23,6 +25,9 @@ std::function<void(qint64, qint64)> BackgroundProgressHook;
 void RunInBackground(QWidget* parent, const QString& label,
                      const std::function<void(const TWorkProgress&)>& work)
 {
+    // Until the work has ended nothing may change or free what it reads,
+    // also before its dialog shows.
+    const TBusyGuard::TScope busy;
     std::atomic<qint64> done{0}, total{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -52,8 +57,9 @@ void RunInBackground(QWidget* parent, const QString& label,
         dialog.setLabelText(QProgressDialog::tr("Stopping..."));
     };
     QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, cancel);
-    // Closing the window rejects every dialog it finds open.
+    // Closing the window, or locking it, asks the work to end.
     QObject::connect(&dialog, &QDialog::rejected, &dialog, cancel);
+    QObject::connect(&TBusyGuard::Instance(), &TBusyGuard::CancelRequested, &dialog, cancel);
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, &dialog, [&] {
         const qint64 of = total.load();

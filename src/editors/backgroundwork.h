@@ -12,8 +12,9 @@ using TWorkProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // Runs `work` on a thread of its own while a progress dialog (shown once
 // the work takes a while) says how far it is and offers Cancel; the window
-// keeps painting and answering meanwhile. Returns once the work has ended;
-// what it threw is thrown here (TCancelled after Cancel). The work must not
+// keeps painting and answering meanwhile, and the busy guard is held. Returns
+// once the work has ended; what it threw is thrown here (TCancelled after
+// Cancel, or after the guard asked everything to end). The work must not
 // touch any widget.
 void RunInBackground(QWidget* parent, const QString& label,
                      const std::function<void(const TWorkProgress&)>& work);

@@ -196,7 +196,7 @@ void TAutoPasteController::Run()
     m_busy = true;
     const auto done = qScopeGuard([this] { m_busy = false; });
     // A locked database is unlocked for the typing, the window stays away.
-    if (m_window.Session->IsLocked() && !m_window.Session->Unlock(nullptr))
+    if (m_window.Session()->IsLocked() && !m_window.Session()->Unlock(nullptr))
         return;
     if (m_portal && !m_portal->IsStarted()) {
         QApplication::beep();

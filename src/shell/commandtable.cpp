@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeySequence>
+#include <QMenu>
 
 namespace {
 
@@ -12,7 +13,7 @@ using C = TCommand;
 
 #define TR(text) QT_TRANSLATE_NOOP("TCommandTable", text)
 
-const TCommandSpec kSpecs[] = {
+const TCommandRow kCommandRows[] = {
     {C::New, "miNew", "btnNewDatabase", TR("&New..."), TR("New"), TR("New|Create a new database"),
      TR("Ctrl+N"), "actions/document-new"},
     {C::Open, "miOpen", "btnOpen", TR("&Open..."), TR("Open"), TR("Open|Open a database file"),
@@ -86,11 +87,19 @@ const TCommandSpec kSpecs[] = {
      TR("Add file|Attach a file to the item"), nullptr, "status/mail-attachment"},
     {C::RestoreFile, nullptr, "btnRestoreFile", nullptr, TR("Restore file"),
      TR("Restore file|Save an attached file to a folder"), nullptr, "actions/go-down"},
+    {C::OpenItem, "pmiOpen", nullptr, TR("&Open..."), nullptr,
+     TR("Open|Show the selected item"), nullptr, nullptr},
+    {C::Restore, "pmiRestore", nullptr, TR("Restore"), nullptr, TR("Restore|Show the window"),
+     nullptr, nullptr},
+    {C::Unlock, "pmiUnlock", nullptr, TR("Unlock..."), nullptr,
+     TR("Unlock|Unlock the database"), nullptr, nullptr},
+    {C::GeneratorDialog, "pmiPasswordgenerator", nullptr, TR("Password generator"), nullptr,
+     TR("Password generator|Make new passwords"), nullptr, nullptr},
 };
 
 #undef TR
 
-static_assert(std::size(kSpecs) == static_cast<std::size_t>(TCommand::Count),
+static_assert(std::size(kCommandRows) == static_cast<std::size_t>(TCommand::Count),
               "every command has its entry");
 
 QString Translated(const char* text)
@@ -100,27 +109,27 @@ QString Translated(const char* text)
 
 } // namespace
 
-const TCommandSpec& TCommandTable::Spec(TCommand command)
+const TCommandRow& TCommandTable::Row(TCommand command)
 {
-    return kSpecs[Index(command)];
+    return kCommandRows[Index(command)];
 }
 
 TCommandTable::TCommandTable(QObject* parent) : QObject(parent)
 {
-    for (std::size_t i = 0; i < std::size(kSpecs); ++i) {
-        const TCommandSpec& spec = kSpecs[i];
-        Q_ASSERT(Index(spec.command) == i);
-        const QString hint = Translated(spec.hint);
-        auto* action = new QAction(Translated(spec.caption ? spec.caption : spec.toolbarCaption),
-                                   parent);
-        action->setObjectName(QLatin1String(spec.menuName ? spec.menuName : spec.toolbarName));
+    for (std::size_t i = 0; i < std::size(kCommandRows); ++i) {
+        const TCommandRow& row = kCommandRows[i];
+        Q_ASSERT(Index(row.command) == i);
+        const QString hint = Translated(row.hint);
+        auto* action =
+            new QAction(Translated(row.caption ? row.caption : row.toolbarCaption), parent);
+        action->setObjectName(QLatin1String(row.menuName ? row.menuName : row.toolbarName));
         action->setStatusTip(hint);
         action->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
-        if (spec.shortcut)
-            action->setShortcut(QKeySequence(Translated(spec.shortcut)));
-        if (spec.icon)
-            action->setIcon(ThemeIcon(QLatin1String(spec.icon)));
-        action->setCheckable(spec.checkable);
+        if (row.shortcut)
+            action->setShortcut(QKeySequence(Translated(row.shortcut)));
+        if (row.icon)
+            action->setIcon(ThemeIcon(QLatin1String(row.icon)));
+        action->setCheckable(row.checkable);
         m_actions[i] = action;
     }
 }
@@ -139,32 +148,63 @@ void TCommandTable::Run(TCommand command) const
 
 void TCommandTable::Enable(const TCommandState& state)
 {
-    const bool editable = state.writable && state.groups;
+    // While a command runs its own loop, only what neither changes nor
+    // frees the database is offered; closing and locking are taken and
+    // wait for it (the window and the session queue them).
+    const bool free = !state.busy;
+    const bool editable = state.writable && state.groups && free;
+    const bool item = editable && state.item && state.itemGroupWritable;
     const std::pair<TCommand, bool> rules[] = {
-        {C::Close, state.open},
-        {C::SaveAs, state.open},
-        {C::Properties, state.open},
-        {C::Save, state.writable},
-        {C::ChangePassword, state.writable},
-        {C::Lock, state.open && state.hasPassword},
-        {C::Print, state.cardFilled},
-        {C::NewGroup, state.writable},
+        {C::New, free},
+        {C::Open, free},
+        {C::Close, state.open && free},
+        {C::SaveAs, state.open && free},
+        {C::Properties, state.open && free},
+        {C::Save, state.writable && free},
+        {C::ChangePassword, state.writable && free},
+        {C::Lock, state.open && state.hasPassword && !state.locked},
+        {C::Print, state.cardFilled && free},
+        {C::NewGroup, state.writable && free},
         {C::EditGroup, editable},
         {C::DeleteGroup, editable && state.groupChosen},
         {C::AddItem, editable},
         {C::EditItem, editable && state.item},
-        {C::DeleteItem, editable && state.item},
+        {C::DeleteItem, item},
         {C::DeleteItemOrFile,
-         state.filesFocused ? state.fileSelected : state.writable && state.item},
+         free && (state.filesFocused ? state.fileSelected : state.writable && state.item &&
+                                                                state.itemGroupWritable)},
         {C::Copy, state.textSelected},
-        {C::Search, state.open && state.groups},
-        {C::Find, state.open && state.browsing},
+        {C::Search, state.open && state.groups && free},
+        {C::Find, state.open && state.browsing && free},
         {C::Card, state.open && state.groups && state.browsing},
         {C::ViewStyle, state.open && state.browsing},
-        {C::PrintCard, state.cardFilled},
-        {C::AddFile, state.item},
-        {C::RestoreFile, state.fileSelected && state.browsing},
+        {C::PrintCard, state.cardFilled && free},
+        {C::AddFile, state.item && free},
+        {C::RestoreFile, state.fileSelected && state.browsing && free},
+        {C::PasswordGenerator, free},
+        {C::BackupManager, free},
+        {C::TakeMeAway, free},
+        {C::SafelyDelete, free},
+        {C::Options, !state.locked},
+        {C::OpenItem, state.item && free},
+        {C::Restore, !state.locked},
+        {C::Unlock, state.locked && free},
     };
     for (const auto& [command, enabled] : rules)
         Action(command)->setEnabled(enabled);
+}
+
+QAction* TCommandTable::AddEntry(QMenu& menu, TCommand command, const char* name,
+                                 const QString& caption)
+{
+    QAction* source = Action(command);
+    auto* entry = new QAction(caption, &menu);
+    entry->setObjectName(QLatin1String(name));
+    entry->setIcon(source->icon());
+    entry->setEnabled(source->isEnabled());
+    connect(source, &QAction::changed, entry,
+            [source, entry] { entry->setEnabled(source->isEnabled()); });
+    connect(entry, &QAction::triggered, source, &QAction::trigger);
+    menu.addAction(entry);
+    return entry;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAction;
+class QMenu;
 
 // Every command of the main window. A command shown both in a menu and on
 // the toolbar is one command; the toolbar's own variants (printing without
@@ -49,6 +50,12 @@ enum class TCommand
     PrintCard,
     AddFile,
     RestoreFile,
+    // The item list's own: the selected item, to change or only to read.
+    OpenItem,
+    // The tray menu's own.
+    Restore,
+    Unlock,
+    GeneratorDialog,
     Count
 };
 
@@ -70,10 +77,16 @@ struct TCommandState
     bool fileSelected = false;
     // The Files panel's list has the focus: the toolbar's Delete is its.
     bool filesFocused = false;
+    // The selected item's group takes changes.
+    bool itemGroupWritable = false;
+    bool locked = false;
+    // A command runs an event loop of its own (a dialog, a worker, the
+    // search walk): nothing may change or free what it works on.
+    bool busy = false;
 };
 
-// How a command is shown: its component names, captions, hint and key.
-struct TCommandSpec
+// A command's row in the table: its component names, captions, hint and key.
+struct TCommandRow
 {
     TCommand command;
     const char* menuName;    // the menu entry's component name; none: toolbar only
@@ -96,7 +109,7 @@ public:
     explicit TCommandTable(QObject* parent);
 
     QAction* Action(TCommand command) const { return m_actions[Index(command)]; }
-    static const TCommandSpec& Spec(TCommand command);
+    static const TCommandRow& Row(TCommand command);
     // Runs `handler` whenever the command is triggered.
     void Bind(TCommand command, QObject* context, std::function<void()> handler);
     // Runs the command's handler, whatever its action's state (a task link
@@ -104,6 +117,9 @@ public:
     void Run(TCommand command) const;
     // Enables every command as the state allows.
     void Enable(const TCommandState& state);
+    // An entry of another menu (a context menu, the tray's) for the command:
+    // its own component name and caption, the command's state and handler.
+    QAction* AddEntry(QMenu& menu, TCommand command, const char* name, const QString& caption);
 
 private:
     static std::size_t Index(TCommand command) { return static_cast<std::size_t>(command); }

@@ -3,6 +3,7 @@
 #include "attachedfiles.h"
 #include "attachment.h"
 #include "backgroundwork.h"
+#include "busyguard.h"
 #include "createdialog.h"
 #include "databasefilewatcher.h"
 #include "dbfile.h"
@@ -104,6 +105,11 @@ bool TDatabaseSession::Open(const QString& path)
 {
     if (m_repository && m_repository->FileName == path)
         return false;
+    // Another command still works on the open database: after it.
+    if (TBusyGuard& busy = TBusyGuard::Instance(); busy.IsHeld()) {
+        busy.WhenFree(this, [this, path] { Open(path); });
+        return false;
+    }
     if (!QFileInfo::exists(path)) {
         QApplication::beep();
         ErrorDialog(QStringLiteral("\"%1\"").arg(path) + tr(" not found!"));
@@ -282,11 +288,14 @@ void TDatabaseSession::Reconcile()
     // Once given up, the file is read again only by opening it again.
     if (!m_repository || m_fileGivenUp || !m_repository->ChangedElsewhere())
         return;
-    // Not under a dialog that edits what would be replaced, and not while
-    // locked (the file's new password may have to be asked): later.
-    if (QApplication::activeModalWidget() || m_locked) {
+    // Not while locked (the file's new password may have to be asked):
+    // unlocking reads it. Not while a command works on what would be
+    // replaced: once it has ended.
+    if (m_locked)
+        return;
+    if (TBusyGuard& busy = TBusyGuard::Instance(); busy.IsHeld()) {
         m_reconcileQueued = true;
-        QTimer::singleShot(500, this, &TDatabaseSession::Reconcile);
+        busy.WhenFree(this, [this] { Reconcile(); });
         return;
     }
     const QString path = m_repository->FileName;
@@ -417,6 +426,10 @@ void TDatabaseSession::Close()
 {
     if (!m_repository)
         return;
+    if (TBusyGuard& busy = TBusyGuard::Instance(); busy.IsHeld()) {
+        busy.WhenFree(this, [this] { Close(); });
+        return;
+    }
     Release();
     emit Closed();
 }
@@ -499,6 +512,16 @@ bool TDatabaseSession::Lock()
 {
     if (!m_repository || m_locked)
         return false;
+    // A dialog still open may hold the user's unsaved edits: the lock
+    // follows once it (or the work under way) has ended.
+    if (TBusyGuard& busy = TBusyGuard::Instance(); busy.IsHeld()) {
+        if (!std::exchange(m_lockQueued, true))
+            busy.WhenFree(this, [this] {
+                m_lockQueued = false;
+                Lock();
+            });
+        return false;
+    }
     m_locked = true;
     emit LockChanged(true);
     return true;

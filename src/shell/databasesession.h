@@ -36,6 +36,7 @@ public:
     std::function<void(TRepository&)> MakeBackup;
     void SetBackupOnOpen(bool enabled);
 
+    // Open and Close wait for a command that runs (a dialog, a worker).
     bool Open(const QString& path);
     bool ShowOpenDialog();
     void New();
@@ -53,7 +54,9 @@ public:
     bool SetPasswordWithFiles(const QByteArray& oldPassword, const QByteArray& newPassword);
     void ShowProperties();
 
-    // Only a database with a password locks; unlocking asks for it.
+    // Only a database with a password locks; unlocking asks for it. While
+    // another command runs (a dialog open, a worker), the lock follows once
+    // it has ended.
     bool Lock();
     bool Unlock(QWidget* parent);
 
@@ -94,6 +97,7 @@ private:
     TDatabaseFileWatcher* m_watcher = nullptr;
     bool m_backupOnOpen = true;
     bool m_locked = false;
+    bool m_lockQueued = false;
     QString m_lostChange;
     bool m_reconcileQueued = false;
     bool m_fileGivenUp = false;

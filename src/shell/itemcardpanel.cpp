@@ -182,8 +182,12 @@ void TItemCardPanel::ShowItem(const TItemObject& item)
     lblModified->adjustSize();
     const TGroupObject* group = item.Group;
     imgCard->setPixmap(GroupImage(group ? group->IconIndex : 0, 32));
-    for (QToolButton* eye : EyeButtons)
-        delete eye;
+    // A button may be the one whose signal got here: each goes after the event.
+    for (QToolButton* eye : EyeButtons) {
+        eye->hide();
+        eye->setParent(nullptr);
+        eye->deleteLater();
+    }
     EyeButtons.clear();
     m_values.clear();
     for (int i = 0; i < item.Values.Count(); ++i) {
@@ -302,8 +306,12 @@ void TItemCardPanel::PlaceEyeButtons()
 
 void TItemCardPanel::Clear()
 {
-    for (QToolButton* eye : EyeButtons)
-        delete eye;
+    // A button may be the one whose signal got here: each goes after the event.
+    for (QToolButton* eye : EyeButtons) {
+        eye->hide();
+        eye->setParent(nullptr);
+        eye->deleteLater();
+    }
     EyeButtons.clear();
     m_values.clear();
     reItemCard->clear();

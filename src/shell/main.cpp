@@ -6,6 +6,7 @@
 #include "autopastecontroller.h"
 #include "backuppage.h"
 #include "backuptool.h"
+#include "busyguard.h"
 #include "clipboard.h"
 #include "closeimage.h"
 #include "databasesession.h"
@@ -170,36 +171,32 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     WireBrowserCommands();
     Generator = new TGeneratorTool(ProgramFolder, PSWGeneratorSheet);
     connect(Generator, &TGeneratorTool::SelectionChanged, this, &TfrmStrova::UpdateCommandStates);
-    Commands->Bind(TCommand::PasswordGenerator, this, [this] { ShowToolPage(PSWGeneratorSheet); });
-    connect(Tray->pmiPasswordgenerator, &QAction::triggered, Generator,
-            &TGeneratorTool::ShowDialog);
+    m_commands->Bind(TCommand::PasswordGenerator, this, [this] { ShowToolPage(PSWGeneratorSheet); });
+    m_commands->Bind(TCommand::GeneratorDialog, Generator, [this] { Generator->ShowDialog(); });
     // The browser's commands rest while a tool page is on view.
     connect(PageControl, &QStackedWidget::currentChanged, this, &TfrmStrova::UpdateCommandStates);
-    Backups = new TBackupTool(*Session, BackupManagerSheet);
-    Commands->Bind(TCommand::BackupManager, this, [this] {
+    Backups = new TBackupTool(*m_session, BackupManagerSheet);
+    m_commands->Bind(TCommand::BackupManager, this, [this] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ShowToolPage(BackupManagerSheet);
         Backups->Refresh();
         QApplication::restoreOverrideCursor();
     });
-    Take = new TTakeTool(*Session, ProgramFolder, TakeWizardSheet);
+    Take = new TTakeTool(*m_session, ProgramFolder, TakeWizardSheet);
     connect(Take, &TTakeTool::Progress, this, [this](int done, int total) {
         ProgressBar->setRange(0, std::max(total, 1));
         ProgressBar->setValue(done);
         ProgressBar->setVisible(done < total);
     });
-    Commands->Bind(TCommand::TakeMeAway, this, [this] {
+    m_commands->Bind(TCommand::TakeMeAway, this, [this] {
         ShowToolPage(TakeWizardSheet);
         Take->Refresh();
     });
-    Commands->Bind(TCommand::SafelyDelete, this,
+    m_commands->Bind(TCommand::SafelyDelete, this,
                    [this] { Take->RemoveFileCompletely(DialogParent()); });
-    connect(Tray->pmiReliablydeletefile, &QAction::triggered, Commands->Action(TCommand::SafelyDelete),
-            &QAction::trigger);
     WireOptions();
-    Help = new THelpController(ProgramFolder, *this, *Commands,
+    Help = new THelpController(ProgramFolder, *this, *m_commands,
                                [this] { return ContextHelpTopic(); });
-    connect(Tray->pmiAbout, &QAction::triggered, Help, &THelpController::ShowAbout);
     AutoPaste = std::make_unique<TAutoPasteController>(*this);
     if (!AutoPaste->Unavailable().isEmpty())
         HintPane->setText(AutoPaste->Unavailable());
@@ -208,6 +205,9 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     connect(AutoPaste.get(), &TAutoPasteController::Told, HintPane, &QLabel::setText);
     SetMessageDialogOwner(this);
     qApp->installEventFilter(this);
+    // While a command runs its own loop the others rest.
+    connect(&TBusyGuard::Instance(), &TBusyGuard::Changed, this,
+            &TfrmStrova::UpdateCommandStates);
 }
 
 TfrmStrova::~TfrmStrova()
@@ -224,39 +224,39 @@ TfrmStrova::~TfrmStrova()
 
 void TfrmStrova::WireDatabaseCommands()
 {
-    Session = new TDatabaseSession(*this);
-    connect(Session, &TDatabaseSession::Opened, this, &TfrmStrova::DatabaseOpened);
-    connect(Session, &TDatabaseSession::AboutToClose, this, [this] {
+    m_session = new TDatabaseSession(*this);
+    connect(m_session, &TDatabaseSession::Opened, this, &TfrmStrova::DatabaseOpened);
+    connect(m_session, &TDatabaseSession::AboutToClose, this, [this] {
         // The views let go of the groups before they go.
         Groups->Fill(nullptr);
         ItemsPanel->ItemList->Clear();
         CurrentGroup = nullptr;
         FileWarningPanel->hide();
     });
-    connect(Session, &TDatabaseSession::Closed, this, &TfrmStrova::DatabaseClosed);
-    connect(Session, &TDatabaseSession::Changed, this, &TfrmStrova::RepositoryChanged);
-    connect(Session, &TDatabaseSession::GroupsChanged, this, &TfrmStrova::GroupsChanged);
-    connect(Session, &TDatabaseSession::AboutToReload, this, [this] {
+    connect(m_session, &TDatabaseSession::Closed, this, &TfrmStrova::DatabaseClosed);
+    connect(m_session, &TDatabaseSession::Changed, this, &TfrmStrova::RepositoryChanged);
+    connect(m_session, &TDatabaseSession::GroupsChanged, this, &TfrmStrova::GroupsChanged);
+    connect(m_session, &TDatabaseSession::AboutToReload, this, [this] {
         m_reloadedGroup = CurrentGroup ? CurrentGroup->Id : 0;
         Groups->Fill(nullptr);
         ItemsPanel->ItemList->Clear();
         CurrentGroup = nullptr;
         ClearItemCard();
     });
-    connect(Session, &TDatabaseSession::Reloaded, this,
+    connect(m_session, &TDatabaseSession::Reloaded, this,
             [this] { Groups->Select(Repository()->Groups->FindById(m_reloadedGroup)); });
-    connect(Session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
-    connect(Session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
+    connect(m_session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
+    connect(m_session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
         if (text.isEmpty())
             statusBar()->clearMessage();
         else
             statusBar()->showMessage(text, 30000);
     });
-    connect(Session, &TDatabaseSession::LockChanged, this, &TfrmStrova::ShowLocked);
+    connect(m_session, &TDatabaseSession::LockChanged, this, &TfrmStrova::ShowLocked);
 
     // The session itself is captured: GCC 12 hands a nested lambda of a
     // generic one the wrong `this`.
-    auto bind = [commands = Commands, session = Session](TCommand command, auto slot) {
+    auto bind = [commands = m_commands, session = m_session](TCommand command, auto slot) {
         commands->Bind(command, session, [session, slot] { (session->*slot)(); });
     };
     bind(TCommand::New, &TDatabaseSession::New);
@@ -267,25 +267,23 @@ void TfrmStrova::WireDatabaseCommands()
     bind(TCommand::Lock, &TDatabaseSession::Lock);
     bind(TCommand::ChangePassword, &TDatabaseSession::ChangePassword);
     bind(TCommand::Properties, &TDatabaseSession::ShowProperties);
-    Commands->Bind(TCommand::ClearClipboard, this, &ClearClipboard);
+    m_commands->Bind(TCommand::ClearClipboard, this, &ClearClipboard);
     // The warning strip offers to set a password.
     TopPanel->setCursor(Qt::PointingHandCursor);
     TopPanel->installEventFilter(this);
 
     connect(FileMenu, &QMenu::aboutToShow, this, &TfrmStrova::UpdateCommandStates);
 
-    Tray = std::make_unique<TTrayIcon>(ProgramFolder + QStringLiteral("svdlib.so"));
-    connect(Tray->pmTrayIcon, &QMenu::aboutToShow, this, [this] {
-        Tray->UpdateMenu(Session->IsLocked(), Session->IsOpen(),
-                         Session->IsOpen() && !Repository()->EncodedPassword.isEmpty());
+    Tray = std::make_unique<TTrayIcon>(ProgramFolder + QStringLiteral("svdlib.so"), *m_commands);
+    connect(&Tray->Menu(), &QMenu::aboutToShow, this, [this] {
+        UpdateCommandStates();
+        Tray->UpdateMenu(m_session->IsLocked(), m_session->IsOpen(),
+                         m_session->IsOpen() && !Repository()->EncodedPassword.isEmpty());
     });
-    connect(Tray->pmiClearclipboard, &QAction::triggered, this, &ClearClipboard);
-    connect(Tray->pmiRestore, &QAction::triggered, this, &TfrmStrova::RestoreFromTray);
-    connect(Tray->pmiLock, &QAction::triggered, Session, &TDatabaseSession::Lock);
-    connect(Tray->pmiUnlock, &QAction::triggered, this, &TfrmStrova::UnlockProgram);
-    connect(Tray->Exit1, &QAction::triggered, this, &QWidget::close);
+    m_commands->Bind(TCommand::Restore, this, [this] { RestoreFromTray(); });
+    m_commands->Bind(TCommand::Unlock, this, [this] { UnlockProgram(); });
     connect(Tray.get(), &TTrayIcon::activated, this, [this] {
-        if (Session->IsLocked())
+        if (m_session->IsLocked())
             UnlockProgram();
         else
             RestoreFromTray();
@@ -366,7 +364,7 @@ void TfrmStrova::ShowLocked(bool locked)
     Tray->SetImage(locked ? 1 : 0);
     if (!locked)
         return;
-    if (Options.clearClipboardAtLock)
+    if (m_options.clearClipboardAtLock)
         ClearClipboard();
     // Into the tray when there is one; a plain minimise otherwise.
     if (TTrayIcon::Available() && Tray->IsEnabled())
@@ -381,13 +379,13 @@ void TfrmStrova::ShowLocked(bool locked)
 
 void TfrmStrova::UnlockProgram()
 {
-    if (Session->Unlock(this))
+    if (m_session->Unlock(this))
         RestoreFromTray();
 }
 
 void TfrmStrova::RestoreFromTray()
 {
-    if (Session->IsLocked())
+    if (m_session->IsLocked())
         return;
     showNormal();
     raise();
@@ -401,12 +399,12 @@ void TfrmStrova::changeEvent(QEvent* event)
         return;
     if (isMinimized() && Tray->IsEnabled() && TTrayIcon::Available())
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
-    else if (Session->IsLocked() && !isMinimized() && isVisible())
+    else if (m_session->IsLocked() && !isMinimized() && isVisible())
         // Brought back by other means while locked: the password comes first.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!Session->IsLocked())
+                if (!m_session->IsLocked())
                     return;
                 showMinimized();
                 UnlockProgram();
@@ -436,15 +434,19 @@ void TfrmStrova::ClearItemCard()
 void TfrmStrova::FillDetails(const TItemObject* item)
 {
     QWidget* section = CommonPanel->Section(QStringLiteral("Details"));
-    for (QWidget* entry : section->findChildren<TLinkLabel*>(Qt::FindDirectChildrenOnly))
-        delete entry;
+    // An entry may be the one whose click got here: it goes after the event.
+    for (QWidget* entry : section->findChildren<TLinkLabel*>(Qt::FindDirectChildrenOnly)) {
+        entry->hide();
+        entry->setParent(nullptr);
+        entry->deleteLater();
+    }
     if (!item)
         return;
     const TGroupObject* group = item->Group;
     for (int i = 0; i < item->Values.Count(); ++i) {
         const QString name =
             group && i < group->Fields.Count() ? FromStored(group->Fields[i]->Name) : QString();
-        const QString value = IsSecretField(*item, i, Options.secretWords)
+        const QString value = IsSecretField(*item, i, m_options.secretWords)
                                   ? SecretDots()
                                   : item->Values[i]->GetAsText();
         const QString shown =
@@ -468,7 +470,7 @@ void TfrmStrova::ToggleItemCard()
         BrowserSplitter->setSizes(
             {SavedListWidth, std::max(BrowserSplitter->width() - SavedListWidth, 100)});
     }
-    Commands->Action(TCommand::Card)->setChecked(!ItemCard->isHidden());
+    m_commands->Action(TCommand::Card)->setChecked(!ItemCard->isHidden());
 }
 
 void TfrmStrova::CopyToClipboard()
@@ -532,7 +534,7 @@ bool TfrmStrova::PrintCardTo(QPrinter& printer, bool showSecrets)
 TAttachmentContext TfrmStrova::Attachments()
 {
     TAttachmentContext context;
-    context.files = TAttachedFiles(Session->DataFolder);
+    context.files = TAttachedFiles(m_session->DataFolder);
     context.emptyFolder = EmptyFolder;
     if (Repository())
         context.password = Repository()->GetPassword();
@@ -580,19 +582,19 @@ int TfrmStrova::ContextHelpTopic() const
 
 void TfrmStrova::BuildMenus()
 {
-    Commands = new TCommandTable(this);
+    m_commands = new TCommandTable(this);
     FileMenu = menuBar()->addMenu(tr("&File"));
-    AddCommands(FileMenu, *Commands, {TCommand::New, TCommand::Open, TCommand::Close, TCommand::Save,
+    AddCommands(FileMenu, *m_commands, {TCommand::New, TCommand::Open, TCommand::Close, TCommand::Save,
                            TCommand::SaveAs, TCommand::Print, TCommand::Lock,
                            TCommand::ChangePassword, TCommand::Properties});
     Recent = new TRecentFiles(*FileMenu, FileMenu->addSeparator(),
-                              [this](const QString& path) { Session->Open(path); });
+                              [this](const QString& path) { m_session->Open(path); });
     FileMenu->addSeparator();
-    AddCommands(FileMenu, *Commands, {TCommand::Exit});
-    Commands->Bind(TCommand::Exit, this, [this] { close(); });
+    AddCommands(FileMenu, *m_commands, {TCommand::Exit});
+    m_commands->Bind(TCommand::Exit, this, [this] { close(); });
 
     EditMenu = menuBar()->addMenu(tr("&Edit"));
-    AddCommands(EditMenu, *Commands, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
+    AddCommands(EditMenu, *m_commands, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
                            TCommand::AddItem, TCommand::EditItem, TCommand::DeleteItem,
                            TCommand::Copy, TCommand::Search});
 
@@ -630,12 +632,12 @@ void TfrmStrova::BuildMenus()
             [this] { statusBar()->setVisible(statusBar()->isHidden()); });
 
     QMenu* tools = menuBar()->addMenu(tr("&Tools"));
-    AddCommands(tools, *Commands, {TCommand::PasswordGenerator, TCommand::BackupManager,
+    AddCommands(tools, *m_commands, {TCommand::PasswordGenerator, TCommand::BackupManager,
                         TCommand::TakeMeAway, TCommand::ClearClipboard, TCommand::SafelyDelete,
                         TCommand::Options});
 
     HelpMenu = menuBar()->addMenu(tr("&?"));
-    AddCommands(HelpMenu, *Commands, {TCommand::Help});
+    AddCommands(HelpMenu, *m_commands, {TCommand::Help});
     miTips = HelpMenu->addAction(tr("&Tip of the Day"));
     miTips->setObjectName(QStringLiteral("miTips"));
     miTips->setCheckable(true);
@@ -647,7 +649,7 @@ void TfrmStrova::BuildMenus()
     });
     connect(HelpMenu, &QMenu::aboutToShow, this,
             [this] { miTips->setChecked(!pnlTips->isHidden()); });
-    AddCommands(HelpMenu, *Commands,
+    AddCommands(HelpMenu, *m_commands,
                 {TCommand::HomePage, TCommand::Support, TCommand::BugReport, TCommand::About});
 }
 
@@ -664,18 +666,18 @@ void TfrmStrova::BuildToolbar()
     // hiding the button (customizing) leaves the menu entry as it is.
     auto add = [this](std::initializer_list<TCommand> commands) {
         for (TCommand command : commands) {
-            const TCommandSpec& spec = TCommandTable::Spec(command);
+            const TCommandRow& row = TCommandTable::Row(command);
             auto* button = new QToolButton(Standard);
-            button->setObjectName(QLatin1String(spec.toolbarName));
+            button->setObjectName(QLatin1String(row.toolbarName));
             button->setAutoRaise(true);
             button->setFocusPolicy(Qt::NoFocus);
             button->setIconSize(Standard->iconSize());
             button->setToolButtonStyle(Standard->toolButtonStyle());
-            button->setDefaultAction(Commands->Action(command));
+            button->setDefaultAction(m_commands->Action(command));
             QAction* place = Standard->addWidget(button);
-            place->setText(QCoreApplication::translate("TCommandTable", spec.toolbarCaption));
-            place->setIcon(Commands->Action(command)->icon());
-            Toolbar->Add(QLatin1String(spec.toolbarName), place);
+            place->setText(QCoreApplication::translate("TCommandTable", row.toolbarCaption));
+            place->setIcon(m_commands->Action(command)->icon());
+            Toolbar->Add(QLatin1String(row.toolbarName), place);
         }
     };
     add({TCommand::New, TCommand::Open, TCommand::Save});
@@ -788,7 +790,7 @@ void TfrmStrova::BuildBody()
             link->setObjectName(QLatin1String(entry.name));
             link->setToolTip(entry.tip);
             const TCommand command = *entry.command;
-            connect(link, &TLinkLabel::clicked, this, [this, command] { Commands->Run(command); });
+            connect(link, &TLinkLabel::clicked, this, [this, command] { m_commands->Run(command); });
             list->addWidget(link);
             made << link;
         }
@@ -861,8 +863,8 @@ void TfrmStrova::BuildBody()
     BrowserArea = vertical;
     Welcome = new TWelcomePanel(GroupsSheet);
     Welcome->hide();
-    connect(Welcome, &TWelcomePanel::NewRequested, this, [this] { Commands->Run(TCommand::New); });
-    connect(Welcome, &TWelcomePanel::OpenRequested, this, [this] { Commands->Run(TCommand::Open); });
+    connect(Welcome, &TWelcomePanel::NewRequested, this, [this] { m_commands->Run(TCommand::New); });
+    connect(Welcome, &TWelcomePanel::OpenRequested, this, [this] { m_commands->Run(TCommand::Open); });
     sheet->addWidget(Welcome);
     PageControl->addWidget(GroupsSheet);
     PSWGeneratorSheet = ToolPage(*PageControl, GroupsSheet, QStringLiteral("PSWGeneratorSheet"), tr("Password generator"));
@@ -935,10 +937,10 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
     }
     PageControl->setCurrentWidget(GroupsSheet);
 
-    Session->DocumentsFolder = PersonalFolder();
+    m_session->DocumentsFolder = PersonalFolder();
     const QString appData = DataHome(ProgramFolder);
-    Session->DataFolder = appData.isEmpty() ? QString() : appData + Title() + QStringLiteral(" Files/");
-    EmptyFolder = Session->DataFolder + QStringLiteral("Empty");
+    m_session->DataFolder = appData.isEmpty() ? QString() : appData + Title() + QStringLiteral(" Files/");
+    EmptyFolder = m_session->DataFolder + QStringLiteral("Empty");
     EnsureEmptyFolder(EmptyFolder);
     CheckFileAssociation();
 
@@ -946,12 +948,12 @@ bool TfrmStrova::FormCreate(const QStringList& arguments)
 
     if (!arguments.isEmpty())
         StartupPath = JoinArguments(arguments);
-    else if (Options.openMode == 0 && !RecentFile.isEmpty())
+    else if (m_options.openMode == 0 && !RecentFile.isEmpty())
         StartupPath = RecentFile;
-    else if (Options.openMode == 2 && !Options.customFile.isEmpty())
-        StartupPath = Options.customFile;
+    else if (m_options.openMode == 2 && !m_options.customFile.isEmpty())
+        StartupPath = m_options.customFile;
     if (!StartupPath.isEmpty())
-        Session->Open(StartupPath);
+        m_session->Open(StartupPath);
 
     if (!Repository()) {
         CommonPanel->SetExpanded(QStringLiteral("Groups"), false);
@@ -989,7 +991,7 @@ void TfrmStrova::ReadSettings()
     BrowserSplitter->setSizes({itemsWidth, std::max(width() - commonWidth - itemsWidth, 100)});
     statusBar()->setVisible(settings.ReadBool(ini::StatusBarVisible));
     ItemCard->setVisible(settings.ReadBool(ini::ItemCardVisible));
-    Commands->Action(TCommand::Card)->setChecked(!ItemCard->isHidden());
+    m_commands->Action(TCommand::Card)->setChecked(!ItemCard->isHidden());
     FilesPanelWanted = settings.ReadBool(ini::FilesPanelVisible);
     const int filesHeight = settings.ReadInteger(ini::FilesPanelHeight);
     if (auto* vertical = qobject_cast<QSplitter*>(FilesPanel->parentWidget()))
@@ -997,27 +999,27 @@ void TfrmStrova::ReadSettings()
     ItemsPanel->SetViewStyle(settings.ReadInteger(ini::RecordsListViewStyle));
     SearchPanel->SetBoxWidth(settings.ReadInteger(ini::SearchBoxWidth));
     RecentFile = settings.ReadString(ini::RecentFile);
-    Options.customFile = settings.ReadString(ini::CustomFile);
+    m_options.customFile = settings.ReadString(ini::CustomFile);
     AutoPaste->SetKey(QKeySequence::fromString(settings.ReadString(ini::AutoPasteKey),
                                                QKeySequence::PortableText));
     Generator->ReadSettings(settings);
     Take->Page->SetTargetPath(settings.ReadString(ini::TargetPath));
-    Options.openMode = settings.ReadInteger(ini::OpenMode);
+    m_options.openMode = settings.ReadInteger(ini::OpenMode);
     Toolbar->Read(settings);
     Recent->Read(settings);
     if (ItemCard->isHidden())
         SavedListWidth = itemsWidth;
-    Options.clearClipboardAtExit = settings.ReadBool(ini::ClearClipboardAtExit);
-    Options.clearClipboardAtLock = settings.ReadBool(ini::ClearClipboardAtLock);
-    Options.confirmationAtExit = settings.ReadBool(ini::ConfirmationAtExit);
-    Options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
-    Options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
-    Options.lockWhenLeft = settings.ReadBool(ini::LockWhenLeft);
+    m_options.clearClipboardAtExit = settings.ReadBool(ini::ClearClipboardAtExit);
+    m_options.clearClipboardAtLock = settings.ReadBool(ini::ClearClipboardAtLock);
+    m_options.confirmationAtExit = settings.ReadBool(ini::ConfirmationAtExit);
+    m_options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
+    m_options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
+    m_options.lockWhenLeft = settings.ReadBool(ini::LockWhenLeft);
     if (settings.Contains(ini::SecretFields))
-        Options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));
+        m_options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));
     ApplyOptions();
     Backups->ReadSettings(settings,
-                          Session->DocumentsFolder + Title() + QStringLiteral(" Backup/"));
+                          m_session->DocumentsFolder + Title() + QStringLiteral(" Backup/"));
 }
 
 // ---- hints, tips, keyboard --------------------------------------------------
@@ -1058,7 +1060,7 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
         ItemsPanel->width() > 0)
         m_itemsPanelWidth = ItemsPanel->width();
     if (watched == TopPanel && event->type() == QEvent::MouseButtonRelease) {
-        Session->ChangePassword();
+        m_session->ChangePassword();
         return true;
     }
     // The lock keys change the indicators; the state is read once the key is up.
@@ -1074,12 +1076,12 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
 
 TRepository* TfrmStrova::Repository() const
 {
-    return Session->Repository();
+    return m_session->Repository();
 }
 
 QString TfrmStrova::SettingsFileName() const
 {
-    return Session->DataFolder + QStringLiteral("strova.ini");
+    return m_session->DataFolder + QStringLiteral("strova.ini");
 }
 
 QWidget* TfrmStrova::DialogParent()
@@ -1089,7 +1091,7 @@ QWidget* TfrmStrova::DialogParent()
 
 bool TfrmStrova::FormCloseQuery()
 {
-    if (!Options.confirmationAtExit)
+    if (!m_options.confirmationAtExit)
         return true;
     return QMessageBox::question(DialogParent(), Title(),
                                  Title() + QStringLiteral("\n\n") +
@@ -1099,58 +1101,38 @@ bool TfrmStrova::FormCloseQuery()
 
 void TfrmStrova::closeEvent(QCloseEvent* event)
 {
-    // A search in progress ends first; the close follows it.
-    if (Searching) {
-        CloseRequested = true;
-        event->ignore();
-        return;
-    }
     if (!m_exitConfirmed && !FormCloseQuery()) {
         event->ignore();
         return;
     }
-    // A dialog still open (and the command that opened it) works on what
-    // closing destroys: each is cancelled, and the close waits until every
-    // one of them is gone, that is until its command has returned.
-    CancelOpenDialogs();
-    m_closingDialogs.removeAll(nullptr);
-    if (!m_closingDialogs.isEmpty() && m_closeRetries < kMaxCloseRetries) {
-        m_exitConfirmed = true;
-        ++m_closeRetries;
+    // Whatever runs its own event loop (a dialog, a worker, the search
+    // walk) works on what closing destroys: it is asked to end, and the
+    // close follows once it has.
+    TBusyGuard& busy = TBusyGuard::Instance();
+    if (busy.IsHeld()) {
         event->ignore();
-        QTimer::singleShot(10, this, &QWidget::close);
+        m_exitConfirmed = true;
+        // Queued first: cancelling hides the dialogs at once, but their
+        // loops end only after this returns.
+        busy.WhenFree(this, [this] { close(); });
+        busy.RequestCancel();
         return;
     }
     m_exitConfirmed = false;
-    m_closeRetries = 0;
-    m_closingDialogs.clear();
     FormClose();
     event->accept();
     emit Closed();
 }
 
-void TfrmStrova::CancelOpenDialogs()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == this || !window->isVisible() || !window->isModal())
-            continue;
-        m_closingDialogs << window;
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->reject();
-        else
-            window->close();
-    }
-}
-
 void TfrmStrova::FormClose()
 {
-    if (Options.clearClipboardAtExit)
+    if (m_options.clearClipboardAtExit)
         ClearClipboard();
     Tips.reset();
     const bool hadDatabase = Repository() != nullptr;
     if (hadDatabase) {
         RecentFile = Repository()->FileName;
-        Session->Release();
+        m_session->Release();
     }
     EnsureEmptyFolder(EmptyFolder);
     WriteSettings(hadDatabase);
@@ -1159,7 +1141,7 @@ void TfrmStrova::FormClose()
 void TfrmStrova::WriteSettings(bool writeRecentFile)
 {
     // Settings are kept as far as they can be: without the folder they are not.
-    (void)MakePrivateFolder(Session->DataFolder);
+    (void)MakePrivateFolder(m_session->DataFolder);
     TSettingsFile settings(SettingsFileName());
     if (isMaximized()) {
         settings.Write(ini::State, 2);

@@ -47,54 +47,33 @@ public:
     QString SettingsFileName() const;
 
     // The open database and its commands; the window shows what it signals.
-    class TDatabaseSession* Session = nullptr;
+    class TDatabaseSession* Session() const { return m_session; }
     // Every command, shared by the menus, the toolbar and the task links.
-    TCommandTable* Commands = nullptr;
+    TCommandTable* Commands() const { return m_commands; }
     TRepository* Repository() const;
-    void DatabaseOpened(const QString& path);
-    void DatabaseClosed();
-    void ShowLocked(bool locked);
     void UnlockProgram();
     void RestoreFromTray();
-    void RepositoryChanged();
-    void GroupsChanged();
     // The parent for a standard message box: the window while it is shown.
     QWidget* DialogParent();
-    std::unique_ptr<TTrayIcon> Tray;
-    QComboBox* GroupsComboBox = nullptr;
-    QListView* GroupList = nullptr;
-    // Keeps the group list and the toolbar's selector in step.
-    class TGroupSelector* Groups = nullptr;
 
     // The browser: groups and items, and the commands on them.
     void ShowGroupItems(TGroupObject* group);
     void ShowAllItems();
-    void ListView1SelectItem();
     void NewGroup();
     void EditGroup();
-    void ApplyGroupEdit(TGroupObject* group);
     // Deletes the group chosen in the list, after asking.
     void DeleteGroup();
     void NewItem(TGroupObject* group);
     void EditItem();
     void DeleteItem();
-    void UpdateCommandStates();
-    QMenu* PopupMenu1 = nullptr;
-    QMenu* CardMenu = nullptr;
-    class TQuickCopies* QuickCopies = nullptr;
 
     // The item card and its "Details".
-    void ShowItemCard(const TItemObject& item);
-    void ClearItemCard();
     void ToggleItemCard();
-    // Fills "Details" with the item's values; none: empties it.
-    void FillDetails(const TItemObject* item);
     void CopyToClipboard();
     // The card in a print preview, from which it is printed (or made a PDF).
     void PrintItemCard();
     // Prints the card on `printer`; false, after saying why, when it failed.
     bool PrintCardTo(QPrinter& printer, bool showSecrets);
-    class TItemCardPanel* ItemCard = nullptr;
 
     // The attached files: where they are and which password they take.
     struct TAttachmentContext Attachments();
@@ -105,9 +84,75 @@ public:
     // The list keeps the items of all groups holding `text`; an empty text
     // brings back the group shown before.
     void FilterItemList(const QString& text, bool matchCase);
+
+    // The program's options, as the Options dialog edits them (the hot key
+    // is AutoPaste's own).
+    const TProgramOptions& Options() const { return m_options; }
+    void ShowOptions();
+    // Applies the timed options: clipboard clearing and the idle lock.
+    void ApplyOptions();
+    // The session ends: the program closes without asking.
+    void EndSession();
+    // The topic F1 means now: the page's, or the focused control's, or 0.
+    int ContextHelpTopic() const;
+
+signals:
+    // The exit sequence has run: the program ends, whatever state the window
+    // is in (hidden in the tray, minimised, locked).
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Tests reach the parts through one facade of their own.
+    friend class TWindowFacade;
+
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildBody();
+    void BuildStatusBar();
+    void ShowToolPage(QWidget* sheet);
+    void ReadSettings();
+    bool FormCloseQuery();
+    void FormClose();
+    void WriteSettings(bool writeRecentFile);
+    void WireDatabaseCommands();
+    void WireBrowserCommands();
+    void WireOptions();
+    // Why the file is no longer written; an empty caption hides the strip.
+    void ShowFileWarning(const QString& caption, const QString& details);
+    void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
+    void DatabaseOpened(const QString& path);
+    void DatabaseClosed();
+    void ShowLocked(bool locked);
+    void RepositoryChanged();
+    void GroupsChanged();
+    void ListView1SelectItem();
+    void ApplyGroupEdit(TGroupObject* group);
+    void UpdateCommandStates();
+    void ShowItemCard(const TItemObject& item);
+    void ClearItemCard();
+    // Fills "Details" with the item's values; none: empties it.
+    void FillDetails(const TItemObject* item);
+    // The .svd file type, filled in for this user at start.
+    void CheckFileAssociation();
+
+    TDatabaseSession* m_session = nullptr;
+    TCommandTable* m_commands = nullptr;
+    std::unique_ptr<TTrayIcon> Tray;
+    QComboBox* GroupsComboBox = nullptr;
+    QListView* GroupList = nullptr;
+    // Keeps the group list and the toolbar's selector in step.
+    class TGroupSelector* Groups = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* CardMenu = nullptr;
+    class TQuickCopies* QuickCopies = nullptr;
+    class TItemCardPanel* ItemCard = nullptr;
     class TSearchPanel* SearchPanel = nullptr;
-    bool Searching = false;
-    bool CloseRequested = false;
 
     // State held by the window.
     TGroupObject* CurrentGroup = nullptr;
@@ -121,25 +166,12 @@ public:
     QString StartupPath;
     class TRecentFiles* Recent = nullptr;
 
-    // The program's options.
-    void WireOptions();
-    void ShowOptions();
-    // Applies the timed options: clipboard clearing and the idle lock.
-    void ApplyOptions();
-    // The session ends: the program closes without asking.
-    void EndSession();
     QTimer* IdleTimer = nullptr;
     // Says when the user has left the desk (screen saver, lock, sleep).
     class TDeskWatcher* DeskWatcher = nullptr;
     QPointer<class TfrmOptions> OptionsDialog;
-    // The program's options as the Options dialog edits them (the hot key
-    // is AutoPaste's own).
-    TProgramOptions Options;
+    TProgramOptions m_options;
     class THelpController* Help = nullptr;
-    // The topic F1 means now: the page's, or the focused control's, or 0.
-    int ContextHelpTopic() const;
-    // The .svd file type, filled in for this user at start.
-    void CheckFileAssociation();
     // Written by the installation; DefaultDir names the program folder.
     QString MachineSettingsFile = ::MachineSettingsFile();
     // The tools.
@@ -185,40 +217,9 @@ public:
     QAction* miTips = nullptr;
     class TToolbarPlaces* Toolbar = nullptr;
 
-signals:
-    // The exit sequence has run: the program ends, whatever state the window
-    // is in (hidden in the tray, minimised, locked).
-    void Closed();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void BuildMenus();
-    void BuildToolbar();
-    void BuildBody();
-    void BuildStatusBar();
-    void ShowToolPage(QWidget* sheet);
-    void ReadSettings();
-    bool FormCloseQuery();
-    void FormClose();
-    void WriteSettings(bool writeRecentFile);
-    void WireDatabaseCommands();
-    // Why the file is no longer written; an empty caption hides the strip.
-    void ShowFileWarning(const QString& caption, const QString& details);
-    void CancelOpenDialogs();
-    void WireBrowserCommands();
-    void ShowSearchHit(TGroupObject& group, int position, const QString& pattern, bool matchCase);
-
     QList<TLinkLabel*> m_actionLinks;
     int m_itemsPanelWidth = 250;
-    // Closing waits for the dialogs it cancelled (bounded, ~5 s).
-    static constexpr int kMaxCloseRetries = 500;
-    QList<QPointer<QWidget>> m_closingDialogs;
-    int m_closeRetries = 0;
+    // The user said yes to exiting; the close waits for what runs.
     bool m_exitConfirmed = false;
     // The group on view while the file's content replaces the groups.
     int32_t m_reloadedGroup = 0;

@@ -7,6 +7,7 @@
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
 #include "autopastecontroller.h"
+#include "busyguard.h"
 #include "clipboard.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
@@ -81,41 +82,41 @@ void TfrmStrova::WireBrowserCommands()
             ShowGroupItems(nullptr);
         UpdateCommandStates();
     });
-    Commands->Bind(TCommand::NewGroup, this, [this] { NewGroup(); });
-    Commands->Bind(TCommand::EditGroup, this, [this] { EditGroup(); });
-    Commands->Bind(TCommand::DeleteGroup, this, [this] { DeleteGroup(); });
-    Commands->Bind(TCommand::AddItem, this, [this] { NewItem(CurrentGroup); });
-    Commands->Bind(TCommand::EditItem, this, [this] { EditItem(); });
-    Commands->Bind(TCommand::DeleteItem, this, [this] { DeleteItem(); });
+    m_commands->Bind(TCommand::NewGroup, this, [this] { NewGroup(); });
+    m_commands->Bind(TCommand::EditGroup, this, [this] { EditGroup(); });
+    m_commands->Bind(TCommand::DeleteGroup, this, [this] { DeleteGroup(); });
+    m_commands->Bind(TCommand::AddItem, this, [this] { NewItem(CurrentGroup); });
+    m_commands->Bind(TCommand::EditItem, this, [this] { EditItem(); });
+    m_commands->Bind(TCommand::DeleteItem, this, [this] { DeleteItem(); });
     // While the Files panel's list has the focus, the button deletes its file.
-    Commands->Bind(TCommand::DeleteItemOrFile, this,
+    m_commands->Bind(TCommand::DeleteItemOrFile, this,
                    [this] { FilesPanel->FileList->hasFocus() ? FilesPanel->DeleteSelected() : DeleteItem(); });
-    Commands->Bind(TCommand::AddFile, this, [this] {
+    m_commands->Bind(TCommand::AddFile, this, [this] {
         if (TItemObject* item = ItemsPanel->SelectedItem(); item && Repository())
             FilesPanel->AddFiles(*item);
     });
-    Commands->Bind(TCommand::RestoreFile, this, [this] { RestoreAttachedFile(); });
-    Commands->Bind(TCommand::ViewStyle, this, [this] { ItemsPanel->StepViewStyle(); });
-    Commands->Bind(TCommand::Card, this, [this] { ToggleItemCard(); });
-    Commands->Bind(TCommand::Copy, this, [this] { CopyToClipboard(); });
+    m_commands->Bind(TCommand::RestoreFile, this, [this] { RestoreAttachedFile(); });
+    m_commands->Bind(TCommand::ViewStyle, this, [this] { ItemsPanel->StepViewStyle(); });
+    m_commands->Bind(TCommand::Card, this, [this] { ToggleItemCard(); });
+    m_commands->Bind(TCommand::Copy, this, [this] { CopyToClipboard(); });
     // Both through the preview: printing at once would fail unseen without a printer.
-    Commands->Bind(TCommand::PrintCard, this, [this] { PrintItemCard(); });
-    Commands->Bind(TCommand::Print, this, [this] { PrintItemCard(); });
+    m_commands->Bind(TCommand::PrintCard, this, [this] { PrintItemCard(); });
+    m_commands->Bind(TCommand::Print, this, [this] { PrintItemCard(); });
     // The toolbar's Search shows or hides the bar; the menu's brings the
     // groups back first, when there are any.
-    Commands->Bind(TCommand::Find, this, [this] {
+    m_commands->Bind(TCommand::Find, this, [this] {
         if (!SearchPanel->isHidden() && ItemsPanel->ItemList->Filtered())
             FilterItemList(QString(), false); // a hidden filter would puzzle
         SearchPanel->setVisible(SearchPanel->isHidden());
-        Commands->Action(TCommand::Find)->setChecked(!SearchPanel->isHidden());
+        m_commands->Action(TCommand::Find)->setChecked(!SearchPanel->isHidden());
         if (!SearchPanel->isHidden())
             SearchPanel->cbFind->setFocus();
     });
-    Commands->Bind(TCommand::Search, this, [this] {
+    m_commands->Bind(TCommand::Search, this, [this] {
         if (!Repository() || Repository()->Groups->Count() == 0)
             return;
         PageControl->setCurrentWidget(GroupsSheet);
-        Commands->Run(TCommand::Find);
+        m_commands->Run(TCommand::Find);
     });
     connect(SearchPanel, &TSearchPanel::FirstMatchRequested, this, [this] {
         if (!ItemsPanel->ItemList->Filtered() || ItemsPanel->ItemList->rowCount() == 0)
@@ -129,29 +130,31 @@ void TfrmStrova::WireBrowserCommands()
     ItemsPanel->AddSortEntries(miSortItems);
     auto* styles = new QMenu(this);
     ItemsPanel->AddViewStyleEntries(styles);
-    Commands->Action(TCommand::ViewStyle)->setMenu(styles);
+    m_commands->Action(TCommand::ViewStyle)->setMenu(styles);
     if (auto* button = Standard->findChild<QToolButton*>(QStringLiteral("btnViewStyle")))
         button->setPopupMode(QToolButton::MenuButtonPopup);
     connect(ItemsPanel, &TItemListPanel::SelectionChanged, this, &TfrmStrova::ListView1SelectItem);
-    connect(ItemsPanel, &TItemListPanel::OpenRequested, this, &TfrmStrova::EditItem);
-    connect(ItemsPanel, &TItemListPanel::ContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->exec(at); });
-    // The context menu of the list.
+    m_commands->Bind(TCommand::OpenItem, this, [this] { EditItem(); });
+    connect(ItemsPanel, &TItemListPanel::OpenRequested, m_commands->Action(TCommand::OpenItem),
+            &QAction::trigger);
+    connect(ItemsPanel, &TItemListPanel::ContextMenuRequested, this, [this](const QPoint& at) {
+        UpdateCommandStates();
+        PopupMenu1->exec(at);
+    });
+    // The context menu of the list: the window's commands, under the names
+    // and captions of this menu.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* open = PopupMenu1->addAction(tr("&Open..."), this, [this] { EditItem(); });
-    open->setObjectName(QStringLiteral("pmiOpen"));
+    QAction* open = m_commands->Action(TCommand::OpenItem);
+    PopupMenu1->addAction(open);
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold); // the default entry
-    QAction* newItem =
-        PopupMenu1->addAction(tr("&New Item..."), this, [this] { NewItem(CurrentGroup); });
-    newItem->setObjectName(QStringLiteral("pmiNewItem"));
+    m_commands->AddEntry(*PopupMenu1, TCommand::AddItem, "pmiNewItem", tr("&New Item..."));
     PopupMenu1->addSeparator();
     ItemsPanel->AddViewStyleEntries(PopupMenu1);
     PopupMenu1->addSeparator();
-    QAction* remove = PopupMenu1->addAction(tr("&Delete Item..."), this, [this] { DeleteItem(); });
-    remove->setObjectName(QStringLiteral("pmiDeleteItem"));
+    m_commands->AddEntry(*PopupMenu1, TCommand::DeleteItem, "pmiDeleteItem", tr("&Delete Item..."));
     QuickCopies = new TQuickCopies([this] { return ItemsPanel->SelectedItem(); }, this);
     QuickCopies->ListenIn(ItemsPanel);
     QuickCopies->ListenIn(ItemCard);
@@ -160,8 +163,7 @@ void TfrmStrova::WireBrowserCommands()
     // The card's own menu: its copy gives values as they are stored.
     CardMenu = new QMenu(this);
     CardMenu->setObjectName(QStringLiteral("CardMenu"));
-    QAction* copy = CardMenu->addAction(tr("&Copy"), this, [this] { CopyToClipboard(); });
-    copy->setShortcut(QKeySequence::Copy);
+    m_commands->AddEntry(*CardMenu, TCommand::Copy, "pmiCardCopy", tr("&Copy"));
     QAction* all = CardMenu->addAction(tr("Select &all"), ItemCard->reItemCard, &QTextEdit::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
     QAction* secrets = CardMenu->addAction(tr("&Show secrets"), ItemCard, &TItemCardPanel::ToggleSecrets);
@@ -169,8 +171,8 @@ void TfrmStrova::WireBrowserCommands()
     secrets->setCheckable(true);
     CardMenu->addSeparator();
     QuickCopies->AddTo(CardMenu);
-    connect(CardMenu, &QMenu::aboutToShow, this, [this, copy, secrets] {
-        copy->setEnabled(ItemCard->HasSelection());
+    connect(CardMenu, &QMenu::aboutToShow, this, [this, secrets] {
+        UpdateCommandStates();
         secrets->setChecked(ItemCard->SecretsShown());
         secrets->setEnabled(!ItemCard->EyeButtons.empty());
     });
@@ -179,15 +181,6 @@ void TfrmStrova::WireBrowserCommands()
                 if (!ItemCard->IsEmpty())
                     CardMenu->exec(ItemCard->reItemCard->viewport()->mapToGlobal(at));
             });
-    connect(PopupMenu1, &QMenu::aboutToShow, this, [this, open, newItem, remove] {
-        const TRepository* repository = Repository();
-        const bool writable = repository && !repository->ReadOnly;
-        const bool groups = repository && repository->Groups->Count() > 0;
-        const TItemObject* item = ItemsPanel->SelectedItem();
-        open->setEnabled(item);
-        newItem->setEnabled(writable && groups);
-        remove->setEnabled(writable && item && item->Group && !item->Group->ReadOnly);
-    });
 
     // Opening the Edit menu brings its entries up to date.
     connect(EditMenu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
@@ -255,7 +248,11 @@ void TfrmStrova::UpdateCommandStates()
     state.hasPassword = state.open && !repository->EncodedPassword.isEmpty();
     state.groups = state.open && repository->Groups->Count() > 0;
     state.groupChosen = Groups->CurrentId().has_value();
-    state.item = ItemsPanel->SelectedItem() != nullptr;
+    const TItemObject* item = ItemsPanel->SelectedItem();
+    state.item = item != nullptr;
+    state.itemGroupWritable = item && item->Group && !item->Group->ReadOnly;
+    state.locked = m_session->IsLocked();
+    state.busy = TBusyGuard::Instance().IsHeld();
     state.browsing = PageControl->currentWidget() == GroupsSheet;
     state.cardFilled = !ItemCard->IsEmpty();
     // Copy takes the generator's selection on its page, the card's otherwise.
@@ -264,7 +261,7 @@ void TfrmStrova::UpdateCommandStates()
                              : state.browsing && ItemCard->HasSelection();
     state.fileSelected = !FilesPanel->FileList->SelectedFile().isEmpty();
     state.filesFocused = FilesPanel->FileList->hasFocus();
-    Commands->Enable(state);
+    m_commands->Enable(state);
     GroupsComboBox->setEnabled(state.open);
 }
 
@@ -298,7 +295,7 @@ void TfrmStrova::DeleteGroup()
     // The selector ends on the entry in front of the removed one.
     Groups->SelectIndex(std::min(position, Groups->Count() - 1));
     if (!Repository()->Save())
-        Session->ReportSaveFailure();
+        m_session->ReportSaveFailure();
 }
 
 void TfrmStrova::NewGroup()
@@ -316,7 +313,7 @@ void TfrmStrova::NewGroup()
     // Added, the group gets its Id; the views are rebuilt from the groups.
     TGroupObject* added = Repository()->Groups->Add(std::move(group));
     if (!Repository()->Save())
-        Session->ReportSaveFailure();
+        m_session->ReportSaveFailure();
     Groups->Select(added);
 }
 
@@ -350,7 +347,7 @@ void TfrmStrova::ApplyGroupEdit(TGroupObject* group)
     if (Groups->CurrentIndex() > 0)
         ItemsPanel->SetCaption(FromStored(group->Name));
     if (!Repository()->Save())
-        Session->ReportSaveFailure();
+        m_session->ReportSaveFailure();
 }
 
 // ---- item commands ------------------------------------------------------------------
@@ -390,12 +387,12 @@ void TfrmStrova::NewItem(TGroupObject* group)
     const TAttachmentContext attachments = Attachments();
     std::unique_ptr<TItemObject> item =
         RunItemDialog(*group, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
-                      &attachments, Options.secretWords);
+                      &attachments, m_options.secretWords);
     if (!item)
         return;
     TItemObject* added = group->Items.Add(std::move(item));
     if (!Repository()->Save())
-        Session->ReportSaveFailure();
+        m_session->ReportSaveFailure();
     Groups->Select(group);
     ItemsPanel->SelectRow(ItemsPanel->ItemList->RowOf(added));
 }
@@ -407,14 +404,14 @@ void TfrmStrova::EditItem()
         return;
     const TAttachmentContext attachments = Attachments();
     if (!RunItemDialog(*item, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
-                       &attachments, Options.secretWords)) {
+                       &attachments, m_options.secretWords)) {
         FilesPanel->ShowItem(item); // files may have come or gone meanwhile
         return;
     }
     PageControl->setCurrentWidget(GroupsSheet);
     ItemsPanel->ItemList->ItemChanged(item);
     if (!Repository()->Save())
-        Session->ReportSaveFailure();
+        m_session->ReportSaveFailure();
     ShowItemCard(*item);
 }
 
@@ -422,15 +419,10 @@ void TfrmStrova::EditItem()
 void TfrmStrova::DeleteItem()
 {
     TItemObject* item = ItemsPanel->SelectedItem();
-    if (!item || !Repository() || Repository()->ReadOnly)
+    // (The command is off for a read-only database or group.)
+    if (!item || !Repository() || Repository()->ReadOnly || item->Group->ReadOnly)
         return;
-    TGroupObject* group = item->Group;
-    if (group->ReadOnly) {
-        WarningDialog(tr("Group ") + QStringLiteral("'%1'").arg(FromStored(group->Name)) +
-                      tr(" is read-only!"));
-        return;
-    }
-    const int files = int(TAttachedFiles(Session->DataFolder).Names(item->Key).size());
+    const int files = int(TAttachedFiles(m_session->DataFolder).Names(item->Key).size());
     if (files > 0) {
         WarningDialog(tr("This item contain %1 file(s)! Cannot delete!").arg(files));
         return;
@@ -442,37 +434,28 @@ void TfrmStrova::DeleteItem()
                        QStringLiteral("'%1'?").arg(caption)))
         return;
     // The folder is empty (counted above); it goes with the item.
-    const QString folder = TAttachedFiles(Session->DataFolder).FolderOf(item->Key);
+    const QString folder = TAttachedFiles(m_session->DataFolder).FolderOf(item->Key);
     if (!folder.isEmpty())
         QDir().rmdir(folder);
     ItemsPanel->DeleteItem(item);
     if (!Repository()->Save())
-        Session->ReportSaveFailure();
+        m_session->ReportSaveFailure();
     ClearItemCard();
 }
 
 void TfrmStrova::SearchItems(const QString& text, bool matchCase)
 {
-    if (text.isEmpty() || !Repository() || Searching)
+    TBusyGuard& busy = TBusyGuard::Instance();
+    if (text.isEmpty() || !Repository() || busy.IsHeld())
         return;
     // The walk waits for the user at every hit: nothing may change or close
     // the database meanwhile.
-    auto setSearching = [this](bool searching) {
-        Searching = searching;
-        menuBar()->setEnabled(!searching);
-        Standard->setEnabled(!searching);
-        CommonPanel->setEnabled(!searching);
-        SearchPanel->setEnabled(!searching);
-        ItemsPanel->ItemViews->setEnabled(!searching);
-    };
-    setSearching(true);
+    const TBusyGuard::TScope walking;
     ProgressBar->setRange(0, std::max(Repository()->TotalItems(), 1));
     ProgressBar->setValue(0);
     ProgressBar->show();
     const QString pattern = matchCase ? text : text.toUpper();
     bool found = false;
-    // The groups cannot change while the commands are disabled; the
-    // database may only close, which ends the walk.
     const auto itemsBefore = [this](int group) {
         int count = 0;
         for (int g = 0; g < group; ++g)
@@ -491,22 +474,20 @@ void TfrmStrova::SearchItems(const QString& text, bool matchCase)
         found = true;
         ShowSearchHit(*Repository()->Groups->At(hit->group), hit->item, pattern, matchCase);
         SearchPanel->AddToHistory(text);
-        if (!ConfirmDialog(tr("Find next?")) || !Repository() || CloseRequested)
+        if (!ConfirmDialog(tr("Find next?")) || busy.IsEnding())
             break;
         hit = FindNextItem(*Repository()->Groups, text, matchCase, {hit->group, hit->item + 1},
                            entering);
     }
     ProgressBar->hide();
-    setSearching(false);
-    if (!found && Repository() && !CloseRequested)
+    if (!found && !busy.IsEnding())
         WarningDialog(tr("Search string ") + QStringLiteral("'%1'").arg(text) + tr(" not found!"));
-    if (CloseRequested)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TfrmStrova::FilterItemList(const QString& text, bool matchCase)
 {
-    if (!Repository() || Searching)
+    // Not while another command holds what the list shows.
+    if (!Repository() || TBusyGuard::Instance().IsHeld())
         return;
     if (text.isEmpty()) {
         if (ItemsPanel->ItemList->Filtered())
@@ -538,32 +519,31 @@ void TfrmStrova::WireOptions()
     connect(IdleTimer, &QTimer::timeout, this, [this] {
         // Only a database with a password can be locked and opened again.
         if (Repository() && !Repository()->EncodedPassword.isEmpty())
-            Session->Lock();
+            m_session->Lock();
     });
     DeskWatcher = new TDeskWatcher(this);
     connect(DeskWatcher, &TDeskWatcher::Left, this, [this] {
-        if (!Options.lockWhenLeft)
+        if (!m_options.lockWhenLeft)
             return;
         ClearOwnClipboard();
         if (Repository() && !Repository()->EncodedPassword.isEmpty())
-            Session->Lock();
+            m_session->Lock();
     });
-    Commands->Bind(TCommand::Options, this, [this] { ShowOptions(); });
-    connect(Tray->pmiOptions, &QAction::triggered, this, &TfrmStrova::ShowOptions);
+    m_commands->Bind(TCommand::Options, this, [this] { ShowOptions(); });
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { EndSession(); });
 }
 
 void TfrmStrova::ApplyOptions()
 {
-    ItemsPanel->ItemList->SetSecretWords(Options.secretWords);
-    ItemCard->SetSecretWords(Options.secretWords);
-    QuickCopies->SetSecretWords(Options.secretWords);
+    ItemsPanel->ItemList->SetSecretWords(m_options.secretWords);
+    ItemCard->SetSecretWords(m_options.secretWords);
+    QuickCopies->SetSecretWords(m_options.secretWords);
     if (TItemObject* item = ItemsPanel->SelectedItem(); item && !ItemCard->IsEmpty())
         ShowItemCard(*item);
-    SetClipboardClearDelay(std::chrono::seconds(Options.clearClipboardAfter));
-    if (Options.lockAfterIdle > 0)
-        IdleTimer->start(std::chrono::minutes(Options.lockAfterIdle));
+    SetClipboardClearDelay(std::chrono::seconds(m_options.clearClipboardAfter));
+    if (m_options.lockAfterIdle > 0)
+        IdleTimer->start(std::chrono::minutes(m_options.lockAfterIdle));
     else
         IdleTimer->stop();
 }
@@ -571,7 +551,7 @@ void TfrmStrova::ApplyOptions()
 void TfrmStrova::EndSession()
 {
     // For the rest of this run only; the stored choice stays.
-    Options.confirmationAtExit = false;
+    m_options.confirmationAtExit = false;
     close();
 }
 
@@ -582,9 +562,9 @@ void TfrmStrova::ShowOptions()
         OptionsDialog->activateWindow();
         return;
     }
-    TProgramOptions options = Options;
+    TProgramOptions options = m_options;
     options.autoPasteKey = AutoPaste->Key();
-    TfrmOptions dialog(options, Session->DocumentsFolder, DialogParent());
+    TfrmOptions dialog(options, m_session->DocumentsFolder, DialogParent());
     OptionsDialog = &dialog;
     connect(&dialog, &TfrmOptions::HotKeyChanged, AutoPaste.get(), &TAutoPasteController::SetKey);
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -597,19 +577,19 @@ void TfrmStrova::ShowOptions()
         return;
     const TProgramOptions chosen = dialog.Values();
     // The custom file is kept only while it is the one to open.
-    const QString customFile = Options.customFile;
-    Options = chosen;
-    Options.customFile = chosen.openMode == 2 ? chosen.customFile : customFile;
-    settings.Write(ini::ConfirmationAtExit, Options.confirmationAtExit);
-    settings.Write(ini::ClearClipboardAtExit, Options.clearClipboardAtExit);
-    settings.Write(ini::ClearClipboardAtLock, Options.clearClipboardAtLock);
-    settings.Write(ini::ClearClipboardAfter, Options.clearClipboardAfter);
-    settings.Write(ini::LockAfterIdle, Options.lockAfterIdle);
-    settings.Write(ini::LockWhenLeft, Options.lockWhenLeft);
-    settings.Write(ini::SecretFields, SecretWordsText(Options.secretWords));
-    settings.Write(ini::OpenMode, Options.openMode);
-    if (Options.openMode == 2)
-        settings.Write(ini::CustomFile, Options.customFile);
+    const QString customFile = m_options.customFile;
+    m_options = chosen;
+    m_options.customFile = chosen.openMode == 2 ? chosen.customFile : customFile;
+    settings.Write(ini::ConfirmationAtExit, m_options.confirmationAtExit);
+    settings.Write(ini::ClearClipboardAtExit, m_options.clearClipboardAtExit);
+    settings.Write(ini::ClearClipboardAtLock, m_options.clearClipboardAtLock);
+    settings.Write(ini::ClearClipboardAfter, m_options.clearClipboardAfter);
+    settings.Write(ini::LockAfterIdle, m_options.lockAfterIdle);
+    settings.Write(ini::LockWhenLeft, m_options.lockWhenLeft);
+    settings.Write(ini::SecretFields, SecretWordsText(m_options.secretWords));
+    settings.Write(ini::OpenMode, m_options.openMode);
+    if (m_options.openMode == 2)
+        settings.Write(ini::CustomFile, m_options.customFile);
     ApplyOptions();
 }
 

@@ -1,5 +1,6 @@
 #include "tray.h"
 
+#include "commandtable.h"
 #include "libraryicon.h"
 
 #include <QApplication>
@@ -38,31 +39,30 @@ QIcon Images(const QString& libraryFile, bool locked)
 
 } // namespace
 
-TTrayIcon::TTrayIcon(const QString& libraryFile, QObject* parent)
-    : QObject(parent), pmTrayIcon(new QMenu), m_icon(new QSystemTrayIcon(this))
+TTrayIcon::TTrayIcon(const QString& libraryFile, TCommandTable& commands, QObject* parent)
+    : QObject(parent), m_menu(new QMenu), m_icon(new QSystemTrayIcon(this))
 {
     m_images[0] = Images(libraryFile, false);
     m_images[1] = Images(libraryFile, true);
     m_icon->setIcon(m_images[0]);
-    auto add = [this](const char* name, const QString& caption) {
-        QAction* action = pmTrayIcon->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        return action;
+    auto add = [&](TCommand command, const char* name, const QString& caption) {
+        return commands.AddEntry(*m_menu, command, name, caption);
     };
-    pmiAbout = add("pmiAbout", tr("About ") + QApplication::applicationName());
-    pmTrayIcon->addSeparator();
-    pmiPasswordgenerator = add("pmiPasswordgenerator", tr("Password generator"));
-    pmiReliablydeletefile = add("pmiReliablydeletefile", tr("Complete file removal..."));
-    pmiClearclipboard = add("pmiClearclipboard", tr("Clear clipboard"));
-    pmTrayIcon->addSeparator();
-    pmiOptions = add("pmiOptions", tr("Options..."));
-    pmTrayIcon->addSeparator();
-    pmiRestore = add("pmiRestore", tr("Restore"));
-    pmiLock = add("pmiLock", tr("Lock"));
-    pmiUnlock = add("pmiUnlock", tr("Unlock..."));
-    pmTrayIcon->addSeparator();
-    Exit1 = add("Exit1", tr("Exit"));
-    m_icon->setContextMenu(pmTrayIcon);
+    m_about = add(TCommand::About, "pmiAbout", tr("About ") + QApplication::applicationName());
+    m_menu->addSeparator();
+    m_menu->addAction(commands.Action(TCommand::GeneratorDialog));
+    add(TCommand::SafelyDelete, "pmiReliablydeletefile", tr("Complete file removal..."));
+    add(TCommand::ClearClipboard, "pmiClearclipboard", tr("Clear clipboard"));
+    m_menu->addSeparator();
+    add(TCommand::Options, "pmiOptions", tr("Options..."));
+    m_menu->addSeparator();
+    m_menu->addAction(commands.Action(TCommand::Restore));
+    m_lock = add(TCommand::Lock, "pmiLock", tr("Lock"));
+    m_unlock = commands.Action(TCommand::Unlock);
+    m_menu->addAction(m_unlock);
+    m_menu->addSeparator();
+    add(TCommand::Exit, "Exit1", tr("Exit"));
+    m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick)
@@ -74,7 +74,7 @@ TTrayIcon::TTrayIcon(const QString& libraryFile, QObject* parent)
 TTrayIcon::~TTrayIcon()
 {
     // A menu has no widget parent here.
-    delete pmTrayIcon;
+    delete m_menu;
 }
 
 bool TTrayIcon::Available()
@@ -111,12 +111,8 @@ void TTrayIcon::ShowBalloon(const QString& title, const QString& text, int milli
 
 void TTrayIcon::UpdateMenu(bool locked, bool databaseOpen, bool hasPassword)
 {
-    pmiAbout->setText(tr("About ") + QApplication::applicationName());
-    pmiUnlock->setVisible(locked);
+    m_about->setText(tr("About ") + QApplication::applicationName());
+    m_unlock->setVisible(locked);
     // An unprotected database could never be unlocked again.
-    pmiLock->setVisible(!locked && databaseOpen && hasPassword);
-    pmiRestore->setEnabled(!locked);
-    pmiOptions->setEnabled(!locked);
-    // While a dialog waits for an answer, the program ends through it first.
-    Exit1->setEnabled(QApplication::activeModalWidget() == nullptr);
+    m_lock->setVisible(!locked && databaseOpen && hasPassword);
 }

@@ -6,15 +6,17 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class TCommandTable;
 
 // The notification-area icon: two images (normal, locked), a hint, and the
-// tray menu whose entries follow the lock state.
+// tray menu, whose entries are the window's commands: enabled by the
+// command table's rules, shown or hidden by the lock state.
 class TTrayIcon : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TTrayIcon(const QString& libraryFile, QObject* parent = nullptr);
+    TTrayIcon(const QString& libraryFile, TCommandTable& commands, QObject* parent = nullptr);
     ~TTrayIcon() override;
 
     void SetEnabled(bool enabled);
@@ -24,26 +26,20 @@ public:
     void SetHint(const QString& hint);
     QString Hint() const;
     void ShowBalloon(const QString& title, const QString& text, int milliseconds);
-    // Visibility and enabling as the menu opens.
+    // The entries shown as the menu opens.
     void UpdateMenu(bool locked, bool databaseOpen, bool hasPassword);
     static bool Available();
-
-    QMenu* pmTrayIcon;
-    QAction* pmiAbout;
-    QAction* pmiPasswordgenerator;
-    QAction* pmiReliablydeletefile;
-    QAction* pmiClearclipboard;
-    QAction* pmiOptions;
-    QAction* pmiRestore;
-    QAction* pmiLock;
-    QAction* pmiUnlock;
-    QAction* Exit1;
+    QMenu& Menu() const { return *m_menu; }
 
 signals:
     // A double click on the icon or a click on its balloon.
     void activated();
 
 private:
+    QMenu* m_menu;
+    QAction* m_about;
+    QAction* m_lock;
+    QAction* m_unlock;
     QSystemTrayIcon* m_icon;
     QIcon m_images[2];
     int m_image = 0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPalette>
 #include <QShortcutEvent>
@@ -250,7 +251,12 @@ void TLinkLabel::focusOutEvent(QFocusEvent* event)
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        // What the click runs may take the link away.
+        const QPointer<TLinkLabel> self(this);
         emit clicked();
+        if (!self)
+            return;
+    }
     QLabel::mouseReleaseEvent(event);
 }

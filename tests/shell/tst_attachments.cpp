@@ -1,4 +1,5 @@
 #include "../support/answers.h"
+#include "../support/mainwindow.h"
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
@@ -98,7 +99,7 @@ class TestAttachments : public QObject
     {
         const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
         QVERIFY(WriteTestDatabase(path, groups));
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
     }
     void OpenOneItem() { Open({{"Web", {{"Login", ftString}}, {{"me"}, {"you"}}}}); }
 
@@ -114,13 +115,13 @@ class TestAttachments : public QObject
     }
     QString FolderOf(const TItemObject* item) const
     {
-        return TAttachedFiles(m_window->Session->DataFolder).FolderOf(item->Key);
+        return TAttachedFiles(m_window->Session()->DataFolder).FolderOf(item->Key);
     }
     void Attach(const QStringList& sources)
     {
-        AttachFiles(m_window.get(), m_window->Attachments(), *m_window->ItemsPanel->SelectedItem(), sources,
+        AttachFiles(m_window.get(), m_window->Attachments(), *Parts(m_window).ItemsPanel()->SelectedItem(), sources,
                     {});
-        m_window->FilesPanel->ShowItem(m_window->ItemsPanel->SelectedItem());
+        Parts(m_window).FilesPanel()->ShowItem(Parts(m_window).ItemsPanel()->SelectedItem());
     }
     // Focus as a click gives it: the window active again after a dialog.
     void Focus(QWidget* widget)
@@ -130,7 +131,7 @@ class TestAttachments : public QObject
         widget->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(widget->hasFocus());
     }
-    TAttachmentList* List() const { return m_window->FilesPanel->FileList; }
+    TAttachmentList* List() const { return Parts(m_window).FilesPanel()->FileList; }
 
 private slots:
     void initTestCase()
@@ -185,50 +186,50 @@ private slots:
         }
         QCOMPARE(question,
                  QStringLiteral("'Web\\me\\notes.txt' already exists. Do you want to replace it?"));
-        const TItemObject* item = m_window->ItemsPanel->SelectedItem();
+        const TItemObject* item = Parts(m_window).ItemsPanel()->SelectedItem();
         const QString folder = FolderOf(item);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"notes.txt"});
         const QString out = m_home.filePath("restored.txt");
         QVERIFY(UnpackAttachment(folder + "notes.txt", out, QByteArray()));
         QCOMPARE(Read(out), replace ? QByteArray("from the second folder")
                                     : QByteArray("from the first folder"));
-        QCOMPARE(TAttachedFiles(m_window->Session->DataFolder).Origin(item->Key, "notes.txt"),
+        QCOMPARE(TAttachedFiles(m_window->Session()->DataFolder).Origin(item->Key, "notes.txt"),
                  QFileInfo(replace ? second : first).path() + "/");
     }
 
     void toolbarFollowsTheSelectedItemAndFile()
     {
         OpenOneItem();
-        QVERIFY(!m_window->FilesPanel->isHidden());
-        QVERIFY(m_window->Commands->Action(TCommand::AddFile)->isEnabled());
-        QCOMPARE(List()->Folder(), m_window->EmptyFolder);
+        QVERIFY(!Parts(m_window).FilesPanel()->isHidden());
+        QVERIFY(m_window->Commands()->Action(TCommand::AddFile)->isEnabled());
+        QCOMPARE(List()->Folder(), Parts(m_window).EmptyFolder());
         {
             TModalScript script;
             script.On<QFileDialog>(Pick(Source("card.pdf", "%PDF")));
-            m_window->Commands->Action(TCommand::AddFile)->trigger();
+            m_window->Commands()->Action(TCommand::AddFile)->trigger();
         }
-        const TItemObject* item = m_window->ItemsPanel->SelectedItem();
+        const TItemObject* item = Parts(m_window).ItemsPanel()->SelectedItem();
         QCOMPARE(List()->Folder() + "/", FolderOf(item));
         QTRY_COMPARE(Rows(List()), 1);
-        QVERIFY(!m_window->Commands->Action(TCommand::RestoreFile)->isEnabled());
+        QVERIFY(!m_window->Commands()->Action(TCommand::RestoreFile)->isEnabled());
 
         // In the list the delete button deletes files, and only a selected one.
         Focus(List());
-        QVERIFY(!m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
+        QVERIFY(!m_window->Commands()->Action(TCommand::DeleteItemOrFile)->isEnabled());
         SelectFile(List(), "card.pdf");
-        QVERIFY(m_window->Commands->Action(TCommand::RestoreFile)->isEnabled());
-        QVERIFY(m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
+        QVERIFY(m_window->Commands()->Action(TCommand::RestoreFile)->isEnabled());
+        QVERIFY(m_window->Commands()->Action(TCommand::DeleteItemOrFile)->isEnabled());
         List()->clearSelection();
-        QVERIFY(!m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
-        QVERIFY(!m_window->Commands->Action(TCommand::RestoreFile)->isEnabled());
+        QVERIFY(!m_window->Commands()->Action(TCommand::DeleteItemOrFile)->isEnabled());
+        QVERIFY(!m_window->Commands()->Action(TCommand::RestoreFile)->isEnabled());
         // Back in the item list it deletes items again.
-        Focus(m_window->ItemsPanel->ListView1);
-        QVERIFY(m_window->Commands->Action(TCommand::DeleteItemOrFile)->isEnabled());
+        Focus(Parts(m_window).ItemsPanel()->ListView1);
+        QVERIFY(m_window->Commands()->Action(TCommand::DeleteItemOrFile)->isEnabled());
 
         // Another item without files shows the empty folder.
-        m_window->ItemsPanel->SelectRow(1);
-        QCOMPARE(List()->Folder(), m_window->EmptyFolder);
-        m_window->ItemsPanel->SelectRow(0);
+        Parts(m_window).ItemsPanel()->SelectRow(1);
+        QCOMPARE(List()->Folder(), Parts(m_window).EmptyFolder());
+        Parts(m_window).ItemsPanel()->SelectRow(0);
         QCOMPARE(List()->Folder() + "/", FolderOf(item));
     }
 
@@ -251,7 +252,7 @@ private slots:
                 QCOMPARE(files->defaultSuffix(), QStringLiteral("txt"));
                 Pick(target)(dialog);
             });
-            m_window->Commands->Action(TCommand::RestoreFile)->trigger();
+            m_window->Commands()->Action(TCommand::RestoreFile)->trigger();
             QCOMPARE(script.Remaining(), 0);
         }
         QCOMPARE(Read(target), QByteArray("quarterly report"));
@@ -273,11 +274,11 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(bool, restored);
         OpenOneItem();
-        const TAttachedFiles files(m_window->Session->DataFolder);
-        const QByteArray key = m_window->ItemsPanel->SelectedItem()->Key;
+        const TAttachedFiles files(m_window->Session()->DataFolder);
+        const QByteArray key = Parts(m_window).ItemsPanel()->SelectedItem()->Key;
         PackAttachment(Source("old.txt", "kept under the earlier password"),
                        files.MakeFolder(key) + "old.txt", "earlier");
-        m_window->FilesPanel->ShowItem(m_window->ItemsPanel->SelectedItem());
+        Parts(m_window).FilesPanel()->ShowItem(Parts(m_window).ItemsPanel()->SelectedItem());
         SelectFile(List(), "old.txt");
         const QString target = m_home.filePath("old-%1.txt").arg(QTest::currentDataTag());
         QString message;
@@ -312,7 +313,7 @@ private slots:
     {
         OpenOneItem();
         const QString folder =
-            TAttachedFiles(m_window->Session->DataFolder).MakeFolder(m_window->ItemsPanel->SelectedItem()->Key);
+            TAttachedFiles(m_window->Session()->DataFolder).MakeFolder(Parts(m_window).ItemsPanel()->SelectedItem()->Key);
         QByteArray text;
         for (int i = 0; i < 4000; ++i)
             text += "line " + QByteArray::number(i) + " of a long note\n";
@@ -326,7 +327,7 @@ private slots:
         damaged.close();
         const QString target = Source("mine.txt", "the user's own file");
 
-        m_window->FilesPanel->ShowItem(m_window->ItemsPanel->SelectedItem());
+        Parts(m_window).FilesPanel()->ShowItem(Parts(m_window).ItemsPanel()->SelectedItem());
         SelectFile(List(), "long.txt");
         QString replace, error;
         {
@@ -355,7 +356,7 @@ private slots:
         QFETCH(bool, confirmed);
         OpenOneItem();
         Attach({Source("old-scan.png", "picture")});
-        const QString folder = FolderOf(m_window->ItemsPanel->SelectedItem());
+        const QString folder = FolderOf(Parts(m_window).ItemsPanel()->SelectedItem());
         Focus(List());
         SelectFile(List(), "old-scan.png");
         const QByteArray packed = Read(folder + "old-scan.png");
@@ -369,7 +370,7 @@ private slots:
                 pointsAtTheList = balloon->frameGeometry().adjusted(-30, -30, 30, 30).contains(tip);
                 Note(question, confirmed ? "Yes" : "No")(balloon);
             });
-            m_window->Commands->Action(TCommand::DeleteItemOrFile)->trigger();
+            m_window->Commands()->Action(TCommand::DeleteItemOrFile)->trigger();
             QCOMPARE(script.Remaining(), 0);
         }
         QVERIFY(pointsAtTheList);
@@ -377,7 +378,7 @@ private slots:
                  QStringLiteral("Are you sure you want to move 'old-scan.png' to the trash?"));
         QCOMPARE(QFileInfo::exists(folder + "old-scan.png"), !confirmed);
         QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2); // the item stays
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 2); // the item stays
         if (confirmed)
             QCOMPARE(Read(m_home.filePath("data/Trash/files/old-scan.png")), packed);
     }
@@ -399,18 +400,18 @@ private slots:
         {
             TModalScript script;
             script.On<QFileDialog>(Pick(copy));
-            m_window->Session->SaveAs();
+            m_window->Session()->SaveAs();
         }
         QCOMPARE(m_window->Repository()->FileName, copy);
         const QByteArray copyKey = m_window->Repository()->Groups->At(0)->Items[0]->Key;
         QVERIFY(copyKey != key);
-        const TAttachedFiles files(m_window->Session->DataFolder);
+        const TAttachedFiles files(m_window->Session()->DataFolder);
         QCOMPARE(files.Names(copyKey), QStringList{"deed.pdf"});
         QVERIFY(QFile::remove(files.FolderOf(copyKey) + "deed.pdf"));
         QCOMPARE(files.Names(key), QStringList{"deed.pdf"});
         // The original still names its own folder.
-        m_window->Session->Close();
-        QVERIFY(m_window->Session->Open(original));
+        m_window->Session()->Close();
+        QVERIFY(m_window->Session()->Open(original));
         QCOMPARE(m_window->Repository()->Groups->At(0)->Items[0]->Key, key);
     }
 
@@ -475,10 +476,10 @@ private slots:
     {
         OpenOneItem();
         TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
-        const TAttachedFiles files(m_window->Session->DataFolder);
+        const TAttachedFiles files(m_window->Session()->DataFolder);
         files.Attach(item->Key, Source("old.txt", "old secret"), "former");
-        m_window->ItemsPanel->SelectRow(0);
-        m_window->FilesPanel->ShowItem(item);
+        Parts(m_window).ItemsPanel()->SelectRow(0);
+        Parts(m_window).FilesPanel()->ShowItem(item);
         SelectFile(List(), "old.txt");
         QVERIFY(List()->SelectedHasOtherPassword());
         const QModelIndex row = List()->selectionModel()->selectedRows().first();
@@ -536,15 +537,15 @@ private slots:
             QCOMPARE(script.Remaining(), 0);
         }
         QCOMPARE(enabled, QStringList{"&Add..."});
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 0);
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 0);
         QVERIFY2(properties.startsWith("key.asc | ") &&
                      properties.endsWith(QStringLiteral("(%1 bytes)").arg(size)),
                  qPrintable(properties));
         // Cancel took back what the dialog added: the file and the new
         // item's folder.
         QVERIFY(!key.isEmpty());
-        QVERIFY(!QFileInfo::exists(m_window->Session->DataFolder + key + "/key.asc"));
-        QVERIFY(!QFileInfo::exists(m_window->Session->DataFolder + key));
+        QVERIFY(!QFileInfo::exists(m_window->Session()->DataFolder + key + "/key.asc"));
+        QVERIFY(!QFileInfo::exists(m_window->Session()->DataFolder + key));
     }
 };
 

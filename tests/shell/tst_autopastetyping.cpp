@@ -63,8 +63,8 @@ private slots:
                                           {{"Me", "Pa55 word!"}},
                                           false,
                                           "<User name>{TAB}<Password>{ENTER}"}}));
-        QVERIFY(m_window->Session->Open(path));
-        QVERIFY(m_window->AutoPaste->IsActive());
+        QVERIFY(m_window->Session()->Open(path));
+        QVERIFY(Parts(m_window).AutoPaste()->IsActive());
     }
     void init()
     {
@@ -77,8 +77,8 @@ private slots:
     void cleanup() { m_echo.reset(); }
     void cleanupTestCase()
     {
-        m_window->Session->Close();
-        QVERIFY(!m_window->AutoPaste->IsActive());
+        m_window->Session()->Close();
+        QVERIFY(!Parts(m_window).AutoPaste()->IsActive());
         m_window.reset();
     }
 
@@ -142,12 +142,12 @@ private slots:
 
         // Without a database it is only stored, and taken at the next opening.
         const QString path = m_window->Repository()->FileName;
-        m_window->Session->Close();
+        m_window->Session()->Close();
         change("Ctrl+Alt+V");
-        QVERIFY(!m_window->AutoPaste->IsActive());
-        QCOMPARE(m_window->AutoPaste->Key(), QKeySequence("Ctrl+Alt+V"));
-        QVERIFY(m_window->Session->Open(path));
-        QVERIFY(m_window->AutoPaste->IsActive());
+        QVERIFY(!Parts(m_window).AutoPaste()->IsActive());
+        QCOMPARE(Parts(m_window).AutoPaste()->Key(), QKeySequence("Ctrl+Alt+V"));
+        QVERIFY(m_window->Session()->Open(path));
+        QVERIFY(Parts(m_window).AutoPaste()->IsActive());
     }
 
     // What a desktop shortcut runs where no key can be held for Strova.
@@ -169,14 +169,14 @@ private slots:
         }
         // With no database open it says so.
         const QString path = m_window->Repository()->FileName;
-        m_window->Session->Close();
+        m_window->Session()->Close();
         QProcess refused;
         refused.start(strova, {"--autopaste"});
         QTRY_VERIFY_WITH_TIMEOUT(refused.state() == QProcess::NotRunning, 10000);
         QCOMPARE(refused.exitCode(), 1);
         QVERIFY2(refused.readAllStandardError().contains("no database is open in Strova"),
                  "no reason given");
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         // Nothing listens in another runtime folder: Strova is not running there.
         QTemporaryDir elsewhere;
         QProcess alone;

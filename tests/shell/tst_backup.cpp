@@ -30,7 +30,7 @@ class TestBackup : public QObject
 
     QString Folder() const { return m_home.filePath(QStringLiteral("copies%1/").arg(m_serial)); }
     QStringList Copies() const { return QDir(Folder()).entryList({"*.svb"}, QDir::Files); }
-    TBackupManagerPage* Page() const { return m_window->Backups->Page; }
+    TBackupManagerPage* Page() const { return Parts(m_window).Backups()->Page; }
 
     void Start(bool enabled = true, const QString& folder = QString())
     {
@@ -64,14 +64,14 @@ private slots:
         QVERIFY(QFileInfo(Folder()).isDir());
         const QString path = Database();
         const QByteArray before = Read(path);
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         QCOMPARE(Copies().size(), 1);
         const QByteArray copy = Read(Folder() + Copies().first());
         QVERIFY(copy.endsWith(before));
         QVERIFY(copy.contains(QFile::encodeName(path)));
 
-        m_window->Commands->Action(TCommand::BackupManager)->trigger();
-        QCOMPARE(m_window->PageControl->currentWidget(), m_window->BackupManagerSheet);
+        m_window->Commands()->Action(TCommand::BackupManager)->trigger();
+        QCOMPARE(Parts(m_window).PageControl()->currentWidget(), Parts(m_window).BackupManagerSheet());
         QTreeWidget* list = Page()->BackupListView;
         QCOMPARE(list->topLevelItemCount(), 1);
         QCOMPARE(list->topLevelItem(0)->text(0), QString("Browsed"));
@@ -86,13 +86,13 @@ private slots:
     void listGoesPastAnUnreadableFile()
     {
         Start();
-        QVERIFY(m_window->Session->Open(Database()));
+        QVERIFY(m_window->Session()->Open(Database()));
         for (const char* name : {"000000000000.svb", "zzz.svb"}) {
             QFile junk(Folder() + name);
             QVERIFY(junk.open(QIODevice::WriteOnly));
             junk.write("\xff\xff\xff\xff junk");
         }
-        m_window->Commands->Action(TCommand::BackupManager)->trigger();
+        m_window->Commands()->Action(TCommand::BackupManager)->trigger();
         QCOMPARE(Page()->BackupListView->topLevelItemCount(), 1);
         QCOMPARE(Page()->BackupListView->topLevelItem(0)->text(0), QString("Browsed"));
         QVERIFY(!Page()->lblUnreadable->isHidden());
@@ -115,7 +115,7 @@ private slots:
         const QString path = Database();
         if (readOnly)
             QVERIFY(m_files.SetReadOnly(path, true));
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         QCOMPARE(Copies(), QStringList());
         QVERIFY(!Page()->edBackupNumber->isEnabled() == !enabled);
     }
@@ -133,7 +133,7 @@ private slots:
                 messages << static_cast<TfRgnDialog*>(dialog)->Message->text();
                 Press(dialog, "OK");
             });
-            QVERIFY(m_window->Session->Open(Database()));
+            QVERIFY(m_window->Session()->Open(Database()));
         }
         QVERIFY(m_window->Repository());
         QCOMPARE(messages.size(), 1);
@@ -147,12 +147,12 @@ private slots:
         Start();
         const QString path = Database();
         const QByteArray original = Read(path);
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         // Changed and saved after the copy was made.
         QVERIFY(m_window->Repository()->SetTitle("Changed"));
         const QByteArray changed = Read(path);
         QVERIFY(changed != original);
-        m_window->Commands->Action(TCommand::BackupManager)->trigger();
+        m_window->Commands()->Action(TCommand::BackupManager)->trigger();
         QTreeWidget* list = Page()->BackupListView;
         list->setCurrentItem(list->topLevelItem(0));
         QString question;
@@ -194,8 +194,8 @@ private slots:
     {
         Start();
         const QString path = Database();
-        QVERIFY(m_window->Session->Open(path));
-        m_window->Commands->Action(TCommand::BackupManager)->trigger();
+        QVERIFY(m_window->Session()->Open(path));
+        m_window->Commands()->Action(TCommand::BackupManager)->trigger();
         QTreeWidget* list = Page()->BackupListView;
         list->setCurrentItem(list->topLevelItem(0));
         const QString other = m_home.filePath("restored/again.svd");
@@ -211,10 +211,10 @@ private slots:
     void deleteAndClear()
     {
         Start();
-        QVERIFY(m_window->Session->Open(Database()));
+        QVERIFY(m_window->Session()->Open(Database()));
         QFile(Folder() + "notes.txt").open(QIODevice::WriteOnly);
         QDir().mkpath(Folder() + "kept");
-        m_window->Commands->Action(TCommand::BackupManager)->trigger();
+        m_window->Commands()->Action(TCommand::BackupManager)->trigger();
         QTreeWidget* list = Page()->BackupListView;
         QCOMPARE(list->topLevelItemCount(), 1);
         list->setCurrentItem(list->topLevelItem(0));
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(Page()->edBackupNumber->value(), 12);
         QVERIFY(!Page()->cbBackup->isChecked());
         QCOMPARE(Page()->BackupFolder(), moved + "/");
-        QCOMPARE(m_window->Backups->Folder(), moved + "/");
+        QCOMPARE(Parts(m_window).Backups()->Folder(), moved + "/");
     }
 };
 

@@ -1,9 +1,11 @@
 #include "../support/answers.h"
+#include "../support/mainwindow.h"
 #include "../support/dialogdriver.h"
 #include "../support/grouplist.h"
 #include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
+#include "busyguard.h"
 #include "createdialog.h"
 #include "databasesession.h"
 #include "fielddialog.h"
@@ -74,37 +76,37 @@ class TestBrowser : public QObject
         const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
         if (!WriteTestDatabase(path, groups))
             return QString();
-        if (!m_window->Session->Open(path))
+        if (!m_window->Session()->Open(path))
             return QString();
         return path;
     }
 
     QStringList GroupEntries() const
     {
-        return ShownTexts(m_window->GroupList);
+        return ShownTexts(Parts(m_window).GroupList());
     }
     QStringList SelectorEntries() const
     {
         // What its drop-down offers: the "no groups" line is the list's only.
         QStringList entries;
-        const auto* popup = qobject_cast<QListView*>(m_window->GroupsComboBox->view());
-        for (int i = 0; i < m_window->GroupsComboBox->count(); ++i) {
+        const auto* popup = qobject_cast<QListView*>(Parts(m_window).GroupsComboBox()->view());
+        for (int i = 0; i < Parts(m_window).GroupsComboBox()->count(); ++i) {
             if (!popup || !popup->isRowHidden(i))
-                entries << m_window->GroupsComboBox->itemText(i);
+                entries << Parts(m_window).GroupsComboBox()->itemText(i);
         }
         return entries;
     }
     QStringList CardLines() const
     {
         QStringList lines;
-        for (QTextBlock block = m_window->ItemCard->reItemCard->document()->begin(); block.isValid();
+        for (QTextBlock block = Parts(m_window).ItemCard()->reItemCard->document()->begin(); block.isValid();
              block = block.next())
             lines << block.text();
         return lines;
     }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(m_window->ItemsPanel->CurrentItemView(), Qt::Key(key), modifiers);
+        QTest::keyClick(Parts(m_window).ItemsPanel()->CurrentItemView(), Qt::Key(key), modifiers);
     }
 
 private slots:
@@ -142,7 +144,7 @@ private slots:
         QFETCH(QString, how);
         QVERIFY(!Open({{"Web", {{"Login", ftString}, {"Expires", ftDate}}, {{"anna", "0"}}}})
                      .isEmpty());
-        m_window->Options.confirmationAtExit = how == "exit";
+        Parts(m_window).Options().confirmationAtExit = how == "exit";
         QSignalSpy closed(m_window.get(), &TfrmStrova::Closed);
         int balloons = 0;
         TModalScript script;
@@ -153,7 +155,7 @@ private slots:
         script.On<TfRgnDialog>([&](QWidget*) {
             ++balloons;
             if (how == "exit")
-                m_window->Commands->Action(TCommand::Exit)->trigger();
+                m_window->Commands()->Action(TCommand::Exit)->trigger();
             else
                 m_window->EndSession();
         });
@@ -161,7 +163,7 @@ private slots:
             script.On<QMessageBox>([](QWidget* box) {
                 static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
             });
-        m_window->ItemsPanel->SelectRow(0);
+        Parts(m_window).ItemsPanel()->SelectRow(0);
         m_window->EditItem();
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(balloons, 1);
@@ -176,39 +178,39 @@ private slots:
                      .isEmpty());
         QCOMPARE(GroupEntries(), QStringList({"Web", "Cards"}));
         QCOMPARE(SelectorEntries(), QStringList({"All groups", "Web", "Cards"}));
-        QCOMPARE(m_window->ItemsPanel->lblHeader->Caption(), QStringLiteral("All groups"));
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 3);
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(), QByteArray("me"));
+        QCOMPARE(Parts(m_window).ItemsPanel()->lblHeader->Caption(), QStringLiteral("All groups"));
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 3);
+        QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem()->Values[0]->Text(), QByteArray("me"));
         // Choosing a group in either view shows it in both, and its items.
-        ChooseShownRow(m_window->GroupList, 1);
-        QCOMPARE(m_window->GroupsComboBox->currentIndex(), 2);
-        QCOMPARE(m_window->ItemsPanel->lblHeader->Caption(), QStringLiteral("Cards"));
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
-        QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Cards"));
-        m_window->GroupsComboBox->setCurrentIndex(1);
-        QCOMPARE(CurrentShownRow(m_window->GroupList), 0);
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
-        m_window->GroupsComboBox->setCurrentIndex(0);
-        QVERIFY(!m_window->CurrentGroup);
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 3);
+        ChooseShownRow(Parts(m_window).GroupList(), 1);
+        QCOMPARE(Parts(m_window).GroupsComboBox()->currentIndex(), 2);
+        QCOMPARE(Parts(m_window).ItemsPanel()->lblHeader->Caption(), QStringLiteral("Cards"));
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 1);
+        QCOMPARE(Parts(m_window).CurrentGroup()->Name, QByteArray("Cards"));
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(1);
+        QCOMPARE(CurrentShownRow(Parts(m_window).GroupList()), 0);
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 2);
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(0);
+        QVERIFY(!Parts(m_window).CurrentGroup());
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 3);
     }
 
     void deletingGroupZeroEndsOnAllGroups()
     {
         const QString path =
             Open({{"Empty", {{"F", ftString}}, {}}, {"Kept", {{"F", ftString}}, {{"x"}}}});
-        m_window->GroupsComboBox->setCurrentIndex(1);
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(1);
         QString question;
         TModalScript script;
         script.On<TfRgnDialog>(Note(question, "Yes"));
-        m_window->Commands->Action(TCommand::DeleteGroup)->trigger();
+        m_window->Commands()->Action(TCommand::DeleteGroup)->trigger();
         QVERIFY2(question.startsWith("Confirm Delete Group."), qPrintable(question));
         QVERIFY(question.endsWith("Are you sure you want to delete 'Empty'?"));
         QCOMPARE(GroupEntries(), QStringList({"Kept"}));
         QCOMPARE(SelectorEntries(), QStringList({"All groups", "Kept"}));
-        QCOMPARE(m_window->GroupsComboBox->currentIndex(), 0);
-        QVERIFY(!m_window->CurrentGroup);
-        m_window->Session->Close();
+        QCOMPARE(Parts(m_window).GroupsComboBox()->currentIndex(), 0);
+        QVERIFY(!Parts(m_window).CurrentGroup());
+        m_window->Session()->Close();
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
         QCOMPARE(reread.Groups->Count(), 1);
@@ -217,13 +219,13 @@ private slots:
     void deletingTheOnlyGroupShowsThePlaceholder()
     {
         Open({{"Only", {{"F", ftString}}, {}}});
-        m_window->GroupsComboBox->setCurrentIndex(1);
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(1);
         QString question;
         TModalScript script;
         script.On<TfRgnDialog>(Note(question, "Yes"));
         m_window->DeleteGroup();
         QCOMPARE(GroupEntries(), QStringList({"There no groups in this database..."}));
-        QVERIFY(m_window->ItemsPanel->isHidden());
+        QVERIFY(Parts(m_window).ItemsPanel()->isHidden());
         QCOMPARE(SelectorEntries(), QStringList({"All groups"}));
     }
 
@@ -239,7 +241,7 @@ private slots:
         QFETCH(bool, readOnly);
         QFETCH(QString, message);
         Open({{"Frozen", {{"F", ftString}}, {{"kept"}}, readOnly}});
-        m_window->GroupsComboBox->setCurrentIndex(1);
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(1);
         QString shown;
         TModalScript script;
         script.On<TfRgnDialog>(Note(shown));
@@ -252,9 +254,9 @@ private slots:
     {
         Open({{"Frozen", {{"F", ftString}}, {{"a"}}, true}, {"Open", {{"F", ftString}}, {{"b"}}}});
         const QPixmap frozen =
-            m_window->ItemsPanel->ItemList->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
+            Parts(m_window).ItemsPanel()->ItemList->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
         const QPixmap open =
-            m_window->ItemsPanel->ItemList->index(1, 0).data(Qt::DecorationRole).value<QPixmap>();
+            Parts(m_window).ItemsPanel()->ItemList->index(1, 0).data(Qt::DecorationRole).value<QPixmap>();
         QVERIFY(!frozen.isNull() && !open.isNull());
         QVERIFY(frozen.toImage() != open.toImage());
     }
@@ -262,15 +264,15 @@ private slots:
     void emptyGroupSaysHowToAddAndHidesTheHeaders()
     {
         Open({{"Empty", {{"F", ftString}}, {}}, {"Full", {{"F", ftString}}, {{"x"}}}});
-        m_window->ItemsPanel->SetViewStyle(3);
-        m_window->GroupsComboBox->setCurrentIndex(1);
-        QVERIFY(!m_window->ItemsPanel->lblEmpty->isHidden());
+        Parts(m_window).ItemsPanel()->SetViewStyle(3);
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(1);
+        QVERIFY(!Parts(m_window).ItemsPanel()->lblEmpty->isHidden());
         QVERIFY(
-            m_window->ItemsPanel->lblEmpty->text().contains("There no items in this group. Press 'Insert'"));
-        QVERIFY(m_window->ItemsPanel->ListView1->isHeaderHidden());
-        m_window->GroupsComboBox->setCurrentIndex(2);
-        QVERIFY(m_window->ItemsPanel->lblEmpty->isHidden());
-        QVERIFY(!m_window->ItemsPanel->ListView1->isHeaderHidden());
+            Parts(m_window).ItemsPanel()->lblEmpty->text().contains("There no items in this group. Press 'Insert'"));
+        QVERIFY(Parts(m_window).ItemsPanel()->ListView1->isHeaderHidden());
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(2);
+        QVERIFY(Parts(m_window).ItemsPanel()->lblEmpty->isHidden());
+        QVERIFY(!Parts(m_window).ItemsPanel()->ListView1->isHeaderHidden());
     }
 
     void nameIsTheFirstValueWhateverItsKind()
@@ -279,22 +281,22 @@ private slots:
         Open({{"Dated",
                {{"When", ftDate}, {"What", ftString}},
                {{"47922", "meeting"}, {"0", "x"}}}});
-        QCOMPARE(m_window->ItemsPanel->ItemList->index(0, 0).data().toString(), QStringLiteral("15.03.2031"));
-        QCOMPARE(m_window->ItemsPanel->ItemList->index(1, 0).data().toString(), QString());
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->index(0, 0).data().toString(), QStringLiteral("15.03.2031"));
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->index(1, 0).data().toString(), QString());
         QLocale::setDefault(QLocale::system());
     }
 
     QStringList ListedNames() const
     {
         QStringList names;
-        const TItemListModel* list = m_window->ItemsPanel->ItemList;
+        const TItemListModel* list = Parts(m_window).ItemsPanel()->ItemList;
         for (int row = 0; row < list->rowCount(); ++row)
             names << list->index(row, TItemListModel::colName).data().toString();
         return names;
     }
     void ClickHeader(int column)
     {
-        QHeaderView* header = m_window->ItemsPanel->ListView1->header();
+        QHeaderView* header = Parts(m_window).ItemsPanel()->ListView1->header();
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
@@ -305,7 +307,7 @@ private slots:
     {
         const QString path = Open({{"Web", {{"Site", ftString}}, {{"b10"}, {"B2"}, {"a"}, {"b2"}}},
                                    {"Cards", {{"Number", ftString}}, {{"4111"}, {"Zeta"}}}});
-        TItemListPanel* panel = m_window->ItemsPanel;
+        TItemListPanel* panel = Parts(m_window).ItemsPanel();
         // Created: a day apart, the last made first.
         TGroupObject* web = m_window->Repository()->Groups->At(0);
         for (int i = 0; i < web->Items.Count(); ++i)
@@ -331,7 +333,7 @@ private slots:
         ClickHeader(TItemListModel::colCreated);
         QCOMPARE(ListedNames().mid(0, 4), QStringList({"b2", "a", "B2", "b10"}));
         // The order stays while another group is shown.
-        ChooseShownRow(m_window->GroupList, 0);
+        ChooseShownRow(Parts(m_window).GroupList(), 0);
         QVERIFY(panel->ListView1->isColumnHidden(TItemListModel::colGroup));
         QCOMPARE(ListedNames(), QStringList({"b2", "a", "B2", "b10"}));
 
@@ -342,11 +344,11 @@ private slots:
             TModalScript script;
             QString question;
             script.On<TfRgnDialog>(Note(question, "Yes"));
-            m_window->Commands->Action(TCommand::DeleteItem)->trigger();
+            m_window->Commands()->Action(TCommand::DeleteItem)->trigger();
         }
         QCOMPARE(ListedNames(), QStringList({"a", "B2", "b10"}));
         // The keyboard reaches the order through the View menu.
-        QMenu* sort = m_window->miSortItems;
+        QMenu* sort = Parts(m_window).miSortItems();
         emit sort->aboutToShow();
         QList<QString> captions;
         for (QAction* entry : sort->actions())
@@ -355,7 +357,7 @@ private slots:
                                            "&Descending"}));
         sort->actions().at(1)->trigger();
         QCOMPARE(ListedNames(), QStringList({"a", "B2", "b10"}));
-        m_window->Session->Close();
+        m_window->Session()->Close();
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
         QStringList stored;
@@ -368,7 +370,7 @@ private slots:
     {
         Open({{"Web", {{"Site", ftString}}, {{"example.org"}}},
               {"Bare", {}, {{}}}});
-        TItemListPanel* panel = m_window->ItemsPanel;
+        TItemListPanel* panel = Parts(m_window).ItemsPanel();
         QCOMPARE(ListedNames(), QStringList({"example.org", "(no name)"}));
         // The panel as narrow as a first start leaves it: every column
         // within the view, the dates whole.
@@ -387,13 +389,13 @@ private slots:
     void keysInTheList()
     {
         Open({{"Web", {{"Login", ftString}}, {{"first"}, {"second"}}}});
-        m_window->ItemsPanel->CurrentItemView()->setFocus();
+        Parts(m_window).ItemsPanel()->CurrentItemView()->setFocus();
         {
             TModalScript nothing;
             Key(Qt::Key_Delete);
             QCOMPARE(nothing.Remaining(), 0);
         }
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 2);
         QString question;
         {
             TModalScript script;
@@ -402,8 +404,8 @@ private slots:
         }
         QCOMPARE(question, QStringLiteral("Confirm Delete Item.\n\nAre you sure you want to "
                                           "delete 'first'?"));
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
-        QVERIFY(m_window->ItemCard->PaperSheetPanel->isHidden());
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 1);
+        QVERIFY(Parts(m_window).ItemCard()->PaperSheetPanel->isHidden());
         QCOMPARE(m_window->Repository()->Groups->At(0)->Items[0]->Index, 0);
     }
 
@@ -411,8 +413,8 @@ private slots:
     {
         Open({{"Web", {{"Login", ftString}}, {{"with file"}, {"empty folder"}}}});
         const TItems& items = m_window->Repository()->Groups->At(0)->Items;
-        const QString withFile = m_window->Session->DataFolder + QString::fromLatin1(items[0]->Key);
-        const QString emptyFolder = m_window->Session->DataFolder + QString::fromLatin1(items[1]->Key);
+        const QString withFile = m_window->Session()->DataFolder + QString::fromLatin1(items[0]->Key);
+        const QString emptyFolder = m_window->Session()->DataFolder + QString::fromLatin1(items[1]->Key);
         QVERIFY(QDir().mkpath(withFile));
         QVERIFY(QDir().mkpath(emptyFolder));
         QFile attached(withFile + "/scan.pdf");
@@ -426,7 +428,7 @@ private slots:
         }
         QCOMPARE(message, QStringLiteral("This item contain 1 file(s)! Cannot delete!"));
         QCOMPARE(items.Count(), 2);
-        m_window->ItemsPanel->SelectRow(1);
+        Parts(m_window).ItemsPanel()->SelectRow(1);
         {
             TModalScript script;
             script.On<TfRgnDialog>(Note(message, "Yes"));
@@ -443,11 +445,11 @@ private slots:
                {{"anna", "see www.example.org", "0"}}}});
         QCOMPARE(CardLines(), QStringList({"Login:", "anna", "", "Notes:", "see www.example.org",
                                            "", "Expires:", "", ""}));
-        QVERIFY(!m_window->ItemCard->PaperSheetPanel->isHidden());
-        QVERIFY(!m_window->ItemCard->lblCreated->text().isEmpty());
-        QVERIFY(m_window->Commands->Action(TCommand::PrintCard)->isEnabled());
+        QVERIFY(!Parts(m_window).ItemCard()->PaperSheetPanel->isHidden());
+        QVERIFY(!Parts(m_window).ItemCard()->lblCreated->text().isEmpty());
+        QVERIFY(m_window->Commands()->Action(TCommand::PrintCard)->isEnabled());
         // The first value stands out.
-        QTextCursor value(m_window->ItemCard->reItemCard->document()->findBlockByNumber(1));
+        QTextCursor value(Parts(m_window).ItemCard()->reItemCard->document()->findBlockByNumber(1));
         value.movePosition(QTextCursor::EndOfBlock);
         QVERIFY(value.charFormat().fontWeight() == QFont::Bold);
     }
@@ -457,23 +459,23 @@ private slots:
         const QByteArray fifty(50, 'x');
         Open({{"Long", {{"A", ftString}, {"B", ftString}}, {{fifty, fifty + "y"}}}});
         m_window->ToggleItemCard();
-        QVERIFY(m_window->ItemCard->isHidden());
-        m_window->ItemsPanel->SelectRow(0);
-        m_window->ListView1SelectItem();
+        QVERIFY(Parts(m_window).ItemCard()->isHidden());
+        Parts(m_window).ItemsPanel()->SelectRow(0);
+        Parts(m_window).ListView1SelectItem();
         QStringList entries;
-        for (auto* entry : m_window->CommonPanel->Section("Details")->findChildren<TLinkLabel*>())
+        for (auto* entry : Parts(m_window).CommonPanel()->Section("Details")->findChildren<TLinkLabel*>())
             entries << entry->text();
         QCOMPARE(entries, QStringList({"A: " + QString(fifty), "B: " + QString(fifty) + "..."}));
         m_window->ToggleItemCard();
-        QVERIFY(!m_window->ItemCard->isHidden());
+        QVERIFY(!Parts(m_window).ItemCard()->isHidden());
     }
 
     void copiedTextIsMarkedSecret()
     {
         Open({{"Web", {{"Login", ftString}}, {{"secret-login"}}}});
-        m_window->ItemCard->reItemCard->setFocus();
-        QTRY_VERIFY(m_window->ItemCard->reItemCard->hasFocus());
-        m_window->ItemCard->reItemCard->selectAll();
+        Parts(m_window).ItemCard()->reItemCard->setFocus();
+        QTRY_VERIFY(Parts(m_window).ItemCard()->reItemCard->hasFocus());
+        Parts(m_window).ItemCard()->reItemCard->selectAll();
         m_window->CopyToClipboard();
         const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
         QVERIFY(copied && copied->text().contains("secret-login"));
@@ -489,31 +491,31 @@ private slots:
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        QVERIFY(m_window->ItemCard->Print(printer, QString()));
+        QVERIFY(Parts(m_window).ItemCard()->Print(printer, QString()));
         QProcess text;
         text.start("pdftotext", {pdf, "-"});
         QVERIFY(text.waitForFinished(20000));
         const QByteArray printed = text.readAllStandardOutput();
         for (const char* expected : {"Login:", "anna.berg", "Notes:", "the second line"})
             QVERIFY2(printed.contains(expected), printed.constData());
-        m_window->ClearItemCard();
-        QVERIFY(!m_window->ItemCard->Print(printer, QString()));
+        Parts(m_window).ClearItemCard();
+        QVERIFY(!Parts(m_window).ItemCard()->Print(printer, QString()));
     }
 
     void viewStyleStepsThroughTheStyles()
     {
         Open({{"Web", {{"Login", ftString}}, {{"a"}}}});
-        m_window->ItemsPanel->SetViewStyle(0);
-        QCOMPARE(m_window->ItemsPanel->ItemViews->currentWidget(), m_window->ItemsPanel->IconView);
-        QCOMPARE(m_window->ItemsPanel->IconView->viewMode(), QListView::IconMode);
+        Parts(m_window).ItemsPanel()->SetViewStyle(0);
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemViews->currentWidget(), Parts(m_window).ItemsPanel()->IconView);
+        QCOMPARE(Parts(m_window).ItemsPanel()->IconView->viewMode(), QListView::IconMode);
         QList<int> seen;
         for (int i = 0; i < 3; ++i) {
-            m_window->ItemsPanel->StepViewStyle();
-            seen << m_window->ItemsPanel->ViewStyle();
+            Parts(m_window).ItemsPanel()->StepViewStyle();
+            seen << Parts(m_window).ItemsPanel()->ViewStyle();
         }
         QCOMPARE(seen, QList<int>({2, 3, 0}));
         // The chosen item stays chosen across styles.
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(), QByteArray("a"));
+        QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem()->Values[0]->Text(), QByteArray("a"));
     }
 
     // ---- editing through the window
@@ -537,11 +539,11 @@ private slots:
                     Press(d, "OK");
                 });
             }
-            m_window->Commands->Action(TCommand::NewGroup)->trigger();
+            m_window->Commands()->Action(TCommand::NewGroup)->trigger();
         }
         QCOMPARE(GroupEntries(), QStringList({"Web"}));
-        QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Web"));
-        QVERIFY(m_window->Commands->Action(TCommand::AddItem)->isEnabled());
+        QCOMPARE(Parts(m_window).CurrentGroup()->Name, QByteArray("Web"));
+        QVERIFY(m_window->Commands()->Action(TCommand::AddItem)->isEnabled());
         for (const char* login : {"anna", "bob"}) {
             m_window->activateWindow();
             QTRY_VERIFY(m_window->isActiveWindow());
@@ -553,31 +555,31 @@ private slots:
             });
             QTest::keyClick(m_window.get(), Qt::Key_Insert); // "Add Item..."
         }
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(), QByteArray("bob"));
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 2);
+        QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem()->Values[0]->Text(), QByteArray("bob"));
         {
             TModalScript script;
             script.On<TfrmItemProp>([](QWidget* d) {
                 Type(d, "Editor0", "bobby");
                 Press(d, "OK");
             });
-            m_window->ItemsPanel->CurrentItemView()->setFocus();
+            Parts(m_window).ItemsPanel()->CurrentItemView()->setFocus();
             Key(Qt::Key_Return);
         }
-        QCOMPARE(m_window->ItemsPanel->ItemList->index(1, 0).data().toString(), QStringLiteral("bobby"));
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->index(1, 0).data().toString(), QStringLiteral("bobby"));
         QVERIFY(CardLines().contains("bobby"));
-        m_window->ItemsPanel->SelectRow(0);
+        Parts(m_window).ItemsPanel()->SelectRow(0);
         {
             QString question;
             TModalScript script;
             script.On<TfRgnDialog>(Note(question, "Yes"));
-            m_window->Commands->Action(TCommand::DeleteItem)->trigger();
+            m_window->Commands()->Action(TCommand::DeleteItem)->trigger();
         }
-        m_window->Session->Close();
-        QVERIFY(m_window->Session->Open(path));
+        m_window->Session()->Close();
+        QVERIFY(m_window->Session()->Open(path));
         QCOMPARE(GroupEntries(), QStringList({"Web"}));
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
-        const TItemObject* kept = m_window->ItemsPanel->ItemList->ItemAt(0);
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 1);
+        const TItemObject* kept = Parts(m_window).ItemsPanel()->ItemList->ItemAt(0);
         QCOMPARE(kept->Values[0]->Text(), QByteArray("bobby"));
         QCOMPARE(kept->Values[1]->Text(), QByteArray("secret"));
         QCOMPARE(m_window->Repository()->Groups->At(0)->Fields[1]->Name, QByteArray("Password"));
@@ -587,8 +589,8 @@ private slots:
     void createPasswordFillsTheFocusedBox()
     {
         Open({{"Web", {{"Login", ftString}, {"Expires", ftDate}}, {{"anna", "0"}}}});
-        m_window->Generator->Page->Settings->SetType(TGeneratorSettings::ptTemplate);
-        m_window->Generator->Page->Settings->edTemplate->setText("Aa9-");
+        Parts(m_window).Generator()->Page->Settings->SetType(TGeneratorSettings::ptTemplate);
+        Parts(m_window).Generator()->Page->Settings->edTemplate->setText("Aa9-");
         QString made;
         bool offForDates = false;
         TModalScript script;
@@ -607,27 +609,27 @@ private slots:
         QVERIFY(offForDates);
         QCOMPARE(made.size(), 4);
         QVERIFY(made[0].isUpper() && made[1].isLower() && made[2].isDigit() && made[3] == '-');
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->GetAsText(), made);
+        QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem()->Values[0]->GetAsText(), made);
     }
 
     void generatorPageComesFromTheToolsMenu()
     {
         Open({{"Web", {{"Login", ftString}}, {{"anna"}}}});
-        m_window->Commands->Action(TCommand::PasswordGenerator)->trigger();
-        QCOMPARE(m_window->PageControl->currentWidget(), m_window->PSWGeneratorSheet);
-        QVERIFY(!m_window->ItemsPanel->SelectedItem());
-        QVERIFY(!m_window->Commands->Action(TCommand::Find)->isEnabled());
-        QVERIFY(!m_window->Commands->Action(TCommand::ViewStyle)->isEnabled());
-        m_window->Generator->Page->btnGenerate->click();
-        QVERIFY(!m_window->Generator->Page->PswMemo->toPlainText().isEmpty());
+        m_window->Commands()->Action(TCommand::PasswordGenerator)->trigger();
+        QCOMPARE(Parts(m_window).PageControl()->currentWidget(), Parts(m_window).PSWGeneratorSheet());
+        QVERIFY(!Parts(m_window).ItemsPanel()->SelectedItem());
+        QVERIFY(!m_window->Commands()->Action(TCommand::Find)->isEnabled());
+        QVERIFY(!m_window->Commands()->Action(TCommand::ViewStyle)->isEnabled());
+        Parts(m_window).Generator()->Page->btnGenerate->click();
+        QVERIFY(!Parts(m_window).Generator()->Page->PswMemo->toPlainText().isEmpty());
     }
 
     // Without a database the sheet says how to begin; its buttons are the
     // New and Open commands.
     void firstStartSaysHowToBegin()
     {
-        QVERIFY(m_window->Welcome->isVisible());
-        QVERIFY(!m_window->BrowserArea->isVisible());
+        QVERIFY(Parts(m_window).Welcome()->isVisible());
+        QVERIFY(!Parts(m_window).BrowserArea()->isVisible());
         QVERIFY(MnemonicClashes(m_window.get()).isEmpty());
         bool created = false;
         {
@@ -636,14 +638,14 @@ private slots:
                 created = true;
                 static_cast<QDialog*>(d)->reject();
             });
-            m_window->Welcome->btnNew->click();
+            Parts(m_window).Welcome()->btnNew->click();
         }
         QVERIFY(created);
         QVERIFY(!Open({{"Web", {{"Login", ftString}}, {{"anna"}}}}).isEmpty());
-        QVERIFY(!m_window->Welcome->isVisible());
-        QVERIFY(m_window->BrowserArea->isVisible());
-        m_window->Session->Close();
-        QVERIFY(m_window->Welcome->isVisible());
+        QVERIFY(!Parts(m_window).Welcome()->isVisible());
+        QVERIFY(Parts(m_window).BrowserArea()->isVisible());
+        m_window->Session()->Close();
+        QVERIFY(Parts(m_window).Welcome()->isVisible());
     }
 
     // Choosing the group already chosen, in the list or the selector,
@@ -651,22 +653,22 @@ private slots:
     void chosenGroupChosenAgainLeavesAToolPage()
     {
         Open({{"Web", {{"Login", ftString}}, {{"anna"}}}, {"Mail", {{"Box", ftString}}, {{"x"}}}});
-        ChooseShownRow(m_window->GroupList, 1);
-        m_window->Commands->Action(TCommand::PasswordGenerator)->trigger();
-        QCOMPARE(m_window->PageControl->currentWidget(), m_window->PSWGeneratorSheet);
-        QListView* list = m_window->GroupList;
+        ChooseShownRow(Parts(m_window).GroupList(), 1);
+        m_window->Commands()->Action(TCommand::PasswordGenerator)->trigger();
+        QCOMPARE(Parts(m_window).PageControl()->currentWidget(), Parts(m_window).PSWGeneratorSheet());
+        QListView* list = Parts(m_window).GroupList();
         const QModelIndex current = list->currentIndex();
         QVERIFY(current.isValid());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(current).center());
-        QCOMPARE(m_window->PageControl->currentWidget(), m_window->GroupsSheet);
-        QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Mail"));
+        QCOMPARE(Parts(m_window).PageControl()->currentWidget(), Parts(m_window).GroupsSheet());
+        QCOMPARE(Parts(m_window).CurrentGroup()->Name, QByteArray("Mail"));
         // "All groups" again from the selector.
-        m_window->GroupsComboBox->setCurrentIndex(0);
-        m_window->Commands->Action(TCommand::BackupManager)->trigger();
-        emit m_window->GroupsComboBox->activated(0);
-        QCOMPARE(m_window->PageControl->currentWidget(), m_window->GroupsSheet);
-        QVERIFY(!m_window->CurrentGroup);
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(0);
+        m_window->Commands()->Action(TCommand::BackupManager)->trigger();
+        emit Parts(m_window).GroupsComboBox()->activated(0);
+        QCOMPARE(Parts(m_window).PageControl()->currentWidget(), Parts(m_window).GroupsSheet());
+        QVERIFY(!Parts(m_window).CurrentGroup());
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 2);
     }
 
     // Each Alt+letter reaches one control of the window it is pressed in.
@@ -685,11 +687,11 @@ private slots:
                                                     {TCommand::BackupManager, "backup"},
                                                     {TCommand::TakeMeAway, "take"}};
         for (const auto& [command, name] : pages) {
-            m_window->Commands->Action(command)->trigger();
+            m_window->Commands()->Action(command)->trigger();
             check(m_window.get(), name + " page");
         }
-        ChooseShownRow(m_window->GroupList, 0);
-        m_window->ItemsPanel->SelectRow(0);
+        ChooseShownRow(Parts(m_window).GroupList(), 0);
+        Parts(m_window).ItemsPanel()->SelectRow(0);
         TModalScript script;
         script.On<TfrmGroupProp>([&](QWidget* d) {
             auto* tabs = static_cast<TfrmGroupProp*>(d)->PageControl1;
@@ -699,22 +701,22 @@ private slots:
             }
             static_cast<QDialog*>(d)->reject();
         });
-        m_window->Commands->Action(TCommand::EditGroup)->trigger();
+        m_window->Commands()->Action(TCommand::EditGroup)->trigger();
         script.On<TfrmItemProp>([&](QWidget* d) {
             check(d, "item dialog");
             static_cast<QDialog*>(d)->reject();
         });
-        m_window->Commands->Action(TCommand::EditItem)->trigger();
+        m_window->Commands()->Action(TCommand::EditItem)->trigger();
         script.On<TfrmSettings>([&](QWidget* d) {
             check(d, "properties");
             static_cast<QDialog*>(d)->reject();
         });
-        m_window->Commands->Action(TCommand::Properties)->trigger();
+        m_window->Commands()->Action(TCommand::Properties)->trigger();
         script.On<TfrmPassword>([&](QWidget* d) {
             check(d, "password dialog");
             static_cast<QDialog*>(d)->reject();
         });
-        m_window->Commands->Action(TCommand::ChangePassword)->trigger();
+        m_window->Commands()->Action(TCommand::ChangePassword)->trigger();
         script.On<TfrmOptions>([&](QWidget* d) {
             auto* tabs = d->findChild<QTabWidget*>();
             for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
@@ -728,7 +730,7 @@ private slots:
             check(d, "generator dialog");
             static_cast<QDialog*>(d)->reject();
         });
-        ShowGeneratorDialog(*m_window->Generator->Page->Settings, QString());
+        ShowGeneratorDialog(*Parts(m_window).Generator()->Page->Settings, QString());
         script.On<TfrmCreate>([&](QWidget* d) {
             check(d, "create dialog");
             static_cast<QDialog*>(d)->reject();
@@ -741,7 +743,7 @@ private slots:
     void oneGroupTakesNewItemsWithoutAsking()
     {
         Open({{"Only", {{"F", ftString}}, {}}});
-        QVERIFY(!m_window->CurrentGroup); // all groups are shown
+        QVERIFY(!Parts(m_window).CurrentGroup()); // all groups are shown
         TModalScript script;
         script.On<TfrmItemProp>([](QWidget* d) {
             Type(d, "Editor0", "straight in");
@@ -792,16 +794,16 @@ private slots:
             Type(d, "Editor0", "in second");
             Press(d, "OK");
         });
-        m_window->Commands->Action(TCommand::AddItem)->trigger();
+        m_window->Commands()->Action(TCommand::AddItem)->trigger();
         QCOMPARE(m_window->Repository()->Groups->At(1)->Items.Count(), 1);
-        QCOMPARE(m_window->CurrentGroup->Name, QByteArray("Second"));
+        QCOMPARE(Parts(m_window).CurrentGroup()->Name, QByteArray("Second"));
     }
 
     void editingAGroupMovesTheValuesAndSaves()
     {
         const QString path =
             Open({{"G", {{"A", ftString}, {"B", ftString}, {"C", ftString}}, {{"a", "b", "c"}}}});
-        ChooseShownRow(m_window->GroupList, 0);
+        ChooseShownRow(Parts(m_window).GroupList(), 0);
         TModalScript script;
         script.On<TfrmGroupProp>([](QWidget* d) {
             auto* fields = static_cast<TfrmGroupProp*>(d)->FieldsListView;
@@ -811,11 +813,11 @@ private slots:
             Press(d, "OK");
         });
         script.On<TfRgnDialog>([](QWidget* d) { Press(d, "Yes"); });
-        m_window->Commands->Action(TCommand::EditGroup)->trigger();
+        m_window->Commands()->Action(TCommand::EditGroup)->trigger();
         QCOMPARE(GroupEntries(), QStringList({"Renamed"}));
-        QCOMPARE(m_window->ItemsPanel->lblHeader->Caption(), QStringLiteral("Renamed"));
+        QCOMPARE(Parts(m_window).ItemsPanel()->lblHeader->Caption(), QStringLiteral("Renamed"));
         QCOMPARE(CardLines(), QStringList({"A:", "a", "", "C:", "c", ""}));
-        m_window->Session->Close();
+        m_window->Session()->Close();
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
         QCOMPARE(reread.Groups->At(0)->Items[0]->Values[1]->Text(), QByteArray("c"));
@@ -844,7 +846,7 @@ private slots:
         TModalScript script;
         for (int i = 0; i < hits.size(); ++i) {
             script.On<TfRgnDialog>([&](QWidget* d) {
-                found << m_window->ItemsPanel->SelectedItem()->Values[0]->GetAsText();
+                found << Parts(m_window).ItemsPanel()->SelectedItem()->Values[0]->GetAsText();
                 QCOMPARE(static_cast<TfRgnDialog*>(d)->Message->text(),
                          QStringLiteral("Find next?"));
                 Press(d, "Yes");
@@ -856,11 +858,11 @@ private slots:
         QCOMPARE(found, hits);
         if (hits.isEmpty()) {
             QCOMPARE(warning, QStringLiteral("Search string 'zoe' not found!"));
-            QCOMPARE(m_window->SearchPanel->cbFind->count(), 0);
+            QCOMPARE(Parts(m_window).SearchPanel()->cbFind->count(), 0);
         } else {
-            QCOMPARE(m_window->SearchPanel->cbFind->count(), 1); // added once, however many hits
+            QCOMPARE(Parts(m_window).SearchPanel()->cbFind->count(), 1); // added once, however many hits
         }
-        QVERIFY(!m_window->Searching);
+        QVERIFY(!TBusyGuard::Instance().IsHeld()); // the walk has ended
         QVERIFY(m_window->menuBar()->isEnabled());
     }
 
@@ -872,14 +874,14 @@ private slots:
         QString selected;
         TModalScript script;
         script.On<TfRgnDialog>([&](QWidget* d) {
-            selected = m_window->ItemCard->reItemCard->textCursor().selectedText();
-            const int at = m_window->ItemCard->reItemCard->textCursor().selectionStart();
+            selected = Parts(m_window).ItemCard()->reItemCard->textCursor().selectedText();
+            const int at = Parts(m_window).ItemCard()->reItemCard->textCursor().selectionStart();
             QCOMPARE(at, 0); // "Host:" on the first line comes first
             Press(d, "No");
         });
         m_window->SearchItems("host", false);
         QCOMPARE(selected, QStringLiteral("Host"));
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[2]->Text(),
+        QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem()->Values[2]->Text(),
                  QByteArray("the host is down"));
     }
 
@@ -896,14 +898,14 @@ private slots:
             script.On<TfRgnDialog>([](QWidget* d) { Press(d, "No"); });
             m_window->SearchItems(word, false);
         }
-        QCOMPARE(m_window->SearchPanel->cbFind->count(), 11);
-        QCOMPARE(m_window->SearchPanel->cbFind->itemText(0), QStringLiteral("mu"));
+        QCOMPARE(Parts(m_window).SearchPanel()->cbFind->count(), 11);
+        QCOMPARE(Parts(m_window).SearchPanel()->cbFind->itemText(0), QStringLiteral("mu"));
         {
             TModalScript script;
             script.On<TfRgnDialog>([](QWidget* d) { Press(d, "No"); });
             m_window->SearchItems("MU", false); // the same text in another case
         }
-        QCOMPARE(m_window->SearchPanel->cbFind->count(), 11);
+        QCOMPARE(Parts(m_window).SearchPanel()->cbFind->count(), 11);
     }
 
     // ---- people
@@ -912,7 +914,7 @@ private slots:
     void everyControlHasAnAccessibleName()
     {
         Open({{"Web", {{"Login", ftString}}, {{"me"}}}});
-        m_window->Commands->Run(TCommand::Find);
+        m_window->Commands()->Run(TCommand::Find);
         QStringList unnamed;
         for (QWidget* widget : m_window->findChildren<QWidget*>()) {
             if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus ||

@@ -1,4 +1,5 @@
 #include "../support/answers.h"
+#include "../support/mainwindow.h"
 #include "../support/dialogdriver.h"
 #include "../support/grouplist.h"
 #include "../support/modalscript.h"
@@ -147,15 +148,15 @@ private slots:
     void openingTheOpenDatabaseAgainDoesNothing()
     {
         const QString path = CreateDatabase("Home");
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Home - Strova"));
-        QVERIFY(!m_window->TopPanel->isHidden()); // no password: the warning strip
+        QVERIFY(!Parts(m_window).TopPanel()->isHidden()); // no password: the warning strip
         QVERIFY(QFile::exists(TRepository::CompanionNameOf(path)));
         TModalScript nothing;
-        QVERIFY(!m_window->Session->Open(path));
+        QVERIFY(!m_window->Session()->Open(path));
         QCOMPARE(m_window->Repository()->FileName, path);
-        QVERIFY(m_window->Tray->IsEnabled());
-        QVERIFY(m_window->Tray->Hint().contains("Database: Home"));
+        QVERIFY(Parts(m_window).Tray()->IsEnabled());
+        QVERIFY(Parts(m_window).Tray()->Hint().contains("Database: Home"));
     }
 
     void fileHeldElsewhereShowsTheMessageThenTheOpenDialog()
@@ -175,7 +176,7 @@ private slots:
             openDialog = true;
             static_cast<QDialog*>(dialog)->reject();
         });
-        QVERIFY(!m_window->Session->Open(path));
+        QVERIFY(!m_window->Session()->Open(path));
         QVERIFY(message.startsWith("Cannot open file!"));
         QVERIFY(message.contains("being used by another process"));
         QVERIFY(openDialog);
@@ -201,18 +202,18 @@ private slots:
             Type(d, "Edit1", "long enough");
             Press(d, "OK");
         });
-        m_window->Session->New();
+        m_window->Session()->New();
         QCOMPARE(logins, 1);
         QVERIFY(m_window->Repository());
         QCOMPARE(m_window->Repository()->Title, QStringLiteral("Family"));
         QCOMPARE(Read(path)[10], char(1));
-        QVERIFY(m_window->TopPanel->isHidden());
-        QCOMPARE(m_window->Recent->Paths().first(), path);
+        QVERIFY(Parts(m_window).TopPanel()->isHidden());
+        QCOMPARE(Parts(m_window).Recent()->Paths().first(), path);
     }
 
     void cancelledPromptAfterNewLeavesNoDatabase()
     {
-        QVERIFY(m_window->Session->Open(CreateDatabase("Before")));
+        QVERIFY(m_window->Session()->Open(CreateDatabase("Before")));
         TModalScript script;
         script.On<TfrmCreate>([&](QWidget* d) {
             Type(d, "Edit2", m_home.filePath("cancelled.svd"));
@@ -221,20 +222,20 @@ private slots:
             Press(d, "Create");
         });
         script.On<TfrmLogin>([](QWidget* d) { Press(d, "Cancel"); });
-        m_window->Session->New();
+        m_window->Session()->New();
         QVERIFY(!m_window->Repository());
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Strova"));
-        QVERIFY(m_window->TopPanel->isHidden());
+        QVERIFY(Parts(m_window).TopPanel()->isHidden());
     }
 
     void firstPasswordProtectsFileAndAttachments()
     {
         const QString path = CreateDatabase("Plain");
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         // An attached file stored under the empty password.
         const QString key = QString::fromLatin1(m_window->Repository()->Groups->At(0)->Items[0]->Key);
-        QDir().mkpath(m_window->Session->DataFolder + key);
-        const QString attached = m_window->Session->DataFolder + key + "/scan.pdf";
+        QDir().mkpath(m_window->Session()->DataFolder + key);
+        const QString attached = m_window->Session()->DataFolder + key + "/scan.pdf";
         const QByteArray payload = QByteArray("attached content ").repeated(4);
         QFile file(attached);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -242,7 +243,7 @@ private slots:
         file.write("svf" + QByteArray(reinterpret_cast<const char*>(empty.data()), 16) + payload);
         file.close();
         // A plain file put there by hand, whose bytes merely look like a digest.
-        const QString plain = m_window->Session->DataFolder + key + "/copied.bin";
+        const QString plain = m_window->Session()->DataFolder + key + "/copied.bin";
         const QByteArray plainContent =
             "abc" + QByteArray(reinterpret_cast<const char*>(empty.data()), 16) + payload;
         QFile copied(plain);
@@ -262,11 +263,11 @@ private slots:
                 info = static_cast<TfRgnDialog*>(d)->Message->text();
                 Press(d, "OK");
             });
-            m_window->Session->ChangePassword();
+            m_window->Session()->ChangePassword();
         }
         QCOMPARE(info, QStringLiteral("Password successfully changed!"));
         QCOMPARE(Read(path)[10], char(1));
-        QVERIFY(m_window->TopPanel->isHidden());
+        QVERIFY(Parts(m_window).TopPanel()->isHidden());
         const QByteArray rekeyed = Read(attached);
         const TDigest secret = DigestOfText("secret99");
         QCOMPARE(rekeyed.mid(3, 16), QByteArray(reinterpret_cast<const char*>(secret.data()), 16));
@@ -287,14 +288,14 @@ private slots:
                 warning = static_cast<TfRgnDialog*>(d)->Message->text();
                 Press(d, "OK");
             });
-            m_window->Session->ChangePassword();
+            m_window->Session()->ChangePassword();
         }
         QCOMPARE(warning, QStringLiteral(
                               "Database \"Plain\" (%1) is not protected by the password and can be "
                               "accessible to any user!")
                               .arg(path));
         QCOMPARE(Read(path)[10], char(0));
-        QVERIFY(!m_window->TopPanel->isHidden());
+        QVERIFY(!Parts(m_window).TopPanel()->isHidden());
     }
 
     void propertiesShowTheRisk_data()
@@ -339,9 +340,9 @@ private slots:
     {
         const QString path = CreateDatabase("Frozen");
         m_files.SetReadOnly(path, true);
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Frozen (Read-only) - Strova"));
-        QVERIFY(!m_window->Commands->Action(TCommand::Save)->isEnabled());
+        QVERIFY(!m_window->Commands()->Action(TCommand::Save)->isEnabled());
         m_files.SetReadOnly(path, false);
     }
 
@@ -361,12 +362,12 @@ private slots:
             message = static_cast<QMessageBox*>(box)->text();
             static_cast<QMessageBox*>(box)->accept();
         });
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         QVERIFY(message.contains("could not open 'db"));
         QVERIFY(message.contains("read-only"));
         QVERIFY(m_window->Repository()->ReadOnly);
         QVERIFY(m_window->windowTitle().contains("(Read-only)"));
-        m_window->Session->Save();
+        m_window->Session()->Save();
         QCOMPARE(Read(path), content);
     }
 
@@ -393,7 +394,7 @@ private slots:
         QString message;
         TModalScript script;
         script.On<QMessageBox>(NoteBox(message));
-        QVERIFY(!m_window->Session->Open(path));
+        QVERIFY(!m_window->Session()->Open(path));
         QVERIFY2(message.contains("corrupted"), qPrintable(message));
         QVERIFY(!m_window->Repository());
         QCOMPARE(Read(path), before);
@@ -407,23 +408,23 @@ private slots:
         QString message;
         TModalScript script;
         script.On<QMessageBox>(NoteBox(message));
-        QVERIFY(!m_window->Session->Open(folder));
+        QVERIFY(!m_window->Session()->Open(folder));
         QVERIFY2(message.contains("directory"), qPrintable(message));
         QVERIFY(!message.contains("supported file type"));
     }
 
     void failedOpenHidesThePreviousGroups()
     {
-        QVERIFY(m_window->Session->Open(CreateDatabase("Before")));
-        QCOMPARE(ShownRows(m_window->GroupList).size(), 1);
+        QVERIFY(m_window->Session()->Open(CreateDatabase("Before")));
+        QCOMPARE(ShownRows(Parts(m_window).GroupList()).size(), 1);
         const QString broken = DamagedFile(false);
         int groupsBehind = -1;
         TModalScript script;
         script.On<QMessageBox>([&](QWidget* box) {
-            groupsBehind = int(ShownTexts(m_window->GroupList).count("Web"));
+            groupsBehind = int(ShownTexts(Parts(m_window).GroupList()).count("Web"));
             static_cast<QMessageBox*>(box)->accept();
         });
-        QVERIFY(m_window->Session->Open(broken));
+        QVERIFY(m_window->Session()->Open(broken));
         QCOMPARE(groupsBehind, 0);
     }
 
@@ -434,7 +435,7 @@ private slots:
         {
             TModalScript script;
             script.On<QMessageBox>([](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
-            QVERIFY(m_window->Session->Open(path));
+            QVERIFY(m_window->Session()->Open(path));
         }
         QVERIFY(m_window->Repository()->ReadOnly);
         QString message;
@@ -444,22 +445,22 @@ private slots:
             static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
         });
         script.On<TfRgnDialog>(Note(message));
-        m_window->Session->SaveAs();
+        m_window->Session()->SaveAs();
         QVERIFY2(message.contains("it is the file that is open"), qPrintable(message));
         QCOMPARE(m_window->Repository()->FileName, path);
         QCOMPARE(Read(path), damaged);
-        m_window->Session->Close();
+        m_window->Session()->Close();
         QCOMPARE(Read(path), damaged);
     }
 
     void saveAsTakesTheDatabaseAndItsCompanionAlong()
     {
         const QString path = CreateDatabase("Moving");
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         const QString target = m_home.filePath("moved.svd");
         TModalScript script;
         script.On<QFileDialog>(Pick(target));
-        m_window->Session->SaveAs();
+        m_window->Session()->SaveAs();
         QCOMPARE(m_window->Repository()->FileName, target);
         QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
         QVERIFY(m_files.IsInUse(target));
@@ -469,7 +470,7 @@ private slots:
 
     void saveAsOntoAHeldFileNamesIt()
     {
-        QVERIFY(m_window->Session->Open(CreateDatabase("Mine")));
+        QVERIFY(m_window->Session()->Open(CreateDatabase("Mine")));
         const QString held = CreateDatabase("Theirs");
         QProcess holder;
         holder.start(QStringLiteral(STROVA_HELPER), {"hold", held});
@@ -481,7 +482,7 @@ private slots:
             static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
         });
         script.On<TfRgnDialog>(Note(message));
-        m_window->Session->SaveAs();
+        m_window->Session()->SaveAs();
         QVERIFY2(message.contains(held), qPrintable(message));
         holder.closeWriteChannel();
         holder.waitForFinished();
@@ -491,7 +492,7 @@ private slots:
     void failedSaveLeavesTheWindowAsTheFileIs()
     {
         const QString path = CreateDatabase("Plain");
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         QVERIFY(QDir().mkpath(TLinuxFileSystem::SavingName(path)));
         const QByteArray before = Read(path);
         QString message;
@@ -503,12 +504,12 @@ private slots:
                 Press(d, "OK");
             });
             script.On<TfRgnDialog>(Note(message));
-            m_window->Session->ChangePassword();
+            m_window->Session()->ChangePassword();
         }
         QVERIFY2(message.contains("Cannot save"), qPrintable(message));
-        QVERIFY(!m_window->TopPanel->isHidden());
+        QVERIFY(!Parts(m_window).TopPanel()->isHidden());
         QVERIFY(m_window->Repository()->EncodedPassword.isEmpty());
-        QVERIFY(!m_window->Commands->Action(TCommand::Lock)->isEnabled());
+        QVERIFY(!m_window->Commands()->Action(TCommand::Lock)->isEnabled());
         {
             TModalScript script;
             script.On<TfrmSettings>([](QWidget* d) {
@@ -516,7 +517,7 @@ private slots:
                 Press(d, "OK");
             });
             script.On<TfRgnDialog>(Note(message));
-            m_window->Session->ShowProperties();
+            m_window->Session()->ShowProperties();
         }
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Plain - Strova"));
         QCOMPARE(m_window->Repository()->Title, QByteArray("Plain"));
@@ -529,7 +530,7 @@ private slots:
         {
             TModalScript script;
             script.On<QMessageBox>([](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
-            QVERIFY(m_window->Session->Open(path));
+            QVERIFY(m_window->Session()->Open(path));
         }
         TfrmSettings dialog(*m_window->Repository());
         QVERIFY2(dialog.edSize->text().startsWith(QString::number(Read(path).size()) + " byte"),
@@ -540,7 +541,7 @@ private slots:
 
     void propertiesRefuseAnEmptyTitle()
     {
-        QVERIFY(m_window->Session->Open(CreateDatabase("Titled")));
+        QVERIFY(m_window->Session()->Open(CreateDatabase("Titled")));
         QString message;
         bool stillOpen = false;
         TModalScript script;
@@ -551,7 +552,7 @@ private slots:
             Press(d, "Cancel");
         });
         script.On<TfRgnDialog>(Note(message));
-        m_window->Session->ShowProperties();
+        m_window->Session()->ShowProperties();
         QCOMPARE(message, QStringLiteral("Incorrect database title!"));
         QVERIFY(stillOpen);
         QCOMPARE(m_window->Repository()->Title, QByteArray("Titled"));
@@ -560,7 +561,7 @@ private slots:
     void failedNewKeepsTheDialogWithWhatWasTyped()
     {
         const QString open = CreateDatabase("Open here");
-        QVERIFY(m_window->Session->Open(open));
+        QVERIFY(m_window->Session()->Open(open));
         const QString good = m_home.filePath("after-all.svd");
         QStringList messages;
         QString titleKept;
@@ -583,7 +584,7 @@ private slots:
             messages << static_cast<TfRgnDialog*>(d)->Message->text();
             Press(d, "OK");
         });
-        m_window->Session->New();
+        m_window->Session()->New();
         QCOMPARE(messages.size(), 2);
         QVERIFY2(messages[0].contains("No such file"), qPrintable(messages[0]));
         QVERIFY2(messages[1].contains("open in this window"), qPrintable(messages[1]));
@@ -601,13 +602,13 @@ private slots:
         }
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QVERIFY(m_window->Session->Open(path));
-        m_window->CommonPanel->SetExpanded("Groups", true);
-        QTRY_VERIFY(m_window->GroupList->isVisible());
-        QCOMPARE(ShownRows(m_window->GroupList).size(), 1);
-        QVERIFY(!m_window->GroupList->horizontalScrollBar()->isVisible());
-        const QRect shown = m_window->GroupList->visualRect(ShownRows(m_window->GroupList).value(0));
-        QVERIFY(m_window->GroupList->viewport()->rect().contains(shown));
+        QVERIFY(m_window->Session()->Open(path));
+        Parts(m_window).CommonPanel()->SetExpanded("Groups", true);
+        QTRY_VERIFY(Parts(m_window).GroupList()->isVisible());
+        QCOMPARE(ShownRows(Parts(m_window).GroupList()).size(), 1);
+        QVERIFY(!Parts(m_window).GroupList()->horizontalScrollBar()->isVisible());
+        const QRect shown = Parts(m_window).GroupList()->visualRect(ShownRows(Parts(m_window).GroupList()).value(0));
+        QVERIFY(Parts(m_window).GroupList()->viewport()->rect().contains(shown));
     }
 
     void recentListKeepsFiveNewestFirst()
@@ -615,12 +616,12 @@ private slots:
         QStringList paths;
         for (int i = 0; i < 7; ++i) {
             paths << CreateDatabase(QStringLiteral("R%1").arg(i));
-            QVERIFY(m_window->Session->Open(paths.last()));
+            QVERIFY(m_window->Session()->Open(paths.last()));
         }
         const QStringList expected{paths[6], paths[5], paths[4], paths[3], paths[2]};
-        QCOMPARE(m_window->Recent->Paths(), expected);
-        QVERIFY(m_window->Session->Open(paths[5]));
-        QCOMPARE(m_window->Recent->Paths(),
+        QCOMPARE(Parts(m_window).Recent()->Paths(), expected);
+        QVERIFY(m_window->Session()->Open(paths[5]));
+        QCOMPARE(Parts(m_window).Recent()->Paths(),
                  QStringList({paths[5], paths[6], paths[4], paths[3], paths[2]}));
         QVERIFY(QFile(m_home.filePath("data/recently-used.xbel")).exists());
         QVERIFY(Read(m_home.filePath("data/recently-used.xbel"))
@@ -629,9 +630,9 @@ private slots:
 
     void lockAndUnlockThroughTheTrayMenu()
     {
-        QVERIFY(m_window->Session->Open(CreateDatabase("Unprotected")));
-        emit m_window->Tray->pmTrayIcon->aboutToShow();
-        QVERIFY(!m_window->Tray->pmiLock->isVisible()); // could never be unlocked
+        QVERIFY(m_window->Session()->Open(CreateDatabase("Unprotected")));
+        emit Parts(m_window).Tray()->Menu().aboutToShow();
+        QVERIFY(!Parts(m_window).Command("pmiLock")->isVisible()); // could never be unlocked
 
         const QString path = CreateDatabase("Safe", "open sesame");
         {
@@ -640,35 +641,35 @@ private slots:
                 Type(d, "Edit1", "open sesame");
                 Press(d, "OK");
             });
-            QVERIFY(m_window->Session->Open(path));
+            QVERIFY(m_window->Session()->Open(path));
         }
         m_window->show();
         QGuiApplication::clipboard()->setText("a copied password");
-        emit m_window->Tray->pmTrayIcon->aboutToShow();
-        QVERIFY(m_window->Tray->pmiLock->isVisible());
-        QVERIFY(!m_window->Tray->pmiUnlock->isVisible());
-        QVERIFY(m_window->Tray->pmiRestore->isEnabled());
-        m_window->Tray->pmiLock->trigger();
-        QVERIFY(m_window->Session->IsLocked());
-        QCOMPARE(m_window->Tray->Image(), 1);
+        emit Parts(m_window).Tray()->Menu().aboutToShow();
+        QVERIFY(Parts(m_window).Command("pmiLock")->isVisible());
+        QVERIFY(!Parts(m_window).Command("pmiUnlock")->isVisible());
+        QVERIFY(Parts(m_window).Command("pmiRestore")->isEnabled());
+        Parts(m_window).Command("pmiLock")->trigger();
+        QVERIFY(m_window->Session()->IsLocked());
+        QCOMPARE(Parts(m_window).Tray()->Image(), 1);
         const QMimeData* left = QGuiApplication::clipboard()->mimeData();
         QVERIFY(!left || !left->hasText());
 
-        emit m_window->Tray->pmTrayIcon->aboutToShow();
-        QVERIFY(!m_window->Tray->pmiLock->isVisible());
-        QVERIFY(m_window->Tray->pmiUnlock->isVisible());
-        QVERIFY(!m_window->Tray->pmiRestore->isEnabled());
-        QVERIFY(!m_window->Tray->pmiOptions->isEnabled());
+        emit Parts(m_window).Tray()->Menu().aboutToShow();
+        QVERIFY(!Parts(m_window).Command("pmiLock")->isVisible());
+        QVERIFY(Parts(m_window).Command("pmiUnlock")->isVisible());
+        QVERIFY(!Parts(m_window).Command("pmiRestore")->isEnabled());
+        QVERIFY(!Parts(m_window).Command("pmiOptions")->isEnabled());
         {
             TModalScript script;
             script.On<TfrmLogin>([](QWidget* d) {
                 Type(d, "Edit1", "open sesame");
                 Press(d, "OK");
             });
-            m_window->Tray->pmiUnlock->trigger();
+            Parts(m_window).Command("pmiUnlock")->trigger();
         }
-        QVERIFY(!m_window->Session->IsLocked());
-        QCOMPARE(m_window->Tray->Image(), 0);
+        QVERIFY(!m_window->Session()->IsLocked());
+        QCOMPARE(Parts(m_window).Tray()->Image(), 0);
     }
 
     // Exit ends the program from the tray whatever the window's state, and
@@ -691,7 +692,7 @@ private slots:
                 Type(d, "Edit1", "open sesame");
                 Press(d, "OK");
             });
-            QVERIFY(m_window->Session->Open(path));
+            QVERIFY(m_window->Session()->Open(path));
         }
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -700,11 +701,11 @@ private slots:
         else if (state == "hidden")
             m_window->hide();
         else if (state == "locked")
-            m_window->Session->Lock();
+            m_window->Session()->Lock();
         QSignalSpy closed(m_window.get(), &TfrmStrova::Closed);
-        emit m_window->Tray->pmTrayIcon->aboutToShow();
-        QVERIFY(m_window->Tray->Exit1->isEnabled());
-        m_window->Tray->Exit1->trigger();
+        emit Parts(m_window).Tray()->Menu().aboutToShow();
+        QVERIFY(Parts(m_window).Command("Exit1")->isEnabled());
+        Parts(m_window).Command("Exit1")->trigger();
         QCOMPARE(closed.count(), 1);
         QVERIFY(!m_window->Repository());
         QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
@@ -732,14 +733,14 @@ private slots:
     void fileReplacedElsewhereIsReadAgainWhileIdle()
     {
         const QString path = CreateDatabase("Synced");
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         ReplaceFromElsewhere(path, "from the laptop");
         QTRY_COMPARE(m_window->Repository()->TotalItems(), 2);
         QVERIFY(!m_window->Repository()->ChangedElsewhere());
         QVERIFY(!m_window->Repository()->ReadOnly);
         QVERIFY(m_window->statusBar()->currentMessage().contains("changed by another program"));
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
-        m_window->Session->Close();
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 2);
+        m_window->Session()->Close();
         QCOMPARE(ItemsOf(path), (QStringList{"me", "from the laptop"}));
     }
 
@@ -756,25 +757,25 @@ private slots:
             Type(d, "Edit1", "new password");
             Press(d, "OK");
         });
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         ReplaceFromElsewhere(path, "theirs", "new password", "old password");
         // The user's change meets the replaced file before the watcher does.
         TGroupObject* group = m_window->Repository()->Groups->At(0);
         auto item = std::make_unique<TItemObject>(group);
         item->Values.Add(TValue(ftString))->SetText("mine");
         group->Items.Add(std::move(item));
-        m_window->Session->Save();
+        m_window->Session()->Save();
         QTRY_COMPARE(m_window->Repository()->TotalItems(), 3);
         QCOMPARE(script.Remaining(), 0);
         QVERIFY(!m_window->Repository()->ChangedElsewhere());
-        m_window->Session->Close();
+        m_window->Session()->Close();
         QCOMPARE(ItemsOf(path, "new password"), (QStringList{"me", "theirs", "mine"}));
     }
 
     void fileThatCannotBeReadAgainIsNeverWrittenOver()
     {
         const QString path = CreateDatabase("Synced");
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         const QString broken = m_home.filePath("broken.tmp");
         Write(broken, "a half-synced file, no database");
         QString message;
@@ -784,10 +785,10 @@ private slots:
         QTRY_VERIFY(m_window->Repository()->ReadOnly);
         QTRY_COMPARE(script.Remaining(), 0);
         QVERIFY(message.contains("cannot be read again"));
-        QVERIFY(!m_window->FileWarningPanel->isHidden());
+        QVERIFY(!Parts(m_window).FileWarningPanel()->isHidden());
         QVERIFY(m_window->windowTitle().contains("Read-only"));
         QCOMPARE(m_window->Repository()->TotalItems(), 1); // still shown
-        m_window->Session->Save();
+        m_window->Session()->Save();
         QCOMPARE(Read(path), QByteArray("a half-synced file, no database"));
     }
 
@@ -797,10 +798,10 @@ private slots:
         QImage picture(8, 8, QImage::Format_RGB32);
         picture.fill(Qt::red);
         clipboard->setImage(picture);
-        m_window->Commands->Action(TCommand::ClearClipboard)->trigger();
+        m_window->Commands()->Action(TCommand::ClearClipboard)->trigger();
         QVERIFY(clipboard->mimeData()->hasImage());
         clipboard->setText("secret");
-        m_window->Commands->Action(TCommand::ClearClipboard)->trigger();
+        m_window->Commands()->Action(TCommand::ClearClipboard)->trigger();
         QVERIFY(!clipboard->mimeData() || !clipboard->mimeData()->hasText());
     }
 };

@@ -46,9 +46,9 @@ class TestDeskLock : public QObject
             Type(dialog, "Edit1", QString::fromUtf8(password));
             Press(dialog, "OK");
         });
-        QVERIFY(m_window->Session->Open(path));
+        QVERIFY(m_window->Session()->Open(path));
         QCOMPARE(script.Remaining(), password.isEmpty() ? 1 : 0);
-        QVERIFY(!m_window->Session->IsLocked());
+        QVERIFY(!m_window->Session()->IsLocked());
     }
 
 private slots:
@@ -80,7 +80,7 @@ private slots:
         OpenDatabase("a password");
         CopySecretText(QStringLiteral("anna"));
         QVERIFY(Emit(path, interface, true));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->Session->IsLocked(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->Session()->IsLocked(), 1000);
         const QMimeData* left = QGuiApplication::clipboard()->mimeData();
         QVERIFY(!left || !left->hasText() || left->text().isEmpty());
     }
@@ -99,11 +99,11 @@ private slots:
         QFETCH(bool, active);
         QFETCH(bool, option);
         QFETCH(QByteArray, password);
-        m_window->Options.lockWhenLeft = option;
+        Parts(m_window).Options().lockWhenLeft = option;
         OpenDatabase(password);
         QVERIFY(Emit("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", active));
         QTest::qWait(500);
-        QVERIFY(!m_window->Session->IsLocked());
+        QVERIFY(!m_window->Session()->IsLocked());
     }
 };
 

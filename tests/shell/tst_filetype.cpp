@@ -1,4 +1,5 @@
 #include "../support/dialogdriver.h"
+#include "../support/mainwindow.h"
 #include "../support/files.h"
 #include "linuxfilesystem.h"
 #include "main.h"
@@ -42,8 +43,8 @@ class TestFileType : public QObject
             QSettings machine(Home("etc/strova.ini"), QSettings::IniFormat);
             machine.setValue("DefaultDir", defaultDir);
         }
-        m_window->MachineSettingsFile = Home("etc/strova.ini");
-        m_window->CheckFileAssociation();
+        Parts(m_window).MachineSettingsFile() = Home("etc/strova.ini");
+        Parts(m_window).CheckFileAssociation();
     }
     QStringList Files() const
     {

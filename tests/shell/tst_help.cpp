@@ -82,7 +82,7 @@ class TestHelp : public QObject
 
     QString ShownTitle() const
     {
-        return m_window->Help->Window ? m_window->Help->Window->Browser->documentTitle() : QString();
+        return Parts(m_window).Help()->Window ? Parts(m_window).Help()->Window->Browser->documentTitle() : QString();
     }
 
 private slots:
@@ -132,10 +132,10 @@ private slots:
     {
         QFETCH(int, topic);
         QFETCH(QString, title);
-        QVERIFY(m_window->Help->Show(topic));
-        QVERIFY(m_window->Help->Window->isVisible());
+        QVERIFY(Parts(m_window).Help()->Show(topic));
+        QVERIFY(Parts(m_window).Help()->Window->isVisible());
         QCOMPARE(ShownTitle(), title);
-        QVERIFY(m_window->Help->Window->Browser->toPlainText().size() > 100);
+        QVERIFY(Parts(m_window).Help()->Window->Browser->toPlainText().size() > 100);
     }
 
     void f1ChoosesByPageAndFocus()
@@ -143,19 +143,19 @@ private slots:
         // The list and the search bar are there while a database is open.
         const QString path = m_home.filePath("help.svd");
         QVERIFY(WriteTestDatabase(path, {{"Web", {{"Login", ftString}}, {{"me"}}}}));
-        QVERIFY(m_window->Session->Open(path));
-        m_window->SearchPanel->show();
-        m_window->ItemsPanel->ListView1->setFocus();
+        QVERIFY(m_window->Session()->Open(path));
+        Parts(m_window).SearchPanel()->show();
+        Parts(m_window).ItemsPanel()->ListView1->setFocus();
         QTest::keyClick(m_window.get(), Qt::Key_F1);
         QTRY_COMPARE(ShownTitle(), QString("The records list"));
         // No topic of its own: the contents.
         m_window->activateWindow();
-        m_window->SearchPanel->cbFind->setFocus();
+        Parts(m_window).SearchPanel()->cbFind->setFocus();
         QTest::keyClick(m_window.get(), Qt::Key_F1);
         QTRY_COMPARE(ShownTitle(), QString("Strova Help"));
-        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
+        m_window->Commands()->Action(TCommand::TakeMeAway)->trigger();
         QCOMPARE(m_window->ContextHelpTopic(), 360);
-        QVERIFY(!m_window->Help->Show(999));
+        QVERIFY(!Parts(m_window).Help()->Show(999));
     }
 
     void dialogsAskForTheirTopics()
@@ -171,9 +171,9 @@ private slots:
 
     void linksStayInTheHelpWindow()
     {
-        QVERIFY(m_window->Help->Show(100));
-        THelpBrowser* browser = m_window->Help->Window->Browser;
-        QVERIFY(QTest::qWaitForWindowExposed(m_window->Help->Window));
+        QVERIFY(Parts(m_window).Help()->Show(100));
+        THelpBrowser* browser = Parts(m_window).Help()->Window->Browser;
+        QVERIFY(QTest::qWaitForWindowExposed(Parts(m_window).Help()->Window));
         QVERIFY(ClickLink(browser, "The records list"));
         QTRY_COMPARE(ShownTitle(), QString("The records list"));
         QVERIFY(ClickLink(browser, "Contents"));
@@ -213,8 +213,8 @@ private slots:
     void helpFromAModalDialogCanBeUsed()
     {
         // The help window is open before the dialog, so the dialog blocks it.
-        QVERIFY(m_window->Help->Show(100));
-        QPointer<TfrmHelp> help = m_window->Help->Window;
+        QVERIFY(Parts(m_window).Help()->Show(100));
+        QPointer<TfrmHelp> help = Parts(m_window).Help()->Window;
         TBlockWatch watch(help);
         bool blockedWhileShown = true, visibleWhileShown = false, linkFollowed = false;
         TModalScript script;
@@ -241,18 +241,18 @@ private slots:
 
     void newHasTheShortcutTheHelpNames()
     {
-        QCOMPARE(m_window->Commands->Action(TCommand::New)->shortcut(),
+        QCOMPARE(m_window->Commands()->Action(TCommand::New)->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_N));
-        QVERIFY(m_window->Help->Show(100));
-        QVERIFY(m_window->Help->Window->Browser->toPlainText().contains("File > New (Ctrl+N)"));
+        QVERIFY(Parts(m_window).Help()->Show(100));
+        QVERIFY(Parts(m_window).Help()->Window->Browser->toPlainText().contains("File > New (Ctrl+N)"));
     }
 
     void withoutTheHelpFileNothingHappens()
     {
         QTemporaryDir bare;
         TfrmStrova window(bare.path());
-        QVERIFY(!window.Help->Show(100));
-        QVERIFY(!window.Help->Window);
+        QVERIFY(!Parts(window).Help()->Show(100));
+        QVERIFY(!Parts(window).Help()->Window);
         SetHelpViewer({});
     }
 
@@ -269,13 +269,13 @@ private slots:
         script.On<TfrmAbout>([&](QWidget* widget) {
             auto* about = static_cast<TfrmAbout*>(widget);
             title = about->windowTitle();
-            m_window->Help->ShowAbout(); // again, while it is open
+            Parts(m_window).Help()->ShowAbout(); // again, while it is open
             for (QWidget* top : QApplication::topLevelWidgets())
                 boxes += qobject_cast<TfrmAbout*>(top) ? 1 : 0;
             emit about->LinkLabel2->clicked();
             about->accept();
         });
-        m_window->Commands->Action(TCommand::About)->trigger();
+        m_window->Commands()->Action(TCommand::About)->trigger();
         QCOMPARE(title, QString("About Strova"));
         QCOMPARE(boxes, 1);
         QCOMPARE(m_opened.urls.size(), 1);
@@ -284,14 +284,14 @@ private slots:
 
     void bugReportKeepsItsSubjectAsItIs()
     {
-        m_window->Commands->Action(TCommand::BugReport)->trigger();
+        m_window->Commands()->Action(TCommand::BugReport)->trigger();
         QCOMPARE(m_opened.urls.size(), 1);
         const QUrl mail = m_opened.urls.first();
         QCOMPARE(mail.path(), QString("support@strova.example.org"));
         QCOMPARE(mail.query(QUrl::FullyDecoded),
-                 "subject=Strova (version " + m_window->Help->FileVersion() + ") bug report");
-        QVERIFY(!m_window->Help->FileVersion().isEmpty());
-        m_window->Commands->Action(TCommand::HomePage)->trigger();
+                 "subject=Strova (version " + Parts(m_window).Help()->FileVersion() + ") bug report");
+        QVERIFY(!Parts(m_window).Help()->FileVersion().isEmpty());
+        m_window->Commands()->Action(TCommand::HomePage)->trigger();
         QCOMPARE(m_opened.urls.value(1), QUrl("https://strova.example.org/"));
     }
 };

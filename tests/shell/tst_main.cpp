@@ -1,4 +1,5 @@
 #include "../support/dialogdriver.h"
+#include "../support/mainwindow.h"
 #include "../support/modalscript.h"
 #include "autopastecontroller.h"
 #include "databasesession.h"
@@ -103,10 +104,10 @@ private slots:
         qunsetenv("XDG_SESSION_TYPE");
         qputenv("WAYLAND_DISPLAY", display);
         QVERIFY(window);
-        QVERIFY(!window->AutoPaste->HotKey());
-        QVERIFY(!window->AutoPaste->Keyboard());
-        QVERIFY(window->AutoPaste->OnWayland());
-        QCOMPARE(window->HintPane->text(),
+        QVERIFY(!Parts(window).AutoPaste()->HotKey());
+        QVERIFY(!Parts(window).AutoPaste()->Keyboard());
+        QVERIFY(Parts(window).AutoPaste()->OnWayland());
+        QCOMPARE(Parts(window).HintPane()->text(),
                  QStringLiteral("AutoPaste is off: no virtual keyboard, no RemoteDesktop portal"));
     }
 
@@ -116,23 +117,23 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("Strova"));
         QCOMPARE(window->size(), QSize(730, 618));
-        QVERIFY(!window->CommonPanel->isHidden());
+        QVERIFY(!Parts(window).CommonPanel()->isHidden());
         QVERIFY(!window->statusBar()->isHidden());
-        QVERIFY(!window->ItemCard->isHidden());
-        QVERIFY(window->FilesPanel->isHidden());
-        QVERIFY(!window->FilesPanelWanted);
-        QCOMPARE(window->ItemsPanel->ViewStyle(), 3);
-        QCOMPARE(window->AutoPaste->Key(), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
-        QVERIFY(window->StartupPath.isEmpty());
-        QCOMPARE(window->Session->DataFolder, m_home.filePath("data/Strova Files/"));
-        QVERIFY(QFileInfo(window->EmptyFolder).isDir());
+        QVERIFY(!Parts(window).ItemCard()->isHidden());
+        QVERIFY(Parts(window).FilesPanel()->isHidden());
+        QVERIFY(!Parts(window).FilesPanelWanted());
+        QCOMPARE(Parts(window).ItemsPanel()->ViewStyle(), 3);
+        QCOMPARE(Parts(window).AutoPaste()->Key(), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+        QVERIFY(Parts(window).StartupPath().isEmpty());
+        QCOMPARE(window->Session()->DataFolder, m_home.filePath("data/Strova Files/"));
+        QVERIFY(QFileInfo(Parts(window).EmptyFolder()).isDir());
         // Made private, whatever the umask, before it was made read-only.
-        QCOMPARE(QFileInfo(window->EmptyFolder).permissions() & 0x0077, 0);
-        QVERIFY(m_files.IsReadOnly(window->EmptyFolder));
-        QCOMPARE(window->HintPane->text(), QStringLiteral("Press F1 for help..."));
+        QCOMPARE(QFileInfo(Parts(window).EmptyFolder()).permissions() & 0x0077, 0);
+        QVERIFY(m_files.IsReadOnly(Parts(window).EmptyFolder()));
+        QCOMPARE(Parts(window).HintPane()->text(), QStringLiteral("Press F1 for help..."));
         // Without a database the browser regions are put away.
-        QVERIFY(!window->CommonPanel->IsExpanded("Groups"));
-        QVERIFY(!window->miFilesVisible->isEnabled());
+        QVERIFY(!Parts(window).CommonPanel()->IsExpanded("Groups"));
+        QVERIFY(!Parts(window).miFilesVisible()->isEnabled());
 
         // Exit asks first; Yes writes the file.
         TModalScript script;
@@ -176,13 +177,13 @@ private slots:
         QCOMPARE(window->size(), QSize(800, 500));
         QCOMPARE(window->pos(), QPoint(50, 40));
         QVERIFY(window->statusBar()->isHidden());
-        QVERIFY(window->CommonPanel->isHidden());
-        QCOMPARE(window->ItemsPanel->ViewStyle(), 1);
+        QVERIFY(Parts(window).CommonPanel()->isHidden());
+        QCOMPARE(Parts(window).ItemsPanel()->ViewStyle(), 1);
         // The stored style and search box width are what the user sees.
-        QCOMPARE(window->ItemsPanel->ItemViews->currentWidget(), window->ItemsPanel->IconView);
-        QCOMPARE(window->ItemsPanel->IconView->viewMode(), QListView::ListMode);
-        QCOMPARE(window->SearchPanel->BoxWidth(), 150);
-        QCOMPARE(window->AutoPaste->Key(), QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+        QCOMPARE(Parts(window).ItemsPanel()->ItemViews->currentWidget(), Parts(window).ItemsPanel()->IconView);
+        QCOMPARE(Parts(window).ItemsPanel()->IconView->viewMode(), QListView::ListMode);
+        QCOMPARE(Parts(window).SearchPanel()->BoxWidth(), 150);
+        QCOMPARE(Parts(window).AutoPaste()->Key(), QKeySequence(QStringLiteral("Ctrl+Shift+P")));
         window->show();
         QVERIFY(window->close());
         QCOMPARE(IniValue("MainWindow/SeachBox_Width").toInt(), 150);
@@ -230,7 +231,7 @@ private slots:
         QFile after(Ini());
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), content);
-        window->Options.confirmationAtExit = false;
+        Parts(window).Options().confirmationAtExit = false;
         window->close();
     }
 
@@ -250,7 +251,7 @@ private slots:
         QCOMPARE(JoinArguments(arguments), path);
         WriteIni({{"AtStartup/RecentFile", "/recent.svd"}});
         TModalScript notFound; // the made-up paths do not exist
-        QCOMPARE(Start(arguments)->StartupPath, path);
+        QCOMPARE(Parts(Start(arguments)).StartupPath(), path);
     }
 
     void openModeChoosesTheStartupFile_data()
@@ -269,7 +270,7 @@ private slots:
                   {"AtStartup/CustomFile", "/custom.svd"},
                   {"AtStartup/OpenMode", mode}});
         TModalScript notFound; // the made-up paths do not exist
-        QCOMPARE(Start()->StartupPath, path);
+        QCOMPARE(Parts(Start()).StartupPath(), path);
     }
 
     void recentFilesReadFiveOfEight()
@@ -279,7 +280,7 @@ private slots:
             values.insert(QStringLiteral("MRUList/%1").arg(i), QStringLiteral("/db/%1.svd").arg(i));
         WriteIni(values);
         auto window = Start();
-        QCOMPARE(window->Recent->Paths(),
+        QCOMPARE(Parts(window).Recent()->Paths(),
                  QStringList({"/db/0.svd", "/db/1.svd", "/db/2.svd", "/db/3.svd", "/db/4.svd"}));
         window->close();
         QCOMPARE(QSettings(Ini(), QSettings::IniFormat).allKeys().filter("MRUList/").size(), 5);
@@ -289,20 +290,20 @@ private slots:
     {
         WriteIni({{"SecSettings/ConfirmationAtExit", 0}, {"MenuBarButtons/btnPrint", 0}});
         auto window = Start();
-        QCOMPARE(window->Toolbar->Names().size(), 17);
-        QCOMPARE(window->Toolbar->Names().first(), QStringLiteral("btnNewDatabase"));
-        QCOMPARE(window->Toolbar->Names().last(), QStringLiteral("btnHelp"));
-        QVERIFY(!window->Toolbar->Place("btnPrint")->isVisible());
-        QVERIFY(window->Toolbar->Place("btnSave")->isVisible());
+        QCOMPARE(Parts(window).Toolbar()->Names().size(), 17);
+        QCOMPARE(Parts(window).Toolbar()->Names().first(), QStringLiteral("btnNewDatabase"));
+        QCOMPARE(Parts(window).Toolbar()->Names().last(), QStringLiteral("btnHelp"));
+        QVERIFY(!Parts(window).Toolbar()->Place("btnPrint")->isVisible());
+        QVERIFY(Parts(window).Toolbar()->Place("btnSave")->isVisible());
         window->close();
         QCOMPARE(IniValue("MenuBarButtons/btnPrint").toInt(), 0);
 
         window = Start();
-        QVERIFY(!window->Toolbar->Place("btnPrint")->isVisible());
-        window->Toolbar->Place("btnHelp")->setVisible(false); // the user removes another
-        window->Toolbar->Reset();
-        QVERIFY(window->Toolbar->Place("btnPrint")->isVisible());
-        QVERIFY(window->Toolbar->Place("btnHelp")->isVisible());
+        QVERIFY(!Parts(window).Toolbar()->Place("btnPrint")->isVisible());
+        Parts(window).Toolbar()->Place("btnHelp")->setVisible(false); // the user removes another
+        Parts(window).Toolbar()->Reset();
+        QVERIFY(Parts(window).Toolbar()->Place("btnPrint")->isVisible());
+        QVERIFY(Parts(window).Toolbar()->Place("btnHelp")->isVisible());
         QVERIFY(!QSettings(Ini(), QSettings::IniFormat).contains("MenuBarButtons/btnPrint"));
         window->close();
     }
@@ -326,19 +327,19 @@ private slots:
         QFETCH(QString, shown);
         TfrmStrova window(ProgramFolder());
         window.ShowLongHint(hint);
-        QCOMPARE(window.HintPane->text(), shown);
+        QCOMPARE(Parts(window).HintPane()->text(), shown);
     }
 
     void tipOfTheDayPanel()
     {
         auto window = Start();
-        QVERIFY(window->pnlTips->isHidden());
-        window->miTips->trigger();
-        QVERIFY(!window->pnlTips->isHidden());
-        QVERIFY(window->Tips->Lines.contains(window->lblTip->text()));
-        window->miTips->trigger();
-        QVERIFY(window->pnlTips->isHidden());
-        window->Options.confirmationAtExit = false;
+        QVERIFY(Parts(window).pnlTips()->isHidden());
+        Parts(window).miTips()->trigger();
+        QVERIFY(!Parts(window).pnlTips()->isHidden());
+        QVERIFY(Parts(window).Tips()->Lines.contains(Parts(window).lblTip()->text()));
+        Parts(window).miTips()->trigger();
+        QVERIFY(Parts(window).pnlTips()->isHidden());
+        Parts(window).Options().confirmationAtExit = false;
     }
 
     // Pictures on every button, and room for all of them in the window's
@@ -347,19 +348,19 @@ private slots:
     {
         auto window = Start();
         QVERIFY(!window->windowIcon().isNull());
-        for (const QString& name : window->Toolbar->Names()) {
+        for (const QString& name : Parts(window).Toolbar()->Names()) {
             if (name != "GroupsCombo")
-                QVERIFY2(!window->Toolbar->Place(name)->icon().isNull(), qPrintable(name));
+                QVERIFY2(!Parts(window).Toolbar()->Place(name)->icon().isNull(), qPrintable(name));
         }
         window->resize(730, 618);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        auto* overflow = window->Standard->findChild<QToolButton*>("qt_toolbar_ext_button");
+        auto* overflow = Parts(window).Standard()->findChild<QToolButton*>("qt_toolbar_ext_button");
         QVERIFY(!overflow || !overflow->isVisible());
-        for (const QString& name : window->Toolbar->Names())
-            QVERIFY2(window->Standard->widgetForAction(window->Toolbar->Place(name))->isVisible(),
+        for (const QString& name : Parts(window).Toolbar()->Names())
+            QVERIFY2(Parts(window).Standard()->widgetForAction(Parts(window).Toolbar()->Place(name))->isVisible(),
                      qPrintable(name));
-        window->Options.confirmationAtExit = false;
+        Parts(window).Options().confirmationAtExit = false;
     }
 
     // Alt and a letter reach every menu and every entry, one letter each.
@@ -383,7 +384,7 @@ private slots:
                 letters.insert(letter);
             }
         }
-        window->Options.confirmationAtExit = false;
+        Parts(window).Options().confirmationAtExit = false;
     }
 
     // Header captions stay readable over the whole gradient; the warning
@@ -398,10 +399,10 @@ private slots:
             QVERIFY2(Contrast(text, header->BeginColor()) >= 4.5, qPrintable(header->Caption()));
             QVERIFY2(Contrast(text, header->EndColor()) >= 4.5, qPrintable(header->Caption()));
         }
-        auto* sign = window->TopPanel->findChild<QLabel*>("TopPanelIcon");
+        auto* sign = Parts(window).TopPanel()->findChild<QLabel*>("TopPanelIcon");
         QVERIFY(sign);
         QVERIFY(!sign->pixmap().isNull());
-        window->Options.confirmationAtExit = false;
+        Parts(window).Options().confirmationAtExit = false;
     }
 
     void placeOffEveryScreenMovesOntoOne()

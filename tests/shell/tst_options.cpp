@@ -1,4 +1,5 @@
 #include "../support/answers.h"
+#include "../support/mainwindow.h"
 #include "../support/testdatabase.h"
 #include "autopastecontroller.h"
 #include "clipboard.h"
@@ -135,8 +136,8 @@ private slots:
         QCOMPARE(IniValue("SecSettings/ClearClipboardAfter").toInt(), 5);
         QCOMPARE(IniValue("SecSettings/LockAfterIdle").toInt(), 10);
         QCOMPARE(IniValue("MainWindow/AutoPaste_Key").toString(), QString("Ctrl+Shift+K"));
-        QCOMPARE(m_window->AutoPaste->Key(), QKeySequence("Ctrl+Shift+K"));
-        QVERIFY(!m_window->Options.confirmationAtExit);
+        QCOMPARE(Parts(m_window).AutoPaste()->Key(), QKeySequence("Ctrl+Shift+K"));
+        QVERIFY(!Parts(m_window).Options().confirmationAtExit);
 
         // A restart reads them back, and the dialog shows them.
         m_window.reset();
@@ -184,12 +185,12 @@ private slots:
         int dialogs = 0;
         TModalScript script;
         script.On<TfrmOptions>([&](QWidget* widget) {
-            m_window->Tray->pmiOptions->trigger(); // while it is open
+            Parts(m_window).Command("pmiOptions")->trigger(); // while it is open
             for (QWidget* top : QApplication::topLevelWidgets())
                 dialogs += qobject_cast<TfrmOptions*>(top) ? 1 : 0;
             static_cast<QDialog*>(widget)->reject();
         });
-        m_window->Commands->Action(TCommand::Options)->trigger();
+        m_window->Commands()->Action(TCommand::Options)->trigger();
         QCOMPARE(dialogs, 1);
     }
 
@@ -216,16 +217,16 @@ private slots:
                 Type(dialog, "Edit1", "pw");
                 Press(dialog, "OK");
             });
-            QVERIFY(m_window->Session->Open(path));
+            QVERIFY(m_window->Session()->Open(path));
         }
         // Input keeps it open.
-        m_window->IdleTimer->start(300);
+        Parts(m_window).IdleTimer()->start(300);
         for (int i = 0; i < 8; ++i) {
             QTest::qWait(60);
             QTest::keyClick(m_window.get(), Qt::Key_Shift);
         }
-        QVERIFY(!m_window->Session->IsLocked());
-        QTRY_VERIFY(m_window->Session->IsLocked());
+        QVERIFY(!m_window->Session()->IsLocked());
+        QTRY_VERIFY(m_window->Session()->IsLocked());
     }
 
     void sessionEndClosesWithoutAsking()
@@ -233,7 +234,7 @@ private slots:
         QSettings(Ini(), QSettings::IniFormat).setValue("SecSettings/ConfirmationAtExit", 1);
         m_window.reset();
         Start();
-        QVERIFY(m_window->Options.confirmationAtExit);
+        QVERIFY(Parts(m_window).Options().confirmationAtExit);
         QSignalSpy closed(m_window.get(), &TfrmStrova::Closed);
         TModalScript script; // any question would be left unanswered
         m_window->EndSession();

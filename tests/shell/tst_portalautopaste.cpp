@@ -79,56 +79,56 @@ private slots:
         InstallFileSystem(&m_files);
         m_window = StartMainWindow();
         QVERIFY(m_window);
-        QVERIFY(m_window->AutoPaste->OnWayland());
-        QVERIFY(m_window->AutoPaste->Keyboard());
-        QVERIFY(!m_window->AutoPaste->IsActive());
+        QVERIFY(Parts(m_window).AutoPaste()->OnWayland());
+        QVERIFY(Parts(m_window).AutoPaste()->Keyboard());
+        QVERIFY(!Parts(m_window).AutoPaste()->IsActive());
         m_path = m_home.filePath("portal.svd");
         QVERIFY(WriteTestDatabase(m_path, {{"Web", {{"User name", ftString}}, {{"me"}}}}));
     }
     void cleanupTestCase()
     {
-        m_window->Session->Close();
+        m_window->Session()->Close();
         m_window.reset();
         StopPortal(m_portal);
     }
 
     void sessionRunsWhileADatabaseIsOpenAndIsAskedOnce()
     {
-        QVERIFY(m_window->Session->Open(m_path));
-        QTRY_VERIFY(m_window->AutoPaste->IsActive());
+        QVERIFY(m_window->Session()->Open(m_path));
+        QTRY_VERIFY(Parts(m_window).AutoPaste()->IsActive());
         QCOMPARE(StoredToken(), "tok-9");
         QVERIFY(Said().contains("select 1 2 \n")); // no token yet
         Forget();
-        m_window->Session->Close();
-        QVERIFY(!m_window->AutoPaste->IsActive());
+        m_window->Session()->Close();
+        QVERIFY(!Parts(m_window).AutoPaste()->IsActive());
         QTRY_VERIFY(Said().contains("close"));
         // The next opening hands the token back: the portal need not ask.
         Forget();
-        QVERIFY(m_window->Session->Open(m_path));
-        QTRY_VERIFY(m_window->AutoPaste->IsActive());
+        QVERIFY(m_window->Session()->Open(m_path));
+        QTRY_VERIFY(Parts(m_window).AutoPaste()->IsActive());
         QVERIFY(Said().contains("select 1 2 tok-9"));
         {
             // Asked to start, it shows the chooser.
             TModalScript script;
             script.On<TfrmAutoPaste>(
                 [](QWidget* chooser) { static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click(); });
-            QCOMPARE(m_window->AutoPaste->Answer("autopaste"), QByteArray("ok"));
+            QCOMPARE(Parts(m_window).AutoPaste()->Answer("autopaste"), QByteArray("ok"));
             QTRY_COMPARE(script.Remaining(), 0);
         }
-        m_window->Session->Close();
+        m_window->Session()->Close();
     }
 
     void refusalTurnsAutoPasteOffAndSaysWhy()
     {
         StopPortal(m_portal);
         QVERIFY(StartPortal(m_portal, {"--deny"}));
-        QVERIFY(m_window->Session->Open(m_path));
+        QVERIFY(m_window->Session()->Open(m_path));
         auto* hint = m_window->findChild<QLabel*>("HintPane");
         QTRY_COMPARE(hint->text(), "AutoPaste is off: typing was not allowed on the desktop");
-        QVERIFY(!m_window->AutoPaste->IsActive());
-        QCOMPARE(m_window->AutoPaste->Answer("autopaste"),
+        QVERIFY(!Parts(m_window).AutoPaste()->IsActive());
+        QCOMPARE(Parts(m_window).AutoPaste()->Answer("autopaste"),
                  QByteArray("refused AutoPaste is off: typing was not allowed on the desktop"));
-        m_window->Session->Close();
+        m_window->Session()->Close();
     }
 
     // Where the desktop offers global shortcuts, the key is bound through
@@ -141,19 +141,19 @@ private slots:
         TModalScript script;
         script.On<TfrmAutoPaste>(
             [](QWidget* chooser) { static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click(); });
-        QVERIFY(m_window->Session->Open(m_path));
+        QVERIFY(m_window->Session()->Open(m_path));
         QTRY_VERIFY(Said().contains("bind autopaste CTRL+ALT+v\n"));
-        QTRY_VERIFY(m_window->AutoPaste->PortalHotKey()->IsRegistered());
-        QTRY_VERIFY(m_window->AutoPaste->IsActive());
+        QTRY_VERIFY(Parts(m_window).AutoPaste()->PortalHotKey()->IsRegistered());
+        QTRY_VERIFY(Parts(m_window).AutoPaste()->IsActive());
         m_portal.write("press\n");
         QTRY_COMPARE(script.Remaining(), 0);
         QVERIFY2(!Said().contains("session"), qPrintable(Said())); // each its own session
         // A new key in Options is proposed at once.
-        m_window->AutoPaste->SetKey(QKeySequence("Ctrl+Alt+B"));
+        Parts(m_window).AutoPaste()->SetKey(QKeySequence("Ctrl+Alt+B"));
         QTRY_VERIFY(Said().contains("bind autopaste CTRL+ALT+b\n"));
-        m_window->Session->Close();
-        QVERIFY(!m_window->AutoPaste->PortalHotKey()->IsRegistered());
-        m_window->AutoPaste->SetKey(QKeySequence("Ctrl+Alt+V"));
+        m_window->Session()->Close();
+        QVERIFY(!Parts(m_window).AutoPaste()->PortalHotKey()->IsRegistered());
+        Parts(m_window).AutoPaste()->SetKey(QKeySequence("Ctrl+Alt+V"));
     }
 };
 

@@ -60,8 +60,8 @@ class TestSecrets : public QObject
     std::unique_ptr<TfrmStrova> m_window;
     int m_serial = 0;
 
-    TRichEditURL* Card() const { return m_window->ItemCard->reItemCard; }
-    QAbstractItemView* List() const { return m_window->ItemsPanel->CurrentItemView(); }
+    TRichEditURL* Card() const { return Parts(m_window).ItemCard()->reItemCard; }
+    QAbstractItemView* List() const { return Parts(m_window).ItemsPanel()->CurrentItemView(); }
 
     QStringList CardLines() const
     {
@@ -72,7 +72,7 @@ class TestSecrets : public QObject
     }
     QString ShownName(int row) const
     {
-        return m_window->ItemsPanel->ItemList->index(row, 0).data().toString();
+        return Parts(m_window).ItemsPanel()->ItemList->index(row, 0).data().toString();
     }
     // The middle of the character at `position` of the card, in its viewport.
     QPoint CardPoint(int position) const
@@ -91,9 +91,9 @@ class TestSecrets : public QObject
     }
     void SelectItem(const char* name)
     {
-        for (int row = 0; row < m_window->ItemsPanel->ItemList->rowCount(); ++row) {
+        for (int row = 0; row < Parts(m_window).ItemsPanel()->ItemList->rowCount(); ++row) {
             if (ShownName(row) == QLatin1String(name)) {
-                m_window->ItemsPanel->SelectRow(row);
+                Parts(m_window).ItemsPanel()->SelectRow(row);
                 return;
             }
         }
@@ -101,10 +101,10 @@ class TestSecrets : public QObject
     }
     void ShowSearchBar()
     {
-        if (m_window->SearchPanel->isHidden())
-            m_window->Commands->Run(TCommand::Search);
-        QVERIFY(m_window->SearchPanel->isVisible());
-        QTRY_VERIFY(m_window->SearchPanel->cbFind->hasFocus());
+        if (Parts(m_window).SearchPanel()->isHidden())
+            m_window->Commands()->Run(TCommand::Search);
+        QVERIFY(Parts(m_window).SearchPanel()->isVisible());
+        QTRY_VERIFY(Parts(m_window).SearchPanel()->cbFind->hasFocus());
     }
 
 private slots:
@@ -132,8 +132,8 @@ private slots:
                     {{"Title", ftString}, {"Text", ftMemo}},
                     {{"Shopping", "milk\neggs"}, {"Anna's birthday", "party"}}},
                    {"Cards", {{"PIN", ftString}, {"Holder", ftString}}, {{"4321", "anna"}}}}));
-        QVERIFY(m_window->Session->Open(path));
-        m_window->Groups->Select(m_window->Repository()->Groups->At(0));
+        QVERIFY(m_window->Session()->Open(path));
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(0));
         SelectItem("Mail");
         QGuiApplication::clipboard()->clear();
     }
@@ -143,22 +143,22 @@ private slots:
 
     void typingNarrowsTheListAcrossGroups()
     {
-        m_window->Groups->Select(m_window->Repository()->Groups->At(1));
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(1));
         ShowSearchBar();
-        QTest::keyClicks(m_window->SearchPanel->cbFind, "ANN");
+        QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "ANN");
         QVERIFY(!QApplication::activeModalWidget());
-        QVERIFY(m_window->ItemsPanel->ItemList->Filtered());
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 3);
+        QVERIFY(Parts(m_window).ItemsPanel()->ItemList->Filtered());
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 3);
         QCOMPARE(ShownName(0), QStringLiteral("Mail"));
         QCOMPARE(ShownName(1), QStringLiteral("Anna's birthday"));
         QCOMPARE(ShownName(2), kDots); // a PIN names the card: dots in the list too
-        QCOMPARE(m_window->SearchPanel->lblMatches->text(), QStringLiteral("3 matches"));
-        QTest::keyClicks(m_window->SearchPanel->cbFind, "a's");
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
-        QCOMPARE(m_window->SearchPanel->lblMatches->text(), QStringLiteral("1 match"));
-        QTest::keyClicks(m_window->SearchPanel->cbFind, "zzz");
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 0);
-        QCOMPARE(m_window->SearchPanel->lblMatches->text(), QStringLiteral("No match"));
+        QCOMPARE(Parts(m_window).SearchPanel()->lblMatches->text(), QStringLiteral("3 matches"));
+        QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "a's");
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 1);
+        QCOMPARE(Parts(m_window).SearchPanel()->lblMatches->text(), QStringLiteral("1 match"));
+        QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "zzz");
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 0);
+        QCOMPARE(Parts(m_window).SearchPanel()->lblMatches->text(), QStringLiteral("No match"));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -172,13 +172,13 @@ private slots:
     {
         QFETCH(int, key);
         ShowSearchBar();
-        QTest::keyClicks(m_window->SearchPanel->cbFind, "party");
-        m_window->ItemsPanel->ListView1->selectionModel()->clear();
-        QTest::keyClick(m_window->SearchPanel->cbFind, Qt::Key(key),
+        QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "party");
+        Parts(m_window).ItemsPanel()->ListView1->selectionModel()->clear();
+        QTest::keyClick(Parts(m_window).SearchPanel()->cbFind, Qt::Key(key),
                         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QTRY_VERIFY(List()->hasFocus());
-        QVERIFY(m_window->ItemsPanel->SelectedItem());
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(),
+        QVERIFY(Parts(m_window).ItemsPanel()->SelectedItem());
+        QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem()->Values[0]->Text(),
                  QByteArray("Anna's birthday"));
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -186,39 +186,39 @@ private slots:
     void escapeClearsAndReturnsToTheGroup()
     {
         TGroupObject* notes = m_window->Repository()->Groups->At(1);
-        m_window->Groups->Select(notes);
+        Parts(m_window).Groups()->Select(notes);
         ShowSearchBar();
-        QTest::keyClicks(m_window->SearchPanel->cbFind, "anna");
-        QVERIFY(m_window->ItemsPanel->ItemList->Filtered());
-        QTest::keyClick(m_window->SearchPanel->cbFind, Qt::Key_Escape);
-        QVERIFY(m_window->SearchPanel->Text().isEmpty());
-        QVERIFY(!m_window->ItemsPanel->ItemList->Filtered());
-        QCOMPARE(m_window->ItemsPanel->ItemList->Group(), notes);
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 2);
-        QVERIFY(m_window->SearchPanel->lblMatches->text().isEmpty());
+        QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "anna");
+        QVERIFY(Parts(m_window).ItemsPanel()->ItemList->Filtered());
+        QTest::keyClick(Parts(m_window).SearchPanel()->cbFind, Qt::Key_Escape);
+        QVERIFY(Parts(m_window).SearchPanel()->Text().isEmpty());
+        QVERIFY(!Parts(m_window).ItemsPanel()->ItemList->Filtered());
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->Group(), notes);
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 2);
+        QVERIFY(Parts(m_window).SearchPanel()->lblMatches->text().isEmpty());
         QTRY_VERIFY(List()->hasFocus());
     }
 
     void choosingAGroupEndsTheFilter()
     {
         ShowSearchBar();
-        QTest::keyClicks(m_window->SearchPanel->cbFind, "anna");
-        m_window->Groups->Select(m_window->Repository()->Groups->At(2));
-        QVERIFY(!m_window->ItemsPanel->ItemList->Filtered());
-        QVERIFY(m_window->SearchPanel->Text().isEmpty());
-        QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
+        QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "anna");
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(2));
+        QVERIFY(!Parts(m_window).ItemsPanel()->ItemList->Filtered());
+        QVERIFY(Parts(m_window).SearchPanel()->Text().isEmpty());
+        QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 1);
     }
 
     void deletingAFoundItemKeepsTheOthersInPlace()
     {
         ShowSearchBar();
-        QTest::keyClicks(m_window->SearchPanel->cbFind, "a");
-        TItemListModel* list = m_window->ItemsPanel->ItemList;
+        QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "a");
+        TItemListModel* list = Parts(m_window).ItemsPanel()->ItemList;
         const int before = list->rowCount();
         TItemObject* mail = list->ItemAt(0);
         QCOMPARE(mail->Values[0]->Text(), QByteArray("Mail"));
         TItemObject* bank = list->ItemAt(1);
-        m_window->ItemsPanel->DeleteItem(mail);
+        Parts(m_window).ItemsPanel()->DeleteItem(mail);
         QCOMPARE(list->rowCount(), before - 1);
         QCOMPARE(list->ItemAt(0), bank);
         QCOMPARE(list->RowOf(bank), 0);
@@ -228,13 +228,13 @@ private slots:
     void f3WalksFromHitToHit()
     {
         ShowSearchBar();
-        QTest::keyClicks(m_window->SearchPanel->cbFind, "anna");
+        QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "anna");
         QString asked;
         TModalScript script;
         script.On<TfRgnDialog>(Note(asked, "No"));
-        QTest::keyClick(m_window->SearchPanel->cbFind, Qt::Key_F3);
+        QTest::keyClick(Parts(m_window).SearchPanel()->cbFind, Qt::Key_F3);
         QCOMPARE(asked, QStringLiteral("Find next?"));
-        QCOMPARE(m_window->ItemsPanel->SelectedItem()->Values[0]->Text(), QByteArray("Mail"));
+        QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem()->Values[0]->Text(), QByteArray("Mail"));
     }
 
     // ---- secrets out of sight ----
@@ -244,13 +244,13 @@ private slots:
         QCOMPARE(CardLines().mid(0, 9),
                  QStringList({"Name:", "Mail", "", "Login:", "anna", "", "Password:", kDots, ""}));
         QVERIFY(!Card()->toPlainText().contains("Tr0ub4dor"));
-        QCOMPARE(m_window->ItemCard->EyeButtons.size(), std::size_t(1));
-        QCOMPARE(m_window->ItemCard->EyeButtons[0]->accessibleName(), QStringLiteral("Show password"));
+        QCOMPARE(Parts(m_window).ItemCard()->EyeButtons.size(), std::size_t(1));
+        QCOMPARE(Parts(m_window).ItemCard()->EyeButtons[0]->accessibleName(), QStringLiteral("Show password"));
         // With the card put away, Details hides it as well.
         m_window->ToggleItemCard();
-        m_window->ListView1SelectItem();
+        Parts(m_window).ListView1SelectItem();
         QStringList details;
-        for (auto* entry : m_window->CommonPanel->Section("Details")->findChildren<QLabel*>())
+        for (auto* entry : Parts(m_window).CommonPanel()->Section("Details")->findChildren<QLabel*>())
             details << entry->text();
         QVERIFY(details.contains("Password: " + kDots));
         QVERIFY(!details.join(' ').contains("Tr0ub4dor"));
@@ -259,11 +259,11 @@ private slots:
 
     void eyeButtonAndCtrlHShowAndHide()
     {
-        QToolButton* eye = m_window->ItemCard->EyeButtons.at(0);
+        QToolButton* eye = Parts(m_window).ItemCard()->EyeButtons.at(0);
         QVERIFY(eye->isVisible());
         QTest::mouseClick(eye, Qt::LeftButton);
         QCOMPARE(CardLines().at(7), QStringLiteral("Tr0ub4dor&3"));
-        QCOMPARE(m_window->ItemCard->EyeButtons.at(0)->accessibleName(),
+        QCOMPARE(Parts(m_window).ItemCard()->EyeButtons.at(0)->accessibleName(),
                  QStringLiteral("Hide password"));
         QTest::keyClick(List(), Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(CardLines().at(7), kDots);
@@ -329,12 +329,12 @@ private slots:
     {
         QFETCH(bool, showSecrets);
         // What the screen shows does not decide.
-        m_window->ItemCard->ToggleSecrets();
+        Parts(m_window).ItemCard()->ToggleSecrets();
         const QString pdf = m_home.filePath("card.pdf");
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        QVERIFY(m_window->ItemCard->Print(printer, QString(), showSecrets));
+        QVERIFY(Parts(m_window).ItemCard()->Print(printer, QString(), showSecrets));
         QProcess text;
         text.start("pdftotext", {pdf, "-"});
         QVERIFY(text.waitForFinished(20000));
@@ -348,7 +348,7 @@ private slots:
     // toolbar alike; a print that fails says so.
     void printingGoesThroughThePreview()
     {
-        QAction* print = m_window->Commands->Action(TCommand::Print);
+        QAction* print = m_window->Commands()->Action(TCommand::Print);
         QVERIFY(print->isEnabled());
         int previews = 0;
         {
@@ -361,11 +361,11 @@ private slots:
                 });
             }
             print->trigger();
-            m_window->Commands->Action(TCommand::PrintCard)->trigger();
+            m_window->Commands()->Action(TCommand::PrintCard)->trigger();
         }
         QCOMPARE(previews, 2);
-        m_window->ClearItemCard();
-        m_window->UpdateCommandStates();
+        Parts(m_window).ClearItemCard();
+        Parts(m_window).UpdateCommandStates();
         QVERIFY(!print->isEnabled());
     }
 
@@ -407,7 +407,7 @@ private slots:
         // The next start reads them back.
         m_window.reset();
         m_window = StartMainWindow();
-        QCOMPARE(m_window->Options.secretWords, QStringList({"login"}));
+        QCOMPARE(Parts(m_window).Options().secretWords, QStringList({"login"}));
         ini.remove("SecSettings/SecretFields");
     }
 
@@ -447,7 +447,7 @@ private slots:
 
     void copiesAreClearedAfterTheSetTime()
     {
-        m_window->Options.clearClipboardAfter = 1;
+        Parts(m_window).Options().clearClipboardAfter = 1;
         m_window->ApplyOptions();
         List()->setFocus();
         QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -459,21 +459,21 @@ private slots:
 
     void contextMenusNameTheFields()
     {
-        for (QMenu* menu : {m_window->PopupMenu1, m_window->CardMenu}) {
+        for (QMenu* menu : {Parts(m_window).PopupMenu1(), Parts(m_window).CardMenu()}) {
             emit menu->aboutToShow();
-            QCOMPARE(m_window->QuickCopies->CopySecret->text(), QStringLiteral("Copy Password"));
-            QCOMPARE(m_window->QuickCopies->CopyLogin->text(), QStringLiteral("Copy Login"));
-            QVERIFY(m_window->QuickCopies->OpenAddress->isEnabled());
-            QVERIFY(menu->actions().contains(m_window->QuickCopies->CopySecret));
+            QCOMPARE(Parts(m_window).QuickCopies()->CopySecret->text(), QStringLiteral("Copy Password"));
+            QCOMPARE(Parts(m_window).QuickCopies()->CopyLogin->text(), QStringLiteral("Copy Login"));
+            QVERIFY(Parts(m_window).QuickCopies()->OpenAddress->isEnabled());
+            QVERIFY(menu->actions().contains(Parts(m_window).QuickCopies()->CopySecret));
             emit menu->aboutToHide();
         }
         // An item with no address offers none.
-        m_window->Groups->Select(m_window->Repository()->Groups->At(1));
-        emit m_window->PopupMenu1->aboutToShow();
-        QVERIFY(!m_window->QuickCopies->CopyAddress->isEnabled());
-        QVERIFY(!m_window->QuickCopies->CopySecret->isEnabled());
-        QCOMPARE(m_window->QuickCopies->CopyLogin->text(), QStringLiteral("Copy Text"));
-        emit m_window->PopupMenu1->aboutToHide();
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(1));
+        emit Parts(m_window).PopupMenu1()->aboutToShow();
+        QVERIFY(!Parts(m_window).QuickCopies()->CopyAddress->isEnabled());
+        QVERIFY(!Parts(m_window).QuickCopies()->CopySecret->isEnabled());
+        QCOMPARE(Parts(m_window).QuickCopies()->CopyLogin->text(), QStringLiteral("Copy Text"));
+        emit Parts(m_window).PopupMenu1()->aboutToHide();
     }
 
     void doubleClickCopiesTheWholeValue_data()
@@ -495,7 +495,7 @@ private slots:
         QFETCH(int, clicks);
         QFETCH(QString, copied);
         if (shown)
-            m_window->ItemCard->ToggleSecrets();
+            Parts(m_window).ItemCard()->ToggleSecrets();
         const QPoint at = CardPoint(CardPosition(clickedIn) + int(clickedIn.size()) - 1);
         QTest::mouseDClick(Card()->viewport(), Qt::LeftButton, {}, at);
         if (clicks == 3)
@@ -511,7 +511,7 @@ private slots:
 
     void aMemoIsCopiedWithItsOwnLineBreaksOnly()
     {
-        m_window->Groups->Select(m_window->Repository()->Groups->At(1));
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(1));
         SelectItem("Shopping");
         QTest::mouseDClick(Card()->viewport(), Qt::LeftButton, {}, CardPoint(CardPosition("eggs")));
         m_window->CopyToClipboard();
@@ -520,9 +520,9 @@ private slots:
 
     void noSecretReachesThePrimarySelection()
     {
-        m_window->Options.clearClipboardAfter = 1;
+        Parts(m_window).Options().clearClipboardAfter = 1;
         m_window->ApplyOptions();
-        m_window->ItemCard->ToggleSecrets();
+        Parts(m_window).ItemCard()->ToggleSecrets();
         // Dragged over by the mouse, from the login to the address.
         const QPoint from = CardPoint(CardPosition("anna"));
         const QPoint to = CardPoint(CardPosition("mail.example"));

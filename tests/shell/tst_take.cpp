@@ -58,7 +58,7 @@ class TestTake : public QObject
 
     QString ProgramDir() const { return qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/"; }
     QString Documents() const { return m_home.filePath("Documents/"); }
-    TTakeMeAwayPage* Page() const { return m_window->Take->Page; }
+    TTakeMeAwayPage* Page() const { return Parts(m_window).Take()->Page; }
     QString Target() const { return m_home.filePath(QStringLiteral("medium%1").arg(m_serial)); }
     QStringList Rows() const
     {
@@ -74,7 +74,7 @@ class TestTake : public QObject
     {
         const QString path = Documents() + QStringLiteral("open%1.svd").arg(m_serial);
         WriteTestDatabase(path, {{"G", {{"Login", ftString}}, {{"me"}}}});
-        m_window->Session->Open(path);
+        m_window->Session()->Open(path);
         return path;
     }
     QString Start()
@@ -102,7 +102,7 @@ private slots:
         QDir().mkpath(Documents());
         m_window = std::make_unique<TfrmStrova>(ProgramDir());
         QVERIFY(m_window->FormCreate({}));
-        m_window->Session->DocumentsFolder = Documents();
+        m_window->Session()->DocumentsFolder = Documents();
         m_window->show();
     }
     void cleanup() { m_window.reset(); }
@@ -112,8 +112,8 @@ private slots:
         Write(Documents() + "a.svd", QByteArray(1000, 'a'));
         Write(Documents() + "notes.txt", "not a database");
         const QString open = OpenDatabase();
-        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
-        QCOMPARE(m_window->PageControl->currentWidget(), m_window->TakeWizardSheet);
+        m_window->Commands()->Action(TCommand::TakeMeAway)->trigger();
+        QCOMPARE(Parts(m_window).PageControl()->currentWidget(), Parts(m_window).TakeWizardSheet());
         QStringList rows = Rows();
         QCOMPARE(rows.value(0), "[x] " + open);
         rows.removeFirst();
@@ -171,7 +171,7 @@ private slots:
 
     void startRefusesWhatCannotWork()
     {
-        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
+        m_window->Commands()->Action(TCommand::TakeMeAway)->trigger();
         Page()->edTargetPath->setText("relative/path");
         QCOMPARE(Start(), QString("Unknown path!"));
         QVERIFY(!QFileInfo::exists("relative"));
@@ -193,12 +193,12 @@ private slots:
         const QString open = OpenDatabase();
         // An attached file of the open database travels with it.
         const QByteArray key = m_window->Repository()->Groups->At(0)->Items[0]->Key;
-        const TAttachedFiles files(m_window->Session->DataFolder);
+        const TAttachedFiles files(m_window->Session()->DataFolder);
         QFile source(m_home.filePath("scan.pdf"));
         QVERIFY(source.open(QIODevice::WriteOnly) && source.write("%PDF scan") == 9);
         source.close();
         files.Attach(key, source.fileName(), m_window->Repository()->GetPassword());
-        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
+        m_window->Commands()->Action(TCommand::TakeMeAway)->trigger();
         // A path typed by hand gets the subfolder the box asks for.
         Page()->cbFolder->setChecked(true);
         Page()->edTargetPath->setText(Target());
@@ -247,7 +247,7 @@ private slots:
     {
         const QString gone = m_home.filePath("gone.txt");
         Write(gone, "soon gone");
-        m_window->Commands->Action(TCommand::TakeMeAway)->trigger();
+        m_window->Commands()->Action(TCommand::TakeMeAway)->trigger();
         Page()->cbExeInstall->click();
         Page()->AddFiles({gone});
         QFile::remove(gone);
@@ -265,7 +265,7 @@ private slots:
                 loadedMeanwhile = LibraryMapped();
                 static_cast<QDialog*>(dialog)->reject();
             });
-            m_window->Commands->Action(TCommand::SafelyDelete)->trigger();
+            m_window->Commands()->Action(TCommand::SafelyDelete)->trigger();
         }
         QVERIFY(loadedMeanwhile);
         QVERIFY(!LibraryMapped());
@@ -297,7 +297,7 @@ private slots:
             script.On<QFileDialog>(Pick(chosen));
             script.On<TfRgnDialog>(Note(question, "Yes"));
             script.On<QMessageBox>(Answer(message, QMessageBox::Ok));
-            m_window->Tray->pmiReliablydeletefile->trigger();
+            Parts(m_window).Command("pmiReliablydeletefile")->trigger();
         }
         QCOMPARE(question, "Are you sure to delete " + chosen + " ?");
         QCOMPARE(message,
@@ -317,7 +317,7 @@ private slots:
             TModalScript script;
             script.On<QFileDialog>(Pick(file));
             script.On<TfRgnDialog>(Note(question, "Yes"));
-            m_window->Commands->Action(TCommand::SafelyDelete)->trigger();
+            m_window->Commands()->Action(TCommand::SafelyDelete)->trigger();
         }
         QVERIFY(!QFileInfo::exists(file));
     }
@@ -335,7 +335,7 @@ private slots:
                 ++choosers;
                 static_cast<QDialog*>(dialog)->reject();
             });
-            window.Commands->Action(TCommand::SafelyDelete)->trigger();
+            window.Commands()->Action(TCommand::SafelyDelete)->trigger();
         }
         QVERIFY2(message.startsWith("ERROR!\n\n"), qPrintable(message));
         QCOMPARE(choosers, 0);

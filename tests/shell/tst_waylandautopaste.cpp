@@ -60,20 +60,20 @@ private slots:
         // Exposed comes before the compositor shows it; then it takes the
         // focus, which would take it from a window started before.
         QTRY_VERIFY(m_window->isActiveWindow());
-        QVERIFY(m_window->AutoPaste->OnWayland());
-        QCOMPARE(m_window->AutoPaste->Unavailable(), QString());
+        QVERIFY(Parts(m_window).AutoPaste()->OnWayland());
+        QCOMPARE(Parts(m_window).AutoPaste()->Unavailable(), QString());
         const QString path = m_home.filePath("typing.svd");
         QVERIFY(WriteTestDatabase(path, {{"Web",
                                           {{"User name", ftString}, {"Password", ftString}},
                                           {{kUser.toUtf8(), kPassword.toUtf8()}},
                                           false,
                                           "<User name>{TAB}<Password>{ENTER}"}}));
-        QVERIFY(m_window->Session->Open(path));
-        QVERIFY(m_window->AutoPaste->IsActive());
+        QVERIFY(m_window->Session()->Open(path));
+        QVERIFY(Parts(m_window).AutoPaste()->IsActive());
     }
     void cleanupTestCase()
     {
-        m_window->Session->Close();
+        m_window->Session()->Close();
         m_window.reset();
     }
 

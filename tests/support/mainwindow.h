@@ -1,13 +1,122 @@
 #pragma once
 
 #include "dialogdriver.h"
+#include "filespanel.h"
+#include "groupbar.h"
+#include "helpcontroller.h"
+#include "itemcardpanel.h"
+#include "itemlistmodel.h"
+#include "itemlistpanel.h"
 #include "main.h"
+#include "searchpanel.h"
+#include "tray.h"
+#include "urlview.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QSettings>
 #include <QTest>
 
 #include <memory>
+
+// The parts the main window is made of, for tests: the window keeps them to
+// itself, and tests reach them here alone.
+class TWindowFacade
+{
+public:
+    explicit TWindowFacade(TfrmStrova& window) : m_window(window) {}
+
+    // What the item list shows: the first column of each row.
+    QStringList ListRows() const
+    {
+        QStringList rows;
+        const TItemListModel& list = *m_window.ItemsPanel->ItemList;
+        for (int row = 0; row < list.rowCount(); ++row)
+            rows << list.index(row, 0).data().toString();
+        return rows;
+    }
+    // The item card's text as the user reads it.
+    QString CardText() const;
+    // A command's action by its component name (the menu's or the
+    // toolbar's), or an entry of the tray menu or a context menu.
+    QAction* Command(const QString& name) const
+    {
+        if (auto* action = m_window.findChild<QAction*>(name))
+            return action;
+        return m_window.Tray->Menu().findChild<QAction*>(name);
+    }
+
+    TItemListPanel* ItemsPanel() const { return m_window.ItemsPanel; }
+    TItemCardPanel* ItemCard() const { return m_window.ItemCard; }
+    TSearchPanel* SearchPanel() const { return m_window.SearchPanel; }
+    TFilesPanel* FilesPanel() const { return m_window.FilesPanel; }
+    TGroupBar* CommonPanel() const { return m_window.CommonPanel; }
+    QListView* GroupList() const { return m_window.GroupList; }
+    QComboBox* GroupsComboBox() const { return m_window.GroupsComboBox; }
+    TGroupSelector* Groups() const { return m_window.Groups; }
+    TTrayIcon* Tray() const { return m_window.Tray.get(); }
+    THelpController* Help() const { return m_window.Help; }
+    TToolbarPlaces* Toolbar() const { return m_window.Toolbar; }
+    QToolBar* Standard() const { return m_window.Standard; }
+    TAutoPasteController* AutoPaste() const { return m_window.AutoPaste.get(); }
+    TQuickCopies* QuickCopies() const { return m_window.QuickCopies; }
+    TGeneratorTool* Generator() const { return m_window.Generator; }
+    TBackupTool* Backups() const { return m_window.Backups; }
+    TTakeTool* Take() const { return m_window.Take; }
+    TRecentFiles* Recent() const { return m_window.Recent; }
+    TWelcomePanel* Welcome() const { return m_window.Welcome; }
+    TTips* Tips() const { return m_window.Tips.get(); }
+    QMenu* PopupMenu1() const { return m_window.PopupMenu1; }
+    QMenu* CardMenu() const { return m_window.CardMenu; }
+    QMenu* miSortItems() const { return m_window.miSortItems; }
+    QAction* miTips() const { return m_window.miTips; }
+    QAction* miFilesVisible() const { return m_window.miFilesVisible; }
+    QStackedWidget* PageControl() const { return m_window.PageControl; }
+    QWidget* GroupsSheet() const { return m_window.GroupsSheet; }
+    QWidget* PSWGeneratorSheet() const { return m_window.PSWGeneratorSheet; }
+    QWidget* BackupManagerSheet() const { return m_window.BackupManagerSheet; }
+    QWidget* TakeWizardSheet() const { return m_window.TakeWizardSheet; }
+    QWidget* BrowserArea() const { return m_window.BrowserArea; }
+    QWidget* TopPanel() const { return m_window.TopPanel; }
+    TGradientLabel* FileWarningPanel() const { return m_window.FileWarningPanel; }
+    QWidget* pnlTips() const { return m_window.pnlTips; }
+    QLabel* lblTip() const { return m_window.lblTip; }
+    QLabel* HintPane() const { return m_window.HintPane; }
+    QTimer* IdleTimer() const { return m_window.IdleTimer; }
+    TGroupObject* CurrentGroup() const { return m_window.CurrentGroup; }
+    QString EmptyFolder() const { return m_window.EmptyFolder; }
+    QString StartupPath() const { return m_window.StartupPath; }
+    bool FilesPanelWanted() const { return m_window.FilesPanelWanted; }
+    QString& MachineSettingsFile() const { return m_window.MachineSettingsFile; }
+    // Set as a test needs them, as the Options dialog would.
+    TProgramOptions& Options() const { return m_window.m_options; }
+
+    void ListView1SelectItem() const { m_window.ListView1SelectItem(); }
+    void ClearItemCard() const { m_window.ClearItemCard(); }
+    void UpdateCommandStates() const { m_window.UpdateCommandStates(); }
+    void CheckFileAssociation() const { m_window.CheckFileAssociation(); }
+
+private:
+    TfrmStrova& m_window;
+};
+
+inline TWindowFacade Parts(TfrmStrova& window)
+{
+    return TWindowFacade(window);
+}
+inline TWindowFacade Parts(TfrmStrova* window)
+{
+    return TWindowFacade(*window);
+}
+inline TWindowFacade Parts(const std::unique_ptr<TfrmStrova>& window)
+{
+    return TWindowFacade(*window);
+}
+
+inline QString TWindowFacade::CardText() const
+{
+    return m_window.ItemCard->reItemCard->toPlainText();
+}
 
 // A home for main-window tests: the user's folders inside `home`, and
 // settings that neither ask before exit nor open a file at start.
