@@ -420,16 +420,27 @@ bool RunGroupDialog(TGroupObject& group, bool isNew, const TGroupContainer& grou
         return true;
     }
     // An existing group is edited as a copy; it changes only on OK.
-    TGroupObject copy;
-    copy.ReadOnly = group.ReadOnly;
-    copy.Assign(group);
-    TfrmGroupProp dialog(copy, groups, databaseReadOnly, parent);
+    const std::unique_ptr<TGroupObject> edited =
+        EditGroupCopy(group, groups, databaseReadOnly, parent);
+    if (!edited)
+        return false;
+    group.Assign(*edited);
+    return true;
+}
+
+std::unique_ptr<TGroupObject> EditGroupCopy(const TGroupObject& group,
+                                            const TGroupContainer& groups,
+                                            bool databaseReadOnly, QWidget* parent)
+{
+    auto copy = std::make_unique<TGroupObject>();
+    copy->ReadOnly = group.ReadOnly;
+    copy->Assign(group);
+    TfrmGroupProp dialog(*copy, groups, databaseReadOnly, parent);
     dialog.setWindowTitle(QObject::tr("Edit group"));
     dialog.ShowStatistics(group);
     dialog.btnCancel->setFocus();
     if (dialog.exec() != QDialog::Accepted)
-        return false;
-    dialog.StoreInto(copy, false);
-    group.Assign(copy);
-    return true;
+        return nullptr;
+    dialog.StoreInto(*copy, false);
+    return copy;
 }

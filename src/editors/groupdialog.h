@@ -79,3 +79,8 @@ private:
 // existing one (a copy is, which is assigned back on OK). True on OK.
 bool RunGroupDialog(TGroupObject& group, bool isNew, const TGroupContainer& groups,
                     bool databaseReadOnly, QWidget* parent);
+// The group as edited in the dialog, a copy for the caller to apply; none
+// after Cancel. The group itself is left as it is.
+std::unique_ptr<TGroupObject> EditGroupCopy(const TGroupObject& group,
+                                            const TGroupContainer& groups,
+                                            bool databaseReadOnly, QWidget* parent);

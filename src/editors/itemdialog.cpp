@@ -478,16 +478,28 @@ bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
                    const TPasswordCommands& passwords, const TAttachmentContext* attachments,
                    const QStringList& secretWords)
 {
-    TItemObject edited(item.Group, TItemObject::TLoaded{});
-    edited.Assign(item);
-    TfrmItemProp dialog(edited, false, databaseReadOnly, passwords, parent, attachments,
+    const std::unique_ptr<TItemObject> edited =
+        EditItemCopy(item, databaseReadOnly, parent, passwords, attachments, secretWords);
+    if (!edited)
+        return false;
+    item.Assign(*edited);
+    return true;
+}
+
+std::unique_ptr<TItemObject> EditItemCopy(const TItemObject& item, bool databaseReadOnly,
+                                          QWidget* parent, const TPasswordCommands& passwords,
+                                          const TAttachmentContext* attachments,
+                                          const QStringList& secretWords)
+{
+    auto edited = std::make_unique<TItemObject>(item.Group, TItemObject::TLoaded{});
+    edited->Assign(item);
+    TfrmItemProp dialog(*edited, false, databaseReadOnly, passwords, parent, attachments,
                         secretWords);
     if (item.Group && item.Group->ReadOnly) {
         dialog.setWindowTitle(dialog.windowTitle() + QObject::tr(" (Read-only)"));
         dialog.btnOK->setEnabled(false);
     }
     if (dialog.exec() != QDialog::Accepted)
-        return false;
-    item.Assign(edited);
-    return true;
+        return nullptr;
+    return edited;
 }

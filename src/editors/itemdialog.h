@@ -114,3 +114,10 @@ bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
                    const TPasswordCommands& passwords = {},
                    const TAttachmentContext* attachments = nullptr,
                    const QStringList& secretWords = DefaultSecretWords());
+// The item as edited in the dialog, a copy for the caller to apply; none
+// after Cancel. The item itself is left as it is (its files, attached or
+// removed in the dialog, are not: they are kept beside the database).
+std::unique_ptr<TItemObject> EditItemCopy(const TItemObject& item, bool databaseReadOnly,
+                                          QWidget* parent, const TPasswordCommands& passwords = {},
+                                          const TAttachmentContext* attachments = nullptr,
+                                          const QStringList& secretWords = DefaultSecretWords());

@@ -1,6 +1,7 @@
 #include "autopastecontroller.h"
 
 #include "autopaste.h"
+#include "busyguard.h"
 #include "autopastedialog.h"
 #include "foregroundwindow.h"
 #include "keyboard.h"
@@ -108,6 +109,11 @@ void TAutoPasteController::SetUpPortalHotKey()
     });
 }
 
+QString TAutoPasteController::BusyText()
+{
+    return tr("AutoPaste waits: finish what is open in Strova's window first");
+}
+
 QByteArray TAutoPasteController::Answer(const QByteArray& request)
 {
     if (request != "autopaste")
@@ -122,6 +128,8 @@ QByteArray TAutoPasteController::Answer(const QByteArray& request)
         return "refused " + tr("the desktop has not allowed Strova to type yet").toUtf8();
     if (m_busy)
         return "refused " + tr("AutoPaste is already running").toUtf8();
+    if (TBusyGuard::Instance().IsHeld())
+        return "refused " + BusyText().toUtf8();
     // After the answer: the chooser is modal and waits for the user.
     QTimer::singleShot(0, this, &TAutoPasteController::Run);
     return "ok";
@@ -193,10 +201,18 @@ void TAutoPasteController::Run()
 {
     if (m_busy || !m_window.Repository() || !m_keyboard)
         return;
+    // Another command works on the database (a dialog is open, a worker
+    // runs): the chooser would list what it may change or free.
+    if (TBusyGuard::Instance().IsHeld()) {
+        QApplication::beep();
+        emit Told(BusyText());
+        return;
+    }
     m_busy = true;
     const auto done = qScopeGuard([this] { m_busy = false; });
+    const TBusyGuard::TScope running; // it waits for the focus in a loop of its own
     // A locked database is unlocked for the typing, the window stays away.
-    if (m_window.Session()->IsLocked() && !m_window.Session()->Unlock(nullptr))
+    if (m_window.Session()->IsLocked() && !m_window.Session()->Unlock(false))
         return;
     if (m_portal && !m_portal->IsStarted()) {
         QApplication::beep();

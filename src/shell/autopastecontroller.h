@@ -59,6 +59,7 @@ signals:
     void Told(const QString& message);
 
 private:
+    static QString BusyText();
     void SetUpWayland();
     void SetUpPortalHotKey();
     bool WaitUntilFocusLeaves();

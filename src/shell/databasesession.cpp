@@ -5,46 +5,29 @@
 #include "backgroundwork.h"
 #include "busyguard.h"
 #include "createdialog.h"
+#include "databaseeditor.h"
 #include "databasefilewatcher.h"
 #include "dbfile.h"
 #include "errors.h"
 #include "filesystem.h"
-#include "logindialog.h"
 #include "merge.h"
 #include "model.h"
-#include "msgdialog.h"
 #include "passworddialog.h"
-#include "propertiesdialog.h"
+#include "sessionuser.h"
 
-#include <QApplication>
-#include <QFileDialog>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QTimer>
 
-namespace {
-
-QString Filter()
+TDatabaseSession::TDatabaseSession(TSessionUser& user, QObject* parent)
+    : QObject(parent), m_user(user)
 {
-    return QApplication::applicationName() + QObject::tr(" database (*.svd)") +
-           QStringLiteral(";;") + QObject::tr("All Files (*)");
-}
-
-} // namespace
-
-TDatabaseSession::TDatabaseSession(QWidget& window) : QObject(&window), m_window(window)
-{
+    m_editor = new TDatabaseEditor(*this);
     m_watcher = new TDatabaseFileWatcher(this);
     connect(m_watcher, &TDatabaseFileWatcher::Changed, this, &TDatabaseSession::QueueReconcile);
 }
 
 TDatabaseSession::~TDatabaseSession() = default;
-
-QWidget* TDatabaseSession::DialogParent() const
-{
-    return DialogParentFor(&m_window);
-}
 
 void TDatabaseSession::SetBackupOnOpen(bool enabled)
 {
@@ -58,31 +41,28 @@ void TDatabaseSession::SetBackupOnOpen(bool enabled)
 void TDatabaseSession::ReportOpenFailure(const QString& path, const QString& extra)
 {
     QString text =
-        QApplication::applicationName() + tr(" could not open '") + QFileInfo(path).fileName() +
+        QCoreApplication::applicationName() + tr(" could not open '") + QFileInfo(path).fileName() +
         tr("' because it is either\nnot a supported file type or the file has been corrupted!");
     if (!extra.isEmpty())
         text += QStringLiteral("\n\n") + extra;
-    QMessageBox::critical(DialogParent(), QApplication::applicationName(), text);
+    m_user.Refusal(text);
 }
 
 void TDatabaseSession::ReportInUse(const QString& path)
 {
-    QApplication::beep();
-    QMessageBox::critical(DialogParent(), QApplication::applicationName(),
-                          tr("Cannot open file!") + QLatin1Char('\n') +
-                              tr("Strova cannot access the database file '%1' because it is being "
-                                 "used by another process!")
-                                  .arg(path));
+    m_user.Beep();
+    m_user.Refusal(tr("Cannot open file!") + QLatin1Char('\n') +
+                   tr("Strova cannot access the database file '%1' because it is being "
+                      "used by another process!")
+                       .arg(path));
 }
 
 bool TDatabaseSession::ShowOpenDialog()
 {
-    QFileDialog dialog(&m_window, tr("Open data file"), DocumentsFolder, Filter());
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setObjectName(QStringLiteral("OpenDialog1"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = m_user.FileToOpen(DocumentsFolder);
+    if (path.isEmpty())
         return false;
-    Open(dialog.selectedFiles().constFirst());
+    Open(path);
     return true;
 }
 
@@ -111,16 +91,15 @@ bool TDatabaseSession::Open(const QString& path)
         return false;
     }
     if (!QFileInfo::exists(path)) {
-        QApplication::beep();
-        ErrorDialog(QStringLiteral("\"%1\"").arg(path) + tr(" not found!"));
+        m_user.Beep();
+        m_user.Error(QStringLiteral("\"%1\"").arg(path) + tr(" not found!"));
         return false;
     }
     if (QFile readable(path); !readable.open(QIODevice::ReadOnly)) {
-        QApplication::beep();
-        QMessageBox::critical(DialogParent(), QApplication::applicationName(),
-                              QApplication::applicationName() + tr(" could not open '") +
-                                  QFileInfo(path).fileName() + QStringLiteral("': ") +
-                                  readable.errorString());
+        m_user.Beep();
+        m_user.Refusal(QCoreApplication::applicationName() + tr(" could not open '") +
+                       QFileInfo(path).fileName() + QStringLiteral("': ") +
+                       readable.errorString());
         return false;
     }
     if (FileSystem().IsInUse(path)) {
@@ -131,15 +110,16 @@ bool TDatabaseSession::Open(const QString& path)
     bool isProtected = false;
     TDigest digest{};
     if (!HasSignature(path) || !ReadPasswordDigest(path, isProtected, digest)) {
-        QApplication::beep();
+        m_user.Beep();
         ReportOpenFailure(path);
         return false;
     }
     QString password;
     if (isProtected) {
-        password = AskDatabasePassword(digest, path, &m_window);
-        if (password.isEmpty())
+        const std::optional<QString> typed = m_user.DatabasePassword(digest, path);
+        if (!typed)
             return false;
+        password = *typed;
     }
     if (m_repository) {
         Release();
@@ -148,9 +128,8 @@ bool TDatabaseSession::Open(const QString& path)
     }
 
     m_repository = std::make_unique<TRepository>(path, ToStored(password), QByteArray());
-    m_repository->Groups->OnChange = [this](TGroupContainer&) { emit GroupsChanged(); };
     m_repository->OnChange = [this](TRepository&) { emit Changed(); };
-    m_repository->OnError = [](const QString& text) { ErrorDialog(text); };
+    m_repository->OnError = [this](const QString& text) { m_user.Error(text); };
     m_repository->OnBackup = [this](TRepository& repository) {
         if (MakeBackup)
             MakeBackup(repository);
@@ -172,10 +151,9 @@ bool TDatabaseSession::Open(const QString& path)
         if (FileSystem().IsInUse(path)) {
             ReportInUse(path);
         } else {
-            QApplication::beep();
-            QMessageBox::critical(DialogParent(), QApplication::applicationName(),
-                                  QApplication::applicationName() + tr(" could not open '") +
-                                      QFileInfo(path).fileName() + QStringLiteral("': ") + why);
+            m_user.Beep();
+            m_user.Refusal(QCoreApplication::applicationName() + tr(" could not open '") +
+                           QFileInfo(path).fileName() + QStringLiteral("': ") + why);
         }
         return false;
     }
@@ -183,12 +161,12 @@ bool TDatabaseSession::Open(const QString& path)
     if (!loaded) {
         // What was read is shown, but never written over the file.
         m_repository->SetReadOnly(true);
-        QApplication::beep();
+        m_user.Beep();
         ReportOpenFailure(path, tr("What could be read is shown read-only (%1).")
                                     .arg(m_repository->LastErrorText));
     }
     if (loaded && m_repository->HeaderDamaged)
-        WarningDialog(tr("The header of \"%1\" was damaged: its title and creation date could "
+        m_user.Warning(tr("The header of \"%1\" was damaged: its title and creation date could "
                          "not be read. Everything else was read; the next change writes a whole "
                          "header again.")
                           .arg(path));
@@ -204,8 +182,8 @@ bool TDatabaseSession::Open(const QString& path)
 
 bool TDatabaseSession::CreateFile(const QString& file, const TDatabaseRec& record)
 {
-    auto refuse = [&file](const QString& why) {
-        ErrorDialog(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) + why);
+    auto refuse = [this, &file](const QString& why) {
+        m_user.Error(tr("Cannot create file ") + QStringLiteral("\"%1\". ").arg(file) + why);
         return false;
     };
     if (m_repository && FileSystem().SameFile(file, m_repository->FileName))
@@ -214,7 +192,7 @@ bool TDatabaseSession::CreateFile(const QString& file, const TDatabaseRec& recor
         // A file named by hand was never confirmed; a held one is never replaced.
         if (FileSystem().IsInUse(file))
             return refuse(tr("The file is being used by another process."));
-        if (!ConfirmDialog(tr("The file \"%1\" exists already. Replace it?").arg(file)))
+        if (!m_user.Confirm(tr("The file \"%1\" exists already. Replace it?").arg(file)))
             return false;
     }
     // Written beside and renamed: a failure leaves any file there as it was.
@@ -228,7 +206,7 @@ void TDatabaseSession::New()
 {
     QString file;
     const TDatabaseRec record =
-        ExecuteCreateDialog(DocumentsFolder, &m_window, [this, &file](const TDatabaseRec& typed) {
+        m_user.NewDatabase(DocumentsFolder, [this, &file](const TDatabaseRec& typed) {
             file = QFileInfo(typed.FileName).absoluteFilePath();
             return CreateFile(file, typed);
         });
@@ -246,7 +224,7 @@ void TDatabaseSession::ReportSaveFailure(const QString& lostChange)
         QueueReconcile();
         return;
     }
-    ErrorDialog(tr("Cannot save the database \"%1\": %2\nThe file keeps its last saved content.")
+    m_user.Error(tr("Cannot save the database \"%1\": %2\nThe file keeps its last saved content.")
                     .arg(m_repository->FileName, m_repository->LastErrorText));
 }
 
@@ -279,7 +257,7 @@ void TDatabaseSession::GiveUpFile(const QString& why)
                         "Use File > Save As.")
                          .arg(QFileInfo(path).fileName()),
                      text);
-    ErrorDialog(text);
+    m_user.Error(text);
 }
 
 void TDatabaseSession::Reconcile()
@@ -323,12 +301,12 @@ void TDatabaseSession::Reconcile()
         if (!isProtected) {
             password.clear();
         } else {
-            const QString typed = AskDatabasePassword(digest, path, &m_window);
+            const std::optional<QString> typed = m_user.DatabasePassword(digest, path);
             if (movedOn() && retryLater())
                 return; // the prompt was for a file that is gone again
-            if (typed.isEmpty())
+            if (!typed)
                 return GiveUpFile(tr("it has another password, which was not given"));
-            password = ToStored(typed);
+            password = ToStored(*typed);
         }
     }
     emit AboutToReload();
@@ -370,7 +348,7 @@ void TDatabaseSession::Reconcile()
                          QLatin1Char('\''));
     emit StatusMessage(text);
     if (!lostChange.isEmpty())
-        InfoDialog(text + QLatin1Char('\n') + lostChange);
+        m_user.Information(text + QLatin1Char('\n') + lostChange);
 }
 
 void TDatabaseSession::Save()
@@ -383,22 +361,19 @@ void TDatabaseSession::SaveAs()
 {
     if (!m_repository)
         return;
-    QFileDialog dialog(&m_window, tr("Save ") + FromStored(m_repository->Title) + tr(" As"),
-                       QFileInfo(m_repository->FileName).path(), Filter());
-    dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("svd"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString target =
+        m_user.FileToSaveAs(tr("Save ") + FromStored(m_repository->Title) + tr(" As"),
+                            QFileInfo(m_repository->FileName).path());
+    if (target.isEmpty())
         return;
-    const QString target = dialog.selectedFiles().constFirst();
     // The copy's items with files take keys and folders of their own, so
     // that a file deleted in one database stays in the other.
     const TAttachedFiles files(DataFolder);
     std::vector<TKeyChange> separated;
     if (!DataFolder.isEmpty()) {
         try {
-            RunInBackground(DialogParent(), tr("Copying the attached files..."),
-                            [&](const TWorkProgress& progress) {
+            m_user.RunWork(tr("Copying the attached files..."),
+                           [&](const TSessionProgress& progress) {
                                 separated = files.SeparateFolders(*m_repository->Groups,
                                                                   QDateTime::currentDateTime(),
                                                                   progress);
@@ -406,7 +381,7 @@ void TDatabaseSession::SaveAs()
         } catch (const TCancelled&) {
             return;
         } catch (const std::exception& e) {
-            ErrorDialog(tr("The database was not saved as \"%1\":").arg(target) +
+            m_user.Error(tr("The database was not saved as \"%1\":").arg(target) +
                         QLatin1Char('\n') + QString::fromStdString(e.what()));
             return;
         }
@@ -440,15 +415,17 @@ void TDatabaseSession::ChangePassword()
 {
     if (!m_repository || m_repository->ReadOnly)
         return;
-    TPSWRecord record{FromStored(m_repository->GetPassword()), {}};
-    if (!ExecutePasswordDialog(record, &m_window) || record.NewPassword == record.OldPassword)
+    const std::optional<TPSWRecord> asked =
+        m_user.PasswordChange(FromStored(m_repository->GetPassword()));
+    if (!asked || asked->NewPassword == asked->OldPassword)
         return;
+    const TPSWRecord& record = *asked;
     if (!SetPasswordWithFiles(ToStored(record.OldPassword), ToStored(record.NewPassword)))
         return;
     if (!record.NewPassword.isEmpty())
-        InfoDialog(tr("Password successfully changed!"));
+        m_user.Information(tr("Password successfully changed!"));
     else
-        WarningDialog(tr("Database") +
+        m_user.Warning(tr("Database") +
                       QStringLiteral(" \"%1\" (%2").arg(FromStored(m_repository->Title),
                                                          m_repository->FileName) +
                       tr(") is not protected by the password and can be accessible to any user!"));
@@ -465,15 +442,15 @@ bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
     TRekeyRun run;
     try {
         if (!DataFolder.isEmpty())
-            RunInBackground(DialogParent(), tr("Re-keying the attached files..."),
-                            [&](const TWorkProgress& progress) {
+            m_user.RunWork(tr("Re-keying the attached files..."),
+                           [&](const TSessionProgress& progress) {
                                 run = files.StageRekey(keys, database, oldPassword, newPassword,
                                                        progress);
                             });
     } catch (const TCancelled&) {
         return false;
     } catch (const std::exception& e) {
-        ErrorDialog(tr("The password was not changed:") + QLatin1Char('\n') +
+        m_user.Error(tr("The password was not changed:") + QLatin1Char('\n') +
                     QString::fromStdString(e.what()));
         return false;
     }
@@ -484,10 +461,10 @@ bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
     }
     const QString failure = files.CommitRekey(run);
     if (!failure.isEmpty())
-        ErrorDialog(failure + QLatin1Char('\n') +
+        m_user.Error(failure + QLatin1Char('\n') +
                     tr("The change is finished the next time the database is opened."));
     if (!run.stranded.isEmpty())
-        WarningDialog(tr("These attached files keep the other password they were stored "
+        m_user.Warning(tr("These attached files keep the other password they were stored "
                          "under; restoring one asks for it:") +
                       QLatin1Char('\n') + run.stranded.join(QLatin1Char('\n')));
     return true;
@@ -497,13 +474,10 @@ void TDatabaseSession::ShowProperties()
 {
     if (!m_repository)
         return;
-    TfrmSettings dialog(*m_repository, &m_window);
-    connect(&dialog, &TfrmSettings::changePasswordRequested, this,
-            &TDatabaseSession::ChangePassword);
-    if (dialog.exec() == QDialog::Accepted && !m_repository->ReadOnly) {
-        if (!m_repository->SetTitle(ToStored(dialog.edTitle->text())))
-            ReportSaveFailure(tr("The title was not changed: change it again."));
-    }
+    const std::optional<QString> title =
+        m_user.Properties(*m_repository, [this] { ChangePassword(); });
+    if (title && !m_repository->ReadOnly && !m_repository->SetTitle(ToStored(*title)))
+        ReportSaveFailure(tr("The title was not changed: change it again."));
 }
 
 // ---- lock -----------------------------------------------------------------------
@@ -527,13 +501,12 @@ bool TDatabaseSession::Lock()
     return true;
 }
 
-bool TDatabaseSession::Unlock(QWidget* parent)
+bool TDatabaseSession::Unlock(bool overWindow)
 {
     if (!m_repository || !m_locked)
         return false;
-    const QString password =
-        AskDatabasePassword(m_repository->PasswordDigest, m_repository->FileName, parent);
-    if (password.isEmpty())
+    if (!m_user.DatabasePassword(m_repository->PasswordDigest, m_repository->FileName,
+                                 overWindow))
         return false;
     m_locked = false;
     emit LockChanged(false);

@@ -6,25 +6,28 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
+class TDatabaseEditor;
 class TDatabaseFileWatcher;
 class TRepository;
+class TSessionUser;
 struct TDatabaseRec;
 
 // The open database and the commands on it: open, new, save, save as,
 // close, password, properties, lock and unlock, and reading the file again
-// when another program changed it. It owns the repository; the window shows
-// what it signals and never changes the file itself.
+// when another program changed it. It owns the repository and its one
+// writer (Editor); the window shows what they signal and never changes the
+// file itself. What it needs from the user it asks through TSessionUser.
 class TDatabaseSession : public QObject
 {
     Q_OBJECT
 
 public:
-    // `window` anchors the session's dialogs.
-    explicit TDatabaseSession(QWidget& window);
+    explicit TDatabaseSession(TSessionUser& user, QObject* parent = nullptr);
     ~TDatabaseSession() override;
 
     TRepository* Repository() const { return m_repository.get(); }
+    // The one writer of the groups and items.
+    TDatabaseEditor* Editor() const { return m_editor; }
     bool IsOpen() const { return m_repository != nullptr; }
     bool IsLocked() const { return m_locked; }
 
@@ -58,7 +61,8 @@ public:
     // another command runs (a dialog open, a worker), the lock follows once
     // it has ended.
     bool Lock();
-    bool Unlock(QWidget* parent);
+    // `overWindow` false: the window stays where it is (AutoPaste).
+    bool Unlock(bool overWindow = true);
 
     // A refused save (the file changed elsewhere) reads the file again once
     // the command is over; `lostChange` names a change that was undone for
@@ -86,13 +90,13 @@ signals:
     void LockChanged(bool locked);
 
 private:
-    QWidget* DialogParent() const;
     void ReportOpenFailure(const QString& path, const QString& extra = QString());
     void ReportInUse(const QString& path);
     void QueueReconcile();
     void GiveUpFile(const QString& why);
 
-    QWidget& m_window;
+    TSessionUser& m_user;
+    TDatabaseEditor* m_editor = nullptr;
     std::unique_ptr<TRepository> m_repository;
     TDatabaseFileWatcher* m_watcher = nullptr;
     bool m_backupOnOpen = true;

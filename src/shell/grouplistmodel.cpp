@@ -36,6 +36,54 @@ void TGroupListModel::GroupChanged(int32_t id)
         emit dataChanged(index(row), index(row));
 }
 
+void TGroupListModel::GroupAboutToBeAdded()
+{
+    if (!m_groups)
+        return;
+    const int count = m_groups->Count();
+    if (count == 0) {
+        m_pending = TPending::Reset;
+        beginResetModel();
+    } else {
+        m_pending = TPending::Rows;
+        beginInsertRows(QModelIndex(), count + 1, count + 1);
+    }
+}
+
+void TGroupListModel::GroupAdded()
+{
+    EndPending(true);
+}
+
+void TGroupListModel::GroupAboutToBeRemoved(int position)
+{
+    if (!m_groups)
+        return;
+    if (m_groups->Count() == 1) {
+        m_pending = TPending::Reset;
+        beginResetModel();
+    } else {
+        m_pending = TPending::Rows;
+        beginRemoveRows(QModelIndex(), position + 1, position + 1);
+    }
+}
+
+void TGroupListModel::GroupRemoved()
+{
+    EndPending(false);
+}
+
+void TGroupListModel::EndPending(bool inserted)
+{
+    const TPending pending = std::exchange(m_pending, TPending::None);
+    if (pending == TPending::Reset)
+        endResetModel();
+    else if (pending == TPending::Rows && inserted)
+        endInsertRows();
+    else if (pending == TPending::Rows)
+        endRemoveRows();
+}
+
 void TGroupListModel::SetPlaceholderWidth(int width)
 {
     if (width == m_placeholderWidth)

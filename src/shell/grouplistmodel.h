@@ -26,6 +26,13 @@ public:
     int RowOf(int32_t id) const;
     // The group's name or picture changed.
     void GroupChanged(int32_t id);
+    // A group is about to be appended, or has been; one is about to go from
+    // `position`, or has gone. (The first group replaces the "no groups"
+    // line; the last brings it back.)
+    void GroupAboutToBeAdded();
+    void GroupAdded();
+    void GroupAboutToBeRemoved(int position);
+    void GroupRemoved();
     // The width the "no groups" line wraps to.
     void SetPlaceholderWidth(int width);
 
@@ -34,6 +41,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    enum class TPending { None, Rows, Reset };
+    void EndPending(bool inserted);
+
     const TGroupContainer* m_groups = nullptr;
+    TPending m_pending = TPending::None;
     int m_placeholderWidth = 0;
 };

@@ -39,11 +39,53 @@ void TGroupSelector::Fill(const TGroupContainer* groups)
     const QSignalBlocker quietCombo(m_combo);
     const QScopedValueRollback following(m_following, true);
     m_model->SetGroups(groups);
+    HideRows();
+    m_combo.setCurrentIndex(groups ? 0 : -1);
+    FitPlaceholder();
+}
+
+void TGroupSelector::HideRows()
+{
     // "All groups" is the selector's; the "no groups" line the list's.
     m_list.setRowHidden(0, true);
     if (auto* popup = qobject_cast<QListView*>(m_combo.view()))
         popup->setRowHidden(1, m_model->HasPlaceholder());
-    m_combo.setCurrentIndex(groups ? 0 : -1);
+}
+
+void TGroupSelector::GroupAboutToBeAdded()
+{
+    const QSignalBlocker quietCombo(m_combo);
+    const QScopedValueRollback following(m_following, true);
+    m_model->GroupAboutToBeAdded();
+}
+
+void TGroupSelector::GroupAdded()
+{
+    const QSignalBlocker quietCombo(m_combo);
+    const QScopedValueRollback following(m_following, true);
+    m_model->GroupAdded();
+    HideRows();
+    // The first group replaced the whole list.
+    if (m_combo.currentIndex() < 0)
+        m_combo.setCurrentIndex(0);
+    FitPlaceholder();
+}
+
+void TGroupSelector::GroupAboutToBeRemoved(int position)
+{
+    const QSignalBlocker quietCombo(m_combo);
+    const QScopedValueRollback following(m_following, true);
+    m_model->GroupAboutToBeRemoved(position);
+}
+
+void TGroupSelector::GroupRemoved()
+{
+    const QSignalBlocker quietCombo(m_combo);
+    const QScopedValueRollback following(m_following, true);
+    m_model->GroupRemoved();
+    HideRows();
+    if (m_combo.currentIndex() < 0)
+        m_combo.setCurrentIndex(0);
     FitPlaceholder();
 }
 

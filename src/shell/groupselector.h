@@ -38,6 +38,11 @@ public:
     void Mark(int32_t id);
     // The group's name and picture changed.
     void Rename(const TGroupObject& group);
+    // As the writer adds or removes a group: what is chosen stays chosen.
+    void GroupAboutToBeAdded();
+    void GroupAdded();
+    void GroupAboutToBeRemoved(int position);
+    void GroupRemoved();
     int CurrentIndex() const;
     // The selector's entries: all groups, then each group.
     int Count() const;
@@ -57,6 +62,9 @@ private:
     void Clicked(const QModelIndex& index);
     void ComboChanged(int index);
     void FitPlaceholder();
+    // The rows each place hides: "All groups" in the list, the "no groups"
+    // line in the selector.
+    void HideRows();
 
     QListView& m_list;
     QComboBox& m_combo;

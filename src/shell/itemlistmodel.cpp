@@ -129,17 +129,60 @@ void TItemListModel::ItemChanged(const TItemObject* item)
         Reorder();
 }
 
-void TItemListModel::DeleteItem(TItemObject* item)
+void TItemListModel::ItemAboutToBeAdded(const TGroupObject* group)
 {
-    const int row = RowOf(item);
-    const int natural = NaturalRowOf(item);
-    TGroupObject* group = item->Group;
-    if (row < 0) {
-        group->Items.Delete(item->Index);
+    m_adding = -1;
+    if (!m_groups || m_filtered || !group)
         return;
+    int natural = -1;
+    if (m_group) {
+        if (group != m_group)
+            return;
+        natural = group->Items.Count();
+    } else {
+        m_addingGroup = m_groups->IndexOfId(group->Id);
+        if (m_addingGroup < 0)
+            return;
+        natural = m_starts[std::size_t(m_addingGroup) + 1];
     }
+    // Sorted or not, it comes last for now.
+    const int row = rowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    m_adding = natural;
+}
+
+void TItemListModel::ItemAdded()
+{
+    const int natural = std::exchange(m_adding, -1);
+    if (natural < 0)
+        return;
+    if (!m_group) {
+        // The groups after its own start a row later.
+        for (std::size_t i = std::size_t(m_addingGroup) + 1; i < m_starts.size(); ++i)
+            ++m_starts[i];
+    }
+    if (!m_order.empty()) {
+        for (int& each : m_order)
+            each += each >= natural ? 1 : 0;
+        m_order.push_back(natural);
+        m_rank.assign(m_order.size(), 0);
+        for (std::size_t i = 0; i < m_order.size(); ++i)
+            m_rank[std::size_t(m_order[i])] = int(i);
+    }
+    endInsertRows();
+    if (!m_order.empty())
+        Reorder(); // to its place in the sorted list
+}
+
+void TItemListModel::ItemAboutToBeRemoved(const TItemObject* item)
+{
+    m_removing = false;
+    const int row = RowOf(item);
+    if (row < 0)
+        return;
+    const int natural = NaturalRowOf(item);
     beginRemoveRows(QModelIndex(), row, row);
-    group->Items.Delete(item->Index);
+    m_removing = true;
     if (!m_order.empty()) {
         // The natural rows after it move up a place.
         m_order.erase(m_order.begin() + row);
@@ -158,11 +201,16 @@ void TItemListModel::DeleteItem(TItemObject* item)
         m_matches.erase(removed);
     } else if (!m_group) {
         // The groups after this one start a row earlier.
-        const int position = m_groups->IndexOfId(group->Id);
+        const int position = m_groups->IndexOfId(item->Group->Id);
         for (std::size_t i = std::size_t(position) + 1; i < m_starts.size(); ++i)
             --m_starts[i];
     }
-    endRemoveRows();
+}
+
+void TItemListModel::ItemRemoved()
+{
+    if (std::exchange(m_removing, false))
+        endRemoveRows();
 }
 
 void TItemListModel::SetLargeImages(bool large)

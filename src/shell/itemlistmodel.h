@@ -52,8 +52,13 @@ public:
     int RowOf(const TItemObject* item) const;
     // The item's texts changed: its row is drawn again.
     void ItemChanged(const TItemObject* item);
-    // Deletes the item from its group, and its row from the list.
-    void DeleteItem(TItemObject* item);
+    // As the writer appends an item to `group`: before, and after. A list
+    // filtered by a search leaves the new item out until searched again.
+    void ItemAboutToBeAdded(const TGroupObject* group);
+    void ItemAdded();
+    // As the writer removes an item: its row goes.
+    void ItemAboutToBeRemoved(const TItemObject* item);
+    void ItemRemoved();
     // Pictures of 32 pixels (the icons view) or of 16.
     void SetLargeImages(bool large);
 
@@ -93,4 +98,9 @@ private:
     // While sorted: the natural row of each row, and the row of each natural row.
     std::vector<int> m_order;
     std::vector<int> m_rank;
+    // The natural row of the item being added, and the group it goes in
+    // (among all groups); -1: none, or not shown.
+    int m_adding = -1;
+    int m_addingGroup = -1;
+    bool m_removing = false;
 };

@@ -148,9 +148,15 @@ void TItemListPanel::Clear()
     ShowEmptyLabel(false);
 }
 
-void TItemListPanel::DeleteItem(TItemObject* item)
+void TItemListPanel::ItemAdded()
 {
-    ItemList->DeleteItem(item);
+    ItemList->ItemAdded();
+    ShowEmptyLabel(ItemList->rowCount() == 0);
+}
+
+void TItemListPanel::ItemRemoved()
+{
+    ItemList->ItemRemoved();
     ListView1->selectionModel()->clearSelection();
     ShowEmptyLabel(ItemList->rowCount() == 0);
 }

@@ -33,8 +33,9 @@ public:
                     const QString& caption);
     // Nothing on view: the views let go of the groups.
     void Clear();
-    // Deletes the item from its group and from the list; nothing stays selected.
-    void DeleteItem(TItemObject* item);
+    // An item has been added, or removed (then nothing stays selected).
+    void ItemAdded();
+    void ItemRemoved();
     void SetCaption(const QString& caption);
 
     TItemObject* SelectedItem() const;

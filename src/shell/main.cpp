@@ -10,6 +10,7 @@
 #include "clipboard.h"
 #include "closeimage.h"
 #include "databasesession.h"
+#include "dialoguser.h"
 #include "fieldroles.h"
 #include "filepassworddialog.h"
 #include "filespanel.h"
@@ -214,6 +215,10 @@ TfrmStrova::~TfrmStrova()
 {
     qApp->removeEventFilter(this);
     AutoPaste.reset();
+    // The session asks the user through the window: it goes while both are whole.
+    m_session->disconnect(this);
+    delete m_session;
+    m_session = nullptr;
     // Closing the base widget moves the focus, and the list would report it
     // to a window that is no longer whole.
     if (FilesPanel)
@@ -224,7 +229,8 @@ TfrmStrova::~TfrmStrova()
 
 void TfrmStrova::WireDatabaseCommands()
 {
-    m_session = new TDatabaseSession(*this);
+    m_user = std::make_unique<TDialogUser>(*this);
+    m_session = new TDatabaseSession(*m_user, this);
     connect(m_session, &TDatabaseSession::Opened, this, &TfrmStrova::DatabaseOpened);
     connect(m_session, &TDatabaseSession::AboutToClose, this, [this] {
         // The views let go of the groups before they go.
@@ -379,7 +385,7 @@ void TfrmStrova::ShowLocked(bool locked)
 
 void TfrmStrova::UnlockProgram()
 {
-    if (m_session->Unlock(this))
+    if (m_session->Unlock())
         RestoreFromTray();
 }
 

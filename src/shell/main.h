@@ -141,6 +141,7 @@ private:
     // The .svd file type, filled in for this user at start.
     void CheckFileAssociation();
 
+    std::unique_ptr<class TDialogUser> m_user;
     TDatabaseSession* m_session = nullptr;
     TCommandTable* m_commands = nullptr;
     std::unique_ptr<TTrayIcon> Tray;

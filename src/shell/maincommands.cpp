@@ -9,6 +9,7 @@
 #include "autopastecontroller.h"
 #include "busyguard.h"
 #include "clipboard.h"
+#include "databaseeditor.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
 #include "filespanel.h"
@@ -63,6 +64,42 @@
 
 void TfrmStrova::WireBrowserCommands()
 {
+    // The views follow each change the writer makes, one at a time.
+    TDatabaseEditor* editor = m_session->Editor();
+    connect(editor, &TDatabaseEditor::GroupAboutToBeAdded, Groups,
+            &TGroupSelector::GroupAboutToBeAdded);
+    connect(editor, &TDatabaseEditor::GroupAdded, this, [this] {
+        Groups->GroupAdded();
+        ItemsPanel->show();
+        UpdateCommandStates();
+    });
+    connect(editor, &TDatabaseEditor::GroupChanged, this, [this](TGroupObject* group) {
+        Groups->Rename(*group);
+        if (group == CurrentGroup && Groups->CurrentIndex() > 0)
+            ItemsPanel->SetCaption(FromStored(group->Name));
+    });
+    connect(editor, &TDatabaseEditor::GroupAboutToBeRemoved, this,
+            [this](TGroupObject* group, int position) {
+                if (CurrentGroup == group || !CurrentGroup)
+                    ItemsPanel->ItemList->Clear();
+                if (CurrentGroup == group)
+                    CurrentGroup = nullptr;
+                Groups->GroupAboutToBeRemoved(position);
+            });
+    connect(editor, &TDatabaseEditor::GroupRemoved, this, [this] {
+        Groups->GroupRemoved();
+        ItemsPanel->setVisible(Repository()->Groups->Count() > 0);
+        UpdateCommandStates();
+    });
+    connect(editor, &TDatabaseEditor::ItemAboutToBeAdded, ItemsPanel->ItemList,
+            &TItemListModel::ItemAboutToBeAdded);
+    connect(editor, &TDatabaseEditor::ItemAdded, ItemsPanel, &TItemListPanel::ItemAdded);
+    connect(editor, &TDatabaseEditor::ItemChanged, ItemsPanel->ItemList,
+            &TItemListModel::ItemChanged);
+    connect(editor, &TDatabaseEditor::ItemAboutToBeRemoved, ItemsPanel->ItemList,
+            &TItemListModel::ItemAboutToBeRemoved);
+    connect(editor, &TDatabaseEditor::ItemRemoved, ItemsPanel, &TItemListPanel::ItemRemoved);
+
     connect(Groups, &TGroupSelector::AllChosen, this, [this] { ShowGroupItems(nullptr); });
     auto groupOf = [this](int32_t id) {
         return Repository() ? Repository()->Groups->FindById(id) : nullptr;
@@ -289,13 +326,10 @@ void TfrmStrova::DeleteGroup()
                        QStringLiteral("'%1'?").arg(name)))
         return;
     const int position = Repository()->Groups->IndexOfId(group->Id);
-    CurrentGroup = nullptr;
-    ItemsPanel->ItemList->Clear();
-    Repository()->Groups->Delete(position); // the views are rebuilt from the groups
+    if (!m_session->Editor()->RemoveGroup(*group))
+        return;
     // The selector ends on the entry in front of the removed one.
     Groups->SelectIndex(std::min(position, Groups->Count() - 1));
-    if (!Repository()->Save())
-        m_session->ReportSaveFailure();
 }
 
 void TfrmStrova::NewGroup()
@@ -310,11 +344,8 @@ void TfrmStrova::NewGroup()
     auto group = std::make_unique<TGroupObject>(ToStored(tr("New group")));
     if (!RunGroupDialog(*group, true, *Repository()->Groups, Repository()->ReadOnly, this))
         return;
-    // Added, the group gets its Id; the views are rebuilt from the groups.
-    TGroupObject* added = Repository()->Groups->Add(std::move(group));
-    if (!Repository()->Save())
-        m_session->ReportSaveFailure();
-    Groups->Select(added);
+    if (TGroupObject* added = m_session->Editor()->AddGroup(std::move(group)))
+        Groups->Select(added);
 }
 
 void TfrmStrova::EditGroup()
@@ -339,15 +370,10 @@ void TfrmStrova::EditGroup()
 
 void TfrmStrova::ApplyGroupEdit(TGroupObject* group)
 {
-    if (!RunGroupDialog(*group, false, *Repository()->Groups, Repository()->ReadOnly, this))
-        return;
-    // The items follow the edited fields; then everything is written.
-    group->Items.RemapValues();
-    Groups->Rename(*group);
-    if (Groups->CurrentIndex() > 0)
-        ItemsPanel->SetCaption(FromStored(group->Name));
-    if (!Repository()->Save())
-        m_session->ReportSaveFailure();
+    const std::unique_ptr<TGroupObject> edited =
+        EditGroupCopy(*group, *Repository()->Groups, Repository()->ReadOnly, this);
+    if (edited)
+        m_session->Editor()->ChangeGroup(*group, *edited);
 }
 
 // ---- item commands ------------------------------------------------------------------
@@ -390,9 +416,9 @@ void TfrmStrova::NewItem(TGroupObject* group)
                       &attachments, m_options.secretWords);
     if (!item)
         return;
-    TItemObject* added = group->Items.Add(std::move(item));
-    if (!Repository()->Save())
-        m_session->ReportSaveFailure();
+    TItemObject* added = m_session->Editor()->AddItem(*group, std::move(item));
+    if (!added)
+        return;
     Groups->Select(group);
     ItemsPanel->SelectRow(ItemsPanel->ItemList->RowOf(added));
 }
@@ -403,15 +429,14 @@ void TfrmStrova::EditItem()
     if (!item || !Repository())
         return;
     const TAttachmentContext attachments = Attachments();
-    if (!RunItemDialog(*item, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
-                       &attachments, m_options.secretWords)) {
+    const std::unique_ptr<TItemObject> edited =
+        EditItemCopy(*item, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
+                     &attachments, m_options.secretWords);
+    if (!edited || !m_session->Editor()->ChangeItem(*item, *edited)) {
         FilesPanel->ShowItem(item); // files may have come or gone meanwhile
         return;
     }
     PageControl->setCurrentWidget(GroupsSheet);
-    ItemsPanel->ItemList->ItemChanged(item);
-    if (!Repository()->Save())
-        m_session->ReportSaveFailure();
     ShowItemCard(*item);
 }
 
@@ -433,14 +458,8 @@ void TfrmStrova::DeleteItem()
                        tr("Are you sure you want to delete ") +
                        QStringLiteral("'%1'?").arg(caption)))
         return;
-    // The folder is empty (counted above); it goes with the item.
-    const QString folder = TAttachedFiles(m_session->DataFolder).FolderOf(item->Key);
-    if (!folder.isEmpty())
-        QDir().rmdir(folder);
-    ItemsPanel->DeleteItem(item);
-    if (!Repository()->Save())
-        m_session->ReportSaveFailure();
-    ClearItemCard();
+    if (m_session->Editor()->RemoveItem(*item, m_session->DataFolder))
+        ClearItemCard();
 }
 
 void TfrmStrova::SearchItems(const QString& text, bool matchCase)

@@ -4,6 +4,7 @@
 #include "../support/ownxserver.h"
 #include "../support/testdatabase.h"
 #include "commandtable.h"
+#include "databaseeditor.h"
 #include "databasesession.h"
 #include "groupbar.h"
 #include "groupselector.h"
@@ -218,7 +219,7 @@ private slots:
         TItemObject* mail = list->ItemAt(0);
         QCOMPARE(mail->Values[0]->Text(), QByteArray("Mail"));
         TItemObject* bank = list->ItemAt(1);
-        Parts(m_window).ItemsPanel()->DeleteItem(mail);
+        QVERIFY(m_window->Session()->Editor()->RemoveItem(*mail, m_window->Session()->DataFolder));
         QCOMPARE(list->rowCount(), before - 1);
         QCOMPARE(list->ItemAt(0), bank);
         QCOMPARE(list->RowOf(bank), 0);

@@ -1,0 +1,101 @@
+#include "databaseeditor.h"
+
+#include "attachedfiles.h"
+#include "databasesession.h"
+#include "model.h"
+
+#include <QDir>
+
+TDatabaseEditor::TDatabaseEditor(TDatabaseSession& session) : QObject(&session), m_session(session)
+{}
+
+TRepository* TDatabaseEditor::Writable() const
+{
+    TRepository* repository = m_session.Repository();
+    return repository && !repository->ReadOnly ? repository : nullptr;
+}
+
+void TDatabaseEditor::Save(const QString& lostChange)
+{
+    if (!m_session.Repository()->Save())
+        m_session.ReportSaveFailure(lostChange);
+}
+
+TGroupObject* TDatabaseEditor::AddGroup(std::unique_ptr<TGroupObject> group)
+{
+    TRepository* repository = Writable();
+    if (!repository || !group || repository->Groups->Count() >= kMaxGroups)
+        return nullptr;
+    // Added, the group gets its Id (and the read-only mark of a read-only list).
+    emit GroupAboutToBeAdded();
+    TGroupObject* added = repository->Groups->Add(std::move(group));
+    emit GroupAdded(added);
+    Save();
+    return added;
+}
+
+bool TDatabaseEditor::ChangeGroup(TGroupObject& group, const TGroupObject& edited)
+{
+    if (!Writable() || edited.Fields.Count() > kMaxListCount)
+        return false;
+    group.Assign(edited);
+    // The items follow the edited fields; then everything is written.
+    group.Items.RemapValues();
+    emit GroupChanged(&group);
+    Save();
+    return true;
+}
+
+bool TDatabaseEditor::RemoveGroup(TGroupObject& group)
+{
+    TRepository* repository = Writable();
+    if (!repository || group.ReadOnly || group.Items.Count() > 0)
+        return false;
+    const int position = repository->Groups->IndexOfId(group.Id);
+    if (position < 0)
+        return false;
+    emit GroupAboutToBeRemoved(&group, position);
+    repository->Groups->Delete(position);
+    emit GroupRemoved(position);
+    Save();
+    return true;
+}
+
+TItemObject* TDatabaseEditor::AddItem(TGroupObject& group, std::unique_ptr<TItemObject> item)
+{
+    if (!Writable() || !item || group.ReadOnly || group.Fields.Count() == 0 ||
+        group.Items.Count() >= kMaxListCount)
+        return nullptr;
+    emit ItemAboutToBeAdded(&group);
+    TItemObject* added = group.Items.Add(std::move(item));
+    emit ItemAdded(added);
+    Save();
+    return added;
+}
+
+bool TDatabaseEditor::ChangeItem(TItemObject& item, const TItemObject& edited)
+{
+    if (!Writable() || (item.Group && item.Group->ReadOnly))
+        return false;
+    item.Assign(edited);
+    emit ItemChanged(&item);
+    Save();
+    return true;
+}
+
+bool TDatabaseEditor::RemoveItem(TItemObject& item, const QString& dataFolder)
+{
+    if (!Writable() || !item.Group || item.Group->ReadOnly)
+        return false;
+    const TAttachedFiles files(dataFolder);
+    if (!dataFolder.isEmpty() && !files.Names(item.Key).isEmpty())
+        return false;
+    // The folder is empty; it goes with the item.
+    if (const QString folder = files.FolderOf(item.Key); !folder.isEmpty())
+        QDir().rmdir(folder);
+    emit ItemAboutToBeRemoved(&item);
+    item.Group->Items.Delete(item.Index);
+    emit ItemRemoved();
+    Save();
+    return true;
+}

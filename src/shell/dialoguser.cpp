@@ -1,0 +1,119 @@
+#include "dialoguser.h"
+
+#include "backgroundwork.h"
+#include "createdialog.h"
+#include "logindialog.h"
+#include "msgdialog.h"
+#include "passworddialog.h"
+#include "propertiesdialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+QString Filter()
+{
+    return QApplication::applicationName() + QObject::tr(" database (*.svd)") +
+           QStringLiteral(";;") + QObject::tr("All Files (*)");
+}
+
+} // namespace
+
+QWidget* TDialogUser::Parent() const
+{
+    return DialogParentFor(&m_window);
+}
+
+void TDialogUser::Error(const QString& text)
+{
+    ErrorDialog(text);
+}
+
+void TDialogUser::Warning(const QString& text)
+{
+    WarningDialog(text);
+}
+
+void TDialogUser::Information(const QString& text)
+{
+    InfoDialog(text);
+}
+
+void TDialogUser::Refusal(const QString& text)
+{
+    QMessageBox::critical(Parent(), QApplication::applicationName(), text);
+}
+
+void TDialogUser::Beep()
+{
+    QApplication::beep();
+}
+
+bool TDialogUser::Confirm(const QString& question)
+{
+    return ConfirmDialog(question);
+}
+
+QString TDialogUser::FileToOpen(const QString& folder)
+{
+    QFileDialog dialog(&m_window, QObject::tr("Open data file"), folder, Filter());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+QString TDialogUser::FileToSaveAs(const QString& title, const QString& folder)
+{
+    QFileDialog dialog(&m_window, title, folder, Filter());
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("svd"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> TDialogUser::DatabasePassword(const TDigest& digest, const QString& path,
+                                                     bool overWindow)
+{
+    const QString password = AskDatabasePassword(digest, path, overWindow ? &m_window : nullptr);
+    if (password.isEmpty())
+        return std::nullopt;
+    return password;
+}
+
+TDatabaseRec TDialogUser::NewDatabase(const QString& folder,
+                                      const std::function<bool(const TDatabaseRec&)>& create)
+{
+    return ExecuteCreateDialog(folder, &m_window, create);
+}
+
+std::optional<TPSWRecord> TDialogUser::PasswordChange(const QString& current)
+{
+    TPSWRecord record{current, {}};
+    if (!ExecutePasswordDialog(record, &m_window))
+        return std::nullopt;
+    return record;
+}
+
+std::optional<QString> TDialogUser::Properties(TRepository& repository,
+                                               const std::function<void()>& changePassword)
+{
+    TfrmSettings dialog(repository, &m_window);
+    QObject::connect(&dialog, &TfrmSettings::changePasswordRequested, &dialog,
+                     [&changePassword] { changePassword(); });
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.edTitle->text();
+}
+
+void TDialogUser::RunWork(const QString& label,
+                          const std::function<void(const TSessionProgress&)>& work)
+{
+    RunInBackground(Parent(), label, work);
+}
