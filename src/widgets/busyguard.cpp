@@ -13,8 +13,8 @@ TBusyGuard& TBusyGuard::Instance()
 
 TBusyGuard::TBusyGuard()
 {
-    if (qApp)
-        qApp->installEventFilter(this);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
 }
 
 bool TBusyGuard::eventFilter(QObject* watched, QEvent* event)
@@ -87,6 +87,8 @@ void TBusyGuard::RequestCancel()
         return;
     m_ending = true;
     emit CancelRequested();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return; // no windows
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
     for (QWidget* window : QApplication::topLevelWidgets()) {

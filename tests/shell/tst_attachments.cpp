@@ -146,17 +146,9 @@ private slots:
         // Items made within one second share their keys: each test starts
         // without the folders of the one before.
         QDir(m_home.filePath("data/Strova Files")).removeRecursively();
-        QDir().mkpath(m_home.filePath("data/Strova Files"));
-        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
-        ini.setValue("SecSettings/ConfirmationAtExit", 0);
-        ini.setValue("AtStartup/OpenMode", 1);
-        ini.setValue("MainWindow/FilesPanel_Visible", 1);
-        ini.sync();
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-        QVERIFY(m_window->FormCreate({}));
-        m_window->resize(900, 600);
-        m_window->show();
-        m_window->activateWindow();
+        UseQuietHome(m_home, {{"MainWindow/FilesPanel_Visible", 1}});
+        m_window = StartMainWindow({.size = QSize(900, 600), .active = true});
+        QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         m_opened.opened.clear();
     }

@@ -257,8 +257,8 @@ private slots:
         QCOMPARE(Page()->BackupFolder(), moved + "/");
         m_window->close();
         m_window.reset();
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-        QVERIFY(m_window->FormCreate({}));
+        m_window = StartMainWindow({.shown = false});
+        QVERIFY(m_window);
         QCOMPARE(Page()->edBackupNumber->value(), 12);
         QVERIFY(!Page()->cbBackup->isChecked());
         QCOMPARE(Page()->BackupFolder(), moved + "/");

@@ -110,23 +110,12 @@ class TestBrowser : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        UseTemporaryHome(m_home);
-        QApplication::setApplicationName("Strova");
-        InstallFileSystem(&m_files);
-    }
+    void initTestCase() { InstallFileSystem(&m_files); }
     void init()
     {
-        QDir().mkpath(m_home.filePath("data/Strova Files"));
-        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
-        ini.setValue("SecSettings/ConfirmationAtExit", 0);
-        ini.setValue("AtStartup/OpenMode", 1);
-        ini.sync();
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-        QVERIFY(m_window->FormCreate({}));
-        m_window->resize(900, 600);
-        m_window->show();
+        UseQuietHome(m_home);
+        m_window = StartMainWindow({.size = QSize(900, 600)});
+        QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     void cleanup() { m_window.reset(); }

@@ -127,21 +127,12 @@ class TestDatabaseCommands : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        UseTemporaryHome(m_home);
-        QApplication::setApplicationName("Strova");
-        InstallFileSystem(&m_files);
-    }
+    void initTestCase() { InstallFileSystem(&m_files); }
     void init()
     {
-        QDir().mkpath(m_home.filePath("data/Strova Files"));
-        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
-        ini.setValue("SecSettings/ConfirmationAtExit", 0);
-        ini.setValue("AtStartup/OpenMode", 1); // what a test left open stays closed
-        ini.sync();
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-        QVERIFY(m_window->FormCreate({}));
+        UseQuietHome(m_home); // what a test left open stays closed
+        m_window = StartMainWindow({.shown = false});
+        QVERIFY(m_window);
     }
     void cleanup() { m_window.reset(); }
 
@@ -721,9 +712,8 @@ private slots:
     {
         QSettings(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat)
             .setValue("MainWindow/ItemsPanel_Width", 321);
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-        QVERIFY(m_window->FormCreate({}));
-        m_window->show();
+        m_window = StartMainWindow();
+        QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QVERIFY(m_window->close());
         const QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);

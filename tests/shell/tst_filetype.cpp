@@ -66,7 +66,7 @@ private slots:
     {
         m_home = std::make_unique<QTemporaryDir>();
         UseTemporaryHome(*m_home);
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        m_window = NewMainWindow();
         // The constructor checks nothing; each test starts from an empty home.
         QCOMPARE(Files(), QStringList{});
     }

@@ -78,10 +78,8 @@ class TestMainWindow : public QObject
 
     std::unique_ptr<TfrmStrova> Start(const QStringList& arguments = {})
     {
-        auto window = std::make_unique<TfrmStrova>(ProgramFolder());
-        if (!window->FormCreate(arguments))
-            return nullptr;
-        return window;
+        return StartMainWindow(
+            {.arguments = arguments, .programFolder = ProgramFolder(), .shown = false});
     }
 
 private slots:

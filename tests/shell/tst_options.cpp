@@ -37,9 +37,8 @@ class TestOptions : public QObject
     }
     void Start()
     {
-        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-        QVERIFY(m_window->FormCreate({}));
-        m_window->show();
+        m_window = StartMainWindow();
+        QVERIFY(m_window);
     }
     QString ClipboardText() const
     {

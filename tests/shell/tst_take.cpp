@@ -100,10 +100,9 @@ private slots:
         ++m_serial;
         QDir(Documents()).removeRecursively();
         QDir().mkpath(Documents());
-        m_window = std::make_unique<TfrmStrova>(ProgramDir());
-        QVERIFY(m_window->FormCreate({}));
+        m_window = StartMainWindow({.programFolder = ProgramDir()});
+        QVERIFY(m_window);
         m_window->Session()->DocumentsFolder = Documents();
-        m_window->show();
     }
     void cleanup() { m_window.reset(); }
 

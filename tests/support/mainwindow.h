@@ -13,9 +13,11 @@
 #include "urlview.h"
 
 #include <QApplication>
+#include <QMap>
 #include <QMenu>
 #include <QSettings>
 #include <QTest>
+#include <QVariant>
 
 #include <memory>
 
@@ -119,8 +121,9 @@ inline QString TWindowFacade::CardText() const
 }
 
 // A home for main-window tests: the user's folders inside `home`, and
-// settings that neither ask before exit nor open a file at start.
-inline void UseQuietHome(const QTemporaryDir& home)
+// settings that neither ask before exit nor open a file at start, with
+// `more` ("Section/Key" and value) beside them.
+inline void UseQuietHome(const QTemporaryDir& home, const QMap<QString, QVariant>& more = {})
 {
     UseTemporaryHome(home);
     QApplication::setApplicationName("Strova");
@@ -128,15 +131,42 @@ inline void UseQuietHome(const QTemporaryDir& home)
     QSettings ini(home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
     ini.setValue("SecSettings/ConfirmationAtExit", 0);
     ini.setValue("AtStartup/OpenMode", 1);
+    for (auto it = more.begin(); it != more.end(); ++it)
+        ini.setValue(it.key(), it.value());
     ini.sync();
 }
 
-// The main window of the built program's folder, started and shown.
-inline std::unique_ptr<TfrmStrova> StartMainWindow()
+// The main window of `programFolder` (empty: the built program's), made
+// and nothing more.
+inline std::unique_ptr<TfrmStrova> NewMainWindow(const QString& programFolder = {})
 {
-    auto window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
-    if (!window->FormCreate({}))
+    return std::make_unique<TfrmStrova>(programFolder.isEmpty()
+                                            ? qEnvironmentVariable("STROVA_PROGRAM_DIR")
+                                            : programFolder);
+}
+
+// How a test starts the main window.
+struct TWindowStart
+{
+    QStringList arguments;
+    QString programFolder; // empty: the built program's
+    QSize size;            // empty: as the settings say
+    bool shown = true;
+    bool active = false; // shown and given the focus
+};
+
+// The main window, started as `start` says; none when the start-up ended
+// the program.
+inline std::unique_ptr<TfrmStrova> StartMainWindow(const TWindowStart& start = {})
+{
+    auto window = NewMainWindow(start.programFolder);
+    if (!window->FormCreate(start.arguments))
         return nullptr;
-    window->show();
+    if (start.size.isValid())
+        window->resize(start.size);
+    if (start.shown || start.active)
+        window->show();
+    if (start.active)
+        window->activateWindow();
     return window;
 }
