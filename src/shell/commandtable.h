@@ -80,8 +80,9 @@ struct TCommandState
     // The selected item's group takes changes.
     bool itemGroupWritable = false;
     bool locked = false;
-    // A command runs an event loop of its own (a dialog, a worker, the
-    // search walk): nothing may change or free what it works on.
+    // A command runs an event loop of its own while the window takes input
+    // (a worker, the search walk): nothing may change or free what it
+    // works on.
     bool busy = false;
 };
 

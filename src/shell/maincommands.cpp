@@ -289,7 +289,8 @@ void TfrmStrova::UpdateCommandStates()
     state.item = item != nullptr;
     state.itemGroupWritable = item && item->Group && !item->Group->ReadOnly;
     state.locked = m_session->IsLocked();
-    state.busy = TBusyGuard::Instance().IsHeld();
+    // A modal dialog keeps the window from taking input by itself.
+    state.busy = TBusyGuard::Instance().IsRunning();
     state.browsing = PageControl->currentWidget() == GroupsSheet;
     state.cardFilled = !ItemCard->IsEmpty();
     // Copy takes the generator's selection on its page, the card's otherwise.

@@ -23,6 +23,9 @@ public:
     static TBusyGuard& Instance();
 
     bool IsHeld() const { return m_scopes > 0 || !m_modals.isEmpty(); }
+    // Held by a loop that is no modal window (a worker before its progress
+    // shows, the search walk): the window takes input meanwhile.
+    bool IsRunning() const { return m_scopes > 0; }
     // Runs `action` once the guard is free: now when it is, else after the
     // event that frees it, and only when it is still free then (a modal
     // window's loop ends after the window hides, and what follows it may

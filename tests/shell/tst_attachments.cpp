@@ -147,7 +147,7 @@ private slots:
         // without the folders of the one before.
         QDir(m_home.filePath("data/Strova Files")).removeRecursively();
         UseQuietHome(m_home, {{"MainWindow/FilesPanel_Visible", 1}});
-        m_window = StartMainWindow({.size = QSize(900, 600), .active = true});
+        m_window = StartMainWindow(TWindowStart().Sized(QSize(900, 600)).Active());
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         m_opened.opened.clear();

@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(Page()->BackupFolder(), moved + "/");
         m_window->close();
         m_window.reset();
-        m_window = StartMainWindow({.shown = false});
+        m_window = StartMainWindow(TWindowStart().Hidden());
         QVERIFY(m_window);
         QCOMPARE(Page()->edBackupNumber->value(), 12);
         QVERIFY(!Page()->cbBackup->isChecked());

@@ -114,7 +114,7 @@ private slots:
     void init()
     {
         UseQuietHome(m_home);
-        m_window = StartMainWindow({.size = QSize(900, 600)});
+        m_window = StartMainWindow(TWindowStart().Sized(QSize(900, 600)));
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }

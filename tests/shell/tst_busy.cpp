@@ -217,10 +217,13 @@ private slots:
         bool disabled = true;
         auto ask = [&] {
             QVERIFY(TBusyGuard::Instance().IsHeld());
-            // What could free the database is off while the command runs.
+            // What could free the database is off while the command runs,
+            // or the window takes no input under a modal dialog.
+            const bool blocked = QApplication::activeModalWidget() != nullptr;
             for (TCommand command : {TCommand::Close, TCommand::Open, TCommand::New,
                                      TCommand::DeleteItem, TCommand::SaveAs})
-                disabled = disabled && !m_window->Commands()->Action(command)->isEnabled();
+                disabled = disabled &&
+                           (blocked || !m_window->Commands()->Action(command)->isEnabled());
             if (request == "close") {
                 m_window->Commands()->Action(TCommand::Close)->trigger();
                 session->Close();

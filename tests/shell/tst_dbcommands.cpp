@@ -131,7 +131,7 @@ private slots:
     void init()
     {
         UseQuietHome(m_home); // what a test left open stays closed
-        m_window = StartMainWindow({.shown = false});
+        m_window = StartMainWindow(TWindowStart().Hidden());
         QVERIFY(m_window);
     }
     void cleanup() { m_window.reset(); }

@@ -79,7 +79,7 @@ class TestMainWindow : public QObject
     std::unique_ptr<TfrmStrova> Start(const QStringList& arguments = {})
     {
         return StartMainWindow(
-            {.arguments = arguments, .programFolder = ProgramFolder(), .shown = false});
+            TWindowStart().WithArguments(arguments).From(ProgramFolder()).Hidden());
     }
 
 private slots:

@@ -100,7 +100,7 @@ private slots:
         ++m_serial;
         QDir(Documents()).removeRecursively();
         QDir().mkpath(Documents());
-        m_window = StartMainWindow({.programFolder = ProgramDir()});
+        m_window = StartMainWindow(TWindowStart().From(ProgramDir()));
         QVERIFY(m_window);
         m_window->Session()->DocumentsFolder = Documents();
     }

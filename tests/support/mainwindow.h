@@ -145,19 +145,47 @@ inline std::unique_ptr<TfrmStrova> NewMainWindow(const QString& programFolder = 
                                             : programFolder);
 }
 
-// How a test starts the main window.
+// How a test starts the main window: shown, at the size the settings say,
+// from the built program's folder, unless told otherwise.
 struct TWindowStart
 {
+    TWindowStart& WithArguments(const QStringList& list)
+    {
+        arguments = list;
+        return *this;
+    }
+    TWindowStart& From(const QString& folder)
+    {
+        programFolder = folder;
+        return *this;
+    }
+    TWindowStart& Sized(const QSize& wanted)
+    {
+        size = wanted;
+        return *this;
+    }
+    TWindowStart& Hidden()
+    {
+        shown = false;
+        return *this;
+    }
+    // Shown and given the focus.
+    TWindowStart& Active()
+    {
+        active = true;
+        return *this;
+    }
+
     QStringList arguments;
-    QString programFolder; // empty: the built program's
-    QSize size;            // empty: as the settings say
+    QString programFolder;
+    QSize size;
     bool shown = true;
-    bool active = false; // shown and given the focus
+    bool active = false;
 };
 
 // The main window, started as `start` says; none when the start-up ended
 // the program.
-inline std::unique_ptr<TfrmStrova> StartMainWindow(const TWindowStart& start = {})
+inline std::unique_ptr<TfrmStrova> StartMainWindow(const TWindowStart& start = TWindowStart())
 {
     auto window = NewMainWindow(start.programFolder);
     if (!window->FormCreate(start.arguments))
