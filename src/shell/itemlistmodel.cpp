@@ -145,8 +145,8 @@ void TItemListModel::ItemAboutToBeAdded(const TGroupObject* group)
             return;
         natural = m_starts[std::size_t(m_addingGroup) + 1];
     }
-    // Sorted or not, it comes last for now.
-    const int row = rowCount();
+    // In a sorted list it comes last for now, and then to its place.
+    const int row = m_order.empty() ? natural : rowCount();
     beginInsertRows(QModelIndex(), row, row);
     m_adding = natural;
 }
@@ -172,6 +172,24 @@ void TItemListModel::ItemAdded()
     endInsertRows();
     if (!m_order.empty())
         Reorder(); // to its place in the sorted list
+}
+
+void TItemListModel::GroupAdded()
+{
+    if (m_groups && !m_group && !m_filtered && !m_starts.empty())
+        m_starts.push_back(m_starts.back()); // it has no rows yet
+}
+
+void TItemListModel::GroupRemoved(int position)
+{
+    if (!m_groups || m_group)
+        return;
+    if (m_filtered) {
+        for (TItemPlace& place : m_matches)
+            place.group -= place.group > position ? 1 : 0;
+    } else if (std::size_t(position) < m_starts.size()) {
+        m_starts.erase(m_starts.begin() + position); // it had no rows
+    }
 }
 
 void TItemListModel::ItemAboutToBeRemoved(const TItemObject* item)

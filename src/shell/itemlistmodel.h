@@ -56,6 +56,9 @@ public:
     // filtered by a search leaves the new item out until searched again.
     void ItemAboutToBeAdded(const TGroupObject* group);
     void ItemAdded();
+    // A group was appended, or an empty one removed from `position`.
+    void GroupAdded();
+    void GroupRemoved(int position);
     // As the writer removes an item: its row goes.
     void ItemAboutToBeRemoved(const TItemObject* item);
     void ItemRemoved();

@@ -215,7 +215,9 @@ TfrmStrova::~TfrmStrova()
 {
     qApp->removeEventFilter(this);
     AutoPaste.reset();
-    // The session asks the user through the window: it goes while both are whole.
+    // The session asks the user through the window: it goes while both are
+    // whole, once the views have let go of the groups.
+    m_session->Release();
     m_session->disconnect(this);
     delete m_session;
     m_session = nullptr;

@@ -70,6 +70,7 @@ void TfrmStrova::WireBrowserCommands()
             &TGroupSelector::GroupAboutToBeAdded);
     connect(editor, &TDatabaseEditor::GroupAdded, this, [this] {
         Groups->GroupAdded();
+        ItemsPanel->ItemList->GroupAdded();
         ItemsPanel->show();
         UpdateCommandStates();
     });
@@ -80,14 +81,15 @@ void TfrmStrova::WireBrowserCommands()
     });
     connect(editor, &TDatabaseEditor::GroupAboutToBeRemoved, this,
             [this](TGroupObject* group, int position) {
-                if (CurrentGroup == group || !CurrentGroup)
-                    ItemsPanel->ItemList->Clear();
-                if (CurrentGroup == group)
+                if (CurrentGroup == group) {
                     CurrentGroup = nullptr;
+                    ItemsPanel->ItemList->Clear();
+                }
                 Groups->GroupAboutToBeRemoved(position);
             });
-    connect(editor, &TDatabaseEditor::GroupRemoved, this, [this] {
+    connect(editor, &TDatabaseEditor::GroupRemoved, this, [this](int position) {
         Groups->GroupRemoved();
+        ItemsPanel->ItemList->GroupRemoved(position);
         ItemsPanel->setVisible(Repository()->Groups->Count() > 0);
         UpdateCommandStates();
     });

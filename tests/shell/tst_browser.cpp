@@ -7,6 +7,7 @@
 #include "../support/testdatabase.h"
 #include "busyguard.h"
 #include "createdialog.h"
+#include "databaseeditor.h"
 #include "databasesession.h"
 #include "fielddialog.h"
 #include "generatordialog.h"
@@ -158,6 +159,54 @@ private slots:
         QCOMPARE(balloons, 1);
         QVERIFY(!m_window->Repository());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // The lists follow each change of the writer row by row: nothing is
+    // rebuilt, and what is selected stays selected.
+    void listsFollowTheWriterRowByRow()
+    {
+        QVERIFY(!Open({{"Web", {{"Login", ftString}}, {{"me"}, {"you"}}},
+                       {"Cards", {{"Number", ftString}}, {{"4111"}}}})
+                     .isEmpty());
+        TItemListModel* list = Parts(m_window).ItemsPanel()->ItemList;
+        QCOMPARE(Parts(m_window).ListRows(), QStringList({"me", "you", "4111"}));
+        Parts(m_window).ItemsPanel()->SelectRow(2);
+        TItemObject* card = Parts(m_window).ItemsPanel()->SelectedItem();
+        QSignalSpy resets(list, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+        TDatabaseEditor& editor = *m_window->Session()->Editor();
+        TGroupObject& web = *m_window->Repository()->Groups->At(0);
+        auto item = std::make_unique<TItemObject>(&web);
+        item->Values.Add(TValue(ftString))->SetText("them");
+        TItemObject* them = editor.AddItem(web, std::move(item));
+        QVERIFY(them);
+        QCOMPARE(Parts(m_window).ListRows(), QStringList({"me", "you", "them", "4111"}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem(), card);
+        TItemObject edited(&web, TItemObject::TLoaded{});
+        edited.Assign(*them);
+        edited.Values[0]->SetText("they");
+        QVERIFY(editor.ChangeItem(*them, edited));
+        QCOMPARE(Parts(m_window).ListRows(), QStringList({"me", "you", "they", "4111"}));
+        QVERIFY(editor.RemoveItem(*web.Items[0], m_window->Session()->DataFolder));
+        QCOMPARE(Parts(m_window).ListRows(), QStringList({"you", "they", "4111"}));
+        QCOMPARE(removed.count(), 1);
+        // A group added and removed: the group views follow, the list stays.
+        QCOMPARE(GroupEntries(), QStringList({"Web", "Cards"}));
+        auto group = std::make_unique<TGroupObject>("Notes");
+        group->Fields.Add(std::make_unique<TField>("Text", ftMemo));
+        TGroupObject* notes = editor.AddGroup(std::move(group));
+        QCOMPARE(GroupEntries(), QStringList({"Web", "Cards", "Notes"}));
+        QCOMPARE(SelectorEntries(), QStringList({"All groups", "Web", "Cards", "Notes"}));
+        auto memo = std::make_unique<TItemObject>(notes);
+        memo->Values.Add(TValue(ftMemo))->SetText("memo");
+        TItemObject* added = editor.AddItem(*notes, std::move(memo));
+        QCOMPARE(Parts(m_window).ListRows(), QStringList({"you", "they", "4111", "memo"}));
+        QVERIFY(editor.RemoveItem(*added, m_window->Session()->DataFolder));
+        QVERIFY(editor.RemoveGroup(*notes));
+        QCOMPARE(SelectorEntries(), QStringList({"All groups", "Web", "Cards"}));
+        QCOMPARE(resets.count(), 0);
     }
 
     void viewsShowTheGroupsInStep()
