@@ -377,6 +377,15 @@ struct TAttachmentFiles
     }
     ~TAttachmentFiles() { InstallFileSystem(previous); }
     QString Path(const char* name) const { return folder.filePath(QLatin1String(name)); }
+    // A file of `piece` written `times` over.
+    void WriteRepeated(const char* name, const QByteArray& piece, int times) const
+    {
+        QFile file(Path(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        for (int i = 0; i < times; ++i)
+            file.write(piece);
+    }
 
     QTemporaryDir folder;
     TLinuxFileSystem files;
@@ -475,13 +484,7 @@ void BM_DecryptInflate(benchmark::State& state)
 void BM_LongestStallWhilePacking(benchmark::State& state)
 {
     TAttachmentFiles files;
-    {
-        QFile source(files.Path("noise.bin"));
-        source.open(QIODevice::WriteOnly);
-        const QByteArray noise = Buffer(kPiece);
-        for (int i = 0; i < 200; ++i)
-            source.write(noise.data(), noise.size());
-    }
+    files.WriteRepeated("noise.bin", Buffer(kPiece), 200);
     const qint64 total = QFileInfo(files.Path("noise.bin")).size();
     QWidget window;
     window.show();
@@ -520,13 +523,7 @@ long StatusKiB(const char* field)
 void BM_AttachmentPeakMemory(benchmark::State& state)
 {
     TAttachmentFiles files;
-    {
-        QFile source(files.Path("large.txt"));
-        source.open(QIODevice::WriteOnly);
-        const QByteArray text = TextLike(kTextSize);
-        for (int i = 0; i < 16; ++i)
-            source.write(text);
-    }
+    files.WriteRepeated("large.txt", TextLike(kTextSize), 16);
     for (auto _ : state) {
         int channel[2];
         if (::pipe(channel) != 0) {

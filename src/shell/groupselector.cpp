@@ -64,8 +64,13 @@ void TGroupSelector::GroupAdded()
     const QSignalBlocker quietCombo(m_combo);
     const QScopedValueRollback following(m_following, true);
     m_model->GroupAdded();
+    Settle();
+}
+
+void TGroupSelector::Settle()
+{
     HideRows();
-    // The first group replaced the whole list.
+    // The first group, or the last one gone, replaced the whole list.
     if (m_combo.currentIndex() < 0)
         m_combo.setCurrentIndex(0);
     FitPlaceholder();
@@ -83,10 +88,7 @@ void TGroupSelector::GroupRemoved()
     const QSignalBlocker quietCombo(m_combo);
     const QScopedValueRollback following(m_following, true);
     m_model->GroupRemoved();
-    HideRows();
-    if (m_combo.currentIndex() < 0)
-        m_combo.setCurrentIndex(0);
-    FitPlaceholder();
+    Settle();
 }
 
 bool TGroupSelector::HasEntries() const

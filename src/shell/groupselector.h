@@ -65,6 +65,8 @@ private:
     // The rows each place hides: "All groups" in the list, the "no groups"
     // line in the selector.
     void HideRows();
+    // After a group came or went.
+    void Settle();
 
     QListView& m_list;
     QComboBox& m_combo;
