@@ -22,6 +22,26 @@ bool TakesPartInAutoPaste(const TGroupObject& group)
     return group.AutoPasteEnabled && !group.Template.isEmpty();
 }
 
+QString KeyLiteral(const QString& text)
+{
+    // The characters that mean keys in the template language, each written
+    // as the brace group that types the character itself.
+    static const QString kKeys = QStringLiteral("+^%~(){}");
+    QString literal;
+    literal.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('{'))
+            literal += QStringLiteral("{{}");
+        else if (c == QLatin1Char('}'))
+            literal += QStringLiteral("{}}");
+        else if (kKeys.contains(c))
+            literal += QLatin1Char('{') + c + QLatin1Char('}');
+        else
+            literal += c;
+    }
+    return literal;
+}
+
 QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item)
 {
     const TGroupObject& group = *item.Group;
@@ -43,7 +63,7 @@ QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item)
         if (item.Values.Count() == 0)
             throw TAutoPasteError("the item has no values");
         const TValue* value = item.Values.At(field);
-        done += rest.left(open) + (value ? value->GetAsText() : QString());
+        done += rest.left(open) + KeyLiteral(value ? value->GetAsText() : QString());
         rest = rest.mid(close + 1);
     }
 }

@@ -21,6 +21,12 @@ bool TakesPartInAutoPaste(const TGroupObject& group);
 // The template with each <field name> replaced by the item's value of that
 // field (names compared without case, spaces around them ignored). A '>'
 // before the first '<', or a '<' never closed, gives an empty text. Values
-// are inserted as they are and never read as references themselves.
-// Throws TAutoPasteError for an unknown field or an item without values.
+// are inserted as literal text of the key language (KeyLiteral): typed, a
+// value gives back its own characters and presses no key of its own, and
+// it is never read as a reference itself. The template's own text keeps
+// its key meaning. Throws TAutoPasteError for an unknown field or an item
+// without values.
 QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item);
+
+// `text` written in the key language so that it types exactly itself.
+QString KeyLiteral(const QString& text);

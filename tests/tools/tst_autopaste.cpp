@@ -1,6 +1,8 @@
+#include "../support/recordingkeyboard.h"
 #include "../support/testdatabase.h"
 #include "autopaste.h"
 #include "autopastedialog.h"
+#include "sendkeys.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +24,14 @@ const QList<TTestGroup> kGroups{
     {"Bare", {}, {{}}, false, "<x>"},
 };
 
+// Values holding the characters that mean keys in the template language.
+const TTestGroup kKeysInValues{"Keys in values",
+                               {{"User name", ftString}, {"Password", ftString}},
+                               {{"a+b^c%d~e(f)g{h}i", "P4ss+word^w%f(x)y{z}9~end"},
+                                {"me", "pa{ss"}},
+                               false,
+                               "<User name>{TAB}<Password>{ENTER}"};
+
 } // namespace
 
 class TestAutoPaste : public QObject
@@ -29,6 +39,7 @@ class TestAutoPaste : public QObject
     Q_OBJECT
 
     TRepository m_repository{"/nonexistent/autopaste.svd", QByteArray(), "AutoPaste"};
+    TRepository m_keys{"/nonexistent/keys.svd", QByteArray(), "Keys"};
 
     const TItemObject& Item(int group, int item) const
     {
@@ -36,7 +47,11 @@ class TestAutoPaste : public QObject
     }
 
 private slots:
-    void initTestCase() { AddTestGroups(m_repository, kGroups); }
+    void initTestCase()
+    {
+        AddTestGroups(m_repository, kGroups);
+        AddTestGroups(m_keys, {kKeysInValues});
+    }
 
     void expandsTheTemplate_data()
     {
@@ -62,6 +77,41 @@ private slots:
         QFETCH(int, item);
         QFETCH(QString, expanded);
         QCOMPARE(ExpandAutoPasteTemplate(pattern, Item(0, item)), expanded);
+    }
+
+    // What a value holds is typed as it is: its characters never press keys
+    // of their own, and a brace it leaves open takes nothing from the
+    // template after it.
+    void valuesAreTypedLiterally_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("expanded");
+        QTest::addColumn<QStringList>("typed");
+        const QStringList enter{"+13", "-13"};
+        QTest::newRow("every key character")
+            << 0
+            << "a{+}b{^}c{%}d{~}e{(}f{)}g{{}h{}}i{TAB}"
+               "P4ss{+}word{^}w{%}f{(}x{)}y{{}z{}}9{~}end{ENTER}"
+            << QStringList{"a", "+", "b", "^", "c", "%", "d", "~", "e", "(", "f", ")", "g", "{",
+                           "h", "}", "i", "+9", "-9", "P", "4", "s", "s", "+", "w", "o", "r",
+                           "d", "^", "w", "%", "f", "(", "x", ")", "y", "{", "z", "}", "9", "~",
+                           "e", "n", "d"} +
+                   enter;
+        QTest::newRow("a brace left open")
+            << 1 << "me{TAB}pa{{}ss{ENTER}"
+            << QStringList{"m", "e", "+9", "-9", "p", "a", "{", "s", "s"} + enter;
+    }
+    void valuesAreTypedLiterally()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, expanded);
+        QFETCH(QStringList, typed);
+        const TItemObject& record = *(*m_keys.Groups)[0]->Items[item];
+        const QString text = ExpandAutoPasteTemplate(FromStored(record.Group->Template), record);
+        QCOMPARE(text, expanded);
+        TRecordingKeyboard keyboard;
+        QVERIFY(SendKeySequence(keyboard, text, false));
+        QCOMPARE(keyboard.Keys(), typed);
     }
 
     void unknownFieldsAndBareGroupsAreErrors()
