@@ -11,5 +11,7 @@ function(strova_add_test name)
     # that play such a service start a private bus of their own.
     set(no_bus "unix:path=${CMAKE_BINARY_DIR}/tests/no-such-bus")
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STROVA_PROGRAM_DIR=${STROVA_PROGRAM_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;DBUS_SESSION_BUS_ADDRESS=${no_bus};DBUS_SYSTEM_BUS_ADDRESS=${no_bus}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STROVA_PROGRAM_DIR=${STROVA_PROGRAM_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;DBUS_SESSION_BUS_ADDRESS=${no_bus};DBUS_SYSTEM_BUS_ADDRESS=${no_bus}"
+        # Nor the desktop the tests happen to run in.
+        ENVIRONMENT_MODIFICATION "WAYLAND_DISPLAY=unset:;XDG_SESSION_TYPE=unset:")
 endfunction()

@@ -92,10 +92,21 @@ private slots:
     void init() { QFile::remove(Ini()); }
 
     // A Wayland session with neither a compositor that lends a keyboard nor
-    // a portal: the status bar names both.
+    // a portal: the status bar names both. A program on Xwayland may not be
+    // told the session's type; the compositor's socket says it all the same.
+    void waylandSessionSaysAutoPasteCannotWork_data()
+    {
+        QTest::addColumn<bool>("typeSaid");
+        QTest::newRow("the session's type said") << true;
+        QTest::newRow("only the compositor's socket") << false;
+    }
     void waylandSessionSaysAutoPasteCannotWork()
     {
-        qputenv("XDG_SESSION_TYPE", "wayland");
+        QFETCH(bool, typeSaid);
+        if (typeSaid)
+            qputenv("XDG_SESSION_TYPE", "wayland");
+        else
+            qunsetenv("XDG_SESSION_TYPE");
         const QByteArray display = qgetenv("WAYLAND_DISPLAY");
         qputenv("WAYLAND_DISPLAY", QFile::encodeName(m_home.filePath("no-compositor")));
         auto window = Start();

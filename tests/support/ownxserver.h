@@ -52,6 +52,9 @@ public:
         display = QStringLiteral(":") + QString::fromLatin1(number);
         qputenv("DISPLAY", display.toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // An X session of its own, whatever desktop the tests run in.
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("XDG_SESSION_TYPE");
         m_windowManager.start(QStringLiteral("openbox"), {});
         if (!m_windowManager.waitForStarted()) {
             error = QStringLiteral("openbox did not start: ") + m_windowManager.errorString();

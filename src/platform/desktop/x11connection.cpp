@@ -17,6 +17,8 @@ bool IsWaylandSession()
 {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return true;
-    // An X11 program in a Wayland session reaches only other X11 programs.
-    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    // An X11 program in a Wayland session reaches only other X11 programs;
+    // on Xwayland the session's type may not be said, its socket is there.
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
