@@ -209,7 +209,7 @@ private slots:
         QVERIFY(clearing);
         QSignalSpy due(clearing, &QTimer::timeout);
         QGuiApplication::clipboard()->setText("the user's own text");
-        QVERIFY(due.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!due.isEmpty(), 30000);
         QCOMPARE(ClipboardText(), QString("the user's own text"));
     }
 
