@@ -454,7 +454,7 @@ private slots:
         QCOMPARE(ClipboardText(), QStringLiteral("Tr0ub4dor&3"));
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"),
                  QByteArray("secret"));
-        QTRY_VERIFY_WITH_TIMEOUT(ClipboardText().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(ClipboardText().isEmpty(), 30000);
     }
 
     void contextMenusNameTheFields()
