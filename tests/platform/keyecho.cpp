@@ -1,10 +1,9 @@
 // A window of another program for the typing tests: two fields, the first
 // focused. It prints "ready WINDOW" once it has the focus, "enter" when
 // Return is pressed in a field, "mark" for F12 (which reaches no field),
-// "key COMBINATION" for a key pressed with Ctrl, Alt or Meta, "focus in"
-// and "focus out" as it gains and loses the keyboard, and on "dump" from
-// its input the fields' texts as "fields BASE64 BASE64"; "clear" empties
-// both and focuses the first.
+// "key COMBINATION" for a key pressed with Ctrl, Alt or Meta, and on "dump"
+// from its input the fields' texts as "fields BASE64 BASE64"; "clear"
+// empties both and focuses the first.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -13,7 +12,6 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <QWidget>
 
 #include <cstdio>
@@ -68,8 +66,6 @@ int main(int argc, char* argv[])
     layout->addWidget(second);
     TKeyReport report;
     application.installEventFilter(&report);
-    QObject::connect(&application, &QGuiApplication::focusWindowChanged,
-                     [&](QWindow* focused) { Say(focused ? "focus in" : "focus out"); });
     for (QLineEdit* field : {first, second})
         QObject::connect(field, &QLineEdit::returnPressed, [&] { Say("enter"); });
     window.resize(400, 120);

@@ -103,7 +103,6 @@ private slots:
         TKeyEchoWindow echo;
         QVERIFY(echo.Start() != 0);
         QTRY_VERIFY(!m_window->isActiveWindow());
-        const int focused = echo.FocusIns();
         TModalScript script;
         script.On<TfrmAutoPaste>([](QWidget* widget) {
             auto* chooser = static_cast<TfrmAutoPaste*>(widget);
@@ -112,9 +111,9 @@ private slots:
         });
         QCOMPARE(RequestAutoPaste(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
-        // The focus back from the chooser; anything AutoPaste had typed
-        // would come before the mark.
-        QTRY_VERIFY_WITH_TIMEOUT(echo.FocusIns() > focused, 30000);
+        // The focus back where it was; anything AutoPaste had typed would
+        // come before the mark.
+        QTRY_COMPARE_WITH_TIMEOUT(TOwnSway::FocusedAppId(), QString("keyecho"), 30000);
         QCOMPARE(echo.FieldsAfterMark(*m_window->AutoPaste->Keyboard()),
                  (QStringList{"", ""}));
         QCOMPARE(echo.Enters(), 0);

@@ -59,8 +59,6 @@ public:
     }
     int Enters() { return Read().m_enters; }
     int Marks() { return Read().m_marks; }
-    // How often it has gained the keyboard focus.
-    int FocusIns() { return Read().m_focusIns; }
     // The keys pressed in it with Ctrl, Alt or Meta ("Ctrl+Alt+V").
     QStringList Combinations() { return Read().m_combinations; }
 
@@ -73,8 +71,6 @@ private:
                 ++m_enters;
             else if (line == "mark")
                 ++m_marks;
-            else if (line == "focus in")
-                ++m_focusIns;
             else if (line.startsWith("key "))
                 m_combinations << QString::fromUtf8(line.mid(4));
             else if (line.startsWith("ready "))
@@ -109,5 +105,4 @@ private:
     int m_answers = 0;
     int m_enters = 0;
     int m_marks = 0;
-    int m_focusIns = 0;
 };
