@@ -307,7 +307,8 @@ private slots:
             edit->end(false);
             QTest::keyClick(edit, Qt::Key_A); // the 256th byte
             name = edit->text();
-            QTest::qWait(50);
+            // Said once the keystroke is over.
+            QTRY_VERIFY(!message.isEmpty());
             Press(d, "Cancel");
         });
         script.On<TfRgnDialog>(Note(message));
@@ -327,9 +328,11 @@ private slots:
             auto* dialog = static_cast<TfrmItemProp*>(d);
             QGuiApplication::clipboard()->setText(QString(10241, 'x'));
             for (QWidget* editor : dialog->Editors) {
+                const qsizetype said = messages.size();
                 editor->setFocus();
                 QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-                QTest::qWait(50);
+                // Said once the paste is over.
+                QTRY_COMPARE(messages.size(), said + 1);
             }
             lineBytes = int(TfrmItemProp::EditorText(dialog->Editors[0]).toUtf8().size());
             memoBytes = int(TfrmItemProp::EditorText(dialog->Editors[1]).toUtf8().size());

@@ -1,8 +1,12 @@
 // A window of another program for the typing tests: two fields, the first
 // focused. It prints "ready WINDOW" once it has the focus, "enter" when
-// Return is pressed in a field, and on "dump" from its input the fields'
-// texts as "fields BASE64 BASE64"; "clear" empties both and focuses the first.
+// Return is pressed in a field, "mark" for F12 (which reaches no field),
+// "key COMBINATION" for a key pressed with Ctrl, Alt or Meta, and on "dump"
+// from its input the fields' texts as "fields BASE64 BASE64"; "clear"
+// empties both and focuses the first.
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -12,6 +16,43 @@
 
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+void Say(const QByteArray& line)
+{
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Sees each key before the field it goes to.
+class TKeyReport : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Once, where it goes first: it may climb on to the window.
+        if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Everything typed before it has reached the fields.
+        if (key->key() == Qt::Key_F12) {
+            Say("mark");
+            return true;
+        }
+        const bool modifier = key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control ||
+                              key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta ||
+                              key->key() == Qt::Key_AltGr;
+        if (!modifier &&
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            Say("key " + QKeySequence(key->keyCombination())
+                             .toString(QKeySequence::PortableText)
+                             .toUtf8());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -23,12 +64,10 @@ int main(int argc, char* argv[])
     auto* second = new QLineEdit(&window);
     layout->addWidget(first);
     layout->addWidget(second);
-    auto say = [](const QByteArray& line) {
-        std::fputs((line + '\n').constData(), stdout);
-        std::fflush(stdout);
-    };
+    TKeyReport report;
+    application.installEventFilter(&report);
     for (QLineEdit* field : {first, second})
-        QObject::connect(field, &QLineEdit::returnPressed, [&] { say("enter"); });
+        QObject::connect(field, &QLineEdit::returnPressed, [&] { Say("enter"); });
     window.resize(400, 120);
     window.show();
     bool ready = false;
@@ -36,7 +75,7 @@ int main(int argc, char* argv[])
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!ready && window.isActiveWindow() && first->hasFocus()) {
             ready = true;
-            say("ready " + QByteArray::number(window.winId()));
+            Say("ready " + QByteArray::number(window.winId()));
         }
     });
     poll.start(20);
@@ -50,7 +89,7 @@ int main(int argc, char* argv[])
         }
         for (const QByteArray& command : QByteArray(buffer, got).split('\n')) {
             if (command == "dump")
-                say("fields " + first->text().toUtf8().toBase64() + ' ' +
+                Say("fields " + first->text().toUtf8().toBase64() + ' ' +
                     second->text().toUtf8().toBase64());
             else if (command == "clear") {
                 first->clear();

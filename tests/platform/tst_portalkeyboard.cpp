@@ -1,11 +1,13 @@
 #include "../support/privatebus.h"
 #include "portalhotkey.h"
 #include "portalkeyboard.h"
+#include "portalrequest.h"
 #include "sendkeys.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,14 +42,10 @@ public:
     {
         return Lines().filter(QRegularExpression("^key "));
     }
+    // Gives up only after 30 s, for a line that is coming.
     bool Wait(const QString& line)
     {
-        for (int i = 0; i < 100; ++i) {
-            if (Lines().contains(line))
-                return true;
-            QCoreApplication::processEvents();
-        }
-        return false;
+        return QTest::qWaitFor([&] { return Lines().contains(line); }, 30000);
     }
 
 private:
@@ -62,9 +60,19 @@ bool StartSession(TPortalKeyboard& keyboard, const QString& token = {})
     QSignalSpy started(&keyboard, &TPortalKeyboard::Started);
     QSignalSpy refused(&keyboard, &TPortalKeyboard::Refused);
     keyboard.Start(token);
-    for (int i = 0; i < 100 && started.isEmpty() && refused.isEmpty(); ++i)
-        QTest::qWait(50);
+    (void)QTest::qWaitFor([&] { return !started.isEmpty() || !refused.isEmpty(); }, 30000);
     return !started.isEmpty() && keyboard.IsStarted();
+}
+
+// The portal answers the calls of this connection in order: once it has
+// answered this one, it has had (and printed) every call sent before.
+bool PortalHasHadEverything()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.freedesktop.portal.RemoteDesktop") << QStringLiteral("version");
+    return QDBusConnection::sessionBus().call(get, QDBus::Block, 30000).type() ==
+           QDBusMessage::ReplyMessage;
 }
 
 } // namespace
@@ -146,13 +154,13 @@ private slots:
         keyboard.Stop();
         QVERIFY(StartSession(keyboard));
         QTRY_VERIFY(portal.Lines().contains("close"));
-        QTest::qWait(500);
+        // The keys come after every call the keyboard made before them.
+        QVERIFY(SendKeySequence(keyboard, "a", true));
+        QTRY_COMPARE(portal.Keys(), (QStringList{"key 61 1", "key 61 0"}));
         QVERIFY(keyboard.IsStarted());
         QCOMPARE(refused.count(), 0);
         QCOMPARE(portal.Lines().count("start"), 1);
         QVERIFY(!portal.Lines().join('\n').contains("session"));
-        QVERIFY(SendKeySequence(keyboard, "a", true));
-        QTRY_COMPARE(portal.Keys(), (QStringList{"key 61 1", "key 61 0"}));
     }
 
     void refusalTypesNothingAndSaysWhy()
@@ -164,7 +172,7 @@ private slots:
         QVERIFY(!StartSession(keyboard));
         QCOMPARE(refused.value(0).value(0).toString(), "typing was not allowed on the desktop");
         QVERIFY(!keyboard.TypeCharacter(U'a', 1));
-        QTest::qWait(100);
+        QVERIFY(PortalHasHadEverything());
         QCOMPARE(portal.Keys(), QStringList());
     }
 

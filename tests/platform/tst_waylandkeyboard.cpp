@@ -53,7 +53,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, typed);
         QVERIFY(SendKeySequence(*m_keyboard, text, true));
-        QCOMPARE(m_echo.Fields().value(0), typed);
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), typed);
         QVERIFY(!m_keyboard->Failed());
     }
 
@@ -61,9 +61,9 @@ private slots:
     {
         QVERIFY(SendKeySequence(*m_keyboard,
                                 QString::fromUtf8("J\u00f6rg{TAB}Pa55 w\u00f6rd\u20ac~"), true));
-        QCOMPARE(m_echo.Fields(),
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard),
                  (QStringList{QString::fromUtf8("J\u00f6rg"), QString::fromUtf8("Pa55 w\u00f6rd\u20ac")}));
-        QTRY_COMPARE(m_echo.Enters(), 1);
+        QCOMPARE(m_echo.Enters(), 1);
     }
 
     // A lock a sequence turned on is not left on for the next one.
@@ -71,7 +71,7 @@ private slots:
     {
         QVERIFY(SendKeySequence(*m_keyboard, "{CAPSLOCK}a+b", true));
         QVERIFY(SendKeySequence(*m_keyboard, "c", true));
-        QCOMPARE(m_echo.Fields().value(0), "Abc");
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), "Abc");
     }
 
     // A sequence that fails half way leaves no modifier held.
@@ -80,7 +80,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(TKeySequenceError,
                                  SendKeySequence(*m_keyboard, "+(a{TAB x}", true));
         QVERIFY(SendKeySequence(*m_keyboard, "b", true));
-        QCOMPARE(m_echo.Fields().value(0), "Ab");
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), "Ab");
     }
 };
 

@@ -87,7 +87,7 @@ private slots:
         UseLayout(layout);
         const QList<KeySym> before = KeyboardMapping();
         QVERIFY(SendKeySequence(*m_keyboard, text, true));
-        QCOMPARE(m_echo.Fields().value(0), typed);
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), typed);
         QCOMPARE(KeyboardMapping(), before);
     }
 
@@ -95,8 +95,8 @@ private slots:
     {
         UseLayout("us");
         QVERIFY(SendKeySequence(*m_keyboard, "me@example.org{TAB}S3cret!~", true));
-        QCOMPARE(m_echo.Fields(), (QStringList{"me@example.org", "S3cret!"}));
-        QTRY_COMPARE(m_echo.Enters(), 1);
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard), (QStringList{"me@example.org", "S3cret!"}));
+        QCOMPARE(m_echo.Enters(), 1);
     }
 
     void keymapIsRestoredWhenTheSequenceFails()
@@ -107,7 +107,7 @@ private slots:
             TKeySequenceError,
             SendKeySequence(*m_keyboard, QString::fromUtf8("\u20ac{TAB x}"), true));
         QCOMPARE(KeyboardMapping(), before);
-        QCOMPARE(m_echo.Fields().value(0), QString::fromUtf8("\u20ac"));
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), QString::fromUtf8("\u20ac"));
     }
 
     void locksFollowTheirKeys()

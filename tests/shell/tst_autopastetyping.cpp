@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,17 +100,22 @@ private slots:
         TModalScript script;
         script.On<TfrmAutoPaste>([&](QWidget* widget) {
             auto* chooser = static_cast<TfrmAutoPaste*>(widget);
-            // A second press while it is open changes nothing.
+            // A second press while it is open changes nothing; the spy
+            // hears it after AutoPaste has.
+            QSignalSpy pressed(Parts(m_window).AutoPaste()->HotKey(), &TX11HotKey::Pressed);
             PressHotKey();
-            QTest::qWait(300);
+            QTRY_VERIFY_WITH_TIMEOUT(!pressed.isEmpty(), 30000);
             choosersSeen = OpenChoosers();
-            QVERIFY(QTest::qWaitForWindowActive(chooser));
+            QVERIFY(QTest::qWaitForWindowActive(chooser, 30000));
             QTRY_VERIFY(chooser->btnOK->isEnabled());
             chooser->btnOK->click();
         });
         PressHotKey();
-        QTRY_COMPARE_WITH_TIMEOUT(m_echo->Fields(), (QStringList{"Me", "Pa55 word!"}), 15000);
-        QTRY_COMPARE(m_echo->Enters(), 1);
+        // Over when AutoPaste has typed, for the chooser runs inside it.
+        QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
+        QCOMPARE(m_echo->FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
+                 (QStringList{"Me", "Pa55 word!"}));
+        QCOMPARE(m_echo->Enters(), 1);
         QCOMPARE(choosersSeen, 1);
         QVERIFY(!ReadKeyboardState().capsLock);
         // The main window is back where it was, behind the window typed into.
@@ -129,15 +135,21 @@ private slots:
             m_window->ShowOptions();
         };
         change("Ctrl+Alt+B");
-        PressHotKey("ctrl+alt+v"); // the old key is free again
-        QTest::qWait(500);
-        QCOMPARE(OpenChoosers(), 0);
+        // The old key is free again: it reaches the window in front.
+        SetForegroundWindow(m_target);
+        QTRY_COMPARE(ForegroundWindow(), m_target);
+        {
+            TModalScript none; // a chooser would be closed, not left waiting
+            PressHotKey("ctrl+alt+v");
+            QTRY_VERIFY_WITH_TIMEOUT(m_echo->Combinations().contains("Ctrl+Alt+V"), 30000);
+            QCOMPARE(OpenChoosers(), 0);
+        }
         {
             TModalScript script;
             script.On<TfrmAutoPaste>(
                 [](QWidget* chooser) { static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click(); });
             PressHotKey("ctrl+alt+b");
-            QTRY_COMPARE(script.Remaining(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
         }
 
         // Without a database it is only stored, and taken at the next opening.
@@ -163,8 +175,8 @@ private slots:
             });
             QProcess request;
             request.start(strova, {"--autopaste"});
-            QTRY_COMPARE_WITH_TIMEOUT(m_echo->Fields(), (QStringList{"Me", "Pa55 word!"}), 15000);
-            QTRY_COMPARE_WITH_TIMEOUT(request.state(), QProcess::NotRunning, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_echo->Fields(), (QStringList{"Me", "Pa55 word!"}), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(request.state(), QProcess::NotRunning, 30000);
             QCOMPARE(request.exitCode(), 0);
         }
         // With no database open it says so.
@@ -172,7 +184,7 @@ private slots:
         m_window->Session()->Close();
         QProcess refused;
         refused.start(strova, {"--autopaste"});
-        QTRY_VERIFY_WITH_TIMEOUT(refused.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(refused.state() == QProcess::NotRunning, 30000);
         QCOMPARE(refused.exitCode(), 1);
         QVERIFY2(refused.readAllStandardError().contains("no database is open in Strova"),
                  "no reason given");
@@ -184,7 +196,7 @@ private slots:
         environment.insert("XDG_RUNTIME_DIR", elsewhere.path());
         alone.setProcessEnvironment(environment);
         alone.start(strova, {"--autopaste"});
-        QTRY_COMPARE_WITH_TIMEOUT(alone.state(), QProcess::NotRunning, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(alone.state(), QProcess::NotRunning, 30000);
         QCOMPARE(alone.exitCode(), 1);
         QVERIFY(alone.readAllStandardError().contains("Strova is not running"));
         // The socket is the user's alone.
@@ -199,14 +211,15 @@ private slots:
     {
         TModalScript script;
         script.On<TfrmAutoPaste>([](QWidget* chooser) {
-            QTest::qWait(100);
+            QVERIFY(QTest::qWaitForWindowActive(chooser, 30000));
             static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click();
         });
         PressHotKey();
-        QTRY_VERIFY(script.Remaining() == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(script.Remaining() == 0, 30000);
         QTRY_COMPARE(ForegroundWindow(), m_target);
-        QTest::qWait(500);
-        QCOMPARE(m_echo->Fields(), (QStringList{"", ""}));
+        // Anything AutoPaste had typed would come before the mark.
+        QCOMPARE(m_echo->FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
+                 (QStringList{"", ""}));
         QCOMPARE(m_echo->Enters(), 0);
     }
 };

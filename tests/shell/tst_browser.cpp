@@ -413,10 +413,12 @@ private slots:
         // The panel as narrow as a first start leaves it: every column
         // within the view, the dates whole.
         panel->ListView1->resize(250, 300);
-        QTest::qWait(50);
         QHeaderView* header = panel->ListView1->header();
+        // The name takes what the others leave once the header and the
+        // scroll bars have followed the view.
+        QTRY_COMPARE(header->length(), panel->ListView1->viewport()->width());
+        QTRY_VERIFY(!panel->ListView1->horizontalScrollBar()->isVisible());
         QVERIFY(header->length() <= panel->ListView1->viewport()->width());
-        QVERIFY(!panel->ListView1->horizontalScrollBar()->isVisible());
         const QString created =
             panel->ItemList->index(0, TItemListModel::colCreated).data().toString();
         QVERIFY(header->sectionSize(TItemListModel::colCreated) >

@@ -9,21 +9,57 @@
 #include "main.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QMimeData>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-// Says on the test's own session bus what a desktop's screen saver says.
-bool Emit(const QString& path, const QString& interface, bool active)
+// The desktop's side of the test's own session bus: a connection of its
+// own, whose signals reach Strova in the order they were sent.
+class TDesktop : public QObject
 {
-    QProcess send;
-    send.start("dbus-send", {"--session", "--type=signal", path, interface + ".ActiveChanged",
-                             active ? "boolean:true" : "boolean:false"});
-    return send.waitForFinished(10000) && send.exitCode() == 0;
-}
+    Q_OBJECT
+
+public:
+    TDesktop() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "desktop"))
+    {
+        QDBusConnection::sessionBus().connect(QString(), kProbePath, kProbeInterface, "Probe",
+                                              this, SLOT(Heard()));
+    }
+    ~TDesktop() override { QDBusConnection::disconnectFromBus("desktop"); }
+
+    // Says what a desktop's screen saver says.
+    bool Emit(const QString& path, const QString& interface, bool active)
+    {
+        // A round trip on Strova's connection: what it listens for is in place.
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.DBus"))
+            return false;
+        QDBusMessage signal = QDBusMessage::createSignal(path, interface, "ActiveChanged");
+        signal << active;
+        return m_bus.send(signal);
+    }
+    // A signal after everything said before; true once Strova's side has
+    // heard it, so has had the rest too.
+    bool Probe()
+    {
+        const int before = m_heard;
+        return m_bus.send(QDBusMessage::createSignal(kProbePath, kProbeInterface, "Probe")) &&
+               QTest::qWaitFor([&] { return m_heard > before; }, 30000);
+    }
+
+private slots:
+    void Heard() { ++m_heard; }
+
+private:
+    static constexpr char kProbePath[] = "/org/strova/Test";
+    static constexpr char kProbeInterface[] = "org.strova.Test";
+    QDBusConnection m_bus;
+    int m_heard = 0;
+};
 
 } // namespace
 
@@ -79,8 +115,9 @@ private slots:
         QFETCH(QString, interface);
         OpenDatabase("a password");
         CopySecretText(QStringLiteral("anna"));
-        QVERIFY(Emit(path, interface, true));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->Session()->IsLocked(), 1000);
+        TDesktop desktop;
+        QVERIFY(desktop.Emit(path, interface, true));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->Session()->IsLocked(), 30000);
         const QMimeData* left = QGuiApplication::clipboard()->mimeData();
         QVERIFY(!left || !left->hasText() || left->text().isEmpty());
     }
@@ -101,8 +138,9 @@ private slots:
         QFETCH(QByteArray, password);
         Parts(m_window).Options().lockWhenLeft = option;
         OpenDatabase(password);
-        QVERIFY(Emit("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", active));
-        QTest::qWait(500);
+        TDesktop desktop;
+        QVERIFY(desktop.Emit("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", active));
+        QVERIFY(desktop.Probe());
         QVERIFY(!m_window->Session()->IsLocked());
     }
 };

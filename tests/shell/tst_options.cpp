@@ -201,8 +201,15 @@ private slots:
         QTRY_COMPARE(ClipboardText(), QString());
 
         CopySecretText("secret two");
+        // The clearing of this copy, under way: once it is over, the
+        // clipboard has been looked at.
+        QTimer* clearing = nullptr;
+        for (QTimer* timer : QGuiApplication::clipboard()->findChildren<QTimer*>())
+            clearing = timer->isActive() ? timer : clearing;
+        QVERIFY(clearing);
+        QSignalSpy due(clearing, &QTimer::timeout);
         QGuiApplication::clipboard()->setText("the user's own text");
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(!due.isEmpty(), 30000);
         QCOMPARE(ClipboardText(), QString("the user's own text"));
     }
 
@@ -218,14 +225,18 @@ private slots:
             });
             QVERIFY(m_window->Session()->Open(path));
         }
-        // Input keeps it open.
-        Parts(m_window).IdleTimer()->start(300);
-        for (int i = 0; i < 8; ++i) {
-            QTest::qWait(60);
-            QTest::keyClick(m_window.get(), Qt::Key_Shift);
-        }
+        // Input starts the idle time again. The timer keeps whole seconds
+        // at this length: two of them gone are seen to come back.
+        constexpr int kIdle = 3600 * 1000;
+        Parts(m_window).IdleTimer()->start(kIdle);
+        QTRY_VERIFY_WITH_TIMEOUT(Parts(m_window).IdleTimer()->remainingTime() < kIdle - 2000, 30000);
+        const int left = Parts(m_window).IdleTimer()->remainingTime();
+        QTest::keyClick(m_window.get(), Qt::Key_Shift);
+        QVERIFY(Parts(m_window).IdleTimer()->remainingTime() > left);
         QVERIFY(!m_window->Session()->IsLocked());
-        QTRY_VERIFY(m_window->Session()->IsLocked());
+        // Left alone, it locks.
+        Parts(m_window).IdleTimer()->start(300);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->Session()->IsLocked(), 30000);
     }
 
     void sessionEndClosesWithoutAsking()

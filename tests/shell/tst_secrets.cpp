@@ -294,7 +294,7 @@ private slots:
             // Selected while shown, it does not stay in the primary selection.
             password->setFocus();
             QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);
-            QTest::qWait(50);
+            QTRY_VERIFY(!QGuiApplication::clipboard()->ownsSelection());
             QVERIFY(!ClipboardText(QClipboard::Selection).contains("Tr0ub4dor"));
             dialog->reject();
         });
@@ -455,7 +455,7 @@ private slots:
         QCOMPARE(ClipboardText(), QStringLiteral("Tr0ub4dor&3"));
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"),
                  QByteArray("secret"));
-        QTRY_VERIFY_WITH_TIMEOUT(ClipboardText().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(ClipboardText().isEmpty(), 30000);
     }
 
     void contextMenusNameTheFields()
@@ -535,11 +535,14 @@ private slots:
         QVERIFY2(primary.contains("anna") && primary.contains(kDots), qPrintable(primary));
         QVERIFY(!primary.contains("Tr0ub4dor"));
         // What Strova put there goes with the clipboard time.
-        QTRY_VERIFY_WITH_TIMEOUT(ClipboardText(QClipboard::Selection).isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(ClipboardText(QClipboard::Selection).isEmpty(), 30000);
         // A double-clicked secret does not go there at all.
         QTest::mouseDClick(Card()->viewport(), Qt::LeftButton, {},
                            CardPoint(CardPosition("Tr0ub4dor")));
-        QTest::qWait(50);
+        // Whatever the click set off comes before a call queued after it.
+        bool after = false;
+        QMetaObject::invokeMethod(this, [&] { after = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(after);
         QVERIFY(!ClipboardText(QClipboard::Selection).contains("Tr0ub4dor"));
     }
 };

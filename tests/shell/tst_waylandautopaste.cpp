@@ -27,10 +27,7 @@ int RequestAutoPaste()
 {
     QProcess request;
     request.start(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/strova", {"--autopaste"});
-    QElapsedTimer clock;
-    clock.start();
-    while (request.state() != QProcess::NotRunning && clock.elapsed() < 15000)
-        QTest::qWait(20);
+    (void)QTest::qWaitFor([&] { return request.state() == QProcess::NotRunning; }, 30000);
     if (request.state() != QProcess::NotRunning || request.exitCode() != 0)
         qWarning("strova --autopaste: %s", request.readAllStandardError().constData());
     return request.state() == QProcess::NotRunning ? request.exitCode() : -1;
@@ -92,8 +89,11 @@ private slots:
             chooser->btnOK->click();
         });
         QCOMPARE(RequestAutoPaste(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(echo.Fields(), (QStringList{kUser, kPassword}), 15000);
-        QTRY_COMPARE(echo.Enters(), 1);
+        // Over when AutoPaste has typed, for the chooser runs inside it.
+        QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
+        QCOMPARE(echo.FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
+                 (QStringList{kUser, kPassword}));
+        QCOMPARE(echo.Enters(), 1);
         QVERIFY(chooserHadFocus);
         QVERIFY(m_window->isVisible());
     }
@@ -104,14 +104,18 @@ private slots:
         QVERIFY(echo.Start() != 0);
         QTRY_VERIFY(!m_window->isActiveWindow());
         TModalScript script;
-        script.On<TfrmAutoPaste>([](QWidget* chooser) {
-            QTest::qWait(100);
-            static_cast<TfrmAutoPaste*>(chooser)->btnCancel->click();
+        script.On<TfrmAutoPaste>([](QWidget* widget) {
+            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+            QTRY_VERIFY_WITH_TIMEOUT(chooser->isActiveWindow(), 30000);
+            chooser->btnCancel->click();
         });
         QCOMPARE(RequestAutoPaste(), 0);
-        QTRY_COMPARE(script.Remaining(), 0);
-        QTest::qWait(500);
-        QCOMPARE(echo.Fields(), (QStringList{"", ""}));
+        QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
+        // The focus back where it was; anything AutoPaste had typed would
+        // come before the mark.
+        QTRY_COMPARE_WITH_TIMEOUT(TOwnSway::FocusedAppId(), QString("keyecho"), 30000);
+        QCOMPARE(echo.FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
+                 (QStringList{"", ""}));
         QCOMPARE(echo.Enters(), 0);
     }
 
@@ -129,7 +133,7 @@ private slots:
             chooser->btnOK->click();
         });
         QCOMPARE(RequestAutoPaste(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(hint->text().contains("typed nothing"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(hint->text().contains("typed nothing"), 30000);
         QVERIFY(m_window->isActiveWindow());
         for (const QLineEdit* box : m_window->findChildren<QLineEdit*>())
             QVERIFY2(!box->text().contains(QString::fromUtf8("J\u00f6rg")), "typed into Strova");

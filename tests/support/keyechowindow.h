@@ -1,12 +1,17 @@
 #pragma once
 
+#include "sendkeys.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
 
+#include <functional>
+
 // Drives the "keyecho" program: a window of another process that shows what
-// reaches it from the keyboard.
+// reaches it from the keyboard. What it prints is read as it comes; a wait
+// for it gives up only after 30 s, for a line that is coming.
 class TKeyEchoWindow
 {
 public:
@@ -22,52 +27,82 @@ public:
     unsigned long Start()
     {
         m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/keyecho"), {});
-        const QByteArray line = WaitFor("ready ");
-        return line.isEmpty() ? 0 : line.mid(6).trimmed().toULong();
+        if (!WaitUntil([this] { return m_window != 0; }))
+            return 0;
+        return m_window;
     }
 
-    // The texts of its two fields once they have stopped changing.
+    // The texts of its two fields now.
     QStringList Fields()
     {
-        QStringList fields;
-        for (int same = 0, round = 0; same < 3 && round < 100; ++round) {
-            m_process.write("dump\n");
-            const QList<QByteArray> parts = WaitFor("fields").trimmed().split(' ');
-            QStringList now;
-            for (int i = 1; i < 3; ++i)
-                now << QString::fromUtf8(QByteArray::fromBase64(parts.value(i)));
-            same = now == fields ? same + 1 : 0;
-            fields = now;
-            m_process.waitForReadyRead(50);
-        }
-        return fields;
+        const int answers = m_answers;
+        m_process.write("dump\n");
+        if (!WaitUntil([&] { return m_answers > answers; }))
+            return {};
+        return m_fields;
+    }
+    // The texts of its two fields once everything `keyboard` typed has
+    // reached them: it presses F12 after it, which reaches no field, and
+    // waits until the window has seen that.
+    QStringList FieldsAfterMark(TKeyboard& keyboard)
+    {
+        const int marks = Marks();
+        if (!SendKeySequence(keyboard, QStringLiteral("{F12}"), true) ||
+            !WaitUntil([&] { return m_marks > marks; }))
+            return {QStringLiteral("(no mark)")};
+        return Fields();
     }
     void Clear()
     {
         m_process.write("clear\n");
         Fields();
     }
-    int Enters() const { return m_enters; }
+    int Enters() { return Read().m_enters; }
+    int Marks() { return Read().m_marks; }
+    // The keys pressed in it with Ctrl, Alt or Meta ("Ctrl+Alt+V").
+    QStringList Combinations() { return Read().m_combinations; }
 
 private:
-    // The next line that starts with `start`, or empty after five seconds.
-    QByteArray WaitFor(const QByteArray& start)
+    TKeyEchoWindow& Read()
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000) {
-            while (m_process.canReadLine()) {
-                const QByteArray line = m_process.readLine();
-                if (line.startsWith("enter"))
-                    ++m_enters;
-                if (line.startsWith(start))
-                    return line;
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line == "enter")
+                ++m_enters;
+            else if (line == "mark")
+                ++m_marks;
+            else if (line.startsWith("key "))
+                m_combinations << QString::fromUtf8(line.mid(4));
+            else if (line.startsWith("ready "))
+                m_window = line.mid(6).toULong();
+            else if (line.startsWith("fields")) {
+                const QList<QByteArray> parts = line.split(' ');
+                m_fields.clear();
+                for (int i = 1; i < 3; ++i)
+                    m_fields << QString::fromUtf8(QByteArray::fromBase64(parts.value(i)));
+                ++m_answers;
             }
-            m_process.waitForReadyRead(50);
         }
-        return {};
+        return *this;
+    }
+    bool WaitUntil(const std::function<bool()>& done)
+    {
+        const QDeadlineTimer deadline(30000);
+        for (;;) {
+            Read();
+            if (done())
+                return true;
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(100);
+        }
     }
 
     QProcess m_process;
+    QStringList m_fields;
+    QStringList m_combinations;
+    unsigned long m_window = 0;
+    int m_answers = 0;
     int m_enters = 0;
+    int m_marks = 0;
 };

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -95,9 +99,41 @@ public:
         return false;
     }
 
+    // The app_id of the window sway has given the keyboard focus, as sway
+    // itself says: a client's own idea of its focus may lag behind.
+    static QString FocusedAppId()
+    {
+        const QDir folder = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).dir();
+        const QStringList sockets =
+            folder.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+        if (sockets.isEmpty())
+            return QString();
+        QProcess tree;
+        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), folder.filePath(sockets.first()),
+                                               QStringLiteral("-r"), QStringLiteral("-t"),
+                                               QStringLiteral("get_tree")});
+        if (!tree.waitForFinished(20000))
+            return QString();
+        return FocusedIn(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+    }
+
     QString display;
 
 private:
+    static QString FocusedIn(const QJsonObject& node)
+    {
+        if (node.value(QStringLiteral("focused")).toBool())
+            return node.value(QStringLiteral("app_id")).toString();
+        for (const char* children : {"nodes", "floating_nodes"}) {
+            for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
+                const QString found = FocusedIn(child.toObject());
+                if (!found.isEmpty())
+                    return found;
+            }
+        }
+        return QString();
+    }
+
     QString m_folder;
     QProcess m_sway;
 };
