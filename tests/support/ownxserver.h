@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -55,6 +57,14 @@ public:
         // An X session of its own, whatever desktop the tests run in.
         qunsetenv("WAYLAND_DISPLAY");
         qunsetenv("XDG_SESSION_TYPE");
+        // A home of its own: window managers started side by side share
+        // nothing (openbox keeps a cache and a session there).
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                     "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            environment.insert(QLatin1String(variable), m_home.path());
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
         m_windowManager.start(QStringLiteral("openbox"), {});
         if (!m_windowManager.waitForStarted()) {
             error = QStringLiteral("openbox did not start: ") + m_windowManager.errorString();
@@ -77,7 +87,8 @@ public:
                     error = QStringLiteral("%1 on %2 ended (exit code %3): %4")
                                 .arg(process->program(), display)
                                 .arg(process->exitCode())
-                                .arg(QString::fromLocal8Bit(process->readAllStandardError()));
+                                .arg(QString::fromLocal8Bit(process->readAllStandardError() +
+                                                            process->readAllStandardOutput()));
                     return false;
                 }
             }
@@ -99,6 +110,7 @@ public:
     QString display;
 
 private:
+    QTemporaryDir m_home;
     QProcess m_server;
     QProcess m_windowManager;
 };
