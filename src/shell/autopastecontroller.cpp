@@ -20,6 +20,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -69,6 +72,7 @@ void TAutoPasteController::SetUpWayland()
     QString noVirtualKeyboard;
     m_keyboard = TWaylandKeyboard::Connect(noVirtualKeyboard);
     if (m_keyboard) {
+        m_toplevels = TWaylandToplevels::Connect();
         SetUpPortalHotKey();
         return;
     }
@@ -109,6 +113,13 @@ void TAutoPasteController::SetUpPortalHotKey()
     });
 }
 
+QString TAutoPasteController::FullScreenText()
+{
+    // The chooser would open behind it, out of reach.
+    return tr("AutoPaste cannot show its chooser over a window in full screen: leave full "
+              "screen first");
+}
+
 QString TAutoPasteController::BusyText()
 {
     return tr("AutoPaste waits: finish what is open in Strova's window first");
@@ -126,8 +137,17 @@ QByteArray TAutoPasteController::Answer(const QByteArray& request)
         return "refused " + tr("no database is open in Strova").toUtf8();
     if (m_portal && !m_portal->IsStarted())
         return "refused " + tr("the desktop has not allowed Strova to type yet").toUtf8();
-    if (m_busy)
-        return "refused " + tr("AutoPaste is already running").toUtf8();
+    if (m_toplevels && !m_busy) {
+        if (const auto active = m_toplevels->Active(); active && active->fullscreen)
+            return "refused " + FullScreenText().toUtf8();
+    }
+    if (m_busy) {
+        // Asked again: the chooser may be behind another window.
+        if (!m_chooser)
+            return "refused " + tr("AutoPaste is already typing").toUtf8();
+        QTimer::singleShot(0, this, &TAutoPasteController::BringChooserForward);
+        return "ok";
+    }
     if (TBusyGuard::Instance().IsHeld())
         return "refused " + BusyText().toUtf8();
     // After the answer: the chooser is modal and waits for the user.
@@ -173,7 +193,23 @@ bool TAutoPasteController::IsActive() const
     return m_hotKey && m_hotKey->IsRegistered();
 }
 
-QString TAutoPasteController::ChooseText()
+void TAutoPasteController::BringChooserForward()
+{
+    if (!m_chooser)
+        return;
+    m_chooser->raise();
+    m_chooser->activateWindow();
+    // A compositor gives the focus away only when asked through its list.
+    if (m_toplevels) {
+        QString desktopFile = QGuiApplication::desktopFileName();
+        desktopFile.remove(QRegularExpression(QStringLiteral("\\.desktop$")));
+        const QStringList ours{desktopFile,
+                               QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
+        m_toplevels->Activate(ours, m_chooser->windowTitle());
+    }
+}
+
+QString TAutoPasteController::ChooseText(const QString& title)
 {
     TSettingsFile settings(m_window.SettingsFileName());
     TAutoPastePlace place;
@@ -183,6 +219,8 @@ QString TAutoPasteController::ChooseText()
         QRect(settings.ReadInteger(ini::APasteLeft), settings.ReadInteger(ini::APasteTop),
               settings.ReadInteger(ini::APasteWidth), settings.ReadInteger(ini::APasteHeight));
     TfrmAutoPaste chooser(*m_window.Repository()->Groups, place);
+    chooser.PutFirst(title);
+    m_chooser = &chooser;
     if (chooser.exec() != QDialog::Accepted || !chooser.ChosenItem())
         return QString();
     const TAutoPastePlace chosen = chooser.Place();
@@ -199,7 +237,11 @@ QString TAutoPasteController::ChooseText()
 
 void TAutoPasteController::Run()
 {
-    if (m_busy || !m_window.Repository() || !m_keyboard)
+    if (m_busy) {
+        BringChooserForward();
+        return;
+    }
+    if (!m_window.Repository() || !m_keyboard)
         return;
     // Another command works on the database (a dialog is open, a worker
     // runs): the chooser would list what it may change or free.
@@ -220,21 +262,34 @@ void TAutoPasteController::Run()
                                           : m_unavailable);
         return;
     }
+    TTarget target;
+    if (m_wayland) {
+        target.wayland = m_toplevels ? m_toplevels->Active() : std::nullopt;
+        if (target.wayland && target.wayland->fullscreen) {
+            QApplication::beep();
+            emit Told(FullScreenText());
+            return;
+        }
+        target.title = target.wayland ? target.wayland->title : QString();
+    } else {
+        target.x11 = ForegroundWindow();
+        target.x11Process = WindowProcess(target.x11);
+        target.title = WindowTitle(target.x11);
+    }
     QApplication::beep();
     if (m_wayland) {
         // Nothing can bring a window to front here: the window stays where
         // it is, so that closing the chooser gives the focus back to the
         // window that had it.
         try {
-            const QString text = ChooseText();
+            const QString text = ChooseText(target.title);
             if (!text.isEmpty())
-                Type(text, 0);
+                Type(text, target);
         } catch (const std::exception&) {
             QApplication::beep();
         }
         return;
     }
-    const unsigned long target = ForegroundWindow();
     const bool hidden = m_window.isVisible();
     if (hidden)
         m_window.hide();
@@ -243,15 +298,37 @@ void TAutoPasteController::Run()
             m_window.show();
     };
     try {
-        const QString text = ChooseText();
+        const QString text = ChooseText(target.title);
         showBack();
-        SetForegroundWindow(target);
+        SetForegroundWindow(target.x11);
         if (!text.isEmpty())
             Type(text, target);
     } catch (const std::exception&) {
         showBack();
         QApplication::beep();
     }
+}
+
+QString TAutoPasteController::TargetLost(const TTarget& target)
+{
+    if (m_wayland) {
+        if (!target.wayland || !m_toplevels)
+            return QString(); // nothing tells windows apart here
+        if (!m_toplevels->Exists(target.wayland->id))
+            return tr("AutoPaste typed nothing: the window it was asked for has closed");
+        const std::optional<TWaylandToplevels::TWindow> now = m_toplevels->Active();
+        if (!now || now->id != target.wayland->id)
+            return tr("AutoPaste typed nothing: another window has the focus than the one it "
+                      "was asked for");
+        return QString();
+    }
+    if (target.x11 == 0 || !WindowExists(target.x11) ||
+        WindowProcess(target.x11) != target.x11Process)
+        return tr("AutoPaste typed nothing: the window it was asked for has closed");
+    if (ForegroundWindow() != target.x11)
+        return tr("AutoPaste typed nothing: another window has the focus than the one it "
+                  "was asked for");
+    return QString();
 }
 
 bool TAutoPasteController::WaitUntilFocusLeaves()
@@ -274,13 +351,19 @@ bool TAutoPasteController::WaitUntilFocusLeaves()
     return false;
 }
 
-void TAutoPasteController::Type(const QString& text, unsigned long target)
+void TAutoPasteController::Type(const QString& text, const TTarget& target)
 {
     if (m_wayland) {
         // Keys sent now would reach Strova itself.
         if (!WaitUntilFocusLeaves()) {
             QApplication::beep();
             emit Told(tr("AutoPaste typed nothing: Strova still had the keyboard focus"));
+            return;
+        }
+        // A record is never typed into a window it was not meant for.
+        if (const QString lost = TargetLost(target); !lost.isEmpty()) {
+            QApplication::beep();
+            emit Told(lost);
             return;
         }
         QString error;
@@ -295,13 +378,14 @@ void TAutoPasteController::Type(const QString& text, unsigned long target)
         SendKeySequence(*m_keyboard, QStringLiteral("{INS}"), true);
     QThread::msleep(kFocusWait);
     // A record is never typed into a window it was not meant for.
-    if (target == 0 || ForegroundWindow() != target) {
-        SetForegroundWindow(target);
+    if (ForegroundWindow() != target.x11 && WindowExists(target.x11)) {
+        SetForegroundWindow(target.x11);
         QThread::msleep(kFocusWait);
-        if (target == 0 || ForegroundWindow() != target) {
-            QApplication::beep();
-            return;
-        }
+    }
+    if (const QString lost = TargetLost(target); !lost.isEmpty()) {
+        QApplication::beep();
+        emit Told(lost);
+        return;
     }
     QString error;
     if (!SendKeySequence(*m_keyboard, text, true, error) && !error.isEmpty())

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "waylandtoplevels.h"
+
 #include <QKeySequence>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class TKeyboard;
 class TPortalHotKey;
 class TPortalKeyboard;
 class TRequestServer;
 class TX11HotKey;
+class TfrmAutoPaste;
 class TfrmStrova;
 
 // AutoPaste: the hot key while a database is open, the chooser, and the
@@ -59,12 +64,26 @@ signals:
     void Told(const QString& message);
 
 private:
+    // The window AutoPaste was asked for: it types into that one alone.
+    struct TTarget
+    {
+        unsigned long x11 = 0;
+        unsigned long x11Process = 0; // the window's id alone may come back
+        std::optional<TWaylandToplevels::TWindow> wayland; // where the compositor tells
+        QString title;
+    };
+
     static QString BusyText();
+    static QString FullScreenText();
     void SetUpWayland();
     void SetUpPortalHotKey();
     bool WaitUntilFocusLeaves();
-    QString ChooseText();
-    void Type(const QString& text, unsigned long target);
+    QString ChooseText(const QString& title);
+    void Type(const QString& text, const TTarget& target);
+    // Why typing into `target` must not happen now; empty when it may.
+    QString TargetLost(const TTarget& target);
+    // The chooser of the request under way comes to the front again.
+    void BringChooserForward();
 
     TfrmStrova& m_window;
     QString m_unavailable;
@@ -76,5 +95,8 @@ private:
     TPortalKeyboard* m_portal = nullptr; // m_keyboard, when it is the portal's
     TPortalHotKey* m_portalHotKey = nullptr;
     bool m_wayland = false;
+    // The compositor's list of windows, where it keeps one for us.
+    std::unique_ptr<TWaylandToplevels> m_toplevels;
+    QPointer<TfrmAutoPaste> m_chooser;
     TRequestServer* m_requests = nullptr;
 };

@@ -5,11 +5,15 @@
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -30,9 +34,23 @@ TfrmAutoPaste::TfrmAutoPaste(const TGroupContainer& groups, const TAutoPastePlac
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(tr("Select item and press 'OK' button to continue..."), this);
     layout->addWidget(label);
+    auto* findRow = new QHBoxLayout;
+    auto* findLabel = new QLabel(tr("&Find:"), this);
+    edFind = new QLineEdit(this);
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setAccessibleName(tr("Find an item"));
+    edFind->setClearButtonEnabled(true);
+    findLabel->setBuddy(edFind);
+    findRow->addWidget(findLabel);
+    findRow->addWidget(edFind, 1);
+    layout->addLayout(findRow);
 
     m_stack = new QStackedWidget(this);
     m_rows = new TAutoPasteRows(groups, this);
+    m_shown = new QSortFilterProxyModel(this);
+    m_shown->setSourceModel(m_rows);
+    m_shown->setFilterKeyColumn(TAutoPasteRows::colItem);
+    m_shown->setFilterCaseSensitivity(Qt::CaseInsensitive);
     ListView = new QTreeView(m_stack);
     ListView->setObjectName(QStringLiteral("ListView"));
     ListView->setAccessibleName(tr("Items"));
@@ -41,7 +59,15 @@ TfrmAutoPaste::TfrmAutoPaste(const TGroupContainer& groups, const TAutoPastePlac
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView->setModel(m_rows);
+    ListView->setModel(m_shown);
+    // Letters typed in the list go to the find box: the list keeps the focus.
+    ListView->installEventFilter(this);
+    connect(edFind, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_shown->setFilterFixedString(text);
+        if (m_shown->rowCount() > 0)
+            ListView->setCurrentIndex(m_shown->index(0, 0));
+        UpdateOK();
+    });
     ListView->header()->resizeSection(TAutoPasteRows::colItem, 150);
     ListView->header()->resizeSection(TAutoPasteRows::colTemplate, 203);
     label->setBuddy(ListView);
@@ -96,10 +122,34 @@ void TfrmAutoPaste::showEvent(QShowEvent* event)
         activateWindow();
         SetForegroundWindow(winId());
     });
-    if (m_rows->rowCount() > 0 && !ListView->currentIndex().isValid()) {
-        ListView->setCurrentIndex(m_rows->index(0, 0));
+    if (m_shown->rowCount() > 0 && !ListView->currentIndex().isValid()) {
+        ListView->setCurrentIndex(m_shown->index(0, 0));
         ListView->setFocus();
     }
+}
+
+bool TfrmAutoPaste::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListView && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (typed || (key->key() == Qt::Key_Backspace && !edFind->text().isEmpty())) {
+            if (typed)
+                edFind->insert(text);
+            else
+                edFind->backspace();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmAutoPaste::PutFirst(const QString& title)
+{
+    if (m_rows->PutFirst(title) > 0)
+        ListView->setCurrentIndex(m_shown->index(0, 0));
 }
 
 void TfrmAutoPaste::UpdateOK()
@@ -110,7 +160,7 @@ void TfrmAutoPaste::UpdateOK()
 const TItemObject* TfrmAutoPaste::ChosenItem() const
 {
     const QModelIndexList rows = ListView->selectionModel()->selectedRows();
-    return rows.isEmpty() ? nullptr : m_rows->ItemAt(rows.first().row());
+    return rows.isEmpty() ? nullptr : m_rows->ItemAt(m_shown->mapToSource(rows.first()).row());
 }
 
 TAutoPastePlace TfrmAutoPaste::Place() const

@@ -5,6 +5,8 @@
 
 class QDialogButtonBox;
 class QLabel;
+class QLineEdit;
+class QSortFilterProxyModel;
 class QPushButton;
 class QStackedWidget;
 class QTreeView;
@@ -29,11 +31,16 @@ public:
     TfrmAutoPaste(const TGroupContainer& groups, const TAutoPastePlace& place,
                   QWidget* parent = nullptr);
 
+    // The items that belong to the window titled `title` (the one to be
+    // typed into) come first, the first of them chosen.
+    void PutFirst(const QString& title);
     // The chosen row's item, once accepted.
     const TItemObject* ChosenItem() const;
     // The place to remember after OK.
     TAutoPastePlace Place() const;
 
+    // Typing filters the list by the items' names.
+    QLineEdit* edFind = nullptr;
     QTreeView* ListView = nullptr;
     QLabel* lblEmpty = nullptr;
     QPushButton* btnOK = nullptr;
@@ -41,11 +48,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateOK();
 
     TAutoPasteRows* m_rows = nullptr;
+    QSortFilterProxyModel* m_shown = nullptr;
     QStackedWidget* m_stack = nullptr;
 };
 

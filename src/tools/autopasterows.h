@@ -23,6 +23,10 @@ public:
     explicit TAutoPasteRows(const TGroupContainer& groups, QObject* parent = nullptr);
 
     const TItemObject* ItemAt(int row) const;
+    // The items of the window titled `title` come first, each group's in
+    // their order: those whose name, or the site of whose web address, the
+    // title holds (in any case). How many there are.
+    int PutFirst(const QString& title);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -14,6 +14,7 @@
 #include "x11hotkey.h"
 
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -121,6 +122,31 @@ private slots:
         // The main window is back where it was, behind the window typed into.
         QVERIFY(m_window->isVisible());
         QCOMPARE(ForegroundWindow(), m_target);
+    }
+
+    // The window the key was pressed over closes while the chooser is
+    // open: the window in front afterwards gets nothing, and the status
+    // bar says why.
+    void targetClosedWhileChoosingGetsNothing()
+    {
+        auto* hint = m_window->findChild<QLabel*>("HintPane");
+        QVERIFY(hint);
+        TKeyEchoWindow next;
+        TModalScript script;
+        script.On<TfrmAutoPaste>([&](QWidget* widget) {
+            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+            QVERIFY(QTest::qWaitForWindowActive(chooser, 30000));
+            m_echo.reset();
+            QVERIFY(next.Start() != 0);
+            chooser->btnOK->click();
+        });
+        PressHotKey();
+        QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(hint->text().contains("has closed"), qPrintable(hint->text()),
+                                  30000);
+        QCOMPARE(next.FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
+                 (QStringList{"", ""}));
+        QCOMPARE(next.Enters(), 0);
     }
 
     void changedHotKeyTakesEffectAtOnce()

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 const QString kUser = QString::fromUtf8("J\u00f6rg \u00c6r\u00f8");
@@ -117,6 +119,80 @@ private slots:
         QCOMPARE(echo.FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
                  (QStringList{"", ""}));
         QCOMPARE(echo.Enters(), 0);
+    }
+
+    // The window AutoPaste was asked for closes while the chooser is open:
+    // the next window the compositor gives the focus gets nothing, and the
+    // status bar says why.
+    void targetClosedWhileChoosingGetsNothing()
+    {
+        auto* hint = m_window->findChild<QLabel*>("HintPane");
+        std::optional<TKeyEchoWindow> target(std::in_place);
+        QVERIFY(target->Start() != 0);
+        QTRY_VERIFY(!m_window->isActiveWindow());
+        TKeyEchoWindow next;
+        TModalScript script;
+        script.On<TfrmAutoPaste>([&](QWidget* widget) {
+            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+            QTRY_VERIFY_WITH_TIMEOUT(chooser->isActiveWindow(), 30000);
+            target.reset();
+            QVERIFY(next.Start() != 0);
+            chooser->btnOK->click();
+        });
+        QCOMPARE(RequestAutoPaste(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(hint->text().contains("has closed"), 30000);
+        QCOMPARE(next.FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
+                 (QStringList{"", ""}));
+        QCOMPARE(next.Enters(), 0);
+    }
+
+    // Asked again while the chooser waits behind another window, AutoPaste
+    // brings it forward instead of refusing.
+    void secondRequestBringsTheChooserForward()
+    {
+        TKeyEchoWindow echo;
+        QVERIFY(echo.Start() != 0);
+        QTRY_VERIFY(!m_window->isActiveWindow());
+        TKeyEchoWindow over;
+        int again = -1;
+        bool forward = false;
+        TModalScript script;
+        script.On<TfrmAutoPaste>([&](QWidget* widget) {
+            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+            QTRY_VERIFY_WITH_TIMEOUT(chooser->isActiveWindow(), 30000);
+            QVERIFY(over.Start() != 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!chooser->isActiveWindow(), 30000);
+            again = RequestAutoPaste();
+            forward = QTest::qWaitFor([&] { return chooser->isActiveWindow(); }, 30000);
+            chooser->btnCancel->click();
+        });
+        QCOMPARE(RequestAutoPaste(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
+        QCOMPARE(again, 0);
+        QVERIFY(forward);
+    }
+
+    // A window in full screen would hide the chooser: the request is
+    // refused, saying why, and nothing is typed.
+    void fullScreenTargetIsRefusedSayingWhy()
+    {
+        TKeyEchoWindow echo;
+        QVERIFY(echo.Start() != 0);
+        QTRY_VERIFY(!m_window->isActiveWindow());
+        QVERIFY(!TOwnSway::Message({"fullscreen", "enable"}).isEmpty());
+        TModalScript script;
+        script.On<TfrmAutoPaste>([](QWidget* widget) { static_cast<QDialog*>(widget)->reject(); });
+        QProcess request;
+        request.start(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/strova", {"--autopaste"});
+        QVERIFY(QTest::qWaitFor([&] { return request.state() == QProcess::NotRunning; }, 30000));
+        const QByteArray said = request.readAllStandardError();
+        TOwnSway::Message({"fullscreen", "disable"});
+        QCOMPARE(request.exitCode(), 1);
+        QVERIFY2(said.contains("full screen"), said.constData());
+        QCOMPARE(script.Remaining(), 1); // no chooser came up
+        QCOMPARE(echo.FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
+                 (QStringList{"", ""}));
     }
 
     // With no other window to go back to, the focus stays with Strova:

@@ -103,18 +103,28 @@ public:
     // itself says: a client's own idea of its focus may lag behind.
     static QString FocusedAppId()
     {
+        return FocusedIn(QJsonDocument::fromJson(Message({QStringLiteral("-t"),
+                                                          QStringLiteral("get_tree")}))
+                             .object());
+    }
+
+    // Runs a sway command (or a query, with -t) on the test's compositor;
+    // what it answered, or nothing when it could not be asked.
+    static QByteArray Message(const QStringList& arguments)
+    {
         const QDir folder = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).dir();
         const QStringList sockets =
             folder.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
         if (sockets.isEmpty())
-            return QString();
-        QProcess tree;
-        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), folder.filePath(sockets.first()),
-                                               QStringLiteral("-r"), QStringLiteral("-t"),
-                                               QStringLiteral("get_tree")});
-        if (!tree.waitForFinished(20000))
-            return QString();
-        return FocusedIn(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+            return QByteArray();
+        QProcess swaymsg;
+        swaymsg.start(QStringLiteral("swaymsg"),
+                      QStringList{QStringLiteral("-s"), folder.filePath(sockets.first()),
+                                  QStringLiteral("-r")} +
+                          arguments);
+        if (!swaymsg.waitForFinished(20000))
+            return QByteArray();
+        return swaymsg.readAllStandardOutput();
     }
 
     QString display;

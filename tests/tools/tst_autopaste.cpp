@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -118,6 +119,56 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(TAutoPasteError, ExpandAutoPasteTemplate("<Nope>", Item(0, 0)));
         QVERIFY_THROWS_EXCEPTION(TAutoPasteError, ExpandAutoPasteTemplate("<x>", Item(4, 0)));
+    }
+
+    // The chooser knows the window it types into by its title: the items
+    // the title names (by name, or by the site of their address) come
+    // first and the first is chosen; typing narrows the list.
+    void chooserPutsTheWindowsItemsFirst_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("order");
+        const QStringList stored{"Mail", "GitHub", "bank", "ab"};
+        QTest::newRow("a name in the title")
+            << QString::fromUtf8("Sign in to GitHub \u2014 Mozilla Firefox")
+            << QStringList{"GitHub", "Mail", "bank", "ab"};
+        QTest::newRow("the site of an address")
+            << "mybank: Online Banking" << QStringList{"bank", "Mail", "GitHub", "ab"};
+        QTest::newRow("a host in the title")
+            << "https://webmail.example.org/inbox" << QStringList{"Mail", "GitHub", "bank", "ab"};
+        QTest::newRow("nothing of any item") << "Terminal" << stored;
+        QTest::newRow("a name too short to tell") << "lab notes" << stored;
+        QTest::newRow("no title") << "" << stored;
+    }
+    void chooserPutsTheWindowsItemsFirst()
+    {
+        QFETCH(QString, title);
+        QFETCH(QStringList, order);
+        TRepository repository("/nonexistent/sites.svd", QByteArray(), "Sites");
+        AddTestGroups(repository, {{"Web",
+                                    {{"Name", ftString}, {"Address", ftString}},
+                                    {{"Mail", "https://webmail.example.org"},
+                                     {"GitHub", "https://github.com/login"},
+                                     {"bank", "www.mybank.de"},
+                                     {"ab", ""}},
+                                    false,
+                                    "<Name>"}});
+        TfrmAutoPaste chooser(*repository.Groups, {});
+        chooser.PutFirst(title);
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        const QAbstractItemModel* rows = chooser.ListView->model();
+        QStringList shown;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown << rows->index(row, 0).data().toString();
+        QCOMPARE(shown, order);
+        QTRY_VERIFY(chooser.btnOK->isEnabled());
+        QCOMPARE(FromStored(chooser.ChosenItem()->Values[0]->Text()), order.first());
+        // Letters typed in the list narrow it to the names holding them.
+        QTest::keyClicks(chooser.ListView, "ba");
+        QCOMPARE(chooser.edFind->text(), QStringLiteral("ba"));
+        QCOMPARE(rows->rowCount(), 1);
+        QCOMPARE(FromStored(chooser.ChosenItem()->Values[0]->Text()), QStringLiteral("bank"));
     }
 
     void chooserListsTheItemsOfTakingPartGroups()
