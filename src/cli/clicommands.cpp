@@ -809,22 +809,42 @@ void SaveChanges(TRepository& repository)
 
 // Removes the folders of attached files of removed items (their files
 // only: links and folders inside stay), unless an item left still has the
-// key; the folders still there.
+// key. A folder another database owns (this one may be a copy of it), or
+// one no database has claimed that still holds files, is left where it is
+// and said so. Returns the folders that could not be removed.
 QStringList RemoveItemFolders(const TRepository& repository, const QList<QByteArray>& keys)
 {
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     if (data.isEmpty())
         return {};
-    const TAttachedFiles files(data + kFilesFolder);
+    const TAttachedFiles files(data + kFilesFolder, TFolderOwner::Of(repository));
     const QList<QByteArray> kept = repository.Groups->ItemKeys();
     QStringList left;
     for (const QByteArray& key : keys) {
         if (kept.contains(key))
             continue;
-        files.RemoveFolder(key);
+        const TFolderClaim claim = files.RemoveItemFolder(key);
         const QString folder = files.FolderOf(key);
-        if (!folder.isEmpty() && QFileInfo::exists(folder))
+        if (folder.isEmpty() || !QFileInfo::exists(folder))
+            continue;
+        if (claim.state == TFolderClaim::Own)
             left << folder;
+        else if (claim.state == TFolderClaim::NotAFolder)
+            QTextStream(stderr) << "strova-cli: '" << folder
+                                << "' is left alone: it is a link or a file, not a folder Strova made\n";
+        else if (claim.state == TFolderClaim::Other)
+            QTextStream(stderr) << "strova-cli: the attached files of '"
+                                << Printable(QString::fromUtf8(key)) << "' stay in '" << folder
+                                << "': the folder belongs to "
+                                << (claim.owner.isEmpty() ? QStringLiteral("another database")
+                                                          : "'" + claim.owner + "'")
+                                << ", not to '" << repository.FileName << "'\n";
+        else if (claim.state == TFolderClaim::Unmarked)
+            QTextStream(stderr) << "strova-cli: the attached files of '"
+                                << Printable(QString::fromUtf8(key)) << "' stay in '" << folder
+                                << "': no database has claimed that folder yet (a copy of '"
+                                << repository.FileName
+                                << "' may use it too); remove it yourself if none does\n";
     }
     return left;
 }
@@ -1079,7 +1099,8 @@ int Passwd(const TOptions& options)
     // The items' files follow the database's password: re-keyed beside
     // themselves first, put in place once the database holds the new one.
     const QString data = DataHome(QCoreApplication::applicationDirPath());
-    const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
+    const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder,
+                               TFolderOwner::Of(*repository));
     TRekeyRun run;
     if (!data.isEmpty()) {
         files.Settle(path, *repository->Groups, password);
@@ -1105,8 +1126,8 @@ int Passwd(const TOptions& options)
              false);
     if (!run.stranded.isEmpty())
         Fail(exIoError,
-             QStringLiteral("the password changed, but these attached files were stored under "
-                            "another password and keep it: %1")
+             QStringLiteral("the password changed, but these attached files keep the password "
+                            "they were stored under: %1")
                  .arg(Printable(run.stranded.join(QStringLiteral(", ")))),
              false);
     return exDone;
@@ -1227,22 +1248,30 @@ int Generate(const TOptions& options)
     return exDone;
 }
 
-// The item KEY names in the database DB, which is read to find it; the
-// database's password is returned through `password`.
-QByteArray ExistingKey(const TOptions& options, QByteArray& password)
+// The item KEY names in the database DB, which is read to find it.
+struct TExistingItem
+{
+    QByteArray key;
+    QByteArray password; // the database's
+    TFolderOwner owner;  // the database, as the owner of its items' folders
+};
+
+TExistingItem ExistingKey(const TOptions& options)
 {
     const QString path = options.positional[0];
     RequireDatabase(path);
-    password = ExistingPassword(path, options);
-    const auto repository = LoadDatabase(path, password, false);
+    TExistingItem found;
+    found.password = ExistingPassword(path, options);
+    const auto repository = LoadDatabase(path, found.password, false);
+    found.owner = TFolderOwner::Of(*repository);
     // A password change cut off before is finished (or undone) first.
     if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty())
-        TAttachedFiles(data + kFilesFolder).Settle(path, *repository->Groups, password);
-    const QByteArray key = options.positional[1].toUtf8();
+        TAttachedFiles(data + kFilesFolder).Settle(path, *repository->Groups, found.password);
+    found.key = options.positional[1].toUtf8();
     for (const auto& group : *repository->Groups) {
         for (const auto& item : group->Items) {
-            if (item->Key == key)
-                return key;
+            if (item->Key == found.key)
+                return found;
         }
     }
     Fail(exBroken,
@@ -1250,12 +1279,12 @@ QByteArray ExistingKey(const TOptions& options, QByteArray& password)
          false);
 }
 
-TAttachedFiles AttachedFiles()
+TAttachedFiles AttachedFiles(const TFolderOwner& owner = {})
 {
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     if (data.isEmpty())
         Fail(exIoError, QStringLiteral("there is no data folder to keep attached files in"), false);
-    return TAttachedFiles(data + kFilesFolder);
+    return TAttachedFiles(data + kFilesFolder, owner);
 }
 
 QString FolderOfKey(const TAttachedFiles& files, const QByteArray& key)
@@ -1271,19 +1300,37 @@ QString FolderOfKey(const TAttachedFiles& files, const QByteArray& key)
 int Attach(const TOptions& options)
 {
     RequirePositional(options, 3, true);
-    QByteArray password;
-    const QByteArray key = ExistingKey(options, password);
-    const TAttachedFiles files = AttachedFiles();
+    const TExistingItem item = ExistingKey(options);
+    const QByteArray& key = item.key;
+    // Held while its folder is written, so that the folder is claimed by
+    // the database that holds it.
+    QString error;
+    const auto held =
+        FileSystem().OpenExclusive(options.positional[0], QIODevice::ReadOnly, error);
+    if (!held)
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(options.positional[0], error),
+             false);
+    const TAttachedFiles files = AttachedFiles(item.owner);
     const QString folder = FolderOfKey(files, key);
     const QStringList sources = options.positional.mid(2);
+    const TFolderClaim claim = files.Claim(key);
+    const bool shared = claim.state == TFolderClaim::Other || claim.state == TFolderClaim::NotAFolder;
     // Everything is checked before anything is attached.
     QStringList names;
     for (const QString& source : sources) {
         const QFileInfo info(source);
         if (!info.isFile())
             Fail(exIoError, QStringLiteral("cannot open '%1': No such file").arg(source), false);
-        if (!options.force &&
-            (QFileInfo::exists(folder + info.fileName()) || names.contains(info.fileName())))
+        const bool there = QFileInfo::exists(folder + info.fileName());
+        if (there && shared)
+            Fail(exIoError,
+                 QStringLiteral("'%1' is attached already, in a folder that belongs to %2: only "
+                                "that database replaces it")
+                     .arg(info.fileName(), claim.owner.isEmpty()
+                                               ? QStringLiteral("another database")
+                                               : "'" + claim.owner + "'"),
+                 false);
+        if (!options.force && (there || names.contains(info.fileName())))
             Fail(exIoError,
                  QStringLiteral("'%1' is attached already; give --force to replace it")
                      .arg(info.fileName()),
@@ -1292,7 +1339,7 @@ int Attach(const TOptions& options)
     }
     for (const QString& source : sources) {
         try {
-            files.Attach(key, source, password);
+            files.Attach(key, source, item.password);
         } catch (const TStorageError& e) {
             Fail(exIoError, QString::fromStdString(e.what()), false);
         }
@@ -1303,8 +1350,7 @@ int Attach(const TOptions& options)
 int Attachments(const TOptions& options)
 {
     RequirePositional(options, 2);
-    QByteArray password;
-    const QByteArray key = ExistingKey(options, password);
+    const QByteArray key = ExistingKey(options).key;
     const TAttachedFiles files = AttachedFiles();
     FolderOfKey(files, key);
     QTextStream out(stdout);
@@ -1316,8 +1362,9 @@ int Attachments(const TOptions& options)
 int Restore(const TOptions& options)
 {
     RequirePositional(options, 4);
-    QByteArray password;
-    const QByteArray key = ExistingKey(options, password);
+    const TExistingItem item = ExistingKey(options);
+    const QByteArray& key = item.key;
+    const QByteArray& password = item.password;
     const TAttachedFiles files = AttachedFiles();
     const QString name = options.positional[2];
     const QString out = options.positional[3];

@@ -532,7 +532,8 @@ bool TfrmStrova::PrintCardTo(QPrinter& printer, bool showSecrets)
 TAttachmentContext TfrmStrova::Attachments()
 {
     TAttachmentContext context;
-    context.files = TAttachedFiles(Session->DataFolder);
+    context.files = TAttachedFiles(Session->DataFolder, Repository() ? TFolderOwner::Of(*Repository())
+                                                                     : TFolderOwner());
     context.emptyFolder = EmptyFolder;
     if (Repository())
         context.password = Repository()->GetPassword();

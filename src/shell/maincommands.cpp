@@ -441,12 +441,13 @@ void TfrmStrova::DeleteItem()
                        tr("Are you sure you want to delete ") +
                        QStringLiteral("'%1'?").arg(caption)))
         return;
-    // The folder is empty (counted above); it goes with the item.
-    const QString folder = TAttachedFiles(Session->DataFolder).FolderOf(item->Key);
-    if (!folder.isEmpty())
-        QDir().rmdir(folder);
+    // The folder holds no file (counted above); it goes with the item
+    // unless another database owns it.
+    const QByteArray key = OwnedCopy(item->Key);
     ItemsPanel->DeleteItem(item);
-    if (!Repository()->Save())
+    if (Repository()->Save())
+        TAttachedFiles(Session->DataFolder, TFolderOwner::Of(*Repository())).RemoveItemFolder(key);
+    else
         Session->ReportSaveFailure();
     ClearItemCard();
 }

@@ -97,6 +97,15 @@ QByteArray ManyItemsThenBroken(int items)
     return json + "!!!";
 }
 
+// The files of an item's folder but the marker naming the database it
+// belongs to, which stays there for the folder's life.
+QStringList FilesIn(const QString& folder, const QStringList& patterns = {})
+{
+    QStringList files = QDir(folder).entryList(patterns, QDir::Files | QDir::Hidden);
+    files.removeAll(".~strova~owner");
+    return files;
+}
+
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
@@ -1294,7 +1303,7 @@ private slots:
         const TRun run = Cli(args);
         QCOMPARE(run.code, code);
         QVERIFY(!run.err.isEmpty());
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"held.txt"});
+        QCOMPARE(FilesIn(folder), QStringList{"held.txt"});
         QCOMPARE(ReadAll(folder + "held.txt"), held);
     }
 
@@ -1427,8 +1436,7 @@ private slots:
         QVERIFY2(run.err.contains("is not UTF-8") && run.err.contains("\\x"), run.err.constData());
         QVERIFY(run.out.isEmpty());
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
-        QCOMPARE(QDir(ItemFolder(key)).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"kept.txt"});
+        QCOMPARE(FilesIn(ItemFolder(key)), QStringList{"kept.txt"});
         // The same command with a name that is UTF-8 goes through the escapes.
         QCOMPARE(Cli({"attach", db, key, Path("look\uFFFD.txt")}, {}, kOctalEscapes).code, 0);
     }
@@ -1482,8 +1490,7 @@ private slots:
         QCOMPARE(ReadAll(Path("noise.out")), QByteArray("before"));
         QCOMPARE(QDir(m_dir.path()).entryList({".~strova~*"}, QDir::Files | QDir::Hidden),
                  QStringList());
-        QCOMPARE(QDir(ItemFolder(key)).entryList({".~strova~*"}, QDir::Files | QDir::Hidden),
-                 QStringList());
+        QCOMPARE(FilesIn(ItemFolder(key), {".~strova~*"}), QStringList());
         if (command == "passwd") {
             // A file that cannot be re-keyed stops the change before the
             // database takes the new password: everything keeps the old one.
@@ -1504,6 +1511,8 @@ private slots:
         const QString db = SampleWithFiles("killed.svd", "one");
         const QString key = "250101120000.4";
         QDir(ItemFolder(key)).removeRecursively();
+        // The other item's folder may hold what an earlier test's database put there.
+        QDir(ItemFolder("250101120001.4")).removeRecursively();
         QList<QByteArray> contents;
         for (int i = 0; i < 3; ++i) {
             contents << Noise(3 << 20).mid(i);
@@ -1515,10 +1524,9 @@ private slots:
         }
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(Cli({"passwd", db, "--password-file", PasswordFile("one"), "--new-password-file",
-                      PasswordFile("two")})
-                     .code,
-                 0);
+        const TRun first = Cli({"passwd", db, "--password-file", PasswordFile("one"),
+                                "--new-password-file", PasswordFile("two")});
+        QVERIFY2(first.code == 0, first.err.constData());
         const qint64 whole = std::max<qint64>(clock.elapsed(), 50);
         QByteArray current = "two";
         int changed = 0;
@@ -1543,7 +1551,7 @@ private slots:
                 Cli({"attachments", db, key, "--password-file", PasswordFile(current)});
             QVERIFY2(listed.code == 0, listed.err.constData());
             QCOMPARE(listed.out, QByteArray("big0.bin\nbig1.bin\nbig2.bin\n"));
-            QCOMPARE(QDir(ItemFolder(key)).entryList(QDir::Files | QDir::Hidden).size(), 3);
+            QCOMPARE(FilesIn(ItemFolder(key)).size(), 3);
             for (int i = 0; i < 3; ++i) {
                 const QString out = Path("restored.bin");
                 const TRun restored =
@@ -1908,6 +1916,87 @@ private slots:
         QCOMPARE(Cli({"rmgroup", db, "7", "--yes"}).code, 0);
         QCOMPARE(Cli({"ls", db}).out, QByteArray("Web sites\n"));
         QVERIFY(!QFileInfo::exists(ItemFolder("260101090003.7")));
+    }
+
+    // A plain copy of a database (cp, a sync tool's duplicate) names the
+    // same folders of attached files: whatever is done in the copy leaves
+    // the original's files as they are, and says so.
+    void aCopyLeavesTheOriginalsFilesAlone_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("rm") << QStringList{"rm", "COPY", "4111 1111 1111 1111", "--yes"} << 0
+                            << QByteArray("stay in");
+        QTest::newRow("rmgroup") << QStringList{"rmgroup", "COPY", "Cards", "--yes"} << 0
+                                 << QByteArray("stay in");
+        QTest::newRow("passwd") << QStringList{"passwd", "COPY", "--new-password-file", "NEW"} << 4
+                                << QByteArray("keep the password they were stored under");
+        QTest::newRow("attach over a file")
+            << QStringList{"attach", "COPY", "250101120000.4", "SOURCE", "--force"} << 4
+            << QByteArray("only that database replaces it");
+    }
+    void aCopyLeavesTheOriginalsFilesAlone()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(int, code);
+        QFETCH(QByteArray, said);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString original = SampleWithFiles("original-" + tag + ".svd", "pw");
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        const QString source = Path("deed.pdf");
+        WriteAll(source, "%PDF the deed");
+        const QString pw = PasswordFile("pw");
+        QCOMPARE(Cli({"attach", original, key, source, "--password-file", pw}).code, 0);
+        const QByteArray packed = ReadAll(ItemFolder(key) + "deed.pdf");
+        const QString copy = Path("copy-" + tag + ".svd");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(original, copy));
+
+        command.replaceInStrings("COPY", copy);
+        command.replaceInStrings("NEW", PasswordFile("new"));
+        command.replaceInStrings("SOURCE", source);
+        const TRun run = Cli(command + QStringList{"--password-file", pw});
+        QVERIFY2(run.code == code, run.err.constData());
+        QVERIFY2(run.err.contains(said) && run.err.contains(original.toUtf8()),
+                 run.err.constData());
+        QCOMPARE(ReadAll(ItemFolder(key) + "deed.pdf"), packed);
+        const QString out = Path("deed-" + tag + ".out");
+        QCOMPARE(Cli({"restore", original, key, "deed.pdf", out, "--force", "--password-file", pw})
+                     .code,
+                 0);
+        QCOMPARE(ReadAll(out), QByteArray("%PDF the deed"));
+
+        // The database the folder belongs to removes it with its item.
+        QCOMPARE(Cli({"rm", original, key, "--yes", "--password-file", pw}).code, 0);
+        QVERIFY(!QFileInfo::exists(ItemFolder(key)));
+    }
+
+    // A folder made before folders were marked belongs to no database yet:
+    // removing an item leaves its files, until a database writes a file
+    // into it and so takes it as its own.
+    void anUnclaimedFolderIsKeptUntilADatabaseClaimsIt()
+    {
+        const QString db = SampleWithFiles("unclaimed.svd", "pw");
+        const QString pw = PasswordFile("pw");
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        QVERIFY(QDir().mkpath(ItemFolder(key)));
+        WriteAll(Path("old.txt"), "from an older Strova");
+        WriteAll(ItemFolder(key) + "old.txt", "from an older Strova");
+        const QString copy = Path("unclaimed-copy.svd");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(db, copy));
+        const TRun removed = Cli({"rm", copy, key, "--yes", "--password-file", pw});
+        QCOMPARE(removed.code, 0);
+        QVERIFY2(removed.err.contains("no database has claimed"), removed.err.constData());
+        QCOMPARE(ReadAll(ItemFolder(key) + "old.txt"), QByteArray("from an older Strova"));
+
+        WriteAll(Path("new.txt"), "attached now");
+        QCOMPARE(Cli({"attach", db, key, Path("new.txt"), "--password-file", pw}).code, 0);
+        QCOMPARE(Cli({"rm", db, key, "--yes", "--password-file", pw}).code, 0);
+        QVERIFY(!QFileInfo::exists(ItemFolder(key)));
     }
 
     // ---- the strength of the secrets ----

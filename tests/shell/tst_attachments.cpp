@@ -382,6 +382,57 @@ private slots:
             QCOMPARE(Read(m_home.filePath("data/Trash/files/old-scan.png")), packed);
     }
 
+    // A plain copy of the database names the original's folders: a file
+    // deleted there stays, with the reason; a folder no database has
+    // claimed goes only once the user takes it as this database's.
+    void deletingInACopyKeepsTheOriginalsFile_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("a plain copy") << true;
+        QTest::newRow("a folder no one claimed") << false;
+    }
+    void deletingInACopyKeepsTheOriginalsFile()
+    {
+        QFETCH(bool, marked);
+        OpenOneItem();
+        Attach({Source("old-scan.png", "picture")});
+        const QString original = m_window->Repository()->FileName;
+        const QString folder = FolderOf(m_window->ItemsPanel->SelectedItem());
+        const QByteArray packed = Read(folder + "old-scan.png");
+        m_window->Session->Close();
+        if (!marked)
+            QVERIFY(QFile::remove(folder + TAttachedFiles::MarkerName()));
+        const QString copy = m_home.filePath(QStringLiteral("copy%1.svd").arg(m_serial));
+        QVERIFY(QFile::copy(original, copy));
+        QVERIFY(m_window->Session->Open(copy));
+        m_window->ItemsPanel->SelectRow(0);
+        m_window->FilesPanel->ShowItem(m_window->ItemsPanel->SelectedItem());
+        Focus(List());
+        SelectFile(List(), "old-scan.png");
+        QString said;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(said, marked ? "OK" : "Yes"));
+            m_window->Commands->Action(TCommand::DeleteItemOrFile)->trigger();
+        }
+        if (marked) {
+            QCOMPARE(said, "'old-scan.png' is not deleted: the item's folder belongs to '" +
+                               original + "', which may still need the file. Only that "
+                                          "database deletes it.");
+            QCOMPARE(Read(folder + "old-scan.png"), packed);
+        } else {
+            QVERIFY2(said.startsWith("The item's folder was made before Strova recorded"),
+                     qPrintable(said));
+            QVERIFY(!QFileInfo::exists(folder + "old-scan.png"));
+            // The folder is the copy's now: the original leaves it alone.
+            QCOMPARE(TAttachedFiles(m_window->Session->DataFolder,
+                                    TFolderOwner::Of(*m_window->Repository()))
+                         .Claim(m_window->ItemsPanel->SelectedItem()->Key)
+                         .state,
+                     TFolderClaim::Own);
+        }
+    }
+
     // Files added to a new item land at once and stay when the dialog is
     // cancelled; the tab's commands need a selected file.
     // A copy made with Save As has folders of its own: a file deleted there
@@ -462,10 +513,12 @@ private slots:
         BackgroundProgressHook = nullptr;
         QVERIFY(seen);
         const QString folder = FolderOf(item);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // Only the marker naming the database the folder belongs to is there.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{".~strova~owner"});
 
         AttachFiles(m_window.get(), m_window->Attachments(), *item, {source}, {});
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"large.bin"});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{".~strova~owner", "large.bin"}));
         QFile::remove(source);
     }
 
