@@ -168,6 +168,25 @@ const char kOdd[] = R"({
                {"key": "l", "created": 1e-300, "modified": 46371.12345678901, "reserved": -1,
                 "values": ["", -0.0]}]}]})";;
 
+// Items that share a key, keys that are not UTF-8, one of them twice, and a
+// UTF-8 key that reads as the base64 of another.
+const char kSharedKeys[] = R"({
+  "title": "Keys", "created": 45000, "protected": false,
+  "groups": [
+    {"id": 2, "name": "G", "icon": 0, "created": 45000, "readOnly": false,
+     "autoPasteEnabled": true, "template": "",
+     "fields": [{"name": "Name", "type": 0}, {"name": "When", "type": 2}],
+     "items": [{"key": "k", "created": 1, "modified": 2, "reserved": 0, "values": ["first", 3]},
+               {"key": "k", "created": 4, "modified": 5, "reserved": 1, "values": ["second"]},
+               {"key": {"bytes": "/w=="}, "created": 6, "modified": 7, "reserved": 0,
+                "values": ["third", 8]},
+               {"key": {"bytes": "/w=="}, "created": 9, "modified": 10, "reserved": 0,
+                "values": []},
+               {"key": "/w==", "created": 11, "modified": 12, "reserved": 0,
+                "values": ["fifth", 13]},
+               {"key": {"bytes": "gICA"}, "created": 14, "modified": 15, "reserved": 0,
+                "values": ["sixth", 16]}]}]})";
+
 } // namespace
 
 class TestCli : public QObject
@@ -804,6 +823,7 @@ private slots:
         QTest::newRow("sample, protected") << QByteArray(kSample) << QByteArray("s3cret");
         QTest::newRow("logins") << QByteArray(kLogins) << QByteArray();
         QTest::newRow("odd bytes and dates") << QByteArray(kOdd) << QByteArray();
+        QTest::newRow("keys shared and not UTF-8") << QByteArray(kSharedKeys) << QByteArray("pw");
     }
     void csvRoundTripsEveryReferenceDatabase()
     {
@@ -828,6 +848,92 @@ private slots:
         const TRun after = Cli({"export", second, "--password-file", pw});
         QCOMPARE(after.code, 0);
         QCOMPARE(after.out, before.out);
+        // As many items as the description holds, whatever their keys.
+        const QJsonArray given = QJsonDocument::fromJson(json)["groups"].toArray();
+        const QJsonArray back = QJsonDocument::fromJson(after.out)["groups"].toArray();
+        QCOMPARE(back.size(), given.size());
+        for (qsizetype i = 0; i < given.size(); ++i)
+            QCOMPARE(back[i]["items"].toArray().size(), given[i]["items"].toArray().size());
+    }
+
+    // Databases of any valid content (texts of any bytes, keys shared or
+    // not UTF-8, dates of any value) come back from CSV as they were.
+    void csvRoundTripsRandomDatabases()
+    {
+        QRandomGenerator random(1080);
+        auto text = [&](int longest) {
+            QByteArray bytes(int(random.bounded(longest + 1)), Qt::Uninitialized);
+            for (char& c : bytes)
+                c = char(random.bounded(4) == 0 ? random.bounded(256) : 'a' + random.bounded(3));
+            return QJsonObject{{"bytes", QString::fromLatin1(bytes.toBase64())}};
+        };
+        auto date = [&]() -> QJsonValue {
+            switch (random.bounded(5)) {
+            case 0: return "NaN";
+            case 1: return 0;
+            default: return random.generateDouble() * 60000;
+            }
+        };
+        for (int round = 0; round < 30; ++round) {
+            QJsonArray groups;
+            const int groupCount = int(random.bounded(4));
+            for (int g = 0; g < groupCount; ++g) {
+                QJsonArray fields;
+                QList<int> types;
+                for (int f = int(random.bounded(4)); f > 0; --f) {
+                    types << int(random.bounded(3));
+                    fields.append(QJsonObject{{"name", text(5)}, {"type", types.last()}});
+                }
+                QJsonArray items;
+                for (int i = int(random.bounded(5)); i > 0; --i) {
+                    QJsonArray values;
+                    for (qsizetype v = random.bounded(int(types.size()) + 1); v > 0; --v)
+                        values.append(types[values.size()] == 2 ? date() : QJsonValue(text(8)));
+                    items.append(QJsonObject{{"key", text(2)}, {"created", date()},
+                                             {"modified", date()},
+                                             {"reserved", int(random.bounded(3))},
+                                             {"values", values}});
+                }
+                groups.append(QJsonObject{{"id", g + 1}, {"name", text(6)}, {"icon", 0},
+                                          {"created", date()}, {"readOnly", false},
+                                          {"autoPasteEnabled", true}, {"template", text(4)},
+                                          {"fields", fields}, {"items", items}});
+            }
+            const QJsonObject database{{"title", text(6)}, {"created", date()},
+                                       {"protected", false}, {"groups", groups}};
+            WriteAll(Path("random.json"), QJsonDocument(database).toJson());
+            QCOMPARE(Cli({"import", Path("random.json"), Path("random.svd"), "--force"}).code, 0);
+            const TRun csv = Cli({"export", Path("random.svd"), "--format", "csv"});
+            QVERIFY2(csv.code == 0, csv.err.constData());
+            WriteAll(Path("random.csv"), csv.out);
+            const TRun read = Cli({"import", Path("random.csv"), Path("random-back.svd"), "--format",
+                                   "csv", "--force"});
+            QVERIFY2(read.code == 0, read.err.constData());
+            QCOMPARE(Cli({"export", Path("random-back.svd")}).out,
+                     Cli({"export", Path("random.svd")}).out);
+        }
+    }
+
+    // Records name their group by its Id: a database with two groups of one
+    // Id (the format allows it, no import takes it) is refused, not merged.
+    void csvRefusesGroupsThatShareAnId()
+    {
+        const QString source = Path("shared-id.json");
+        WriteAll(source, kSample);
+        const QString db = Path("shared-id.svd");
+        QCOMPARE(Cli({"import", source, db, "--force"}).code, 0);
+        // Unprotected, so the body is plain: the second group (Id 9, "Empty")
+        // takes the first one's Id 4.
+        QByteArray content = ReadAll(db);
+        const QByteArray second("\x09\0\0\0\x05\0\0\0Empty", 13);
+        QCOMPARE(content.count(second), 1);
+        content.replace(second, QByteArray("\x04\0\0\0\x05\0\0\0Empty", 13));
+        WriteAll(db, content);
+        QVERIFY(Cli({"export", db}).out.contains("\"id\": 4,\n      \"name\": \"Empty\""));
+        const TRun csv = Cli({"export", db, "--format", "csv"});
+        QCOMPARE(csv.code, 3);
+        QVERIFY2(csv.err.contains("two groups have the Id 4"), csv.err.constData());
+        QVERIFY(csv.out.isEmpty());
     }
 
     void csvCarriesLineBreaksQuotesAndBytes()
