@@ -15,6 +15,7 @@
 #include "pswgen.h"
 #include "securebuffer.h"
 #include "shellfolders.h"
+#include "standardoutput.h"
 #include "strength.h"
 #include "terminal.h"
 
@@ -427,7 +428,7 @@ int Info(const TOptions& options)
              QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
     }
     const QDateTime created = daycount::ToDateTime(repository.Created);
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     out << "Title: " << Printable(FromStored(repository.Title)) << '\n'
         << "Created: "
         << (created.isValid() ? created.date().toString(Qt::ISODate) : QStringLiteral("unknown"))
@@ -472,9 +473,7 @@ int Export(const TOptions& options)
         text = DatabaseToJson(*repository);
     else if (!DatabaseToCsv(*repository, text, error))
         Fail(exBroken, error, false);
-    QFile out;
-    out.open(stdout, QIODevice::WriteOnly);
-    out.write(text);
+    Output().write(text);
     return exDone;
 }
 
@@ -568,7 +567,7 @@ int List(const TOptions& options)
     if (options.positional.size() < 1 || options.positional.size() > 2)
         Fail(exUsage, QStringLiteral("wrong number of arguments"));
     const auto repository = LoadForLooking(options);
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     if (options.positional.size() == 1) {
         for (const auto& group : *repository->Groups)
             out << Printable(FromStored(group->Name)) << '\n';
@@ -594,9 +593,7 @@ int Show(const TOptions& options)
         // For scripts: the value alone, exactly, and one line break.
         for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
             if (SameName(*options.field, group.Fields[i]->Name)) {
-                QFile out;
-                out.open(stdout, QIODevice::WriteOnly);
-                out.write(ToStored(ValueText(*item.Values[i])) + '\n');
+                Output().write(ToStored(ValueText(*item.Values[i])) + '\n');
                 return exDone;
             }
         }
@@ -604,7 +601,7 @@ int Show(const TOptions& options)
                            .arg(Printable(FromStored(group.Name)), Printable(*options.field)),
              false);
     }
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
         const bool hidden = IsSecretField(item, i, secretWords) && !options.showSecrets;
         const QString value = hidden ? QStringLiteral("PROTECTED") : ValueText(*item.Values[i]);
@@ -711,7 +708,7 @@ int Search(const TOptions& options)
     RequirePositional(options, 2);
     const auto repository = LoadForLooking(options);
     const TItemMatcher matcher(options.positional[1], false);
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     for (const TItemPlace& place : FilterItems(*repository->Groups, matcher)) {
         const TGroupObject* group = repository->Groups->At(place.group);
         const TItemObject& item = *group->Items.At(place.item);
@@ -887,7 +884,7 @@ int Add(const TOptions& options)
     const QByteArray key = item->Key;
     group->Items.Add(std::move(item));
     SaveChanges(*repository);
-    QTextStream(stdout) << Printable(QString::fromUtf8(key)) << '\n';
+    QTextStream(&Output()) << Printable(QString::fromUtf8(key)) << '\n';
     return exDone;
 }
 
@@ -966,7 +963,7 @@ int MakeGroup(const TOptions& options)
         Fail(exBroken, QStringLiteral("there is a group '%1' already").arg(Printable(name)), false);
     TGroupObject* added = repository->Groups->Add(std::move(group));
     SaveChanges(*repository);
-    QTextStream(stdout) << added->Id << '\n';
+    QTextStream(&Output()) << added->Id << '\n';
     return exDone;
 }
 
@@ -1016,7 +1013,7 @@ int Estimate(const TOptions& options)
         password = ReadStandardInputLine().value_or(QByteArray());
     const TStrength strength = EstimateStrength(password);
     WipeOwned(password);
-    QTextStream(stdout) << "score: " << strength.score << " of 4\n"
+    QTextStream(&Output()) << "score: " << strength.score << " of 4\n"
                         << "guesses: " << QString::number(strength.guesses, 'g', 3) << '\n'
                         << "entropy: " << QString::number(strength.bits, 'f', 1) << " bits\n";
     return exDone;
@@ -1047,7 +1044,7 @@ int Analyze(const TOptions& options)
             }
         }
     }
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     int weak = 0, reused = 0, old = 0;
     const double yearAgo = daycount::FromDateTime(QDateTime::currentDateTime().addYears(-1));
     for (const TSecret& secret : std::as_const(secrets)) {
@@ -1242,9 +1239,7 @@ int Generate(const TOptions& options)
     passwords.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (!passwords.endsWith(QLatin1Char('\n')))
         passwords += QLatin1Char('\n');
-    QFile out;
-    out.open(stdout, QIODevice::WriteOnly);
-    out.write(passwords.toUtf8());
+    Output().write(passwords.toUtf8());
     return exDone;
 }
 
@@ -1353,7 +1348,7 @@ int Attachments(const TOptions& options)
     const QByteArray key = ExistingKey(options).key;
     const TAttachedFiles files = AttachedFiles();
     FolderOfKey(files, key);
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     for (const QString& name : files.Names(key))
         out << name << '\n';
     return exDone;
@@ -1404,7 +1399,9 @@ int Restore(const TOptions& options)
 
 } // namespace
 
-int RunCommand(const QList<QByteArray>& givenArguments)
+namespace {
+
+int RunOneCommand(const QList<QByteArray>& givenArguments)
 {
     try {
         QStringList arguments;
@@ -1455,11 +1452,11 @@ int RunCommand(const QList<QByteArray>& givenArguments)
         if (command == QLatin1String("restore"))
             return Restore(options);
         if (command == QLatin1String("help") || command == QLatin1String("--help")) {
-            std::fputs(kUsage, stdout);
+            Output().write(kUsage);
             return exDone;
         }
         if (command == QLatin1String("--version")) {
-            std::fputs("strova-cli " STROVA_VERSION "\n", stdout);
+            Output().write("strova-cli " STROVA_VERSION "\n");
             return exDone;
         }
         Fail(exUsage, QStringLiteral("unknown command ") + command);
@@ -1474,4 +1471,17 @@ int RunCommand(const QList<QByteArray>& givenArguments)
         QTextStream(stderr) << "strova-cli: " << e.what() << '\n';
         return exIoError;
     }
+}
+
+} // namespace
+
+int RunCommand(const QList<QByteArray>& givenArguments)
+{
+    const int code = RunOneCommand(givenArguments);
+    // What was written must have reached its file: a full disk is no success.
+    const QString failure = Output().Finish();
+    if (failure.isEmpty())
+        return code;
+    QTextStream(stderr) << "strova-cli: cannot write the output: " << failure << '\n';
+    return code == exDone ? int(exIoError) : code;
 }

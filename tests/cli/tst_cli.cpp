@@ -14,6 +14,7 @@
 #include "../support/ownxserver.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstring>
@@ -31,11 +32,15 @@ struct TRun
 
 // Runs strova-cli detached from any terminal, so that it can never prompt;
 // `wrapper` runs it (as another user, in a namespace); a `fileSizeLimit`
-// cuts its writes short as a full disk would.
+// cuts its writes short as a full disk would; `outputFile` takes its
+// standard output.
 TRun Cli(const QStringList& arguments, const QByteArray& input = QByteArray(),
-         const QStringList& wrapper = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
+         const QStringList& wrapper = {}, rlim_t fileSizeLimit = RLIM_INFINITY,
+         const QString& outputFile = QString())
 {
     QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
     process.setChildProcessModifier([fileSizeLimit] {
         ::setsid();
         if (fileSizeLimit != RLIM_INFINITY) {
@@ -76,6 +81,14 @@ QStringList OnASmallDisk(const QString& folder)
             "-c",
             "mount -t tmpfs -o size=64k none \"$0\" && exec \"$@\"",
             folder};
+}
+
+// Its standard output into a file on a full disk of 64 KiB at `folder`.
+QStringList IntoAFullDisk(const QString& folder)
+{
+    return OnASmallDisk(folder) +
+           QStringList{"sh", "-c", "cat /dev/zero > \"$0/fill\" 2>/dev/null; exec \"$@\" > \"$0/out\"",
+                       folder};
 }
 
 // Bytes that do not compress.
@@ -1607,6 +1620,47 @@ private slots:
                      0);
             QCOMPARE(ReadAll(Path("noise.out")), noise);
         }
+    }
+
+    // Output that cannot be written (a full disk, /dev/full, a file size
+    // limit) ends the command with exit code 4 and the system's reason.
+    void outputThatCannotBeWrittenFails_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("reason");
+        const QList<QStringList> commands{{"export", "DB"},
+                                          {"export", "DB", "--format", "csv"},
+                                          {"show", "DB", "Mail", "--field", "Notes"},
+                                          {"ls", "DB"},
+                                          {"generate", "--count", "1000"},
+                                          {"help"}};
+        for (const QStringList& command : commands) {
+            const QString name = command.join(' ');
+            QTest::addRow("%s > /dev/full", qPrintable(name)) << command << "/dev/full" << ENOSPC;
+            QTest::addRow("%s, a full disk", qPrintable(name)) << command << "full disk" << ENOSPC;
+            QTest::addRow("%s, a file size limit", qPrintable(name)) << command << "limit" << EFBIG;
+        }
+    }
+    void outputThatCannotBeWrittenFails()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, target);
+        QFETCH(int, reason);
+        command.replaceInStrings(QRegularExpression("^DB$"), Logins());
+        TRun run;
+        if (target == "full disk") {
+            QDir().mkpath(Path("full"));
+            run = Cli(command, {}, IntoAFullDisk(Path("full")));
+        } else if (target == "limit") {
+            run = Cli(command, {}, {}, 8, Path("limited.out"));
+            QVERIFY(ReadAll(Path("limited.out")).size() <= 8);
+        } else {
+            run = Cli(command, {}, {}, RLIM_INFINITY, target);
+        }
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains("cannot write the output: " + QByteArray(std::strerror(reason))),
+                 run.err.constData());
     }
 
     // A password change killed at any moment leaves nothing stranded: the
