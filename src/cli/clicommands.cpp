@@ -8,6 +8,7 @@
 #include "dbfile.h"
 #include "errors.h"
 #include "fieldroles.h"
+#include "formatlimits.h"
 #include "filesystem.h"
 #include "itemfilter.h"
 #include "jsonformat.h"
@@ -358,8 +359,20 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray&
     return repository;
 }
 
+// Refuses, before anything is written, what the reader would then refuse.
+void RequireReadableBack(const TRepository& repository)
+{
+    const QString broken = BrokenFormatLimit(*repository.Groups);
+    if (!broken.isEmpty())
+        Fail(exBroken,
+             QStringLiteral("'%1' is not written: it would hold %2, which Strova cannot read")
+                 .arg(repository.FileName, broken),
+             false);
+}
+
 void WriteNewDatabase(TRepository& repository, bool force)
 {
+    RequireReadableBack(repository);
     // A link there, even one leading nowhere, is something to replace.
     const QFileInfo there(repository.FileName);
     if ((there.exists() || there.isSymLink()) && !force)
@@ -798,6 +811,7 @@ void RequireWritableGroup(const TGroupObject& group)
 
 void SaveChanges(TRepository& repository)
 {
+    RequireReadableBack(repository);
     if (!repository.Save())
         Fail(exIoError, QStringLiteral("cannot write '%1': %2")
                             .arg(repository.FileName, repository.LastErrorText),
@@ -937,6 +951,8 @@ int MakeGroup(const TOptions& options)
              false);
     if (options.fields.isEmpty())
         Fail(exUsage, QStringLiteral("mkgroup needs at least one --field"));
+    if (options.fields.size() > kMaxListCount)
+        Fail(exBroken, QStringLiteral("a group holds at most %1 fields").arg(kMaxListCount), false);
     auto group = std::make_unique<TGroupObject>(ToStored(name));
     for (const QString& given : options.fields) {
         const qsizetype colon = given.lastIndexOf(QLatin1Char(':'));
@@ -959,6 +975,8 @@ int MakeGroup(const TOptions& options)
         group->Fields.Add(std::make_unique<TField>(ToStored(fieldName), type));
     }
     const auto repository = LoadForChanging(options);
+    if (repository->Groups->Count() >= kMaxGroups)
+        Fail(exBroken, QStringLiteral("a database holds at most %1 groups").arg(kMaxGroups), false);
     if (!repository->Groups->IsNameUnique(name, 0))
         Fail(exBroken, QStringLiteral("there is a group '%1' already").arg(Printable(name)), false);
     TGroupObject* added = repository->Groups->Add(std::move(group));

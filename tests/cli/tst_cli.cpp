@@ -2053,6 +2053,10 @@ private slots:
         QTest::newRow("rmgroup: not on a terminal, no --yes") << QStringList{"rmgroup", "PINs"}
                                                               << 1;
         QTest::newRow("rmgroup: no such group") << QStringList{"rmgroup", "None", "--yes"} << 3;
+        QStringList wide{"mkgroup", "Wide"};
+        for (int i = 0; i < 1025; ++i)
+            wide << "--field" << QStringLiteral("F%1").arg(i);
+        QTest::newRow("1,025 fields") << wide << 3;
     }
     void mkgroupAndRmgroupRefuse()
     {
@@ -2065,6 +2069,32 @@ private slots:
         QCOMPARE(run.code, code);
         QVERIFY(!run.err.isEmpty());
         QVERIFY(ReadAll(db) == before);
+    }
+
+    // The file format holds 255 groups: the next one is refused before
+    // anything is written, and the database still opens.
+    void mkgroupStopsAtTheFormatsGroupLimit()
+    {
+        QJsonArray groups;
+        for (int id = 1; id <= 255; ++id)
+            groups.append(QJsonObject{{"id", id}, {"name", QStringLiteral("G%1").arg(id)},
+                                      {"icon", 0}, {"created", 45000}, {"readOnly", false},
+                                      {"autoPasteEnabled", true}, {"template", ""},
+                                      {"fields", QJsonArray()}, {"items", QJsonArray()}});
+        WriteAll(Path("full.json"), QJsonDocument(QJsonObject{{"title", "Full"},
+                                                              {"created", 45000},
+                                                              {"groups", groups}})
+                                        .toJson());
+        const QString db = Path("full.svd");
+        QCOMPARE(Cli({"import", Path("full.json"), db, "--force"}).code, 0);
+        const QByteArray before = ReadAll(db);
+        const TRun run = Cli({"mkgroup", db, "One more", "--field", "Name"});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains("at most 255 groups"), run.err.constData());
+        QVERIFY(ReadAll(db) == before);
+        const TRun listed = Cli({"ls", db});
+        QCOMPARE(listed.code, 0);
+        QCOMPARE(listed.out.count('\n'), 255);
     }
 
     void rmgroupRemovesTheGroupThenItsItemsFiles()
