@@ -12,6 +12,7 @@
 #include "filesystem.h"
 #include "itemfilter.h"
 #include "jsonformat.h"
+#include "linuxfilesystem.h"
 #include "model.h"
 #include "pswgen.h"
 #include "securebuffer.h"
@@ -33,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,7 +82,7 @@ const char kUsage[] =
     "  attachments DB KEY [--password-file F]\n"
     "        the names of an item's files\n"
     "  restore DB KEY NAME OUT [--password-file F] [--file-password-file F] [--force]\n"
-    "        writes an item's file to OUT\n"
+    "        writes an item's file to OUT, a regular file ('-': standard output)\n"
     "\n"
     "A password file's first line is the password; '-' reads it from standard input.\n"
     "Without --password-file a new database is unprotected, and a protected one\n"
@@ -1386,8 +1388,24 @@ int Restore(const TOptions& options)
     const QString attachment = FolderOfKey(files, key) + name;
     if (!QFileInfo(attachment).isFile())
         Fail(exIoError, QStringLiteral("the item holds no file '%1'").arg(name), false);
+    const bool toOutput = out == QLatin1String("-");
+    // Only a regular file is written: a device, FIFO, socket or folder (also
+    // at the end of the user's own link) keeps what it is, --force or not.
+    if (struct stat there {};
+        !toOutput &&
+        ::lstat(QFile::encodeName(TLinuxFileSystem::RealPath(out)).constData(), &there) == 0 &&
+        !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
+        Fail(exIoError,
+             QStringLiteral("'%1' is %2, not a file: restore writes regular files only ('-' "
+                            "writes to standard output)")
+                 .arg(out, S_ISDIR(there.st_mode)    ? QStringLiteral("a folder")
+                           : S_ISFIFO(there.st_mode) ? QStringLiteral("a FIFO")
+                           : S_ISSOCK(there.st_mode) ? QStringLiteral("a socket")
+                                                     : QStringLiteral("a device")),
+             false);
     // A link there, even one leading nowhere, counts as a file that is there.
-    if (const QFileInfo there(out); (there.exists() || there.isSymLink()) && !options.force)
+    if (const QFileInfo there(out);
+        !toOutput && (there.exists() || there.isSymLink()) && !options.force)
         Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it").arg(out),
              false);
     bool asked = false;
@@ -1405,7 +1423,11 @@ int Restore(const TOptions& options)
         return ToStored(typed);
     };
     try {
-        if (!UnpackAttachment(attachment, out, password, ask))
+        const bool restored =
+            toOutput ? UnpackAttachment(attachment, Output(), QStringLiteral("standard output"),
+                                        password, ask)
+                     : UnpackAttachment(attachment, out, password, ask);
+        if (!restored)
             Fail(exWrongPassword, QStringLiteral("no password for '%1'").arg(name), false);
     } catch (const TDamagedData& e) {
         Fail(exBroken, QString::fromStdString(e.what()), false);
@@ -1498,7 +1520,8 @@ int RunCommand(const QList<QByteArray>& givenArguments)
     const int code = RunOneCommand(givenArguments);
     // What was written must have reached its file: a full disk is no success.
     const QString failure = Output().Finish();
-    if (failure.isEmpty())
+    // A command that failed has said why already.
+    if (failure.isEmpty() || code != exDone)
         return code;
     QTextStream(stderr) << "strova-cli: cannot write the output: " << failure << '\n';
     return code == exDone ? int(exIoError) : code;

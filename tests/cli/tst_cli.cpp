@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1489,6 +1490,60 @@ private slots:
         QCOMPARE(ReadAll(Path("letter.out")),
                  code == 0 ? QByteArray("Dear bank,") : QByteArray("before"));
         QVERIFY(!run.err.contains(given));
+    }
+
+    // restore writes regular files only: a device, a FIFO or a folder at
+    // OUT (also at the end of the user's own link) stays what it is, even
+    // for root with --force; '-' writes to standard output.
+    void restoreWritesOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("a device") << "/dev/full" << QByteArray("is a device");
+        QTest::newRow("a FIFO") << "FIFO" << QByteArray("is a FIFO");
+        QTest::newRow("a folder") << "FOLDER" << QByteArray("is a folder");
+        QTest::newRow("the user's link to a device") << "LINK" << QByteArray("is a device");
+        QTest::newRow("standard output") << "-" << QByteArray();
+    }
+    void restoreWritesOnlyRegularFiles()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, said);
+        const QString db = SampleWithFiles("targets.svd", "pw");
+        const QString pw = PasswordFile("pw");
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        WriteAll(Path("letter.txt"), "the letter");
+        QCOMPARE(Cli({"attach", db, key, Path("letter.txt"), "--password-file", pw}).code, 0);
+        const QString fifo = Path("restore.fifo");
+        const QString folder = Path("restore.folder");
+        const QString link = Path("restore.link");
+        QFile::remove(fifo);
+        QFile::remove(link);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QDir().mkpath(folder);
+        QVERIFY(QFile::link("/dev/null", link));
+        target.replace("FIFO", fifo).replace("FOLDER", folder).replace("LINK", link);
+        struct stat before
+        {};
+        QCOMPARE(::lstat(QFile::encodeName(target == link ? "/dev/null" : target).constData(), &before),
+                 target == "-" ? -1 : 0);
+
+        const TRun run = Cli({"restore", db, key, "letter.txt", target, "--force", "--password-file", pw});
+        if (target == "-") {
+            QCOMPARE(run.code, 0);
+            QCOMPARE(run.out, QByteArray("the letter"));
+            QVERIFY(!QFileInfo::exists("-"));
+            return;
+        }
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains(said), run.err.constData());
+        struct stat after
+        {};
+        QCOMPARE(::lstat(QFile::encodeName(target == link ? "/dev/null" : target).constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(QFileInfo(link).isSymLink());
     }
 
     void damagedFileLeavesTheTargetAlone()
