@@ -464,6 +464,38 @@ private slots:
             << extraMember << QByteArray("groups[0].name must be a text");
     }
 
+    // A broken description may have a secret where the reader stopped: the
+    // message names the place, never the text there.
+    void jsonErrorsNeverQuoteAValue_data()
+    {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::addColumn<QByteArray>("place");
+        QTest::newRow("a raw tab") << QByteArray("\"hunter2-s3cr3t\tmore\"")
+                                   << QByteArray("groups[0].items[0].values[0]");
+        QTest::newRow("a bad escape") << QByteArray("\"hunter2-s3cr3t\\q\"")
+                                      << QByteArray("groups[0].items[0].values[0]");
+        QTest::newRow("a lone surrogate") << QByteArray("\"hunter2-s3cr3t\\ud800\"")
+                                          << QByteArray("groups[0].items[0].values[0]");
+        QTest::newRow("a word that is none") << QByteArray("hunter2-s3cr3t")
+                                             << QByteArray("groups[0].items[0].values[0]");
+        QTest::newRow("a date beyond a double") << QByteArray("\"4111\", \"n\", -1e400")
+                                                << QByteArray("groups[0].items[0].values[2]");
+    }
+    void jsonErrorsNeverQuoteAValue()
+    {
+        QFETCH(QByteArray, broken);
+        QFETCH(QByteArray, place);
+        QByteArray json = kSample;
+        json.replace("\"4111 1111 1111 1111\", \"PIN in the drawer\", 46100", broken);
+        WriteAll(Path("secret.json"), json);
+        const TRun run = Cli({"import", Path("secret.json"), Path("secret.svd"), "--force"});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(place), run.err.constData());
+        for (const QByteArray& secret : {QByteArray("hunter2"), QByteArray("s3cr3t"),
+                                         QByteArray("1e400"), QByteArray("4111")})
+            QVERIFY2(!run.err.contains(secret), run.err.constData());
+    }
+
     // What the reader does not know is passed over, however large.
     void unknownMembersAreIgnored()
     {
