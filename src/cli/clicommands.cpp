@@ -1217,6 +1217,7 @@ QString GeneratedPasswords(const TOptions& options, int count)
     if (options.words) {
         request.dictionaryFile =
             QCoreApplication::applicationDirPath() + QStringLiteral("/strova.dic");
+        request.differentWords = true; // all different, as the casual ones
         if (!QFileInfo::exists(request.dictionaryFile))
             Fail(exIoError, QStringLiteral("cannot open '%1': No such file or directory")
                                 .arg(request.dictionaryFile));

@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
+#include <QtEndian>
 
 #include "../support/ownxserver.h"
 
@@ -1341,6 +1343,43 @@ private slots:
         QVERIFY2(run.err.contains(setting), run.err.constData());
         QVERIFY(run.out.isEmpty());
         QVERIFY(clock.elapsed() < 20000);
+    }
+
+    // Passwords made of dictionary words are all different too (letter case
+    // aside, as the others), and a count the words cannot reach is refused.
+    void generateWordsAreAllDifferent()
+    {
+        const TRun run = Cli({"generate", "--words", "--count", "1000"});
+        QCOMPARE(run.code, 0);
+        const QList<QByteArray> lines = run.out.toLower().split('\n');
+        QCOMPARE(lines.size(), 1001); // and the last line break
+        QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end() - 1).size(), 1000);
+
+        // A tool beside a dictionary of the one word "ab": a becomes i, e,
+        // a, u or y, so five passwords differ.
+        QDir().mkpath(Path("one-word"));
+        const QString tool = Path("one-word/strova-cli");
+        QFile::remove(tool);
+        QVERIFY(QFile::copy(STROVA_CLI, tool));
+        const QByteArray list = "ab\r\n";
+        const qint64 length = qToLittleEndian<qint64>(list.size());
+        const QByteArray size(reinterpret_cast<const char*>(&length), 8);
+        WriteAll(Path("one-word/strova.dic"),
+                 "svdic" + QByteArray(114, '\0') + qCompress(list, 9).mid(4) + size);
+        QProcess five;
+        five.start(tool, {"generate", "--words", "--count", "5"});
+        QVERIFY(five.waitForFinished(30000));
+        QCOMPARE(five.exitCode(), 0);
+        QList<QByteArray> made = five.readAllStandardOutput().toLower().split('\n');
+        made.removeAll(QByteArray());
+        std::sort(made.begin(), made.end());
+        QCOMPARE(made, (QList<QByteArray>{"ab", "eb", "ib", "ub", "yb"}));
+        QProcess six;
+        six.start(tool, {"generate", "--words", "--count", "6"});
+        QVERIFY(six.waitForFinished(30000));
+        QCOMPARE(six.exitCode(), 1);
+        QVERIFY(six.readAllStandardOutput().isEmpty());
+        QVERIFY(six.readAllStandardError().contains("--count: these settings make only 5 different"));
     }
 
     void attachListAndRestoreKeepEveryByte()
