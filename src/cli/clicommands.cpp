@@ -24,7 +24,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QStringList>
 #include <QTextStream>
@@ -1167,16 +1169,31 @@ int Import(const TOptions& options)
     // Keys as the window gives them: none an item or a folder of files has.
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
+    // Each group's keys go on from the second after the last one given, so
+    // that every row tries about one key (not one per item before it).
     const QDateTime now = QDateTime::currentDateTime();
-    auto freeKey = [&files, &now](const TRepository& into, int32_t groupId) {
-        const TGroupObject* group = into.Groups->FindById(groupId);
-        return files.FreeKey(now, *group, [&into](const QByteArray& key) {
-            for (const auto& each : *into.Groups)
-                for (const auto& item : each->Items)
-                    if (item->Key == key)
-                        return true;
-            return false;
-        });
+    QHash<int32_t, QDateTime> next;
+    QSet<QByteArray> given;
+    auto freeKey = [&](const TRepository& into, int32_t groupId) {
+        if (given.isEmpty())
+            for (const QByteArray& key : into.Groups->ItemKeys())
+                given.insert(OwnedCopy(key));
+        QDateTime& from = next[groupId];
+        if (!from.isValid())
+            from = now;
+        for (;; from = from.addSecs(1)) {
+            const QByteArray key = TItemObject::MakeKey(from, groupId);
+            if (given.contains(key))
+                continue;
+            if (const QString folder = files.FolderOf(key); !folder.isEmpty()) {
+                const QFileInfo there(folder.chopped(1));
+                if (there.exists() || there.isSymLink())
+                    continue;
+            }
+            given.insert(key);
+            from = from.addSecs(1);
+            return key;
+        }
     };
     const bool read = csv ? DatabaseFromCsv(file.readAll(), repository, freeKey, error)
                           : DatabaseFromJson(file.readAll(), repository, error);

@@ -962,6 +962,28 @@ private slots:
         }
     }
 
+    // Rows of the common layout take keys in one pass: each row looks up
+    // about one key's place on the disk, not one per row before it.
+    void csvImportLooksUpAboutOneKeyARow()
+    {
+        constexpr int kRows = 300;
+        QByteArray csv = "Group,Title,Username,Password,URL,Notes\r\n";
+        for (int i = 0; i < kRows; ++i)
+            csv += "Web,site" + QByteArray::number(i) + ",me,pw,,\r\n";
+        WriteAll(Path("rows.csv"), csv);
+        const QString trace = Path("rows.trace");
+        // The leak check cannot run under a tracer; it runs everywhere else.
+        const QByteArray options = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "detect_leaks=0");
+        const TRun run = Cli({"import", Path("rows.csv"), Path("rows.svd"), "--format", "csv", "--force"},
+                             {}, {"strace", "-f", "-qq", "-e", "trace=%file,%fstat", "-o", trace});
+        qputenv("ASAN_OPTIONS", options);
+        QVERIFY2(run.code == 0, run.err.constData());
+        QCOMPARE(Cli({"ls", Path("rows.svd"), "Web"}).out.count('\n'), kRows);
+        const int lookups = int(ReadAll(trace).count('\n'));
+        QVERIFY2(lookups < 20 * kRows, qPrintable(QString::number(lookups)));
+    }
+
     // Records name their group by its Id: a database with two groups of one
     // Id (the format allows it, no import takes it) is refused, not merged.
     void csvRefusesGroupsThatShareAnId()
