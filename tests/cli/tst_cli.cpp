@@ -20,8 +20,12 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +89,72 @@ QStringList OnASmallDisk(const QString& folder)
             "mount -t tmpfs -o size=64k none \"$0\" && exec \"$@\"",
             folder};
 }
+
+// An interactive shell on a terminal of its own, driven as a user would.
+class TShellOnATerminal
+{
+public:
+    explicit TShellOnATerminal(const QStringList& shell)
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        const QByteArray slave = ::ptsname(m_master);
+        m_process.setChildProcessModifier([slave] {
+            ::setsid();
+            const int fd = ::open(slave.constData(), O_RDWR);
+            ::ioctl(fd, TIOCSCTTY, 0);
+            ::dup2(fd, 0);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PS1", "READY> ");
+        environment.insert("TERM", "dumb");
+        m_process.setProcessEnvironment(environment);
+        m_process.start(shell.first(), shell.mid(1));
+        m_process.waitForStarted();
+    }
+    ~TShellOnATerminal()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    void Type(const QByteArray& keys) { QVERIFY(::write(m_master, keys.constData(), keys.size()) == keys.size()); }
+    // What the terminal shows from now on, until `text` appears.
+    QByteArray Until(const QByteArray& text)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_shown.contains(text) && clock.elapsed() < 20000) {
+            pollfd ready{m_master, POLLIN, 0};
+            if (::poll(&ready, 1, 200) > 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+                if (got > 0)
+                    m_shown.append(buffer, got);
+            }
+        }
+        const qsizetype end = m_shown.indexOf(text);
+        if (end < 0)
+            return {};
+        const QByteArray shown = m_shown.left(end + text.size());
+        m_shown.remove(0, end + text.size());
+        return shown;
+    }
+    bool Echoes() const
+    {
+        termios settings{};
+        return ::tcgetattr(m_master, &settings) == 0 && (settings.c_lflag & ECHO);
+    }
+
+private:
+    int m_master = -1;
+    QProcess m_process;
+    QByteArray m_shown;
+};
 
 // Its standard output into a file on a full disk of 64 KiB at `folder`.
 QStringList IntoAFullDisk(const QString& folder)
@@ -1768,6 +1838,56 @@ private slots:
                      0);
             QCOMPARE(ReadAll(Path("noise.out")), noise);
         }
+    }
+
+    // A password prompt switches echo off; whatever signal comes (Ctrl+C,
+    // Ctrl+\\, Ctrl+Z and fg) the terminal is as it was while the tool is
+    // not asking, and without echo again while it asks, under a shell that
+    // leaves the terminal as it finds it (dash) and one that sets its own
+    // (bash, whose line editor echoes by itself: there only what is shown
+    // tells).
+    void aSignalAtThePasswordPromptGivesTheTerminalBack_data()
+    {
+        QTest::addColumn<QStringList>("shell");
+        QTest::addColumn<QByteArray>("keys");
+        const QStringList dash{"dash", "-i"};
+        const QStringList bash{"bash", "--norc", "--noprofile", "-i"};
+        QTest::newRow("dash, Ctrl+C") << dash << QByteArray("\x03");
+        QTest::newRow("dash, Ctrl+\\") << dash << QByteArray("\x1c");
+        QTest::newRow("bash, Ctrl+C") << bash << QByteArray("\x03");
+        QTest::newRow("dash, Ctrl+Z and fg") << dash << QByteArray("\x1a");
+        QTest::newRow("bash, Ctrl+Z and fg") << bash << QByteArray("\x1a");
+    }
+    void aSignalAtThePasswordPromptGivesTheTerminalBack()
+    {
+        QFETCH(QStringList, shell);
+        QFETCH(QByteArray, keys);
+        const QString db = Path("prompted.svd");
+        QCOMPARE(Cli({"create", db, "--title", "T", "--force", "--password-file", PasswordFile("right")})
+                     .code,
+                 0);
+        TShellOnATerminal terminal(shell);
+        QVERIFY(!terminal.Until("READY> ").isEmpty());
+        terminal.Type(QByteArray(STROVA_CLI) + " ls '" + QFile::encodeName(db) + "'\n");
+        QVERIFY(!terminal.Until("Password for").isEmpty());
+        QTRY_VERIFY(!terminal.Echoes());
+        terminal.Type(keys);
+        const bool dash = shell.first() == "dash";
+        QVERIFY(!terminal.Until("READY> ").isEmpty());
+        if (dash)
+            QVERIFY(terminal.Echoes());
+        if (keys != "\x1a")
+            return;
+        // Back in the foreground it asks again, without echo.
+        terminal.Type("fg\n");
+        QVERIFY(!terminal.Until("Password for").isEmpty());
+        QTRY_VERIFY(!terminal.Echoes());
+        terminal.Type("typed-secret\n");
+        const QByteArray shown = terminal.Until("READY> ");
+        QVERIFY2(shown.contains("wrong password"), shown.constData());
+        QVERIFY2(!shown.contains("typed-secret"), shown.constData());
+        if (dash)
+            QVERIFY(terminal.Echoes());
     }
 
     // Output that cannot be written (a full disk, /dev/full, a file size
