@@ -101,6 +101,11 @@ QString TAttachedFiles::MarkerName()
     return QLatin1String(kPassingPrefix) + QStringLiteral("owner");
 }
 
+QByteArray TAttachedFiles::MarkerContent(const TFolderOwner& owner)
+{
+    return MarkerText(owner);
+}
+
 void TAttachedFiles::Mark(const QString& folder) const
 {
     QString error;

@@ -168,8 +168,10 @@ public:
     QString Origin(const QByteArray& key, const QString& name) const;
     void RecordOrigin(const QByteArray& key, const QString& name, const QString& folder) const;
 
-    // The marker in an item's folder that names the database it belongs to.
+    // The marker in an item's folder that names the database it belongs to,
+    // and what it holds for `owner`.
     static QString MarkerName();
+    static QByteArray MarkerContent(const TFolderOwner& owner);
 
 private:
     // The journal of a password change of `database`, named by its path.
