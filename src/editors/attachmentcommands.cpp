@@ -164,13 +164,17 @@ bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QStri
         ShowSystemError(parent, QString::fromStdString(e.what()));
         return false;
     }
-    if (other &&
+    // Another database's file keeps the password that database gave it.
+    const QByteArray folderKey = QFile::encodeName(QFileInfo(attachment).dir().dirName());
+    const TFolderClaim::TState owner = context.files.Claim(folderKey).state;
+    if (other && (owner == TFolderClaim::Own || owner == TFolderClaim::Unmarked) &&
         ConfirmDialog(QApplication::translate("RestoreFile",
                                               "\"%1\" is stored under another password than "
                                               "the database's. Store it under the database's "
                                               "password from now on?")
                           .arg(QFileInfo(attachment).fileName()),
-                      parent))
+                      parent) &&
+        context.files.Claim(folderKey, true).state == TFolderClaim::Own)
         Rekey(parent, attachment, key, context.password);
     return true;
 }

@@ -524,11 +524,23 @@ private slots:
 
     // A file stored under another password is marked in the list, and
     // restoring it offers to store it under the database's password.
+    // A file stored under another password is restored with it, and may be
+    // stored anew under the database's; not a file in a folder another
+    // database owns (this one may be a copy of it), which keeps its password.
+    void fileUnderAnotherPasswordIsMarkedAndCanBeStoredAnew_data()
+    {
+        QTest::addColumn<bool>("othersFolder");
+        QTest::newRow("this database's folder") << false;
+        QTest::newRow("another database's folder") << true;
+    }
     void fileUnderAnotherPasswordIsMarkedAndCanBeStoredAnew()
     {
+        QFETCH(bool, othersFolder);
         OpenOneItem();
         TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
-        const TAttachedFiles files(m_window->Session->DataFolder);
+        const TAttachedFiles files(
+            m_window->Session->DataFolder,
+            othersFolder ? TFolderOwner::At(m_home.filePath("elsewhere.svd"), 1) : TFolderOwner());
         files.Attach(item->Key, Source("old.txt", "old secret"), "former");
         m_window->ItemsPanel->SelectRow(0);
         m_window->FilesPanel->ShowItem(item);
@@ -536,7 +548,7 @@ private slots:
         QVERIFY(List()->SelectedHasOtherPassword());
         const QModelIndex row = List()->selectionModel()->selectedRows().first();
         QVERIFY(row.data(Qt::ToolTipRole).toString().contains("another password"));
-        const QString target = m_home.filePath("restored-old.txt");
+        const QString target = m_home.filePath(QStringLiteral("restored-old%1.txt").arg(m_serial));
         QString question;
         {
             TModalScript script;
@@ -545,8 +557,16 @@ private slots:
                 static_cast<TfrmFilePassword*>(dialog)->Edit1->setText("former");
                 Press(dialog, "OK");
             });
-            script.On<TfRgnDialog>(Note(question, "Yes"));
+            if (!othersFolder)
+                script.On<TfRgnDialog>(Note(question, "Yes"));
             m_window->RestoreAttachedFile();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QCOMPARE(Read(target), QByteArray("old secret"));
+        if (othersFolder) {
+            QVERIFY(question.isEmpty());
+            QVERIFY(AttachmentHasPassword(files.FolderOf(item->Key) + "old.txt", "former"));
+            return;
         }
         QVERIFY2(question.contains("another password"), qPrintable(question));
         QVERIFY(AttachmentHasPassword(files.FolderOf(item->Key) + "old.txt",
