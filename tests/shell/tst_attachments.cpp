@@ -557,10 +557,10 @@ private slots:
                 static_cast<TfrmFilePassword*>(dialog)->Edit1->setText("former");
                 Press(dialog, "OK");
             });
-            if (!othersFolder)
-                script.On<TfRgnDialog>(Note(question, "Yes"));
+            script.On<TfRgnDialog>(Note(question, "Yes"));
             m_window->RestoreAttachedFile();
-            QCOMPARE(script.Remaining(), 0);
+            // Another database's file: the question is not asked.
+            QCOMPARE(script.Remaining(), othersFolder ? 1 : 0);
         }
         QCOMPARE(Read(target), QByteArray("old secret"));
         if (othersFolder) {
