@@ -8,20 +8,25 @@
 #include "dbfile.h"
 #include "errors.h"
 #include "fieldroles.h"
+#include "formatlimits.h"
 #include "filesystem.h"
 #include "itemfilter.h"
 #include "jsonformat.h"
+#include "linuxfilesystem.h"
 #include "model.h"
 #include "pswgen.h"
 #include "securebuffer.h"
 #include "shellfolders.h"
+#include "standardoutput.h"
 #include "strength.h"
 #include "terminal.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QStringList>
 #include <QTextStream>
@@ -31,6 +36,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,7 +84,7 @@ const char kUsage[] =
     "  attachments DB KEY [--password-file F]\n"
     "        the names of an item's files\n"
     "  restore DB KEY NAME OUT [--password-file F] [--file-password-file F] [--force]\n"
-    "        writes an item's file to OUT\n"
+    "        writes an item's file to OUT, a regular file ('-': standard output)\n"
     "\n"
     "A password file's first line is the password; '-' reads it from standard input.\n"
     "Without --password-file a new database is unprotected, and a protected one\n"
@@ -357,8 +363,20 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray&
     return repository;
 }
 
+// Refuses, before anything is written, what the reader would then refuse.
+void RequireReadableBack(const TRepository& repository)
+{
+    const QString broken = BrokenFormatLimit(*repository.Groups);
+    if (!broken.isEmpty())
+        Fail(exBroken,
+             QStringLiteral("'%1' is not written: it would hold %2, which Strova cannot read")
+                 .arg(repository.FileName, broken),
+             false);
+}
+
 void WriteNewDatabase(TRepository& repository, bool force)
 {
+    RequireReadableBack(repository);
     // A link there, even one leading nowhere, is something to replace.
     const QFileInfo there(repository.FileName);
     if ((there.exists() || there.isSymLink()) && !force)
@@ -427,7 +445,7 @@ int Info(const TOptions& options)
              QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
     }
     const QDateTime created = daycount::ToDateTime(repository.Created);
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     out << "Title: " << Printable(FromStored(repository.Title)) << '\n'
         << "Created: "
         << (created.isValid() ? created.date().toString(Qt::ISODate) : QStringLiteral("unknown"))
@@ -472,9 +490,7 @@ int Export(const TOptions& options)
         text = DatabaseToJson(*repository);
     else if (!DatabaseToCsv(*repository, text, error))
         Fail(exBroken, error, false);
-    QFile out;
-    out.open(stdout, QIODevice::WriteOnly);
-    out.write(text);
+    Output().write(text);
     return exDone;
 }
 
@@ -568,7 +584,7 @@ int List(const TOptions& options)
     if (options.positional.size() < 1 || options.positional.size() > 2)
         Fail(exUsage, QStringLiteral("wrong number of arguments"));
     const auto repository = LoadForLooking(options);
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     if (options.positional.size() == 1) {
         for (const auto& group : *repository->Groups)
             out << Printable(FromStored(group->Name)) << '\n';
@@ -594,9 +610,7 @@ int Show(const TOptions& options)
         // For scripts: the value alone, exactly, and one line break.
         for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
             if (SameName(*options.field, group.Fields[i]->Name)) {
-                QFile out;
-                out.open(stdout, QIODevice::WriteOnly);
-                out.write(ToStored(ValueText(*item.Values[i])) + '\n');
+                Output().write(ToStored(ValueText(*item.Values[i])) + '\n');
                 return exDone;
             }
         }
@@ -604,7 +618,7 @@ int Show(const TOptions& options)
                            .arg(Printable(FromStored(group.Name)), Printable(*options.field)),
              false);
     }
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
         const bool hidden = IsSecretField(item, i, secretWords) && !options.showSecrets;
         const QString value = hidden ? QStringLiteral("PROTECTED") : ValueText(*item.Values[i]);
@@ -711,7 +725,7 @@ int Search(const TOptions& options)
     RequirePositional(options, 2);
     const auto repository = LoadForLooking(options);
     const TItemMatcher matcher(options.positional[1], false);
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     for (const TItemPlace& place : FilterItems(*repository->Groups, matcher)) {
         const TGroupObject* group = repository->Groups->At(place.group);
         const TItemObject& item = *group->Items.At(place.item);
@@ -801,6 +815,7 @@ void RequireWritableGroup(const TGroupObject& group)
 
 void SaveChanges(TRepository& repository)
 {
+    RequireReadableBack(repository);
     if (!repository.Save())
         Fail(exIoError, QStringLiteral("cannot write '%1': %2")
                             .arg(repository.FileName, repository.LastErrorText),
@@ -809,22 +824,42 @@ void SaveChanges(TRepository& repository)
 
 // Removes the folders of attached files of removed items (their files
 // only: links and folders inside stay), unless an item left still has the
-// key; the folders still there.
+// key. A folder another database owns (this one may be a copy of it), or
+// one no database has claimed that still holds files, is left where it is
+// and said so. Returns the folders that could not be removed.
 QStringList RemoveItemFolders(const TRepository& repository, const QList<QByteArray>& keys)
 {
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     if (data.isEmpty())
         return {};
-    const TAttachedFiles files(data + kFilesFolder);
+    const TAttachedFiles files(data + kFilesFolder, TFolderOwner::Of(repository));
     const QList<QByteArray> kept = repository.Groups->ItemKeys();
     QStringList left;
     for (const QByteArray& key : keys) {
         if (kept.contains(key))
             continue;
-        files.RemoveFolder(key);
+        const TFolderClaim claim = files.RemoveItemFolder(key);
         const QString folder = files.FolderOf(key);
-        if (!folder.isEmpty() && QFileInfo::exists(folder))
+        if (folder.isEmpty() || !QFileInfo::exists(folder))
+            continue;
+        if (claim.state == TFolderClaim::Own)
             left << folder;
+        else if (claim.state == TFolderClaim::NotAFolder)
+            QTextStream(stderr) << "strova-cli: '" << folder
+                                << "' is left alone: it is a link or a file, not a folder Strova made\n";
+        else if (claim.state == TFolderClaim::Other)
+            QTextStream(stderr) << "strova-cli: the attached files of '"
+                                << Printable(QString::fromUtf8(key)) << "' stay in '" << folder
+                                << "': the folder belongs to "
+                                << (claim.owner.isEmpty() ? QStringLiteral("another database")
+                                                          : "'" + claim.owner + "'")
+                                << ", not to '" << repository.FileName << "'\n";
+        else if (claim.state == TFolderClaim::Unmarked)
+            QTextStream(stderr) << "strova-cli: the attached files of '"
+                                << Printable(QString::fromUtf8(key)) << "' stay in '" << folder
+                                << "': no database has claimed that folder yet (a copy of '"
+                                << repository.FileName
+                                << "' may use it too); remove it yourself if none does\n";
     }
     return left;
 }
@@ -867,7 +902,7 @@ int Add(const TOptions& options)
     const QByteArray key = item->Key;
     group->Items.Add(std::move(item));
     SaveChanges(*repository);
-    QTextStream(stdout) << Printable(QString::fromUtf8(key)) << '\n';
+    QTextStream(&Output()) << Printable(QString::fromUtf8(key)) << '\n';
     return exDone;
 }
 
@@ -920,6 +955,8 @@ int MakeGroup(const TOptions& options)
              false);
     if (options.fields.isEmpty())
         Fail(exUsage, QStringLiteral("mkgroup needs at least one --field"));
+    if (options.fields.size() > kMaxListCount)
+        Fail(exBroken, QStringLiteral("a group holds at most %1 fields").arg(kMaxListCount), false);
     auto group = std::make_unique<TGroupObject>(ToStored(name));
     for (const QString& given : options.fields) {
         const qsizetype colon = given.lastIndexOf(QLatin1Char(':'));
@@ -942,11 +979,13 @@ int MakeGroup(const TOptions& options)
         group->Fields.Add(std::make_unique<TField>(ToStored(fieldName), type));
     }
     const auto repository = LoadForChanging(options);
+    if (repository->Groups->Count() >= kMaxGroups)
+        Fail(exBroken, QStringLiteral("a database holds at most %1 groups").arg(kMaxGroups), false);
     if (!repository->Groups->IsNameUnique(name, 0))
         Fail(exBroken, QStringLiteral("there is a group '%1' already").arg(Printable(name)), false);
     TGroupObject* added = repository->Groups->Add(std::move(group));
     SaveChanges(*repository);
-    QTextStream(stdout) << added->Id << '\n';
+    QTextStream(&Output()) << added->Id << '\n';
     return exDone;
 }
 
@@ -996,7 +1035,7 @@ int Estimate(const TOptions& options)
         password = ReadStandardInputLine().value_or(QByteArray());
     const TStrength strength = EstimateStrength(password);
     WipeOwned(password);
-    QTextStream(stdout) << "score: " << strength.score << " of 4\n"
+    QTextStream(&Output()) << "score: " << strength.score << " of 4\n"
                         << "guesses: " << QString::number(strength.guesses, 'g', 3) << '\n'
                         << "entropy: " << QString::number(strength.bits, 'f', 1) << " bits\n";
     return exDone;
@@ -1027,7 +1066,7 @@ int Analyze(const TOptions& options)
             }
         }
     }
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     int weak = 0, reused = 0, old = 0;
     const double yearAgo = daycount::FromDateTime(QDateTime::currentDateTime().addYears(-1));
     for (const TSecret& secret : std::as_const(secrets)) {
@@ -1079,7 +1118,8 @@ int Passwd(const TOptions& options)
     // The items' files follow the database's password: re-keyed beside
     // themselves first, put in place once the database holds the new one.
     const QString data = DataHome(QCoreApplication::applicationDirPath());
-    const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
+    const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder,
+                               TFolderOwner::Of(*repository));
     TRekeyRun run;
     if (!data.isEmpty()) {
         files.Settle(path, *repository->Groups, password);
@@ -1105,8 +1145,8 @@ int Passwd(const TOptions& options)
              false);
     if (!run.stranded.isEmpty())
         Fail(exIoError,
-             QStringLiteral("the password changed, but these attached files were stored under "
-                            "another password and keep it: %1")
+             QStringLiteral("the password changed, but these attached files keep the password "
+                            "they were stored under: %1")
                  .arg(Printable(run.stranded.join(QStringLiteral(", ")))),
              false);
     return exDone;
@@ -1129,16 +1169,31 @@ int Import(const TOptions& options)
     // Keys as the window gives them: none an item or a folder of files has.
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
+    // Each group's keys go on from the second after the last one given, so
+    // that every row tries about one key (not one per item before it).
     const QDateTime now = QDateTime::currentDateTime();
-    auto freeKey = [&files, &now](const TRepository& into, int32_t groupId) {
-        const TGroupObject* group = into.Groups->FindById(groupId);
-        return files.FreeKey(now, *group, [&into](const QByteArray& key) {
-            for (const auto& each : *into.Groups)
-                for (const auto& item : each->Items)
-                    if (item->Key == key)
-                        return true;
-            return false;
-        });
+    QHash<int32_t, QDateTime> next;
+    QSet<QByteArray> given;
+    auto freeKey = [&](const TRepository& into, int32_t groupId) {
+        if (given.isEmpty())
+            for (const QByteArray& key : into.Groups->ItemKeys())
+                given.insert(OwnedCopy(key));
+        QDateTime& from = next[groupId];
+        if (!from.isValid())
+            from = now;
+        for (;; from = from.addSecs(1)) {
+            const QByteArray key = TItemObject::MakeKey(from, groupId);
+            if (given.contains(key))
+                continue;
+            if (const QString folder = files.FolderOf(key); !folder.isEmpty()) {
+                const QFileInfo there(folder.chopped(1));
+                if (there.exists() || there.isSymLink())
+                    continue;
+            }
+            given.insert(key);
+            from = from.addSecs(1);
+            return key;
+        }
     };
     const bool read = csv ? DatabaseFromCsv(file.readAll(), repository, freeKey, error)
                           : DatabaseFromJson(file.readAll(), repository, error);
@@ -1179,6 +1234,7 @@ QString GeneratedPasswords(const TOptions& options, int count)
     if (options.words) {
         request.dictionaryFile =
             QCoreApplication::applicationDirPath() + QStringLiteral("/strova.dic");
+        request.differentWords = true; // all different, as the casual ones
         if (!QFileInfo::exists(request.dictionaryFile))
             Fail(exIoError, QStringLiteral("cannot open '%1': No such file or directory")
                                 .arg(request.dictionaryFile));
@@ -1221,28 +1277,34 @@ int Generate(const TOptions& options)
     passwords.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (!passwords.endsWith(QLatin1Char('\n')))
         passwords += QLatin1Char('\n');
-    QFile out;
-    out.open(stdout, QIODevice::WriteOnly);
-    out.write(passwords.toUtf8());
+    Output().write(passwords.toUtf8());
     return exDone;
 }
 
-// The item KEY names in the database DB, which is read to find it; the
-// database's password is returned through `password`.
-QByteArray ExistingKey(const TOptions& options, QByteArray& password)
+// The item KEY names in the database DB, which is read to find it.
+struct TExistingItem
+{
+    QByteArray key;
+    QByteArray password; // the database's
+    TFolderOwner owner;  // the database, as the owner of its items' folders
+};
+
+TExistingItem ExistingKey(const TOptions& options)
 {
     const QString path = options.positional[0];
     RequireDatabase(path);
-    password = ExistingPassword(path, options);
-    const auto repository = LoadDatabase(path, password, false);
+    TExistingItem found;
+    found.password = ExistingPassword(path, options);
+    const auto repository = LoadDatabase(path, found.password, false);
+    found.owner = TFolderOwner::Of(*repository);
     // A password change cut off before is finished (or undone) first.
     if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty())
-        TAttachedFiles(data + kFilesFolder).Settle(path, *repository->Groups, password);
-    const QByteArray key = options.positional[1].toUtf8();
+        TAttachedFiles(data + kFilesFolder).Settle(path, *repository->Groups, found.password);
+    found.key = options.positional[1].toUtf8();
     for (const auto& group : *repository->Groups) {
         for (const auto& item : group->Items) {
-            if (item->Key == key)
-                return key;
+            if (item->Key == found.key)
+                return found;
         }
     }
     Fail(exBroken,
@@ -1250,12 +1312,12 @@ QByteArray ExistingKey(const TOptions& options, QByteArray& password)
          false);
 }
 
-TAttachedFiles AttachedFiles()
+TAttachedFiles AttachedFiles(const TFolderOwner& owner = {})
 {
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     if (data.isEmpty())
         Fail(exIoError, QStringLiteral("there is no data folder to keep attached files in"), false);
-    return TAttachedFiles(data + kFilesFolder);
+    return TAttachedFiles(data + kFilesFolder, owner);
 }
 
 QString FolderOfKey(const TAttachedFiles& files, const QByteArray& key)
@@ -1271,19 +1333,37 @@ QString FolderOfKey(const TAttachedFiles& files, const QByteArray& key)
 int Attach(const TOptions& options)
 {
     RequirePositional(options, 3, true);
-    QByteArray password;
-    const QByteArray key = ExistingKey(options, password);
-    const TAttachedFiles files = AttachedFiles();
+    const TExistingItem item = ExistingKey(options);
+    const QByteArray& key = item.key;
+    // Held while its folder is written, so that the folder is claimed by
+    // the database that holds it.
+    QString error;
+    const auto held =
+        FileSystem().OpenExclusive(options.positional[0], QIODevice::ReadOnly, error);
+    if (!held)
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(options.positional[0], error),
+             false);
+    const TAttachedFiles files = AttachedFiles(item.owner);
     const QString folder = FolderOfKey(files, key);
     const QStringList sources = options.positional.mid(2);
+    const TFolderClaim claim = files.Claim(key);
+    const bool shared = claim.state == TFolderClaim::Other || claim.state == TFolderClaim::NotAFolder;
     // Everything is checked before anything is attached.
     QStringList names;
     for (const QString& source : sources) {
         const QFileInfo info(source);
         if (!info.isFile())
             Fail(exIoError, QStringLiteral("cannot open '%1': No such file").arg(source), false);
-        if (!options.force &&
-            (QFileInfo::exists(folder + info.fileName()) || names.contains(info.fileName())))
+        const bool there = QFileInfo::exists(folder + info.fileName());
+        if (there && shared)
+            Fail(exIoError,
+                 QStringLiteral("'%1' is attached already, in a folder that belongs to %2: only "
+                                "that database replaces it")
+                     .arg(info.fileName(), claim.owner.isEmpty()
+                                               ? QStringLiteral("another database")
+                                               : "'" + claim.owner + "'"),
+                 false);
+        if (!options.force && (there || names.contains(info.fileName())))
             Fail(exIoError,
                  QStringLiteral("'%1' is attached already; give --force to replace it")
                      .arg(info.fileName()),
@@ -1292,7 +1372,7 @@ int Attach(const TOptions& options)
     }
     for (const QString& source : sources) {
         try {
-            files.Attach(key, source, password);
+            files.Attach(key, source, item.password);
         } catch (const TStorageError& e) {
             Fail(exIoError, QString::fromStdString(e.what()), false);
         }
@@ -1303,11 +1383,10 @@ int Attach(const TOptions& options)
 int Attachments(const TOptions& options)
 {
     RequirePositional(options, 2);
-    QByteArray password;
-    const QByteArray key = ExistingKey(options, password);
+    const QByteArray key = ExistingKey(options).key;
     const TAttachedFiles files = AttachedFiles();
     FolderOfKey(files, key);
-    QTextStream out(stdout);
+    QTextStream out(&Output());
     for (const QString& name : files.Names(key))
         out << name << '\n';
     return exDone;
@@ -1316,8 +1395,9 @@ int Attachments(const TOptions& options)
 int Restore(const TOptions& options)
 {
     RequirePositional(options, 4);
-    QByteArray password;
-    const QByteArray key = ExistingKey(options, password);
+    const TExistingItem item = ExistingKey(options);
+    const QByteArray& key = item.key;
+    const QByteArray& password = item.password;
     const TAttachedFiles files = AttachedFiles();
     const QString name = options.positional[2];
     const QString out = options.positional[3];
@@ -1326,8 +1406,24 @@ int Restore(const TOptions& options)
     const QString attachment = FolderOfKey(files, key) + name;
     if (!QFileInfo(attachment).isFile())
         Fail(exIoError, QStringLiteral("the item holds no file '%1'").arg(name), false);
+    const bool toOutput = out == QLatin1String("-");
+    // Only a regular file is written: a device, FIFO, socket or folder (also
+    // at the end of the user's own link) keeps what it is, --force or not.
+    if (struct stat there {};
+        !toOutput &&
+        ::lstat(QFile::encodeName(TLinuxFileSystem::RealPath(out)).constData(), &there) == 0 &&
+        !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
+        Fail(exIoError,
+             QStringLiteral("'%1' is %2, not a file: restore writes regular files only ('-' "
+                            "writes to standard output)")
+                 .arg(out, S_ISDIR(there.st_mode)    ? QStringLiteral("a folder")
+                           : S_ISFIFO(there.st_mode) ? QStringLiteral("a FIFO")
+                           : S_ISSOCK(there.st_mode) ? QStringLiteral("a socket")
+                                                     : QStringLiteral("a device")),
+             false);
     // A link there, even one leading nowhere, counts as a file that is there.
-    if (const QFileInfo there(out); (there.exists() || there.isSymLink()) && !options.force)
+    if (const QFileInfo there(out);
+        !toOutput && (there.exists() || there.isSymLink()) && !options.force)
         Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it").arg(out),
              false);
     bool asked = false;
@@ -1345,7 +1441,11 @@ int Restore(const TOptions& options)
         return ToStored(typed);
     };
     try {
-        if (!UnpackAttachment(attachment, out, password, ask))
+        const bool restored =
+            toOutput ? UnpackAttachment(attachment, Output(), QStringLiteral("standard output"),
+                                        password, ask)
+                     : UnpackAttachment(attachment, out, password, ask);
+        if (!restored)
             Fail(exWrongPassword, QStringLiteral("no password for '%1'").arg(name), false);
     } catch (const TDamagedData& e) {
         Fail(exBroken, QString::fromStdString(e.what()), false);
@@ -1357,7 +1457,9 @@ int Restore(const TOptions& options)
 
 } // namespace
 
-int RunCommand(const QList<QByteArray>& givenArguments)
+namespace {
+
+int RunOneCommand(const QList<QByteArray>& givenArguments)
 {
     try {
         QStringList arguments;
@@ -1408,11 +1510,11 @@ int RunCommand(const QList<QByteArray>& givenArguments)
         if (command == QLatin1String("restore"))
             return Restore(options);
         if (command == QLatin1String("help") || command == QLatin1String("--help")) {
-            std::fputs(kUsage, stdout);
+            Output().write(kUsage);
             return exDone;
         }
         if (command == QLatin1String("--version")) {
-            std::fputs("strova-cli " STROVA_VERSION "\n", stdout);
+            Output().write("strova-cli " STROVA_VERSION "\n");
             return exDone;
         }
         Fail(exUsage, QStringLiteral("unknown command ") + command);
@@ -1427,4 +1529,18 @@ int RunCommand(const QList<QByteArray>& givenArguments)
         QTextStream(stderr) << "strova-cli: " << e.what() << '\n';
         return exIoError;
     }
+}
+
+} // namespace
+
+int RunCommand(const QList<QByteArray>& givenArguments)
+{
+    const int code = RunOneCommand(givenArguments);
+    // What was written must have reached its file: a full disk is no success.
+    const QString failure = Output().Finish();
+    // A command that failed has said why already.
+    if (failure.isEmpty() || code != exDone)
+        return code;
+    QTextStream(stderr) << "strova-cli: cannot write the output: " << failure << '\n';
+    return code == exDone ? int(exIoError) : code;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -374,22 +375,30 @@ private:
         return true;
     }
 
-    TJson* Item(const QStringList& cells)
+    // The item the Key column names: the last one begun under that name in
+    // its group. `begins` starts another one under it (two items may share a
+    // key); a row naming none yet begins one too. `key` is the item's key
+    // in the JSON form, when it is not the Key column's text.
+    TJson* Item(const QStringList& cells, bool begins = false, const TJson* key = nullptr)
     {
         TJson* group = Group(cells[colGroup], false);
         if (!group)
             return nullptr;
-        const QString& key = cells[colKey];
-        if (key.toUtf8().size() > kMaxNameLength) {
+        const QString& label = cells[colKey];
+        if (!key && label.toUtf8().size() > kMaxNameLength) {
             Fail(QStringLiteral("the key is longer than %1 bytes").arg(kMaxNameLength));
             return nullptr;
         }
-        auto& items = m_items[(*group)["id"].get<qint64>()];
-        const auto found = items.find(key);
-        if (found != items.end())
+        const qint64 id = (*group)["id"].get<qint64>();
+        auto& items = m_items[id];
+        const auto found = items.find(label);
+        if (found != items.end() && !begins) {
+            m_item = {id, found->second};
             return &(*group)["items"][found->second];
-        items[key] = (*group)["items"].size();
-        (*group)["items"].push_back({{"key", key.toStdString()},
+        }
+        m_item = {id, (*group)["items"].size()};
+        items[label] = m_item.second;
+        (*group)["items"].push_back({{"key", key ? *key : TJson(label.toStdString())},
                                      {"created", 0},
                                      {"modified", 0},
                                      {"reserved", 0},
@@ -399,10 +408,29 @@ private:
 
     bool ItemRow(const QStringList& cells)
     {
+        const QString& field = cells[colField];
+        if (field == QLatin1String("key")) {
+            // The item's key as a text of its own (base64 when it is not
+            // UTF-8); the Key column is then only how later rows name it.
+            bool bytes = false;
+            TJson key;
+            if (!Encoding(cells[colType], QString(), bytes) ||
+                !Text(cells, bytes, kMaxNameLength, key))
+                return false;
+            return Item(cells, true, &key) != nullptr;
+        }
+        // Each item's records begin with its creation: another one under
+        // the same key is the next item that has that key.
         TJson* item = Item(cells);
         if (!item)
             return false;
-        const QString& field = cells[colField];
+        if (field == QLatin1String("created")) {
+            // Its key is the Key column's text: one that is not comes in a
+            // record of its own first.
+            if (m_dated.contains(m_item))
+                item = Item(cells, true);
+            m_dated.insert(m_item);
+        }
         if (field == QLatin1String("created") || field == QLatin1String("modified"))
             return Date(cells[colValue], (*item)[field.toStdString()]);
         if (field == QLatin1String("reserved"))
@@ -444,6 +472,10 @@ private:
     TJson m_database;
     std::map<qint64, std::size_t> m_groups;
     std::map<qint64, std::map<QString, std::size_t>> m_items;
+    // The item Item last gave (group Id, place), and those whose creation
+    // was read.
+    std::pair<qint64, std::size_t> m_item;
+    std::set<std::pair<qint64, std::size_t>> m_dated;
 };
 
 // ---- the common layout of other managers ----------------------------------------
@@ -610,6 +642,17 @@ QByteArray CsvRecord(const QStringList& cells)
 bool DatabaseToCsv(const TRepository& repository, QByteArray& csv, QString& error)
 {
     const TJson database = TJson::parse(DatabaseToJson(repository).toStdString());
+    // Records name their group by its Id: two groups of one Id would come
+    // back as one (and no import takes two groups of one Id).
+    std::set<qint64> ids;
+    for (const TJson& group : database["groups"]) {
+        if (!ids.insert(group["id"].get<qint64>()).second) {
+            error = QStringLiteral("two groups have the Id %1; CSV names a group by its Id and "
+                                   "no import takes two groups of one Id")
+                        .arg(group["id"].get<qint64>());
+            return false;
+        }
+    }
     TCsvWriter out(csv);
     const QString none;
     out.Text(QStringLiteral("database"), none, none, QStringLiteral("title"), database["title"]);
@@ -634,13 +677,12 @@ bool DatabaseToCsv(const TRepository& repository, QByteArray& csv, QString& erro
                      FieldTypeName(field["type"].get<int>()));
         }
         for (const TJson& item : group["items"]) {
-            if (item["key"].is_object()) {
-                error = QStringLiteral("an item key of group %1 is not UTF-8 text, which CSV "
-                                       "cannot carry; export it as JSON")
-                            .arg(id);
-                return false;
-            }
-            const QString key = ExactText(item["key"].get<std::string>());
+            // A key that is not UTF-8 comes first as a record of its own;
+            // its base64 names the item in the records after it.
+            bool bytes = false;
+            const QString key = TextCell(item["key"], bytes);
+            if (bytes)
+                out.Text(QStringLiteral("item"), id, key, QStringLiteral("key"), item["key"]);
             for (const char* date : {"created", "modified"})
                 out.Row(QStringLiteral("item"), id, key, QLatin1String(date), QStringLiteral("date"),
                         DateCell(item[date]));

@@ -274,14 +274,32 @@ public:
     bool end_array() { return End(); }
     bool parse_error(std::size_t, const std::string& lastToken, const TJson::exception& e)
     {
-        // A number beyond a double's range (406) is named by its place.
-        if (Cut())
+        // The text last read may be a stored value (a password with a raw
+        // tab in it): the message names the place, never the text. A
+        // number beyond a double's range (406) is named by its place, and
+        // shown only where it is no item's value.
+        QString place = PlaceOfNext();
+        if (place.isEmpty())
+            place = QStringLiteral("the top level");
+        if (Cut()) {
             m_error = m_cut;
-        else if (e.id == 406)
-            m_error = QStringLiteral("%1 is a number out of range (%2)")
-                          .arg(PlaceOfNext(), QString::fromStdString(lastToken));
-        else
-            m_error = QString::fromStdString(e.what());
+        } else if (e.id == 406) {
+            m_error = place.contains(QLatin1String(".values"))
+                          ? QStringLiteral("%1 is a number out of range").arg(place)
+                          : QStringLiteral("%1 is a number out of range (%2)")
+                                .arg(place, QString::fromStdString(lastToken));
+        } else {
+            std::string what = e.what();
+            const std::size_t quoted = what.find("; last read: '");
+            if (quoted != std::string::npos) {
+                const std::size_t end = what.find('\'', quoted + 14 + lastToken.size());
+                what.erase(quoted, end == std::string::npos ? std::string::npos : end + 1 - quoted);
+            }
+            // The exception's name says nothing to the user.
+            if (const std::size_t name = what.find("] "); what.starts_with("[json.") && name != std::string::npos)
+                what.erase(0, name + 2);
+            m_error = QStringLiteral("%1 (at %2)").arg(QString::fromStdString(what), place);
+        }
         return false;
     }
 

@@ -164,21 +164,55 @@ bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QStri
         ShowSystemError(parent, QString::fromStdString(e.what()));
         return false;
     }
-    if (other &&
+    // Another database's file keeps the password that database gave it.
+    const QByteArray folderKey = QFile::encodeName(QFileInfo(attachment).dir().dirName());
+    const TFolderClaim::TState owner = context.files.Claim(folderKey).state;
+    if (other && (owner == TFolderClaim::Own || owner == TFolderClaim::Unmarked) &&
         ConfirmDialog(QApplication::translate("RestoreFile",
                                               "\"%1\" is stored under another password than "
                                               "the database's. Store it under the database's "
                                               "password from now on?")
                           .arg(QFileInfo(attachment).fileName()),
-                      parent))
+                      parent) &&
+        context.files.Claim(folderKey, true).state == TFolderClaim::Own)
         Rekey(parent, attachment, key, context.password);
     return true;
 }
 
-bool DeleteAttachedFile(QWidget* list, const QString& path)
+bool DeleteAttachedFile(QWidget* list, const TAttachmentContext& context, const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
-    if (!ConfirmDialog(QApplication::translate("DeleteAttachedFile",
+    const QFileInfo file(path);
+    const QString name = file.fileName();
+    const QByteArray key = QFile::encodeName(file.dir().dirName());
+    const TFolderClaim claim = context.files.Claim(key);
+    if (claim.state == TFolderClaim::Other || claim.state == TFolderClaim::NotAFolder) {
+        WarningDialog(
+            QApplication::translate("DeleteAttachedFile",
+                                    "'%1' is not deleted: the item's folder belongs to %2, which "
+                                    "may still need the file. Only that database deletes it.")
+                .arg(name, claim.owner.isEmpty()
+                               ? QApplication::translate("DeleteAttachedFile", "another database")
+                               : QStringLiteral("'%1'").arg(claim.owner)),
+            list, 40, 10);
+        return false;
+    }
+    if (claim.state == TFolderClaim::Unmarked) {
+        if (!ConfirmDialog(
+                QApplication::translate(
+                    "DeleteAttachedFile",
+                    "The item's folder was made before Strova recorded which database each "
+                    "folder belongs to, so a copy of this database may use '%1' too.\r\r"
+                    "Take the folder as this database's own and move '%1' to the trash?")
+                    .arg(name),
+                list, 40, 10))
+            return false;
+        if (context.files.Claim(key, true).state != TFolderClaim::Own) {
+            ErrorDialog(QApplication::translate("DeleteAttachedFile", "'%1' cannot be deleted.")
+                            .arg(name),
+                        list, 40, 10);
+            return false;
+        }
+    } else if (!ConfirmDialog(QApplication::translate("DeleteAttachedFile",
                                                "Are you sure you want to move '%1' to the trash?")
                            .arg(name),
                        list, 40, 10))

@@ -53,6 +53,9 @@ bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QStri
                  const QString& target);
 
 // Asks, then moves the attached file to the desktop's trash; says so when
-// that cannot be done. The questions point at `list`, the list showing the
-// file. True when the file is gone.
-bool DeleteAttachedFile(QWidget* list, const QString& path);
+// that cannot be done. A file in a folder another database owns (this one
+// may be a copy of it) stays, and the user is told why; one in a folder no
+// database has claimed yet goes only once the user agrees that it is this
+// database's. The questions point at `list`, the list showing the file.
+// True when the file is gone.
+bool DeleteAttachedFile(QWidget* list, const TAttachmentContext& context, const QString& path);

@@ -306,7 +306,7 @@ QWidget* TfrmItemProp::BuildFilesTab(QWidget* parent)
     auto remove = [this] {
         const QString file = FileList->SelectedFile();
         if (!file.isEmpty())
-            DeleteAttachedFile(FileList, file);
+            DeleteAttachedFile(FileList, *m_attachments, file);
     };
     connect(btnDeleteFile, &QPushButton::clicked, this, remove);
     connect(FileList, &TAttachmentList::DeleteRequested, this, remove);

@@ -4,7 +4,6 @@
 #include "databasesession.h"
 #include "model.h"
 
-#include <QDir>
 
 TDatabaseEditor::TDatabaseEditor(TDatabaseSession& session) : QObject(&session), m_session(session)
 {}
@@ -87,15 +86,20 @@ bool TDatabaseEditor::RemoveItem(TItemObject& item, const QString& dataFolder)
 {
     if (!Writable() || !item.Group || item.Group->ReadOnly)
         return false;
-    const TAttachedFiles files(dataFolder);
+    TRepository& repository = *m_session.Repository();
+    const TAttachedFiles files(dataFolder, TFolderOwner::Of(repository));
     if (!dataFolder.isEmpty() && !files.Names(item.Key).isEmpty())
         return false;
-    // The folder is empty; it goes with the item.
-    if (const QString folder = files.FolderOf(item.Key); !folder.isEmpty())
-        QDir().rmdir(folder);
+    // The key's bytes go with the item.
+    const QByteArray key = OwnedCopy(item.Key);
     emit ItemAboutToBeRemoved(&item);
     item.Group->Items.Delete(item.Index);
     emit ItemRemoved();
-    Save();
+    // The folder holds no file; it goes once the file no longer names the
+    // item, unless another database owns it (this one may be its copy).
+    if (!repository.Save())
+        m_session.ReportSaveFailure();
+    else if (!dataFolder.isEmpty())
+        files.RemoveItemFolder(key);
     return true;
 }

@@ -32,7 +32,8 @@ public:
     // The item takes the values of `edited`.
     bool ChangeItem(TItemObject& item, const TItemObject& edited);
     // The item goes with its (empty) folder of attached files under
-    // `dataFolder`; one that still has files stays.
+    // `dataFolder` (unless another database owns it); one that still has
+    // files stays.
     bool RemoveItem(TItemObject& item, const QString& dataFolder);
 
 signals:

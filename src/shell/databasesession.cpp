@@ -368,7 +368,8 @@ void TDatabaseSession::SaveAs()
         return;
     // The copy's items with files take keys and folders of their own, so
     // that a file deleted in one database stays in the other.
-    const TAttachedFiles files(DataFolder);
+    // The new folders are the new file's.
+    const TAttachedFiles files(DataFolder, TFolderOwner::At(target, m_repository->Created));
     std::vector<TKeyChange> separated;
     if (!DataFolder.isEmpty()) {
         try {
@@ -436,7 +437,7 @@ bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
 {
     // The files are re-keyed beside themselves first; the database's save
     // decides which password they all end up with.
-    const TAttachedFiles files(DataFolder);
+    const TAttachedFiles files(DataFolder, TFolderOwner::Of(*m_repository));
     const QList<QByteArray> keys = m_repository->Groups->ItemKeys();
     const QString database = m_repository->FileName;
     TRekeyRun run;

@@ -68,5 +68,5 @@ void TFilesPanel::DeleteSelected()
 {
     const QString file = FileList->SelectedFile();
     if (!file.isEmpty())
-        DeleteAttachedFile(FileList, file);
+        DeleteAttachedFile(FileList, m_context(), file);
 }

@@ -542,7 +542,9 @@ bool TfrmStrova::PrintCardTo(QPrinter& printer, bool showSecrets)
 TAttachmentContext TfrmStrova::Attachments()
 {
     TAttachmentContext context;
-    context.files = TAttachedFiles(m_session->DataFolder);
+    context.files = TAttachedFiles(m_session->DataFolder, Repository()
+                                                              ? TFolderOwner::Of(*Repository())
+                                                              : TFolderOwner());
     context.emptyFolder = EmptyFolder;
     if (Repository())
         context.password = Repository()->GetPassword();

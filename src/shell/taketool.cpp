@@ -40,30 +40,35 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
         Page->HelpFile = QStringLiteral("strova.qch");
     Page->Title = QApplication::applicationName();
     // The open database is copied through its handle: it stays held.
-    Page->CopyHeldFile = [this](const QString& source, const QString& target) {
-        QString error;
+    Page->HeldFile = [this](const QString& source) {
         const TRepository* open = m_session.Repository();
-        if (open && open->Stream && open->FileName == source)
-            return FileSystem().CopyOpenFile(*open->Stream, target, error);
-        return FileSystem().CopyFile(source, target, error);
+        return open && open->Stream && open->FileName == source ? open->Stream->handle() : -1;
     };
     // The attached files of the databases that go along: the open one's,
     // and those of a database without a password, which can be read here.
     // A database that is not open is read once for each version of its
     // file: the page counts the space it needs at every click.
-    auto otherKeys = std::make_shared<QHash<QString, QPair<QDateTime, QList<QByteArray>>>>();
+    struct TKnown
+    {
+        QDateTime written;
+        QList<QByteArray> keys;
+        double created = 0;
+    };
+    auto otherKeys = std::make_shared<QHash<QString, TKnown>>();
     Page->AttachedFolders = [this, otherKeys](const QString& database) {
-        QStringList folders;
+        TTravellingFolders travelling;
         if (m_session.DataFolder.isEmpty())
-            return folders;
+            return travelling;
         QList<QByteArray> keys;
         if (const TRepository* open = m_session.Repository(); open && open->FileName == database) {
             keys = open->Groups->ItemKeys();
+            travelling.created = open->Created;
         } else {
             const QDateTime written = QFileInfo(database).lastModified();
             const auto known = otherKeys->constFind(database);
-            if (known != otherKeys->constEnd() && known->first == written) {
-                keys = known->second;
+            if (known != otherKeys->constEnd() && known->written == written) {
+                keys = known->keys;
+                travelling.created = known->created;
             } else {
                 TRepository other(database, QByteArray(), QByteArray());
                 try {
@@ -71,19 +76,20 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
                         // Copies of their own: the keys' bytes live in the file's body.
                         for (const QByteArray& key : other.Groups->ItemKeys())
                             keys << QByteArray(key.constData(), key.size());
+                        travelling.created = other.Created;
                     }
                 } catch (const std::exception&) {
                     // Not a database, or one with a password: its files stay.
                 }
-                otherKeys->insert(database, {written, keys});
+                otherKeys->insert(database, {written, keys, travelling.created});
             }
         }
         const TAttachedFiles files(m_session.DataFolder);
         for (const QByteArray& key : keys) {
             if (!files.Names(key).isEmpty())
-                folders << files.FolderOf(key);
+                travelling.folders << files.FolderOf(key);
         }
-        return folders;
+        return travelling;
     };
     connect(Page, &TTakeMeAwayPage::Progress, this, &TTakeTool::Progress);
 }

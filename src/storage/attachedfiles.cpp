@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,6 +25,41 @@ namespace {
 }
 
 constexpr char kJournalHead[] = "strova re-key 1";
+constexpr char kMarkerHead[] = "strova item folder 1";
+
+// The owner as the marker holds it: the path's bytes and the creation
+// stamp's bits, so that no conversion can make two owners look alike.
+QByteArray MarkerText(const TFolderOwner& owner)
+{
+    quint64 bits = 0;
+    static_assert(sizeof bits == sizeof owner.created);
+    std::memcpy(&bits, &owner.created, sizeof bits);
+    return QByteArray(kMarkerHead) + "\npath " +
+           QFile::encodeName(owner.path).toPercentEncoding() + "\ncreated " +
+           QByteArray::number(bits, 16) + '\n';
+}
+
+std::optional<TFolderOwner> ParseMarker(const QByteArray& text)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 3 || lines[0] != kMarkerHead || !lines[1].startsWith("path ") ||
+        !lines[2].startsWith("created "))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 bits = lines[2].mid(8).toULongLong(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    TFolderOwner owner;
+    owner.path = QFile::decodeName(QByteArray::fromPercentEncoding(lines[1].mid(5)));
+    std::memcpy(&owner.created, &bits, sizeof bits);
+    return owner;
+}
+
+// The folder without its delimiter, as lstat wants it.
+QByteArray Bare(const QString& folder)
+{
+    return QFile::encodeName(folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder);
+}
 
 QByteArray JournalLine(const QByteArray& key, const QString& name)
 {
@@ -32,7 +68,98 @@ QByteArray JournalLine(const QByteArray& key, const QString& name)
 
 } // namespace
 
-TAttachedFiles::TAttachedFiles(const QString& dataFolder) : m_dataFolder(dataFolder) {}
+TFolderOwner TFolderOwner::At(const QString& path, double created)
+{
+    const QFileInfo info(path);
+    QString real = info.canonicalFilePath();
+    if (real.isEmpty()) {
+        // Not there yet: the name in its folder as the folder really is.
+        const QString folder = info.absoluteDir().canonicalPath();
+        real = folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                                : folder + QLatin1Char('/') + info.fileName();
+    }
+    return {real, created};
+}
+
+TFolderOwner TFolderOwner::Of(const TRepository& repository)
+{
+    return At(repository.FileName, repository.Created);
+}
+
+bool TFolderOwner::operator==(const TFolderOwner& other) const
+{
+    // The stamp's bits: a NaN read from a damaged header still equals itself.
+    return path == other.path && std::memcmp(&created, &other.created, sizeof created) == 0;
+}
+
+TAttachedFiles::TAttachedFiles(const QString& dataFolder, const TFolderOwner& owner)
+    : m_dataFolder(dataFolder), m_owner(owner)
+{}
+
+QString TAttachedFiles::MarkerName()
+{
+    return QLatin1String(kPassingPrefix) + QStringLiteral("owner");
+}
+
+QByteArray TAttachedFiles::MarkerContent(const TFolderOwner& owner)
+{
+    return MarkerText(owner);
+}
+
+void TAttachedFiles::Mark(const QString& folder) const
+{
+    QString error;
+    std::unique_ptr<QFile> handle;
+    if (!FileSystem().ReplaceContent(folder + MarkerName(), MarkerText(m_owner), handle, error))
+        Fail(QStringLiteral("Cannot write \"%1\": %2").arg(folder + MarkerName(), error));
+}
+
+TFolderClaim TAttachedFiles::Claim(const QByteArray& key, bool claimUnmarked) const
+{
+    const QString folder = FolderOf(key);
+    struct stat info
+    {};
+    if (folder.isEmpty() || ::lstat(Bare(folder).constData(), &info) != 0)
+        return {};
+    // A link or a file in the folder's place is no folder of any database.
+    if (!S_ISDIR(info.st_mode))
+        return {TFolderClaim::NotAFolder, QString()};
+    const QString marker = folder + MarkerName();
+    struct stat markerInfo
+    {};
+    if (::lstat(QFile::encodeName(marker).constData(), &markerInfo) != 0) {
+        if (claimUnmarked && m_owner.IsSet()) {
+            try {
+                Mark(folder);
+                return {TFolderClaim::Own, m_owner.path};
+            } catch (const TStorageError&) {
+                // Not claimed: it stays no one's, which keeps it from removal.
+            }
+        }
+        return {TFolderClaim::Unmarked, QString()};
+    }
+    QFile file(marker);
+    std::optional<TFolderOwner> owner;
+    if (S_ISREG(markerInfo.st_mode) && markerInfo.st_size < 65536 && file.open(QIODevice::ReadOnly))
+        owner = ParseMarker(file.readAll());
+    // A marker that cannot be read names no one we know: not ours.
+    if (!owner)
+        return {TFolderClaim::Other, QString()};
+    if (m_owner.IsSet() && *owner == m_owner)
+        return {TFolderClaim::Own, owner->path};
+    return {TFolderClaim::Other, owner->path};
+}
+
+TFolderClaim TAttachedFiles::RemoveItemFolder(const QByteArray& key) const
+{
+    const TFolderClaim claim = Claim(key);
+    // A folder without files of its own loses nothing, whoever named it
+    // first; one another database has marked stays its.
+    if (claim.state == TFolderClaim::Own ||
+        (claim.state == TFolderClaim::Unmarked && Names(key).isEmpty()))
+        RemoveFolder(key);
+    return claim;
+}
 
 QString TAttachedFiles::OriginsFileName() const
 {
@@ -71,9 +198,14 @@ QString TAttachedFiles::MakeFolder(const QByteArray& key) const
         throw TStorageError(QStringLiteral("The item's key \"%1\" cannot name a folder")
                                 .arg(QFile::decodeName(key))
                                 .toStdString());
+    struct stat info
+    {};
+    const bool existed = ::lstat(Bare(folder).constData(), &info) == 0;
     if (!MakePrivateFolder(folder))
         throw TStorageError(
             QStringLiteral("Cannot create the folder \"%1\"").arg(folder).toStdString());
+    if (!existed && m_owner.IsSet())
+        Mark(folder);
     return folder;
 }
 
@@ -188,7 +320,20 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
             continue;
         seen.insert(key);
         const QString folder = FolderOf(key);
-        for (const QString& name : Names(key)) {
+        const QStringList names = Names(key);
+        if (names.isEmpty())
+            continue;
+        if (const TFolderClaim claim = Claim(key, true);
+            claim.state == TFolderClaim::Other || claim.state == TFolderClaim::NotAFolder) {
+            // Another database's files: its password is not ours to change.
+            for (const QString& name : names)
+                run.stranded << QFile::decodeName(key) + QLatin1Char('/') + name +
+                                    (claim.owner.isEmpty()
+                                         ? QStringLiteral(" (in a folder of another database)")
+                                         : QStringLiteral(" (in a folder of %1)").arg(claim.owner));
+            continue;
+        }
+        for (const QString& name : names) {
             const std::optional<TDigest> digest = AttachmentDigest(folder + name);
             if (!digest)
                 continue; // a plain file has no password to change
@@ -330,7 +475,14 @@ void TAttachedFiles::Attach(const QByteArray& key, const QString& source,
     if (IsPassingName(info.fileName()))
         Fail(QStringLiteral("\"%1\": names beginning with \"%2\" are kept for Strova's own files")
                  .arg(info.fileName(), QLatin1String(kPassingPrefix)));
+    const TFolderClaim claim = Claim(key, true);
     const QString folder = MakeFolder(key);
+    // Another database's file is not ours to replace.
+    if ((claim.state == TFolderClaim::Other || claim.state == TFolderClaim::NotAFolder) &&
+        QFileInfo::exists(folder + info.fileName()))
+        Fail(QStringLiteral("\"%1\" is not replaced: the item's folder belongs to %2")
+                 .arg(info.fileName(), claim.owner.isEmpty() ? QStringLiteral("another database")
+                                                             : claim.owner));
     PackAttachment(source, folder + info.fileName(), password, progress);
     RecordOrigin(key, info.fileName(), info.absolutePath() + QLatin1Char('/'));
 }

@@ -15,6 +15,37 @@
 class TGroupContainer;
 class TGroupObject;
 class TItemObject;
+class TRepository;
+
+// The database an item's folder belongs to: where it lies and when it was
+// created. A plain copy of the file (a backup, a synced duplicate) has the
+// same content and keys but another path, so it never owns the folders its
+// items name; a new database at the same path has another creation stamp.
+struct TFolderOwner
+{
+    QString path; // absolute, links resolved
+    double created = 0;
+
+    static TFolderOwner Of(const TRepository& repository);
+    // For a database at `path` (which need not exist yet) created at `created`.
+    static TFolderOwner At(const QString& path, double created);
+    bool IsSet() const { return !path.isEmpty(); }
+    bool operator==(const TFolderOwner& other) const;
+};
+
+// Whom an item's folder belongs to, as seen by one database.
+struct TFolderClaim
+{
+    enum TState
+    {
+        NoFolder, // nothing there to protect
+        Own,
+        Unmarked, // made before folders were marked, or by hand: no one's yet
+        Other,    // another database's (or a marker that cannot be read)
+        NotAFolder, // a link or a file in the folder's place: no one's to empty
+    } state = NoFolder;
+    QString owner; // the other database's path, for messages; may be empty
+};
 
 // An item's key changed for a copy of the database: its former key and its
 // new one.
@@ -46,8 +77,10 @@ struct TRekeyRun
 class TAttachedFiles
 {
 public:
-    // `dataFolder` ends with its delimiter.
-    explicit TAttachedFiles(const QString& dataFolder);
+    // `dataFolder` ends with its delimiter. With an owner, folders made
+    // here are marked as that database's, and only its folders are emptied
+    // or re-keyed.
+    explicit TAttachedFiles(const QString& dataFolder, const TFolderOwner& owner = {});
 
     QString DataFolder() const { return m_dataFolder; }
     QString OriginsFileName() const;
@@ -61,9 +94,18 @@ public:
     // Whether `name` is a file name alone (no folder, not "." or "..").
     static bool IsPlainName(const QString& name);
 
-    // Makes the item's folder, private, with the folders above it; returns
-    // it. Throws TStorageError when it cannot be made.
+    // Makes the item's folder, private, with the folders above it (marked
+    // as the owner's when it is new); returns it. Throws TStorageError when
+    // it cannot be made.
     QString MakeFolder(const QByteArray& key) const;
+
+    // Whom the item's folder belongs to, for this owner. With
+    // `claimUnmarked`, a folder no database has claimed yet becomes the
+    // owner's (what a write into it on the owner's behalf does).
+    TFolderClaim Claim(const QByteArray& key, bool claimUnmarked = false) const;
+    // Removes the item's folder when it is the owner's, or holds no file;
+    // otherwise leaves it to the database it belongs to. The claim found.
+    TFolderClaim RemoveItemFolder(const QByteArray& key) const;
     // Packs `source` into the item's folder under the source's name with
     // `password` (replacing an attachment of that name) and records the
     // source's folder. Throws TStorageError; nothing of the item's other
@@ -92,11 +134,14 @@ public:
     // Takes such a change back: the former keys, the new folders gone.
     void UndoSeparation(const std::vector<TKeyChange>& changes) const;
     // Removes the item's folder with its files (what an item that never came
-    // to be had added); folders and links inside are left alone.
+    // to be had added), whoever it belongs to; folders and links inside are
+    // left alone.
     void RemoveFolder(const QByteArray& key) const;
 
     // The first step of a password change for the database `database`:
     // copies of the items' files under `newPassword`, each beside its file.
+    // The files of a folder that belongs to another database keep their
+    // password (named in `stranded`); a folder no one claimed is claimed.
     // `progress` hears the bytes done of the total and may stop the work.
     // Throws TStorageError (TCancelled when stopped); nothing is left then.
     TRekeyRun StageRekey(const QList<QByteArray>& keys, const QString& database,
@@ -123,9 +168,16 @@ public:
     QString Origin(const QByteArray& key, const QString& name) const;
     void RecordOrigin(const QByteArray& key, const QString& name, const QString& folder) const;
 
+    // The marker in an item's folder that names the database it belongs to,
+    // and what it holds for `owner`.
+    static QString MarkerName();
+    static QByteArray MarkerContent(const TFolderOwner& owner);
+
 private:
     // The journal of a password change of `database`, named by its path.
     QString JournalOf(const QString& database) const;
+    void Mark(const QString& folder) const;
 
     QString m_dataFolder;
+    TFolderOwner m_owner;
 };

@@ -29,8 +29,35 @@ static_assert(kChunk % rc6::kBlockSize == 0);
     throw TDamagedData(QStringLiteral("\"%1\" is damaged: %2").arg(file, why).toStdString());
 }
 
+// Where restored bytes go.
+class TOutput
+{
+public:
+    virtual ~TOutput() = default;
+    virtual void Write(const char* data, qint64 size) = 0;
+    virtual void Finish() = 0;
+};
+
+// A device written as the bytes come (standard output): what was written
+// before a failure stays written.
+class TDeviceOutput : public TOutput
+{
+public:
+    TDeviceOutput(QIODevice& device, const QString& name) : m_device(device), m_name(name) {}
+    void Write(const char* data, qint64 size) override
+    {
+        if (m_device.write(data, size) != size)
+            Fail(QStringLiteral("Cannot write %1: %2").arg(m_name, m_device.errorString()));
+    }
+    void Finish() override {}
+
+private:
+    QIODevice& m_device;
+    QString m_name;
+};
+
 // The file being written, replaced only when it is whole.
-class TReplacement
+class TReplacement : public TOutput
 {
 public:
     explicit TReplacement(const QString& target) : m_target(target)
@@ -40,12 +67,12 @@ public:
         if (!m_file)
             Fail(QStringLiteral("Cannot create \"%1\": %2").arg(target, error));
     }
-    ~TReplacement()
+    ~TReplacement() override
     {
         if (m_file)
             FileSystem().AbandonReplacement(std::move(m_file));
     }
-    void Write(const char* data, qint64 size)
+    void Write(const char* data, qint64 size) override
     {
         // A short write (a full disk, a file size limit) carries no reason;
         // trying the rest once more gets the system's.
@@ -60,7 +87,7 @@ public:
             }
         }
     }
-    void Finish()
+    void Finish() override
     {
         // What is still buffered goes out here, where a failure says why.
         if (!m_file->flush() && !m_file->flush())
@@ -197,8 +224,12 @@ void PackAttachment(const QString& source, const QString& target, const QByteArr
     output.Finish();
 }
 
-bool UnpackAttachment(const QString& attachment, const QString& target, const QByteArray& password,
-                      const TAskPassword& askPassword, const TProgress& progress)
+namespace {
+
+// The output is made only once the password is known: nothing is written
+// for a file whose password was not given.
+bool Unpack(const QString& attachment, const std::function<std::unique_ptr<TOutput>()>& makeOutput,
+            const QByteArray& password, const TAskPassword& askPassword, const TProgress& progress)
 {
     QFile input(attachment);
     OpenForReading(input);
@@ -206,7 +237,8 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
     if (!ReadHeader(input, stored)) {
         // Not ours: restored as the copy it is.
         input.seek(0);
-        TReplacement output(target);
+        const std::unique_ptr<TOutput> made = makeOutput();
+        TOutput& output = *made;
         std::vector<char> buffer(kChunk);
         for (qint64 got, done = 0; (got = ReadSome(input, buffer.data(), kChunk)) > 0;) {
             output.Write(buffer.data(), got);
@@ -225,7 +257,8 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
 
     const qint64 payload = input.size() - kAttachmentHeader;
     const qint64 whole = payload - payload % qint64(rc6::kBlockSize);
-    TReplacement output(target);
+    const std::unique_ptr<TOutput> made = makeOutput();
+    TOutput& output = *made;
     const TBlockCipher cipher(key, false);
     std::vector<char> in(kChunk);
     std::vector<char> out(kChunk);
@@ -277,6 +310,25 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
     }
     output.Finish();
     return true;
+}
+
+} // namespace
+
+bool UnpackAttachment(const QString& attachment, const QString& target, const QByteArray& password,
+                      const TAskPassword& askPassword, const TProgress& progress)
+{
+    return Unpack(
+        attachment, [&] { return std::make_unique<TReplacement>(target); }, password, askPassword,
+        progress);
+}
+
+bool UnpackAttachment(const QString& attachment, QIODevice& target, const QString& targetName,
+                      const QByteArray& password, const TAskPassword& askPassword,
+                      const TProgress& progress)
+{
+    return Unpack(
+        attachment, [&] { return std::make_unique<TDeviceOutput>(target, targetName); }, password,
+        askPassword, progress);
 }
 
 std::optional<TDigest> AttachmentDigest(const QString& file)

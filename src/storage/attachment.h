@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 #include <functional>
 #include <optional>
 
@@ -35,6 +37,12 @@ using TAskPassword = std::function<std::optional<QByteArray>()>;
 // that cannot be read or written; `target` is untouched in every failure.
 bool UnpackAttachment(const QString& attachment, const QString& target, const QByteArray& password,
                       const TAskPassword& askPassword = {}, const TProgress& progress = {});
+// The same into a device (standard output) as the bytes come: a damage
+// found late throws after the bytes before it were written. `targetName`
+// names the device in messages.
+bool UnpackAttachment(const QString& attachment, QIODevice& target, const QString& targetName,
+                      const QByteArray& password, const TAskPassword& askPassword = {},
+                      const TProgress& progress = {});
 
 // Re-encrypts an attachment written under `oldPassword` for `newPassword`
 // into `target` (the attachment itself when empty); false, writing nothing,

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QUtf8StringView>
 #include <QtEndian>
 
 #include <vector>
@@ -21,11 +22,14 @@ constexpr qint64 kPiece = 1 << 20;
     throw TStorageError(what.toStdString());
 }
 
-// At most what a copy's reader takes, ending on a whole UTF-8 character.
+// At most what a copy's reader takes; a UTF-8 text ends on a whole
+// character, any other at the limit (its bytes only look like UTF-8's).
 QByteArray Fitted(const QByteArray& text)
 {
     if (text.size() <= kMaxBackupText)
         return text;
+    if (!QUtf8StringView(text).isValidUtf8())
+        return text.left(kMaxBackupText);
     qsizetype end = kMaxBackupText;
     while (end > 0 && (uchar(text[end]) & 0xC0) == 0x80)
         --end;

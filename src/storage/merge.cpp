@@ -1,11 +1,16 @@
 #include "merge.h"
 
 #include "bytestream.h"
+#include "datetext.h"
 #include "dbfile.h"
 #include "model.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QUtf8StringView>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -78,9 +83,49 @@ QString NameOf(const TItemObject& item)
     return item.Values.Count() > 0 ? item.Values[0]->GetAsText() : QString::fromLatin1(item.Key);
 }
 
+// A value of the user's that the other side's fields cannot hold: its
+// field is gone there, or is a date there and the text reads as none.
+struct TUnfit
+{
+    QByteArray field; // the name on the user's side
+    uint8_t type;     // the field's type on the user's side
+    TValue value;
+};
+
+// Whether `value` goes into a field of `type` without losing what it says.
+bool Fits(const TValue& value, uint8_t type)
+{
+    if (value.IsDate() || type != ftDate)
+        return true; // a date reads as its text, and a text goes into any text
+    const QString text = value.GetAsText();
+    return text.trimmed().isEmpty() || ParseDateText(text).isValid();
+}
+
+// Whether the value of the field `name` is the same in `before` (none: a
+// new item, whose every value is the user's).
+bool Unchanged(const TValue& value, const QByteArray& name, const TItemObject* before)
+{
+    if (!before || !before->Group)
+        return false;
+    const int at = before->Group->Fields.IndexOfName(FromStored(name));
+    if (at < 0 || at >= before->Values.Count())
+        return false;
+    const TValue& was = *before->Values[at];
+    if (was.IsDate() != value.IsDate())
+        return false;
+    if (!value.IsDate())
+        return was.TextView() == value.TextView();
+    const double a = was.Date(), b = value.Date();
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // A copy of `source` that fits `group`: its values follow the group's
-// fields by name when the two groups define them differently.
-std::unique_ptr<TItemObject> CopyInto(const TItemObject& source, const TGroupObject& group)
+// fields by name when the two groups define them differently. Values the
+// user changed since `before` that the group's fields cannot hold go to
+// `unfit`, when given.
+std::unique_ptr<TItemObject> CopyInto(const TItemObject& source, const TGroupObject& group,
+                                      const TItemObject* before = nullptr,
+                                      std::vector<TUnfit>* unfit = nullptr)
 {
     auto copy =
         std::make_unique<TItemObject>(const_cast<TGroupObject*>(&group), TItemObject::TLoaded{});
@@ -101,7 +146,76 @@ std::unique_ptr<TItemObject> CopyInto(const TItemObject& source, const TGroupObj
             value.TakeFrom(*source.Values[at]);
         copy->Values.Add(std::move(value));
     }
+    if (!unfit || !from)
+        return copy;
+    for (int i = 0; i < from->Fields.Count() && i < source.Values.Count(); ++i) {
+        const TField& field = *from->Fields[i];
+        const TValue& value = *source.Values[i];
+        if (value.IsDate() ? value.Date() == 0 : value.TextView().isEmpty())
+            continue; // nothing to lose
+        const int there = group.Fields.IndexOfName(FromStored(field.Name));
+        if (there >= 0 && Fits(value, group.Fields[there]->FieldType))
+            continue;
+        if (!Unchanged(value, field.Name, before))
+            unfit->push_back({OwnedCopy(field.Name), field.FieldType, value});
+    }
     return copy;
+}
+
+// The name with the conflict suffix, cut at a character to fit a name.
+QByteArray ConflictName(const QByteArray& name)
+{
+    QByteArray base = name;
+    const qsizetype room = kMaxNameLength - qsizetype(sizeof kConflictSuffix - 1);
+    if (base.size() > room) {
+        base.truncate(room);
+        // Never half a character of a name that is UTF-8.
+        while (!base.isEmpty() && !QUtf8StringView(base).isValidUtf8() &&
+               QUtf8StringView(name).isValidUtf8())
+            base.chop(1);
+    }
+    return base + kConflictSuffix;
+}
+
+// Gives the user's values that `group` cannot hold fields of their own
+// there ("Notes (my conflicting copy)", of the type they have on the
+// user's side) and puts them into `copy`. False when the group has no room
+// for another field.
+bool KeepUnfit(TGroupObject& group, TItemObject& copy, const std::vector<TUnfit>& unfit)
+{
+    std::vector<int> places;
+    int added = 0;
+    for (const TUnfit& value : unfit) {
+        const QByteArray name = ConflictName(value.field);
+        int at = group.Fields.IndexOfName(FromStored(name));
+        if (at >= 0 && group.Fields[at]->FieldType != value.type)
+            at = -1;
+        if (at < 0) {
+            if (group.Fields.Count() + 1 > kMaxListCount)
+                return false;
+            at = group.Fields.Count() + added++;
+            places.push_back(-1 - at); // made below
+        } else {
+            places.push_back(at);
+        }
+    }
+    if (added > 0) {
+        if (group.Fields.Count() + added > kMaxListCount)
+            return false;
+        for (std::size_t i = 0; i < unfit.size(); ++i) {
+            if (places[i] < 0) {
+                group.Fields.Add(std::make_unique<TField>(ConflictName(unfit[i].field), unfit[i].type));
+                places[i] = group.Fields.Count() - 1;
+            }
+        }
+        // Every item gets an empty value for the new fields; the copy too.
+        group.Items.RemapValues();
+        while (copy.Values.Count() < group.Fields.Count())
+            copy.Values.Add(TValue(group.Fields[copy.Values.Count()]->FieldType));
+    }
+    for (std::size_t i = 0; i < unfit.size(); ++i)
+        *copy.Values[places[i]] = unfit[i].value;
+    return true;
 }
 
 // Whether two items hold the same, seen through the fields of `layout`
@@ -130,9 +244,48 @@ void TakeDefinition(TGroupObject& theirs, const TGroupObject& mine)
     theirs.Items.RemapValues();
 }
 
-void MergeItems(const TGroupObject& base, const TGroupObject& mine, TGroupObject& theirs,
-                TMergeReport& report)
+// A group beside `theirs` with the user's definition of it, for an item
+// whose values cannot all go into `theirs`; none when the database is full.
+TGroupObject* AsideGroup(TGroupContainer& container, const TGroupObject& mine)
 {
+    const QByteArray name = ConflictName(mine.Name);
+    for (const auto& group : container) {
+        if (group->Name == name && SameFields(*group, mine))
+            return group.get();
+    }
+    if (container.Count() >= kMaxGroups)
+        return nullptr;
+    auto group = std::make_unique<TGroupObject>();
+    group->Assign(mine);
+    group->Name = name;
+    group->Id = container.NextId();
+    return container.Add(std::move(group));
+}
+
+void MergeItems(const TGroupObject& base, const TGroupObject& mine, TGroupObject& theirs,
+                TGroupContainer& container, TMergeReport& report)
+{
+    // The user's item as it goes into `theirs`; what its fields cannot hold
+    // gets fields of its own there, or the item goes to a group beside it.
+    // A conflict is reported by its caller.
+    auto fitted = [&](const TItemObject& item, const TItemObject* before,
+                      std::unique_ptr<TItemObject>& copy, bool conflict = false) {
+        std::vector<TUnfit> unfit;
+        copy = CopyInto(item, theirs, before, &unfit);
+        if (unfit.empty())
+            return true;
+        if (!conflict)
+            report.keptBoth << NameOf(item);
+        if (KeepUnfit(theirs, *copy, unfit))
+            return true;
+        if (TGroupObject* aside = AsideGroup(container, mine))
+            aside->Items.Add(CopyInto(item, *aside));
+        else
+            report.keptTheirs << NameOf(item); // no room left anywhere
+        copy.reset();
+        return false;
+    };
+
     const TItemIndex baseItems = IndexItems(base);
     const TItemIndex theirItems = IndexItems(theirs);
     const QList<QByteArray> mineOrder = IdentitiesInOrder(mine);
@@ -146,17 +299,21 @@ void MergeItems(const TGroupObject& base, const TGroupObject& mine, TGroupObject
         if (before && SameItem(*before, *item, mine))
             continue; // not the user's change
         ++report.applied;
+        std::unique_ptr<TItemObject> copy;
         if (!before || !there) {
             // New, or changed by the user and removed by the other side.
-            theirs.Items.Add(CopyInto(*item, theirs));
+            if (fitted(*item, before, copy))
+                theirs.Items.Add(std::move(copy));
         } else if (SameItem(*there, *before, theirs)) {
-            theirs.Items.Replace(there->Index, CopyInto(*item, theirs));
+            if (fitted(*item, before, copy))
+                theirs.Items.Replace(there->Index, std::move(copy));
         } else {
-            auto copy = CopyInto(*item, theirs);
+            report.keptBoth << NameOf(*there);
+            if (!fitted(*item, before, copy, true))
+                continue;
             copy->Key = TItemObject::FreeKey(QDateTime::currentDateTime(), theirs);
             if (copy->Values.Count() > 0 && !copy->Values[0]->IsDate())
                 copy->Values[0]->SetText(copy->Values[0]->Text() + kConflictSuffix);
-            report.keptBoth << NameOf(*there);
             theirs.Items.Add(std::move(copy));
         }
     }
@@ -210,7 +367,7 @@ TMergeReport MergeChanges(const TGroupContainer& base, const TGroupContainer& mi
                 report.keptTheirs << FromStored(there->Name);
             }
         }
-        MergeItems(*before, *group, *there, report);
+        MergeItems(*before, *group, *there, theirs, report);
     }
     for (const auto& group : base) {
         if (mine.FindById(group->Id))

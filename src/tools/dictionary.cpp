@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QRegularExpression>
 
 namespace {
@@ -83,6 +84,44 @@ QString GoodLookingVariant(QString word, const TRandom& random)
     else if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
         c = c.toUpper();
     return word;
+}
+
+QStringList DrawnWords(QStringList words)
+{
+    words.removeAll(QString());
+    if (words.size() > 1)
+        words.removeLast(); // Random(N - 1) never reaches the last word
+    return words;
+}
+
+qint64 DifferentGoodLooking(const QStringList& drawn)
+{
+    // Letter case aside, only the vowel's replacement makes a difference.
+    QSet<QString> made;
+    for (const QString& word : drawn) {
+        const QString lower = word.toLower();
+        const int vowels = int(std::count_if(word.cbegin(), word.cend(), IsVowel));
+        if (vowels == 0) {
+            made.insert(lower);
+            continue;
+        }
+        for (int n = 1; n <= std::max(vowels - 1, 1); ++n) {
+            for (int m = 1; m <= 6; ++m) {
+                if (m == n)
+                    continue;
+                QString variant = lower;
+                int seen = 0;
+                for (QChar& c : variant) {
+                    if (IsVowel(c) && ++seen == n) {
+                        c = kLowerReplacements[m - 1];
+                        break;
+                    }
+                }
+                made.insert(variant);
+            }
+        }
+    }
+    return made.size();
 }
 
 QString GoodLookingPasswords(const QString& dictionaryFile, int count, const TRandom& random)

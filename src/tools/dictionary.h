@@ -30,3 +30,10 @@ QString GoodLookingPasswords(const QString& dictionaryFile, int count,
 
 // One password from `word`, as GoodLookingPasswords makes it.
 QString GoodLookingVariant(QString word, const TRandom& random = SystemRandom);
+
+// The words GoodLookingPasswords draws from: all but the last (the one word
+// of a list of one), empty lines left out.
+QStringList DrawnWords(QStringList words);
+// How many passwords that differ other than in letter case GoodLookingVariant
+// can make from these words, counted by making every one of them.
+qint64 DifferentGoodLooking(const QStringList& drawn);

@@ -64,13 +64,54 @@ double DifferentCasual(const QString& usable, int length)
     return endsTwo + endsOne;
 }
 
+// Good-looking passwords drawn as GoodLookingPasswords draws them, each one
+// met before (letter case aside) drawn again.
+QString DifferentGoodLookingPasswords(const TGeneratorRequest& request, const TRandom& random)
+{
+    QStringList words;
+    if (!ReadDictionary(request.dictionaryFile, words))
+        return {};
+    words.removeAll(QString());
+    if (words.isEmpty())
+        return {};
+    QStringList passwords;
+    QSet<QString> made;
+    const qint64 bound = qint64(std::max(request.count, 1)) * kAttemptsPerPassword;
+    for (qint64 attempts = 0; passwords.size() < request.count; ++attempts) {
+        if (attempts > bound)
+            throw TGeneratorError("the dictionary cannot make that many different passwords");
+        const QString password =
+            GoodLookingVariant(words[random(int(words.size()) - 1)], random);
+        if (made.contains(password.toLower()))
+            continue;
+        made.insert(password.toLower());
+        passwords << password;
+    }
+    QString result;
+    for (const QString& password : passwords)
+        result += password + QStringLiteral("\r\n");
+    return request.count == 1 ? result.trimmed() : result;
+}
+
 } // namespace
 
 TGeneratorCheck CheckRequest(const TGeneratorRequest& request)
 {
     TGeneratorCheck check;
-    if (!request.dictionaryFile.isEmpty() && QFileInfo::exists(request.dictionaryFile))
-        return check; // words may repeat: any count ends
+    if (!request.dictionaryFile.isEmpty() && QFileInfo::exists(request.dictionaryFile)) {
+        if (!request.differentWords)
+            return check; // words may repeat: any count ends
+        QStringList words;
+        if (!ReadDictionary(request.dictionaryFile, words))
+            return check; // no signature: no passwords at all, as GoodLookingPasswords says
+        const QStringList drawn = DrawnWords(words);
+        const qint64 possible = DifferentGoodLooking(drawn);
+        if (!drawn.isEmpty() && request.count > possible) {
+            check.problem = TGeneratorCheck::TooMany;
+            check.possible = double(possible);
+        }
+        return check;
+    }
     double possible = 1;
     if (!request.templateText.isEmpty()) {
         for (int i = 0; i < request.templateText.size(); ++i) {
@@ -182,8 +223,11 @@ QString TemplatePassword(const QString& templateText, const QString& exclude,
 
 QString GeneratePasswords(const TGeneratorRequest& request, const TRandom& random)
 {
-    if (!request.dictionaryFile.isEmpty() && QFileInfo::exists(request.dictionaryFile))
-        return GoodLookingPasswords(request.dictionaryFile, request.count, random);
+    if (!request.dictionaryFile.isEmpty() && QFileInfo::exists(request.dictionaryFile)) {
+        if (!request.differentWords)
+            return GoodLookingPasswords(request.dictionaryFile, request.count, random);
+        return DifferentGoodLookingPasswords(request, random);
+    }
     QStringList passwords;
     QSet<QString> made; // compared without regard to letter case
     const qint64 bound = qint64(std::max(request.count, 1)) * kAttemptsPerPassword;

@@ -18,6 +18,10 @@ struct TGeneratorRequest
     int length = 10;
     int count = 1;
     QString dictionaryFile; // used when it names an existing file
+    // Good-looking passwords, too, all different (letter case aside), as
+    // casual and template ones always are; a dictionary's words may repeat
+    // otherwise.
+    bool differentWords = false;
 };
 
 // Why a request can never be served, found before anything is made.

@@ -1,8 +1,9 @@
 #include "takepage.h"
 
+#include "attachedfiles.h"
 #include "filesystem.h"
 #include "msgdialog.h"
-#include "privatefolder.h"
+#include "privatetarget.h"
 #include "shellfolders.h"
 #include "utils.h"
 
@@ -23,6 +24,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 enum
@@ -39,6 +45,11 @@ qint64 SizeOf(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : -1;
+}
+
+QString SystemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 QString QuotedForMessage(const QString& path)
@@ -247,7 +258,7 @@ void TTakeMeAwayPage::ComputeRequiredSpace()
     for (const QString& file : CheckedFiles()) {
         required += SizeOf(file);
         if (AttachedFolders) {
-            for (const QString& folder : AttachedFolders(file)) {
+            for (const QString& folder : AttachedFolders(file).folders) {
                 for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
                     required += info.size();
             }
@@ -320,9 +331,27 @@ bool TTakeMeAwayPage::Start()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString caption = btnStartTake->text();
     btnStartTake->setText(tr("Wait..."));
-    int errors = 0;
+    QStringList failures;
+    bool opened = false, committing = false;
     try {
-        errors = CopyAll(path);
+        // Never through another user's link, nor into a folder others may
+        // change: a program copied there would run as the user.
+        TPrivateTarget target;
+        QString refusal;
+        opened = target.Open(path, refusal);
+        if (!opened) {
+            QApplication::beep();
+            ErrorDialog(tr("Cannot create ") + QuotedForMessage(path) + QLatin1Char('!') +
+                        QStringLiteral("\r\r") + refusal);
+            failures << refusal;
+        } else {
+            failures = CopyAll(target);
+            committing = failures.isEmpty();
+            if (QString error; committing && !target.Commit(error))
+                failures << error;
+            // Whatever did not take its place goes, with the folders made for it.
+            target.Abandon();
+        }
     } catch (...) {
         // The page is put back before the error goes on.
         QApplication::restoreOverrideCursor();
@@ -330,25 +359,26 @@ bool TTakeMeAwayPage::Start()
         throw;
     }
     QApplication::restoreOverrideCursor();
-    if (errors > 0)
-        WarningDialog(tr("Installation finished with errors!"));
-    else
+    if (!failures.isEmpty()) {
+        QString text = tr("Installation finished with errors!");
+        if (opened)
+            text += QStringLiteral("\r\r") + failures.join(QLatin1Char('\r')) +
+                    QStringLiteral("\r\r") +
+                    (committing ? tr("The files before it took their places in %1; the others "
+                                     "were taken away.")
+                                : tr("Nothing of this installation was left in %1."))
+                        .arg(QuotedForMessage(path));
+        WarningDialog(text);
+    } else {
         InfoDialog(tr("Installation completed!"));
+    }
     btnStartTake->setText(caption);
     return true;
 }
 
-int TTakeMeAwayPage::CopyAll(const QString& path)
+QStringList TTakeMeAwayPage::CopyAll(TPrivateTarget& target)
 {
-    int errors = 0;
-    if (!QFileInfo(path).isDir() && !MakePrivateFolder(path)) {
-        QApplication::beep();
-        ErrorDialog(tr("Cannot create ") + QuotedForMessage(path) + QLatin1Char('!'));
-        ++errors;
-    }
-    if (!QFileInfo(path).isDir())
-        return errors;
-    const QString target = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    QStringList failures;
     QStringList program;
     if (cbExeInstall->isChecked()) {
         program = ProgramFiles;
@@ -359,59 +389,73 @@ int TTakeMeAwayPage::CopyAll(const QString& path)
     const int total = int(program.size() + files.size());
     int done = 0;
     emit Progress(done, total);
-    for (const QString& name : program) {
+    // Copies the file `source` (through the owner's handle when it holds it).
+    auto copy = [&](const QString& source, const QString& relative, mode_t mode) {
+        const int held = HeldFile ? HeldFile(source) : -1;
+        const int from = held >= 0 ? held : ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
         QString error;
-        const QString copy = target + name;
-        if (!FileSystem().CopyFile(ProgramFolder + name, copy, error))
-            ++errors;
-        else if (QFileInfo(ProgramFolder + name).isExecutable())
-            // The program runs from the medium; the copy stays the user's own.
-            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (from < 0)
+            failures << QStringLiteral("%1: %2").arg(relative, SystemError(errno));
+        else if (!target.Stage(from, relative, mode, error))
+            failures << error;
+        if (from >= 0 && held < 0)
+            ::close(from);
+    };
+    for (const QString& name : program) {
+        // The program runs from the medium; the copy stays the user's own.
+        const bool runs = QFileInfo(ProgramFolder + name).isExecutable();
+        copy(ProgramFolder + name, name, runs ? 0700 : 0600);
         emit Progress(++done, total);
     }
     for (const QString& file : files) {
-        const QString copy = target + QFileInfo(file).fileName();
-        QString error;
-        const bool copied =
-            CopyHeldFile ? CopyHeldFile(file, copy) : FileSystem().CopyFile(file, copy, error);
-        if (!copied)
-            ++errors;
+        copy(file, QFileInfo(file).fileName(), 0600);
         emit Progress(++done, total);
         QCoreApplication::processEvents();
     }
-    errors += CopyAttachedFiles(files, target);
-    // The program copied there finds the files beside itself.
-    if (cbExeInstall->isChecked() && !FileSystem().CreateEmptyFile(target + QLatin1String(kPortableMarker)) &&
-        !QFileInfo(target + QLatin1String(kPortableMarker)).isFile())
-        ++errors;
-    return errors;
+    CopyAttachedFiles(files, target, failures);
+    // The program copied there finds the files beside itself; the marker
+    // comes last, so that a copy without it is no portable copy.
+    QString error;
+    if (cbExeInstall->isChecked() &&
+        !target.Stage(QByteArray(), QLatin1String(kPortableMarker), 0600, error))
+        failures << error;
+    return failures;
 }
 
-int TTakeMeAwayPage::CopyAttachedFiles(const QStringList& databases, const QString& target)
+void TTakeMeAwayPage::CopyAttachedFiles(const QStringList& databases, TPrivateTarget& target,
+                                        QStringList& failures)
 {
     if (!AttachedFolders || FilesFolder.isEmpty())
-        return 0;
-    int errors = 0;
+        return;
     for (const QString& database : databases) {
-        for (QString folder : AttachedFolders(database)) {
+        const TTravellingFolders travelling = AttachedFolders(database);
+        // The copied folders belong to the copied database.
+        const TFolderOwner owner =
+            TFolderOwner::At(target.Path() + QLatin1Char('/') + QFileInfo(database).fileName(),
+                             travelling.created);
+        for (QString folder : travelling.folders) {
             folder.chop(1);
-            const QString copy = target + FilesFolder + QFileInfo(folder).fileName() + QLatin1Char('/');
-            if (!MakePrivateFolder(copy)) {
-                ++errors;
-                continue;
-            }
+            const QString place = FilesFolder + QFileInfo(folder).fileName() + QLatin1Char('/');
             for (const QFileInfo& file :
                  QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-                QString error;
                 if (IsPassingName(file.fileName()))
                     continue;
-                if (!FileSystem().CopyFile(file.filePath(), copy + file.fileName(), error))
-                    ++errors;
+                const int from = ::open(QFile::encodeName(file.filePath()).constData(), O_RDONLY | O_CLOEXEC);
+                QString error;
+                if (from < 0)
+                    failures << QStringLiteral("%1: %2").arg(place + file.fileName(), SystemError(errno));
+                else if (!target.Stage(from, place + file.fileName(), 0600, error))
+                    failures << error;
+                if (from >= 0)
+                    ::close(from);
             }
+            QString error;
+            if (!target.Stage(TAttachedFiles::MarkerContent(owner), place + TAttachedFiles::MarkerName(),
+                              0600, error))
+                failures << error;
             QCoreApplication::processEvents();
         }
     }
-    return errors;
 }
 
 QString TTakeMeAwayPage::TargetPath() const

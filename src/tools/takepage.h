@@ -5,13 +5,23 @@
 #include <functional>
 
 class QCheckBox;
+class TPrivateTarget;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
+// The attached files of one database that go along with it.
+struct TTravellingFolders
+{
+    QStringList folders; // each with its delimiter, named by an item's key
+    double created = 0;  // the database's creation stamp: the folders' owner
+};
+
 // "Take me away": the program and chosen files copied to a folder (a
-// removable medium, usually) from which the program then runs.
+// removable medium, usually) from which the program then runs. The copy
+// lands whole or not at all: every file is written beside its place first,
+// and only when all are written do they take their places.
 class TTakeMeAwayPage : public QWidget
 {
     Q_OBJECT
@@ -24,12 +34,12 @@ public:
     QStringList ProgramFiles; // copied with "Install ... executable files"
     QString HelpFile;         // with "Install ... help files"; may be missing
     QString Title;            // the subfolder's name
-    // Copies `source` to `target`; the owner lets go of a file it holds
-    // for the time of the copy. False when the copy failed.
-    std::function<bool(const QString& source, const QString& target)> CopyHeldFile;
-    // The folders (with their delimiters) of the attached files of the
-    // database `database`; they travel with it under FilesFolder.
-    std::function<QStringList(const QString& database)> AttachedFolders;
+    // The descriptor of `source` when the owner holds it open (the open
+    // database, read through its handle), else -1; it stays the owner's.
+    std::function<int(const QString& source)> HeldFile;
+    // The attached files of the database `database`; they travel with it
+    // under FilesFolder, marked as the copy's.
+    std::function<TTravellingFolders(const QString& database)> AttachedFolders;
     QString FilesFolder; // "<title> Files/"
 
     // Rebuilds the list: `openDatabase` first and checked, then the
@@ -73,12 +83,12 @@ private:
     void SelectTargetPath();
     void RemoveFile();
     void ToggleSubfolder();
-    // Steps of Start once the checks passed: the folder, then the files;
-    // the number of failures.
-    int CopyAll(const QString& path);
-    // Copies the attached files of `databases` under `target`; the number
-    // of failures.
-    int CopyAttachedFiles(const QStringList& databases, const QString& target);
+    // Steps of Start once the checks passed: the files written into
+    // `target`, each failure with its reason.
+    QStringList CopyAll(TPrivateTarget& target);
+    // Stages the attached files of `databases` under `target`.
+    void CopyAttachedFiles(const QStringList& databases, TPrivateTarget& target,
+                           QStringList& failures);
 
     qint64 m_freeSpace = -1;
     qint64 m_requiredSpace = 0;

@@ -9,15 +9,23 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
+#include <QtEndian>
 
 #include "../support/ownxserver.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -31,11 +39,15 @@ struct TRun
 
 // Runs strova-cli detached from any terminal, so that it can never prompt;
 // `wrapper` runs it (as another user, in a namespace); a `fileSizeLimit`
-// cuts its writes short as a full disk would.
+// cuts its writes short as a full disk would; `outputFile` takes its
+// standard output.
 TRun Cli(const QStringList& arguments, const QByteArray& input = QByteArray(),
-         const QStringList& wrapper = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
+         const QStringList& wrapper = {}, rlim_t fileSizeLimit = RLIM_INFINITY,
+         const QString& outputFile = QString())
 {
     QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
     process.setChildProcessModifier([fileSizeLimit] {
         ::setsid();
         if (fileSizeLimit != RLIM_INFINITY) {
@@ -78,6 +90,80 @@ QStringList OnASmallDisk(const QString& folder)
             folder};
 }
 
+// An interactive shell on a terminal of its own, driven as a user would.
+class TShellOnATerminal
+{
+public:
+    explicit TShellOnATerminal(const QStringList& shell)
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        const QByteArray slave = ::ptsname(m_master);
+        m_process.setChildProcessModifier([slave] {
+            ::setsid();
+            const int fd = ::open(slave.constData(), O_RDWR);
+            ::ioctl(fd, TIOCSCTTY, 0);
+            ::dup2(fd, 0);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PS1", "READY> ");
+        environment.insert("TERM", "dumb");
+        m_process.setProcessEnvironment(environment);
+        m_process.start(shell.first(), shell.mid(1));
+        m_process.waitForStarted();
+    }
+    ~TShellOnATerminal()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    void Type(const QByteArray& keys) { QVERIFY(::write(m_master, keys.constData(), keys.size()) == keys.size()); }
+    // What the terminal shows from now on, until `text` appears.
+    QByteArray Until(const QByteArray& text)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_shown.contains(text) && clock.elapsed() < 20000) {
+            pollfd ready{m_master, POLLIN, 0};
+            if (::poll(&ready, 1, 200) > 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+                if (got > 0)
+                    m_shown.append(buffer, got);
+            }
+        }
+        const qsizetype end = m_shown.indexOf(text);
+        if (end < 0)
+            return {};
+        const QByteArray shown = m_shown.left(end + text.size());
+        m_shown.remove(0, end + text.size());
+        return shown;
+    }
+    bool Echoes() const
+    {
+        termios settings{};
+        return ::tcgetattr(m_master, &settings) == 0 && (settings.c_lflag & ECHO);
+    }
+
+private:
+    int m_master = -1;
+    QProcess m_process;
+    QByteArray m_shown;
+};
+
+// Its standard output into a file on a full disk of 64 KiB at `folder`.
+QStringList IntoAFullDisk(const QString& folder)
+{
+    return OnASmallDisk(folder) +
+           QStringList{"sh", "-c", "cat /dev/zero > \"$0/fill\" 2>/dev/null; exec \"$@\" > \"$0/out\"",
+                       folder};
+}
+
 // Bytes that do not compress.
 QByteArray Noise(qsizetype size)
 {
@@ -95,6 +181,15 @@ QByteArray ManyItemsThenBroken(int items)
     for (int i = 0; i < items; ++i)
         json += R"({"key": "k", "created": 0, "modified": 0, "reserved": 0, "values": []}, )";
     return json + "!!!";
+}
+
+// The files of an item's folder but the marker naming the database it
+// belongs to, which stays there for the folder's life.
+QStringList FilesIn(const QString& folder, const QStringList& patterns = {})
+{
+    QStringList files = QDir(folder).entryList(patterns, QDir::Files | QDir::Hidden);
+    files.removeAll(".~strova~owner");
+    return files;
 }
 
 QByteArray ReadAll(const QString& path)
@@ -158,6 +253,25 @@ const char kOdd[] = R"({
                 "values": [{"bytes": "YWLigg=="}, "NaN"]},
                {"key": "l", "created": 1e-300, "modified": 46371.12345678901, "reserved": -1,
                 "values": ["", -0.0]}]}]})";;
+
+// Items that share a key, keys that are not UTF-8, one of them twice, and a
+// UTF-8 key that reads as the base64 of another.
+const char kSharedKeys[] = R"({
+  "title": "Keys", "created": 45000, "protected": false,
+  "groups": [
+    {"id": 2, "name": "G", "icon": 0, "created": 45000, "readOnly": false,
+     "autoPasteEnabled": true, "template": "",
+     "fields": [{"name": "Name", "type": 0}, {"name": "When", "type": 2}],
+     "items": [{"key": "k", "created": 1, "modified": 2, "reserved": 0, "values": ["first", 3]},
+               {"key": "k", "created": 4, "modified": 5, "reserved": 1, "values": ["second"]},
+               {"key": {"bytes": "/w=="}, "created": 6, "modified": 7, "reserved": 0,
+                "values": ["third", 8]},
+               {"key": {"bytes": "/w=="}, "created": 9, "modified": 10, "reserved": 0,
+                "values": []},
+               {"key": "/w==", "created": 11, "modified": 12, "reserved": 0,
+                "values": ["fifth", 13]},
+               {"key": {"bytes": "gICA"}, "created": 14, "modified": 15, "reserved": 0,
+                "values": ["sixth", 16]}]}]})";
 
 } // namespace
 
@@ -420,6 +534,38 @@ private slots:
         extraMember.replace("\"Cards\"", "{\"bytes\": \"Q2FyZHM=\", \"note\": [1, 2]}");
         QTest::newRow("text with more than its bytes")
             << extraMember << QByteArray("groups[0].name must be a text");
+    }
+
+    // A broken description may have a secret where the reader stopped: the
+    // message names the place, never the text there.
+    void jsonErrorsNeverQuoteAValue_data()
+    {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::addColumn<QByteArray>("place");
+        QTest::newRow("a raw tab") << QByteArray("\"hunter2-s3cr3t\tmore\"")
+                                   << QByteArray("groups[0].items[0].values[0]");
+        QTest::newRow("a bad escape") << QByteArray("\"hunter2-s3cr3t\\q\"")
+                                      << QByteArray("groups[0].items[0].values[0]");
+        QTest::newRow("a lone surrogate") << QByteArray("\"hunter2-s3cr3t\\ud800\"")
+                                          << QByteArray("groups[0].items[0].values[0]");
+        QTest::newRow("a word that is none") << QByteArray("hunter2-s3cr3t")
+                                             << QByteArray("groups[0].items[0].values[0]");
+        QTest::newRow("a date beyond a double") << QByteArray("\"4111\", \"n\", -1e400")
+                                                << QByteArray("groups[0].items[0].values[2]");
+    }
+    void jsonErrorsNeverQuoteAValue()
+    {
+        QFETCH(QByteArray, broken);
+        QFETCH(QByteArray, place);
+        QByteArray json = kSample;
+        json.replace("\"4111 1111 1111 1111\", \"PIN in the drawer\", 46100", broken);
+        WriteAll(Path("secret.json"), json);
+        const TRun run = Cli({"import", Path("secret.json"), Path("secret.svd"), "--force"});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(place), run.err.constData());
+        for (const QByteArray& secret : {QByteArray("hunter2"), QByteArray("s3cr3t"),
+                                         QByteArray("1e400"), QByteArray("4111")})
+            QVERIFY2(!run.err.contains(secret), run.err.constData());
     }
 
     // What the reader does not know is passed over, however large.
@@ -795,6 +941,7 @@ private slots:
         QTest::newRow("sample, protected") << QByteArray(kSample) << QByteArray("s3cret");
         QTest::newRow("logins") << QByteArray(kLogins) << QByteArray();
         QTest::newRow("odd bytes and dates") << QByteArray(kOdd) << QByteArray();
+        QTest::newRow("keys shared and not UTF-8") << QByteArray(kSharedKeys) << QByteArray("pw");
     }
     void csvRoundTripsEveryReferenceDatabase()
     {
@@ -819,6 +966,114 @@ private slots:
         const TRun after = Cli({"export", second, "--password-file", pw});
         QCOMPARE(after.code, 0);
         QCOMPARE(after.out, before.out);
+        // As many items as the description holds, whatever their keys.
+        const QJsonArray given = QJsonDocument::fromJson(json)["groups"].toArray();
+        const QJsonArray back = QJsonDocument::fromJson(after.out)["groups"].toArray();
+        QCOMPARE(back.size(), given.size());
+        for (qsizetype i = 0; i < given.size(); ++i)
+            QCOMPARE(back[i]["items"].toArray().size(), given[i]["items"].toArray().size());
+    }
+
+    // Databases of any valid content (texts of any bytes, keys shared or
+    // not UTF-8, dates of any value) come back from CSV as they were.
+    void csvRoundTripsRandomDatabases()
+    {
+        QRandomGenerator random(1080);
+        auto text = [&](int longest) {
+            QByteArray bytes(int(random.bounded(longest + 1)), Qt::Uninitialized);
+            for (char& c : bytes)
+                c = char(random.bounded(4) == 0 ? random.bounded(256) : 'a' + random.bounded(3));
+            return QJsonObject{{"bytes", QString::fromLatin1(bytes.toBase64())}};
+        };
+        auto date = [&]() -> QJsonValue {
+            switch (random.bounded(5)) {
+            case 0: return "NaN";
+            case 1: return 0;
+            default: return random.generateDouble() * 60000;
+            }
+        };
+        for (int round = 0; round < 30; ++round) {
+            QJsonArray groups;
+            const int groupCount = int(random.bounded(4));
+            for (int g = 0; g < groupCount; ++g) {
+                QJsonArray fields;
+                QList<int> types;
+                for (int f = int(random.bounded(4)); f > 0; --f) {
+                    types << int(random.bounded(3));
+                    fields.append(QJsonObject{{"name", text(5)}, {"type", types.last()}});
+                }
+                QJsonArray items;
+                for (int i = int(random.bounded(5)); i > 0; --i) {
+                    QJsonArray values;
+                    for (qsizetype v = random.bounded(int(types.size()) + 1); v > 0; --v)
+                        values.append(types[values.size()] == 2 ? date() : QJsonValue(text(8)));
+                    items.append(QJsonObject{{"key", text(2)}, {"created", date()},
+                                             {"modified", date()},
+                                             {"reserved", int(random.bounded(3))},
+                                             {"values", values}});
+                }
+                groups.append(QJsonObject{{"id", g + 1}, {"name", text(6)}, {"icon", 0},
+                                          {"created", date()}, {"readOnly", false},
+                                          {"autoPasteEnabled", true}, {"template", text(4)},
+                                          {"fields", fields}, {"items", items}});
+            }
+            const QJsonObject database{{"title", text(6)}, {"created", date()},
+                                       {"protected", false}, {"groups", groups}};
+            WriteAll(Path("random.json"), QJsonDocument(database).toJson());
+            QCOMPARE(Cli({"import", Path("random.json"), Path("random.svd"), "--force"}).code, 0);
+            const TRun csv = Cli({"export", Path("random.svd"), "--format", "csv"});
+            QVERIFY2(csv.code == 0, csv.err.constData());
+            WriteAll(Path("random.csv"), csv.out);
+            const TRun read = Cli({"import", Path("random.csv"), Path("random-back.svd"), "--format",
+                                   "csv", "--force"});
+            QVERIFY2(read.code == 0, read.err.constData());
+            QCOMPARE(Cli({"export", Path("random-back.svd")}).out,
+                     Cli({"export", Path("random.svd")}).out);
+        }
+    }
+
+    // Rows of the common layout take keys in one pass: each row looks up
+    // about one key's place on the disk, not one per row before it.
+    void csvImportLooksUpAboutOneKeyARow()
+    {
+        constexpr int kRows = 300;
+        QByteArray csv = "Group,Title,Username,Password,URL,Notes\r\n";
+        for (int i = 0; i < kRows; ++i)
+            csv += "Web,site" + QByteArray::number(i) + ",me,pw,,\r\n";
+        WriteAll(Path("rows.csv"), csv);
+        const QString trace = Path("rows.trace");
+        // The leak check cannot run under a tracer; it runs everywhere else.
+        const QByteArray options = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "detect_leaks=0");
+        const TRun run = Cli({"import", Path("rows.csv"), Path("rows.svd"), "--format", "csv", "--force"},
+                             {}, {"strace", "-f", "-qq", "-e", "trace=%file,%fstat", "-o", trace});
+        qputenv("ASAN_OPTIONS", options);
+        QVERIFY2(run.code == 0, run.err.constData());
+        QCOMPARE(Cli({"ls", Path("rows.svd"), "Web"}).out.count('\n'), kRows);
+        const int lookups = int(ReadAll(trace).count('\n'));
+        QVERIFY2(lookups < 20 * kRows, qPrintable(QString::number(lookups)));
+    }
+
+    // Records name their group by its Id: a database with two groups of one
+    // Id (the format allows it, no import takes it) is refused, not merged.
+    void csvRefusesGroupsThatShareAnId()
+    {
+        const QString source = Path("shared-id.json");
+        WriteAll(source, kSample);
+        const QString db = Path("shared-id.svd");
+        QCOMPARE(Cli({"import", source, db, "--force"}).code, 0);
+        // Unprotected, so the body is plain: the second group (Id 9, "Empty")
+        // takes the first one's Id 4.
+        QByteArray content = ReadAll(db);
+        const QByteArray second("\x09\0\0\0\x05\0\0\0Empty", 13);
+        QCOMPARE(content.count(second), 1);
+        content.replace(second, QByteArray("\x04\0\0\0\x05\0\0\0Empty", 13));
+        WriteAll(db, content);
+        QVERIFY(Cli({"export", db}).out.contains("\"id\": 4,\n      \"name\": \"Empty\""));
+        const TRun csv = Cli({"export", db, "--format", "csv"});
+        QCOMPARE(csv.code, 3);
+        QVERIFY2(csv.err.contains("two groups have the Id 4"), csv.err.constData());
+        QVERIFY(csv.out.isEmpty());
     }
 
     void csvCarriesLineBreaksQuotesAndBytes()
@@ -1182,6 +1437,43 @@ private slots:
         QVERIFY(clock.elapsed() < 20000);
     }
 
+    // Passwords made of dictionary words are all different too (letter case
+    // aside, as the others), and a count the words cannot reach is refused.
+    void generateWordsAreAllDifferent()
+    {
+        const TRun run = Cli({"generate", "--words", "--count", "1000"});
+        QCOMPARE(run.code, 0);
+        const QList<QByteArray> lines = run.out.toLower().split('\n');
+        QCOMPARE(lines.size(), 1001); // and the last line break
+        QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end() - 1).size(), 1000);
+
+        // A tool beside a dictionary of the one word "ab": a becomes i, e,
+        // a, u or y, so five passwords differ.
+        QDir().mkpath(Path("one-word"));
+        const QString tool = Path("one-word/strova-cli");
+        QFile::remove(tool);
+        QVERIFY(QFile::copy(STROVA_CLI, tool));
+        const QByteArray list = "ab\r\n";
+        const qint64 length = qToLittleEndian<qint64>(list.size());
+        const QByteArray size(reinterpret_cast<const char*>(&length), 8);
+        WriteAll(Path("one-word/strova.dic"),
+                 "svdic" + QByteArray(114, '\0') + qCompress(list, 9).mid(4) + size);
+        QProcess five;
+        five.start(tool, {"generate", "--words", "--count", "5"});
+        QVERIFY(five.waitForFinished(30000));
+        QCOMPARE(five.exitCode(), 0);
+        QList<QByteArray> made = five.readAllStandardOutput().toLower().split('\n');
+        made.removeAll(QByteArray());
+        std::sort(made.begin(), made.end());
+        QCOMPARE(made, (QList<QByteArray>{"ab", "eb", "ib", "ub", "yb"}));
+        QProcess six;
+        six.start(tool, {"generate", "--words", "--count", "6"});
+        QVERIFY(six.waitForFinished(30000));
+        QCOMPARE(six.exitCode(), 1);
+        QVERIFY(six.readAllStandardOutput().isEmpty());
+        QVERIFY(six.readAllStandardError().contains("--count: these settings make only 5 different"));
+    }
+
     void attachListAndRestoreKeepEveryByte()
     {
         const QString db = SampleWithFiles("files.svd", "pw");
@@ -1294,7 +1586,7 @@ private slots:
         const TRun run = Cli(args);
         QCOMPARE(run.code, code);
         QVERIFY(!run.err.isEmpty());
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"held.txt"});
+        QCOMPARE(FilesIn(folder), QStringList{"held.txt"});
         QCOMPARE(ReadAll(folder + "held.txt"), held);
     }
 
@@ -1363,6 +1655,60 @@ private slots:
         QVERIFY(!run.err.contains(given));
     }
 
+    // restore writes regular files only: a device, a FIFO or a folder at
+    // OUT (also at the end of the user's own link) stays what it is, even
+    // for root with --force; '-' writes to standard output.
+    void restoreWritesOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("a device") << "/dev/full" << QByteArray("is a device");
+        QTest::newRow("a FIFO") << "FIFO" << QByteArray("is a FIFO");
+        QTest::newRow("a folder") << "FOLDER" << QByteArray("is a folder");
+        QTest::newRow("the user's link to a device") << "LINK" << QByteArray("is a device");
+        QTest::newRow("standard output") << "-" << QByteArray();
+    }
+    void restoreWritesOnlyRegularFiles()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, said);
+        const QString db = SampleWithFiles("targets.svd", "pw");
+        const QString pw = PasswordFile("pw");
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        WriteAll(Path("letter.txt"), "the letter");
+        QCOMPARE(Cli({"attach", db, key, Path("letter.txt"), "--password-file", pw}).code, 0);
+        const QString fifo = Path("restore.fifo");
+        const QString folder = Path("restore.folder");
+        const QString link = Path("restore.link");
+        QFile::remove(fifo);
+        QFile::remove(link);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QDir().mkpath(folder);
+        QVERIFY(QFile::link("/dev/null", link));
+        target.replace("FIFO", fifo).replace("FOLDER", folder).replace("LINK", link);
+        struct stat before
+        {};
+        QCOMPARE(::lstat(QFile::encodeName(target == link ? "/dev/null" : target).constData(), &before),
+                 target == "-" ? -1 : 0);
+
+        const TRun run = Cli({"restore", db, key, "letter.txt", target, "--force", "--password-file", pw});
+        if (target == "-") {
+            QCOMPARE(run.code, 0);
+            QCOMPARE(run.out, QByteArray("the letter"));
+            QVERIFY(!QFileInfo::exists("-"));
+            return;
+        }
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains(said), run.err.constData());
+        struct stat after
+        {};
+        QCOMPARE(::lstat(QFile::encodeName(target == link ? "/dev/null" : target).constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(QFileInfo(link).isSymLink());
+    }
+
     void damagedFileLeavesTheTargetAlone()
     {
         const QString db = SampleWithFiles("damaged.svd", "pw");
@@ -1427,8 +1773,7 @@ private slots:
         QVERIFY2(run.err.contains("is not UTF-8") && run.err.contains("\\x"), run.err.constData());
         QVERIFY(run.out.isEmpty());
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
-        QCOMPARE(QDir(ItemFolder(key)).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"kept.txt"});
+        QCOMPARE(FilesIn(ItemFolder(key)), QStringList{"kept.txt"});
         // The same command with a name that is UTF-8 goes through the escapes.
         QCOMPARE(Cli({"attach", db, key, Path("look\uFFFD.txt")}, {}, kOctalEscapes).code, 0);
     }
@@ -1482,8 +1827,7 @@ private slots:
         QCOMPARE(ReadAll(Path("noise.out")), QByteArray("before"));
         QCOMPARE(QDir(m_dir.path()).entryList({".~strova~*"}, QDir::Files | QDir::Hidden),
                  QStringList());
-        QCOMPARE(QDir(ItemFolder(key)).entryList({".~strova~*"}, QDir::Files | QDir::Hidden),
-                 QStringList());
+        QCOMPARE(FilesIn(ItemFolder(key), {".~strova~*"}), QStringList());
         if (command == "passwd") {
             // A file that cannot be re-keyed stops the change before the
             // database takes the new password: everything keeps the old one.
@@ -1496,6 +1840,97 @@ private slots:
         }
     }
 
+    // A password prompt switches echo off; whatever signal comes (Ctrl+C,
+    // Ctrl+\\, Ctrl+Z and fg) the terminal is as it was while the tool is
+    // not asking, and without echo again while it asks, under a shell that
+    // leaves the terminal as it finds it (dash) and one that sets its own
+    // (bash, whose line editor echoes by itself: there only what is shown
+    // tells).
+    void aSignalAtThePasswordPromptGivesTheTerminalBack_data()
+    {
+        QTest::addColumn<QStringList>("shell");
+        QTest::addColumn<QByteArray>("keys");
+        const QStringList dash{"dash", "-i"};
+        const QStringList bash{"bash", "--norc", "--noprofile", "-i"};
+        QTest::newRow("dash, Ctrl+C") << dash << QByteArray("\x03");
+        QTest::newRow("dash, Ctrl+\\") << dash << QByteArray("\x1c");
+        QTest::newRow("bash, Ctrl+C") << bash << QByteArray("\x03");
+        QTest::newRow("dash, Ctrl+Z and fg") << dash << QByteArray("\x1a");
+        QTest::newRow("bash, Ctrl+Z and fg") << bash << QByteArray("\x1a");
+    }
+    void aSignalAtThePasswordPromptGivesTheTerminalBack()
+    {
+        QFETCH(QStringList, shell);
+        QFETCH(QByteArray, keys);
+        const QString db = Path("prompted.svd");
+        QCOMPARE(Cli({"create", db, "--title", "T", "--force", "--password-file", PasswordFile("right")})
+                     .code,
+                 0);
+        TShellOnATerminal terminal(shell);
+        QVERIFY(!terminal.Until("READY> ").isEmpty());
+        terminal.Type(QByteArray(STROVA_CLI) + " ls '" + QFile::encodeName(db) + "'\n");
+        QVERIFY(!terminal.Until("Password for").isEmpty());
+        QTRY_VERIFY(!terminal.Echoes());
+        terminal.Type(keys);
+        const bool dash = shell.first() == "dash";
+        QVERIFY(!terminal.Until("READY> ").isEmpty());
+        if (dash)
+            QVERIFY(terminal.Echoes());
+        if (keys != "\x1a")
+            return;
+        // Back in the foreground it asks again, without echo.
+        terminal.Type("fg\n");
+        QVERIFY(!terminal.Until("Password for").isEmpty());
+        QTRY_VERIFY(!terminal.Echoes());
+        terminal.Type("typed-secret\n");
+        const QByteArray shown = terminal.Until("READY> ");
+        QVERIFY2(shown.contains("wrong password"), shown.constData());
+        QVERIFY2(!shown.contains("typed-secret"), shown.constData());
+        if (dash)
+            QVERIFY(terminal.Echoes());
+    }
+
+    // Output that cannot be written (a full disk, /dev/full, a file size
+    // limit) ends the command with exit code 4 and the system's reason.
+    void outputThatCannotBeWrittenFails_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("reason");
+        const QList<QStringList> commands{{"export", "DB"},
+                                          {"export", "DB", "--format", "csv"},
+                                          {"show", "DB", "Mail", "--field", "Notes"},
+                                          {"ls", "DB"},
+                                          {"generate", "--count", "1000"},
+                                          {"help"}};
+        for (const QStringList& command : commands) {
+            const QString name = command.join(' ');
+            QTest::addRow("%s > /dev/full", qPrintable(name)) << command << "/dev/full" << ENOSPC;
+            QTest::addRow("%s, a full disk", qPrintable(name)) << command << "full disk" << ENOSPC;
+            QTest::addRow("%s, a file size limit", qPrintable(name)) << command << "limit" << EFBIG;
+        }
+    }
+    void outputThatCannotBeWrittenFails()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, target);
+        QFETCH(int, reason);
+        command.replaceInStrings(QRegularExpression("^DB$"), Logins());
+        TRun run;
+        if (target == "full disk") {
+            QDir().mkpath(Path("full"));
+            run = Cli(command, {}, IntoAFullDisk(Path("full")));
+        } else if (target == "limit") {
+            run = Cli(command, {}, {}, 8, Path("limited.out"));
+            QVERIFY(ReadAll(Path("limited.out")).size() <= 8);
+        } else {
+            run = Cli(command, {}, {}, RLIM_INFINITY, target);
+        }
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains("cannot write the output: " + QByteArray(std::strerror(reason))),
+                 run.err.constData());
+    }
+
     // A password change killed at any moment leaves nothing stranded: the
     // next command settles it, and every file restores with the password
     // the database has.
@@ -1504,6 +1939,8 @@ private slots:
         const QString db = SampleWithFiles("killed.svd", "one");
         const QString key = "250101120000.4";
         QDir(ItemFolder(key)).removeRecursively();
+        // The other item's folder may hold what an earlier test's database put there.
+        QDir(ItemFolder("250101120001.4")).removeRecursively();
         QList<QByteArray> contents;
         for (int i = 0; i < 3; ++i) {
             contents << Noise(3 << 20).mid(i);
@@ -1515,10 +1952,9 @@ private slots:
         }
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(Cli({"passwd", db, "--password-file", PasswordFile("one"), "--new-password-file",
-                      PasswordFile("two")})
-                     .code,
-                 0);
+        const TRun first = Cli({"passwd", db, "--password-file", PasswordFile("one"),
+                                "--new-password-file", PasswordFile("two")});
+        QVERIFY2(first.code == 0, first.err.constData());
         const qint64 whole = std::max<qint64>(clock.elapsed(), 50);
         QByteArray current = "two";
         int changed = 0;
@@ -1543,7 +1979,7 @@ private slots:
                 Cli({"attachments", db, key, "--password-file", PasswordFile(current)});
             QVERIFY2(listed.code == 0, listed.err.constData());
             QCOMPARE(listed.out, QByteArray("big0.bin\nbig1.bin\nbig2.bin\n"));
-            QCOMPARE(QDir(ItemFolder(key)).entryList(QDir::Files | QDir::Hidden).size(), 3);
+            QCOMPARE(FilesIn(ItemFolder(key)).size(), 3);
             for (int i = 0; i < 3; ++i) {
                 const QString out = Path("restored.bin");
                 const TRun restored =
@@ -1885,6 +2321,10 @@ private slots:
         QTest::newRow("rmgroup: not on a terminal, no --yes") << QStringList{"rmgroup", "PINs"}
                                                               << 1;
         QTest::newRow("rmgroup: no such group") << QStringList{"rmgroup", "None", "--yes"} << 3;
+        QStringList wide{"mkgroup", "Wide"};
+        for (int i = 0; i < 1025; ++i)
+            wide << "--field" << QStringLiteral("F%1").arg(i);
+        QTest::newRow("1,025 fields") << wide << 3;
     }
     void mkgroupAndRmgroupRefuse()
     {
@@ -1899,6 +2339,32 @@ private slots:
         QVERIFY(ReadAll(db) == before);
     }
 
+    // The file format holds 255 groups: the next one is refused before
+    // anything is written, and the database still opens.
+    void mkgroupStopsAtTheFormatsGroupLimit()
+    {
+        QJsonArray groups;
+        for (int id = 1; id <= 255; ++id)
+            groups.append(QJsonObject{{"id", id}, {"name", QStringLiteral("G%1").arg(id)},
+                                      {"icon", 0}, {"created", 45000}, {"readOnly", false},
+                                      {"autoPasteEnabled", true}, {"template", ""},
+                                      {"fields", QJsonArray()}, {"items", QJsonArray()}});
+        WriteAll(Path("full.json"), QJsonDocument(QJsonObject{{"title", "Full"},
+                                                              {"created", 45000},
+                                                              {"groups", groups}})
+                                        .toJson());
+        const QString db = Path("full.svd");
+        QCOMPARE(Cli({"import", Path("full.json"), db, "--force"}).code, 0);
+        const QByteArray before = ReadAll(db);
+        const TRun run = Cli({"mkgroup", db, "One more", "--field", "Name"});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains("at most 255 groups"), run.err.constData());
+        QVERIFY(ReadAll(db) == before);
+        const TRun listed = Cli({"ls", db});
+        QCOMPARE(listed.code, 0);
+        QCOMPARE(listed.out.count('\n'), 255);
+    }
+
     void rmgroupRemovesTheGroupThenItsItemsFiles()
     {
         const QString db = Logins();
@@ -1908,6 +2374,87 @@ private slots:
         QCOMPARE(Cli({"rmgroup", db, "7", "--yes"}).code, 0);
         QCOMPARE(Cli({"ls", db}).out, QByteArray("Web sites\n"));
         QVERIFY(!QFileInfo::exists(ItemFolder("260101090003.7")));
+    }
+
+    // A plain copy of a database (cp, a sync tool's duplicate) names the
+    // same folders of attached files: whatever is done in the copy leaves
+    // the original's files as they are, and says so.
+    void aCopyLeavesTheOriginalsFilesAlone_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("rm") << QStringList{"rm", "COPY", "4111 1111 1111 1111", "--yes"} << 0
+                            << QByteArray("stay in");
+        QTest::newRow("rmgroup") << QStringList{"rmgroup", "COPY", "Cards", "--yes"} << 0
+                                 << QByteArray("stay in");
+        QTest::newRow("passwd") << QStringList{"passwd", "COPY", "--new-password-file", "NEW"} << 4
+                                << QByteArray("keep the password they were stored under");
+        QTest::newRow("attach over a file")
+            << QStringList{"attach", "COPY", "250101120000.4", "SOURCE", "--force"} << 4
+            << QByteArray("only that database replaces it");
+    }
+    void aCopyLeavesTheOriginalsFilesAlone()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(int, code);
+        QFETCH(QByteArray, said);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString original = SampleWithFiles("original-" + tag + ".svd", "pw");
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        const QString source = Path("deed.pdf");
+        WriteAll(source, "%PDF the deed");
+        const QString pw = PasswordFile("pw");
+        QCOMPARE(Cli({"attach", original, key, source, "--password-file", pw}).code, 0);
+        const QByteArray packed = ReadAll(ItemFolder(key) + "deed.pdf");
+        const QString copy = Path("copy-" + tag + ".svd");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(original, copy));
+
+        command.replaceInStrings("COPY", copy);
+        command.replaceInStrings("NEW", PasswordFile("new"));
+        command.replaceInStrings("SOURCE", source);
+        const TRun run = Cli(command + QStringList{"--password-file", pw});
+        QVERIFY2(run.code == code, run.err.constData());
+        QVERIFY2(run.err.contains(said) && run.err.contains(original.toUtf8()),
+                 run.err.constData());
+        QCOMPARE(ReadAll(ItemFolder(key) + "deed.pdf"), packed);
+        const QString out = Path("deed-" + tag + ".out");
+        QCOMPARE(Cli({"restore", original, key, "deed.pdf", out, "--force", "--password-file", pw})
+                     .code,
+                 0);
+        QCOMPARE(ReadAll(out), QByteArray("%PDF the deed"));
+
+        // The database the folder belongs to removes it with its item.
+        QCOMPARE(Cli({"rm", original, key, "--yes", "--password-file", pw}).code, 0);
+        QVERIFY(!QFileInfo::exists(ItemFolder(key)));
+    }
+
+    // A folder made before folders were marked belongs to no database yet:
+    // removing an item leaves its files, until a database writes a file
+    // into it and so takes it as its own.
+    void anUnclaimedFolderIsKeptUntilADatabaseClaimsIt()
+    {
+        const QString db = SampleWithFiles("unclaimed.svd", "pw");
+        const QString pw = PasswordFile("pw");
+        const QString key = "250101120000.4";
+        QDir(ItemFolder(key)).removeRecursively();
+        QVERIFY(QDir().mkpath(ItemFolder(key)));
+        WriteAll(Path("old.txt"), "from an older Strova");
+        WriteAll(ItemFolder(key) + "old.txt", "from an older Strova");
+        const QString copy = Path("unclaimed-copy.svd");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(db, copy));
+        const TRun removed = Cli({"rm", copy, key, "--yes", "--password-file", pw});
+        QCOMPARE(removed.code, 0);
+        QVERIFY2(removed.err.contains("no database has claimed"), removed.err.constData());
+        QCOMPARE(ReadAll(ItemFolder(key) + "old.txt"), QByteArray("from an older Strova"));
+
+        WriteAll(Path("new.txt"), "attached now");
+        QCOMPARE(Cli({"attach", db, key, Path("new.txt"), "--password-file", pw}).code, 0);
+        QCOMPARE(Cli({"rm", db, key, "--yes", "--password-file", pw}).code, 0);
+        QVERIFY(!QFileInfo::exists(ItemFolder(key)));
     }
 
     // ---- the strength of the secrets ----

@@ -134,6 +134,47 @@ private slots:
         QVERIFY(!m_files.ReplaceContent(m_dir.filePath("no/such/folder/x.svd"), "x", none, error));
     }
 
+    // A replacement takes the place of a regular file only: a FIFO or a
+    // device at the name (or at the end of the user's own link) stays,
+    // whether it was there at the start or came while the content was written.
+    void replacementNeverTakesThePlaceOfADeviceOrFifo_data()
+    {
+        QTest::addColumn<bool>("atTheStart");
+        QTest::newRow("there at the start") << true;
+        QTest::newRow("there by the finish") << false;
+    }
+    void replacementNeverTakesThePlaceOfADeviceOrFifo()
+    {
+        QFETCH(bool, atTheStart);
+        const QString fifo = m_dir.filePath(QStringLiteral("pipe-%1").arg(atTheStart));
+        QFile::remove(fifo);
+        if (atTheStart)
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QString error;
+        std::unique_ptr<QFile> file = m_files.BeginReplacement(fifo, error);
+        if (atTheStart) {
+            QVERIFY(!file);
+            QVERIFY2(error.contains("is a FIFO"), qPrintable(error));
+            // A link of the user's own to a device is followed to the device.
+            const QString link = m_dir.filePath("to-null");
+            QFile::remove(link);
+            QVERIFY(QFile::link("/dev/null", link));
+            QVERIFY(!m_files.BeginReplacement(link, error));
+            QVERIFY2(error.contains("is a device"), qPrintable(error));
+        } else {
+            QVERIFY(file);
+            QVERIFY(file->write("content") == 7);
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            QVERIFY(!m_files.FinishReplacement(std::move(file), fifo, error));
+            QVERIFY2(error.contains("is a FIFO"), qPrintable(error));
+        }
+        struct stat info
+        {};
+        QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+        QVERIFY(QDir(m_dir.path()).entryList({".~strova~*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
     void readOnlyIsDecidedByTheBits()
     {
         const QString path = m_dir.filePath("attr.svd");

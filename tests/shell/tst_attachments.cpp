@@ -375,6 +375,57 @@ private slots:
             QCOMPARE(Read(m_home.filePath("data/Trash/files/old-scan.png")), packed);
     }
 
+    // A plain copy of the database names the original's folders: a file
+    // deleted there stays, with the reason; a folder no database has
+    // claimed goes only once the user takes it as this database's.
+    void deletingInACopyKeepsTheOriginalsFile_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("a plain copy") << true;
+        QTest::newRow("a folder no one claimed") << false;
+    }
+    void deletingInACopyKeepsTheOriginalsFile()
+    {
+        QFETCH(bool, marked);
+        OpenOneItem();
+        Attach({Source("old-scan.png", "picture")});
+        const QString original = m_window->Repository()->FileName;
+        const QString folder = FolderOf(Parts(m_window).ItemsPanel()->SelectedItem());
+        const QByteArray packed = Read(folder + "old-scan.png");
+        m_window->Session()->Close();
+        if (!marked)
+            QVERIFY(QFile::remove(folder + TAttachedFiles::MarkerName()));
+        const QString copy = m_home.filePath(QStringLiteral("copy%1.svd").arg(m_serial));
+        QVERIFY(QFile::copy(original, copy));
+        QVERIFY(m_window->Session()->Open(copy));
+        Parts(m_window).ItemsPanel()->SelectRow(0);
+        Parts(m_window).FilesPanel()->ShowItem(Parts(m_window).ItemsPanel()->SelectedItem());
+        Focus(List());
+        SelectFile(List(), "old-scan.png");
+        QString said;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(said, marked ? "OK" : "Yes"));
+            m_window->Commands()->Action(TCommand::DeleteItemOrFile)->trigger();
+        }
+        if (marked) {
+            QCOMPARE(said, "'old-scan.png' is not deleted: the item's folder belongs to '" +
+                               original + "', which may still need the file. Only that "
+                                          "database deletes it.");
+            QCOMPARE(Read(folder + "old-scan.png"), packed);
+        } else {
+            QVERIFY2(said.startsWith("The item's folder was made before Strova recorded"),
+                     qPrintable(said));
+            QVERIFY(!QFileInfo::exists(folder + "old-scan.png"));
+            // The folder is the copy's now: the original leaves it alone.
+            QCOMPARE(TAttachedFiles(m_window->Session()->DataFolder,
+                                    TFolderOwner::Of(*m_window->Repository()))
+                         .Claim(Parts(m_window).ItemsPanel()->SelectedItem()->Key)
+                         .state,
+                     TFolderClaim::Own);
+        }
+    }
+
     // Files added to a new item land at once and stay when the dialog is
     // cancelled; the tab's commands need a selected file.
     // A copy made with Save As has folders of its own: a file deleted there
@@ -455,20 +506,34 @@ private slots:
         BackgroundProgressHook = nullptr;
         QVERIFY(seen);
         const QString folder = FolderOf(item);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // Only the marker naming the database the folder belongs to is there.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{".~strova~owner"});
 
         AttachFiles(m_window.get(), m_window->Attachments(), *item, {source}, {});
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"large.bin"});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{".~strova~owner", "large.bin"}));
         QFile::remove(source);
     }
 
     // A file stored under another password is marked in the list, and
     // restoring it offers to store it under the database's password.
+    // A file stored under another password is restored with it, and may be
+    // stored anew under the database's; not a file in a folder another
+    // database owns (this one may be a copy of it), which keeps its password.
+    void fileUnderAnotherPasswordIsMarkedAndCanBeStoredAnew_data()
+    {
+        QTest::addColumn<bool>("othersFolder");
+        QTest::newRow("this database's folder") << false;
+        QTest::newRow("another database's folder") << true;
+    }
     void fileUnderAnotherPasswordIsMarkedAndCanBeStoredAnew()
     {
+        QFETCH(bool, othersFolder);
         OpenOneItem();
         TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
-        const TAttachedFiles files(m_window->Session()->DataFolder);
+        const TAttachedFiles files(
+            m_window->Session()->DataFolder,
+            othersFolder ? TFolderOwner::At(m_home.filePath("elsewhere.svd"), 1) : TFolderOwner());
         files.Attach(item->Key, Source("old.txt", "old secret"), "former");
         Parts(m_window).ItemsPanel()->SelectRow(0);
         Parts(m_window).FilesPanel()->ShowItem(item);
@@ -476,7 +541,7 @@ private slots:
         QVERIFY(List()->SelectedHasOtherPassword());
         const QModelIndex row = List()->selectionModel()->selectedRows().first();
         QVERIFY(row.data(Qt::ToolTipRole).toString().contains("another password"));
-        const QString target = m_home.filePath("restored-old.txt");
+        const QString target = m_home.filePath(QStringLiteral("restored-old%1.txt").arg(m_serial));
         QString question;
         {
             TModalScript script;
@@ -487,6 +552,14 @@ private slots:
             });
             script.On<TfRgnDialog>(Note(question, "Yes"));
             m_window->RestoreAttachedFile();
+            // Another database's file: the question is not asked.
+            QCOMPARE(script.Remaining(), othersFolder ? 1 : 0);
+        }
+        QCOMPARE(Read(target), QByteArray("old secret"));
+        if (othersFolder) {
+            QVERIFY(question.isEmpty());
+            QVERIFY(AttachmentHasPassword(files.FolderOf(item->Key) + "old.txt", "former"));
+            return;
         }
         QVERIFY2(question.contains("another password"), qPrintable(question));
         QVERIFY(AttachmentHasPassword(files.FolderOf(item->Key) + "old.txt",

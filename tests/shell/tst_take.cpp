@@ -19,7 +19,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <csignal>
+#include <cstring>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -35,6 +38,20 @@ mode_t Mode(const QString& path)
 bool LibraryMapped()
 {
     return Read("/proc/self/maps").contains("svdlib.so");
+}
+
+// Runs a shell script as the unprivileged user "nobody": another user on
+// the machine, who may try to make the copy land in a place of theirs.
+int AsAnotherUser(const QString& script)
+{
+    return QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sh",
+                                         "-c", script});
+}
+
+QStringList Everything(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 // A file system whose free space is whatever the test says.
@@ -242,6 +259,123 @@ private slots:
         copied.waitForFinished();
     }
 
+    // Another user may prepare the place the copy goes to: a link of theirs,
+    // a folder of theirs above it, a FIFO in its place, a folder anyone may
+    // write in. Take me away never writes there, and says why; the user's
+    // own link is the user's choice and is followed.
+    void takeMeAwayWritesOnlyIntoPlacesOfTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("prepared"); // run as the other user, in the shared folder
+        QTest::addColumn<QString>("said");     // empty: the copy is made
+        QTest::addColumn<QString>("landed");   // where the program then lies
+        QTest::newRow("another user's link in a shared folder")
+            << "share" << "mkdir -m 777 evil && ln -s ../evil share/Strova"
+            << "'SHARED/share/Strova' is a symbolic link of another user" << "";
+        QTest::newRow("under a shared folder of another user")
+            << "theirs" << "mkdir -m 1777 theirs" << "'SHARED/theirs' belongs to another user" << "";
+        QTest::newRow("a FIFO in the folder's place")
+            << "share" << "mkfifo share/Strova" << "'SHARED/share/Strova' is not a folder" << "";
+        QTest::newRow("a folder anyone may write in")
+            << "open" << "" << "others may write in 'SHARED/open'" << "";
+        QTest::newRow("the user's own link")
+            << "mylink" << "" << "" << "mine/Strova";
+    }
+    void takeMeAwayWritesOnlyIntoPlacesOfTheUsersOwn()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, prepared);
+        QFETCH(QString, said);
+        QFETCH(QString, landed);
+        // A folder every user reaches, with a sticky folder all may write in.
+        QTemporaryDir shared;
+        const QString base = shared.path();
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 01777) == 0);
+        QVERIFY(QDir().mkpath(base + "/share"));
+        QVERIFY(::chmod(QFile::encodeName(base + "/share").constData(), 01777) == 0);
+        QVERIFY(QDir().mkpath(base + "/open"));
+        QVERIFY(::chmod(QFile::encodeName(base + "/open").constData(), 0777) == 0);
+        QVERIFY(QDir().mkpath(base + "/mine"));
+        QVERIFY(QFile::link(base + "/mine", base + "/mylink"));
+        if (!prepared.isEmpty())
+            QCOMPARE(AsAnotherUser("cd '" + base + "' && " + prepared), 0);
+        const QStringList before = Everything(base + "/share") + Everything(base);
+
+        const QString open = OpenDatabase();
+        m_window->Commands()->Action(TCommand::TakeMeAway)->trigger();
+        Page()->cbFolder->setChecked(true);
+        Page()->edTargetPath->setText(base + "/" + typed);
+        const mode_t umask = ::umask(0); // the user's umask does not widen what is made
+        const QString message = Start();
+        ::umask(umask);
+        if (said.isEmpty()) {
+            QCOMPARE(message, QString("Installation completed!"));
+            const QString target = base + "/" + landed + "/";
+            QCOMPARE(Read(target + "strova"), Read(ProgramDir() + "strova"));
+            QCOMPARE(Read(target + QFileInfo(open).fileName()), Read(open));
+            QCOMPARE(Mode(target), mode_t(0700));
+            QCOMPARE(Mode(target + "strova"), mode_t(0700));
+            QCOMPARE(Mode(target + QFileInfo(open).fileName()), mode_t(0600));
+            QVERIFY(QFileInfo(base + "/mylink").isSymLink());
+            return;
+        }
+        said.replace("SHARED", base);
+        QVERIFY2(message.startsWith("Cannot create '" + base + "/" + typed + "/Strova'!"),
+                 qPrintable(message));
+        QVERIFY2(message.contains(said), qPrintable(message));
+        // Nothing was written anywhere: not into the other user's folders,
+        // not into the shared ones.
+        QCOMPARE(Everything(base + "/share") + Everything(base), before);
+        if (QFileInfo::exists(base + "/evil"))
+            QCOMPARE(Everything(base + "/evil"), QStringList());
+        if (QFileInfo::exists(base + "/theirs"))
+            QCOMPARE(Everything(base + "/theirs"), QStringList());
+        QCOMPARE(Everything(base + "/open"), QStringList());
+    }
+
+    // A copy cut short (a full medium, a file size limit) says what failed
+    // and why, and leaves nothing of itself: no half copy with its marker,
+    // and an earlier copy in the same place stays as it was.
+    void anInstallationCutShortLeavesNothingBehind()
+    {
+        OpenDatabase();
+        m_window->Commands()->Action(TCommand::TakeMeAway)->trigger();
+        Page()->cbFolder->setChecked(false);
+        const QString earlier = Target() + "/earlier";
+        Page()->edTargetPath->setText(earlier);
+        QCOMPARE(Start(), QString("Installation completed!"));
+        QMap<QString, QByteArray> copied;
+        for (const QString& name : Everything(earlier))
+            copied[name] = QFileInfo(earlier + "/" + name).isFile() ? Read(earlier + "/" + name) : "";
+        QVERIFY(copied.contains("strova.portable"));
+
+        const QString fresh = Target() + "/fresh";
+        QVERIFY(QFileInfo(ProgramDir() + "strova").size() > (1 << 20));
+        for (const QString& path : {earlier, fresh}) {
+            Page()->edTargetPath->setText(path);
+            // Writes past a mebibyte fail, as on a medium that is full.
+            rlimit previous{};
+            ::getrlimit(RLIMIT_FSIZE, &previous);
+            const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = previous;
+            limit.rlim_cur = 1 << 20;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const QString said = Start();
+            ::setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, handler);
+            QVERIFY2(said.startsWith("Installation finished with errors!\n\nstrova: " +
+                                     QString::fromLocal8Bit(std::strerror(EFBIG))),
+                     qPrintable(said));
+            QVERIFY2(said.endsWith("Nothing of this installation was left in '" + path + "'."),
+                     qPrintable(said));
+        }
+        QCOMPARE(Everything(fresh), QStringList());
+        QCOMPARE(Everything(earlier), QStringList(copied.keys()));
+        for (auto file = copied.cbegin(); file != copied.cend(); ++file)
+            if (!file.value().isEmpty())
+                QCOMPARE(Read(earlier + "/" + file.key()), file.value());
+    }
+
     void missingSourceIsCountedAsAnError()
     {
         const QString gone = m_home.filePath("gone.txt");
@@ -251,7 +385,11 @@ private slots:
         Page()->AddFiles({gone});
         QFile::remove(gone);
         Page()->edTargetPath->setText(Target());
-        QCOMPARE(Start(), QString("Installation finished with errors!"));
+        const QString said = Start();
+        // What failed, and why.
+        QVERIFY2(said.startsWith("Installation finished with errors!\n\n"
+                                 "gone.txt: No such file or directory\n"),
+                 qPrintable(said));
         QVERIFY(QFileInfo(Target()).isDir());
     }
 

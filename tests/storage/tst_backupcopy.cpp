@@ -158,6 +158,14 @@ private slots:
         QTest::newRow("1,100-byte path")
             << QByteArray("T") << "/" + QByteArray(1099, 'p') << QByteArray("T")
             << "/" + QByteArray(1023, 'p');
+        // Bytes that only look like the middle of a character: no UTF-8 to
+        // keep whole, so the cut is at the limit.
+        const QByteArray continuations(1100, '\x80');
+        QTest::newRow("1,100 bytes of 0x80")
+            << continuations << QByteArray("/p") << QByteArray(1024, '\x80') << QByteArray("/p");
+        QTest::newRow("Latin-1 text with a byte of 0x80 at the limit")
+            << QByteArray(1024, '\xE4') + QByteArray(76, '\x80') << "/" + QByteArray(1099, '\xE9')
+            << QByteArray(1024, '\xE4') << "/" + QByteArray(1023, '\xE9');
     }
     void longTitleAndPathAreCutToFit()
     {

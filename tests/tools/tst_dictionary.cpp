@@ -1,5 +1,6 @@
 #include "compress.h"
 #include "dictionary.h"
+#include "pswgen.h"
 #include "errors.h"
 
 #include <QBuffer>
@@ -150,6 +151,51 @@ private slots:
                          QStringLiteral("oieauy").contains(changed.remove('w')),
                      qPrintable(variant));
         }
+    }
+
+    // Letter case aside, the replaced vowel alone tells variants apart; the
+    // last word is never drawn. Counted by hand from the rules.
+    void differentPasswordsAreCounted_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<qint64>("different");
+        // a -> i, e, a, u, y (never o: m differs from n = 1)
+        QTest::newRow("one vowel") << QStringList{"ab"} << qint64(5);
+        QTest::newRow("no vowel") << QStringList{"bcd"} << qint64(1);
+        QTest::newRow("the last word never drawn") << QStringList{"ab", "zz"} << qint64(5);
+        // n = 1: iww eww aww uww yww; n = 2: wow wew waw wuw wyw
+        QTest::newRow("w counts as a vowel") << QStringList{"www"} << qint64(10);
+        // at and et both give it, et, at, ut, yt
+        QTest::newRow("words that meet") << QStringList{"at", "et", "zz"} << qint64(5);
+        QTest::newRow("a word twice, empty lines") << QStringList{"ab", "", "ab", "zz"} << qint64(5);
+    }
+    void differentPasswordsAreCounted()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(qint64, different);
+        QCOMPARE(DifferentGoodLooking(DrawnWords(words)), different);
+    }
+
+    // Asked for different passwords, the generator makes them all, and
+    // refuses at once a count the dictionary cannot reach.
+    void differentWordPasswordsOrARefusal()
+    {
+        TGeneratorRequest request;
+        request.dictionaryFile = RawDictionary(m_dir, "ab\n");
+        request.differentWords = true;
+        request.count = 5;
+        QCOMPARE(CheckRequest(request).problem, TGeneratorCheck::Fine);
+        for (int round = 0; round < 20; ++round) {
+            QStringList made = GeneratePasswords(request).split("\r\n", Qt::SkipEmptyParts);
+            for (QString& password : made)
+                password = password.toLower();
+            made.sort();
+            QCOMPARE(made, (QStringList{"ab", "eb", "ib", "ub", "yb"}));
+        }
+        request.count = 6;
+        const TGeneratorCheck check = CheckRequest(request);
+        QCOMPARE(check.problem, TGeneratorCheck::TooMany);
+        QCOMPARE(check.possible, 5.0);
     }
 
     void countsAndTheLastWord()

@@ -170,6 +170,25 @@ bool SyncFolderOf(const QString& path)
     return synced;
 }
 
+// What stands at a name that a replacement must not take the place of: a
+// device, a FIFO, a socket or a folder (renaming a file over a device node
+// would put the file's content where the device was). Empty for a regular
+// file, a link (replaced as a name), or nothing.
+QString NotReplaceable(const QByteArray& path)
+{
+    struct stat there
+    {};
+    if (::lstat(path.constData(), &there) != 0 || S_ISREG(there.st_mode) || S_ISLNK(there.st_mode))
+        return QString();
+    const char* what = S_ISDIR(there.st_mode)                               ? "a folder"
+                       : S_ISFIFO(there.st_mode)                            ? "a FIFO"
+                       : S_ISSOCK(there.st_mode)                            ? "a socket"
+                       : S_ISCHR(there.st_mode) || S_ISBLK(there.st_mode) ? "a device"
+                                                                            : "no regular file";
+    return QStringLiteral("\"%1\" is %2, not a file: only a regular file is replaced")
+        .arg(QFile::decodeName(path), QLatin1String(what));
+}
+
 } // namespace
 
 TDriveKind TLinuxFileSystem::DriveKind(const QString& path) const
@@ -413,6 +432,8 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
 
 std::unique_ptr<QFile> TLinuxFileSystem::BeginReplacement(const QString& path, QString& error)
 {
+    if (error = NotReplaceable(Native(RealPath(path))); !error.isEmpty())
+        return nullptr;
     const QByteArray saving = Native(SavingName(path));
     ::unlink(saving.constData()); // a leftover of a replacement cut off
     const int fd =
@@ -442,6 +463,11 @@ bool TLinuxFileSystem::FinishReplacement(std::unique_ptr<QFile> file, const QStr
     };
     if (!file->flush())
         return fail(EIO);
+    if (const QString refused = NotReplaceable(nativeReal); !refused.isEmpty()) {
+        fail(0);
+        error = refused;
+        return false;
+    }
     const int fd = file->handle();
     struct stat old
     {};
