@@ -5,6 +5,7 @@
 #include "attachment.h"
 #include "backgroundwork.h"
 #include "dbfile.h"
+#include "errors.h"
 #include "itemlistmodel.h"
 #include "itemlistpanel.h"
 #include "linuxfilesystem.h"
@@ -164,7 +165,8 @@ int ReportLoadedResidentMiB(const QString& path)
     QBuffer stream(&file);
     stream.open(QIODevice::ReadOnly);
     TRepository repository("/nonexistent/bench.svd", kKeyText, QByteArray());
-    ReadBody(repository, stream, ReadHeader(repository, stream));
+    if (ReadBody(repository, stream, ReadHeader(repository, stream)) != leNone)
+        return 1;
     const double mib =
         double(ResidentPages() - before) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
     std::printf("%f\n", mib);
@@ -201,8 +203,8 @@ void BM_ReadDatabaseWarm(benchmark::State& state)
             std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
         QBuffer stream(&file);
         stream.open(QIODevice::ReadOnly);
-        ReadBody(*repository, stream, ReadHeader(*repository, stream));
-        if (LoadError != 0 || repository->TotalItems() != 100000)
+        if (ReadBody(*repository, stream, ReadHeader(*repository, stream)) != leNone ||
+            repository->TotalItems() != 100000)
             state.SkipWithError("the database did not load");
         state.PauseTiming();
         repository.reset();
@@ -225,8 +227,8 @@ void BM_ReadDatabase(benchmark::State& state)
             std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
         QBuffer stream(&file);
         stream.open(QIODevice::ReadOnly);
-        ReadBody(*repository, stream, ReadHeader(*repository, stream));
-        if (LoadError != 0 || repository->TotalItems() != 100000)
+        if (ReadBody(*repository, stream, ReadHeader(*repository, stream)) != leNone ||
+            repository->TotalItems() != 100000)
             state.SkipWithError("the database did not load");
         loaded.push_back(std::move(repository));
     }
@@ -271,7 +273,8 @@ std::unique_ptr<TRepository> LoadedDatabase()
         std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
     QBuffer stream(&file);
     stream.open(QIODevice::ReadOnly);
-    ReadBody(*repository, stream, ReadHeader(*repository, stream));
+    if (ReadBody(*repository, stream, ReadHeader(*repository, stream)) != leNone)
+        throw TStorageError("the benchmark's database did not load");
     return repository;
 }
 

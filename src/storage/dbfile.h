@@ -58,10 +58,11 @@ int ReadHeader(TRepository& repository, QIODevice& stream, TPasswordHeader* pass
 bool IsConsistent(uint8_t flag, const TDigest& digest);
 
 // Reads the rest of `stream` as the body, with the repository's password,
-// into its groups. A broken limit leaves LoadError set; data that end early,
-// or a value without a field, throw TStorageError. Groups read completely
-// before a failure stay in the container.
-void ReadBody(TRepository& repository, QIODevice& stream, int filler);
+// into its groups. Returns the code of a broken limit (leNone when none
+// broke); data that end early, or a value without a field, throw
+// TStorageError. Groups read completely before a failure stay in the
+// container.
+[[nodiscard]] int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler);
 
 // For a file that is not open: whether it is protected, and the digest of its
 // password. False when the file cannot be read, its header is cut short or

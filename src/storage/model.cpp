@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <limits>
 
-int32_t LoadError = 0;
-
 QString LoadErrorText(int32_t code)
 {
     switch (code) {

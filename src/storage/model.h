@@ -20,9 +20,8 @@ class QFile;
 class TGroupObject;
 struct TMergeReport;
 
-// The code with which the database reader reports a broken limit; 0 is none.
-extern int32_t LoadError;
-
+// The codes with which the database reader reports a broken limit; each
+// read returns its own, leNone when the limits held.
 enum : int32_t
 {
     leNone = 0,
@@ -37,7 +36,7 @@ enum : int32_t
     leValueCount = 10,
 };
 
-// What a LoadError code says, for messages: "more than 255 groups".
+// What a load error code says, for messages: "more than 255 groups".
 QString LoadErrorText(int32_t code);
 
 // The readers' limits.
@@ -128,19 +127,17 @@ public:
     }
     // A text as an int32 length and its bytes; a date as its 8 bytes.
     void WriteTo(TByteWriter& stream) const;
-    // The inverse; a text longer than the limit sets LoadError and reads
-    // nothing more. Inline: a database holds hundreds of thousands.
-    void ReadFrom(TByteReader& stream)
+    // The inverse; a text longer than the limit reads nothing more and
+    // gives leValueLength. Inline: a database holds hundreds of thousands.
+    [[nodiscard]] int32_t ReadFrom(TByteReader& stream)
     {
         if (m_isDate) {
             m_date = stream.ReadDouble();
-            return;
+            return leNone;
         }
         const int32_t length = stream.ReadInt32();
-        if (length > kMaxValueLength) {
-            LoadError = leValueLength;
-            return;
-        }
+        if (length > kMaxValueLength)
+            return leValueLength;
         if (m_state != kEmpty)
             Release();
         if (length > 0) {
@@ -148,6 +145,7 @@ public:
             m_size = length;
             m_state = kBorrowed;
         }
+        return leNone;
     }
     // The text decoded, or the date in the short date format with the whole
     // year (empty for no date).
@@ -368,9 +366,9 @@ public:
     int IndexOfId(int32_t id) const;
 
     void SaveToStream(TByteWriter& stream) const;
-    // Reads the group list of a database body. A broken limit leaves LoadError
-    // set and keeps the groups read before it; data that end early throw.
-    void LoadFromStream(TByteReader& stream);
+    // Reads the group list of a database body. A broken limit gives its
+    // code and keeps the groups read before it; data that end early throw.
+    [[nodiscard]] int32_t LoadFromStream(TByteReader& stream);
     // Keeps a body alive for as long as the groups whose texts point into it.
     void KeepBody(std::unique_ptr<TSecureBuffer> body) { m_bodies.push_back(std::move(body)); }
 
@@ -489,8 +487,9 @@ private:
     bool RecoverFromCompanion();
     void DeleteCompanionCopy();
 
-    // Parses a whole file's bytes into this repository with its password.
-    bool ReadContent(const QByteArray& content);
+    // Parses a whole file's bytes into this repository with its password;
+    // the code of a broken limit, or leNone.
+    int32_t ReadContent(const QByteArray& content);
     // Remembers the file as now held and written: what ChangedElsewhere
     // compares with, and the base a merge takes the changes from (none
     // when `content` is empty).

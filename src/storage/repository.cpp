@@ -20,7 +20,6 @@ TRepository::TRepository(const QString& fileName, const QByteArray& password,
     // Groups do not exist yet, so this stores the password without saving.
     SetPassword(password);
     Groups = std::make_unique<TGroupContainer>();
-    LoadError = 0;
 }
 
 QString TRepository::CompanionNameOf(const QString& fileName)
@@ -187,7 +186,7 @@ bool TRepository::TakeCompanionCopy()
     return true;
 }
 
-bool TRepository::ReadContent(const QByteArray& content)
+int32_t TRepository::ReadContent(const QByteArray& content)
 {
     QBuffer stream;
     stream.setData(content);
@@ -199,12 +198,12 @@ bool TRepository::ReadContent(const QByteArray& content)
     if (!SameDigest(stored.digest, PasswordDigest))
         throw TStorageError("the password does not match the file's header");
     const qint64 bodySize = content.size() - stream.pos();
-    ReadBody(*this, stream, filler);
+    const int32_t error = ReadBody(*this, stream, filler);
     HeaderDamaged = stored.damaged;
     // A damaged header is forgiven only for a body that reads as data.
     if (stored.damaged && Groups->Count() == 0 && bodySize > filler)
         throw TStorageError("the header is damaged and the rest is no readable body");
-    return LoadError == leNone;
+    return error;
 }
 
 void TRepository::RememberFile(const QByteArray& content)
@@ -218,6 +217,7 @@ void TRepository::RememberFile(const QByteArray& content)
 bool TRepository::Load(bool withBackup)
 {
     bool raised = false;
+    int32_t error = leNone;
     try {
         if (!Stream->seek(0))
             throw TStorageError("Stream read error: " + Stream->errorString().toStdString());
@@ -225,15 +225,16 @@ bool TRepository::Load(bool withBackup)
         if (Stream->error() != QFileDevice::NoError)
             throw TStorageError("Stream read error: " + Stream->errorString().toStdString());
         // What was read of a file that failed to load is no base to merge from.
-        RememberFile(ReadContent(content) ? content : QByteArray());
+        error = ReadContent(content);
+        RememberFile(error == leNone ? content : QByteArray());
     } catch (const TStorageError& e) {
         raised = true;
         LastErrorText = QString::fromStdString(e.what());
         Stream.reset();
     }
-    const bool loaded = !raised && LoadError == leNone;
+    const bool loaded = !raised && error == leNone;
     if (!raised && !loaded)
-        LastErrorText = QStringLiteral("the file holds ") + LoadErrorText(LoadError);
+        LastErrorText = QStringLiteral("the file holds ") + LoadErrorText(error);
 
     // The copy reads through the handle: the file stays held throughout,
     // so no other process can change it between the load and the copy.
@@ -258,14 +259,11 @@ bool TRepository::RecoverFromCompanion()
     if (readable) {
         TRepository trial(FileName, GetPassword(), QByteArray());
         trial.HeaderKey = HeaderKey;
-        const int formerLoadError = LoadError;
-        LoadError = leNone;
         try {
-            readable = trial.ReadContent(content);
+            readable = trial.ReadContent(content) == leNone;
         } catch (const TStorageError&) {
             readable = false;
         }
-        LoadError = formerLoadError;
     }
     if (!readable) {
         LastErrorText = QStringLiteral("The companion copy is no readable copy of this database");
@@ -276,7 +274,6 @@ bool TRepository::RecoverFromCompanion()
     if (!FileSystem().ReplaceContent(FileName, content, Stream, LastErrorText))
         return false;
     Groups->Clear();
-    LoadError = leNone;
     return Load(true);
 }
 
@@ -380,18 +377,15 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
         return false;
     }
     const QByteArray content = source.readAll();
-    const int formerLoadError = LoadError;
     TRepository theirs(FileName, password, QByteArray());
     TRepository base(FileName, DecodeText(m_basePassword), QByteArray());
     theirs.HeaderKey = base.HeaderKey = HeaderKey;
     try {
-        LoadError = leNone;
-        if (!theirs.ReadContent(content))
-            throw TStorageError("the file holds " + LoadErrorText(LoadError).toStdString());
-        if (!m_baseContent.isEmpty() && !base.ReadContent(m_baseContent))
+        if (const int32_t error = theirs.ReadContent(content))
+            throw TStorageError("the file holds " + LoadErrorText(error).toStdString());
+        if (!m_baseContent.isEmpty() && base.ReadContent(m_baseContent) != leNone)
             throw TStorageError("the former content cannot be read again");
     } catch (const TStorageError& e) {
-        LoadError = formerLoadError;
         LastErrorText = QString::fromStdString(e.what());
         return false;
     }

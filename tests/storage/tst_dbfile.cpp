@@ -30,11 +30,10 @@ TLoadResult Load(const QByteArray& file, const QByteArray& password)
     stream.open(QIODevice::ReadOnly);
     try {
         const int filler = ReadHeader(*result.repository, stream);
-        ReadBody(*result.repository, stream, filler);
+        result.loadError = ReadBody(*result.repository, stream, filler);
     } catch (const TStorageError&) {
         result.threw = true;
     }
-    result.loadError = LoadError;
     return result;
 }
 
@@ -299,6 +298,26 @@ private slots:
         QVERIFY(!result.threw);
         QCOMPARE(result.loadError, code);
         QCOMPARE(result.repository->Groups->Count(), groupsKept);
+    }
+
+    // A read's code is its own: a second read into the same repository
+    // starts from nothing, whatever the first one broke.
+    void eachReadReportsItsOwnCode()
+    {
+        TBody broken;
+        broken.Int(256);
+        TBody whole;
+        whole.Int(1).GroupHead(1, "g").Int(0).Int(0);
+        TRepository repository("/nonexistent/x.svd", QByteArray(), QByteArray());
+        for (const auto& [body, code] : {std::pair{broken.bytes, int(leGroupCount)},
+                                         std::pair{whole.bytes, int(leNone)}}) {
+            QByteArray file = FileWithBody(body);
+            QBuffer stream(&file);
+            stream.open(QIODevice::ReadOnly);
+            repository.Groups->Clear();
+            QCOMPARE(ReadBody(repository, stream, ReadHeader(repository, stream)), code);
+        }
+        QCOMPARE(repository.Groups->Count(), 1);
     }
 
     void limitsThemselvesLoad()

@@ -489,7 +489,6 @@ private slots:
         QVERIFY(SameDigest(repository.PasswordDigest, DigestOfText("s3cret")));
         QCOMPARE(repository.Created, daycount::Today());
         QCOMPARE(repository.HeaderKey.size(), 28);
-        QCOMPARE(LoadError, 0);
 
         TRepository open("/nonexistent/y.svd", QByteArray(), "Mine");
         QVERIFY(open.EncodedPassword.isEmpty());
