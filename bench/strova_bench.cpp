@@ -102,7 +102,7 @@ std::unique_ptr<TRepository> LargeDatabase()
         auto group = std::make_unique<TGroupObject>("Group " + QByteArray::number(g));
         for (const char* name : {"Login", "Password", "Address", "Notes"})
             group->Fields.Add(std::make_unique<TField>(name, name[0] == 'N' ? ftMemo : ftString));
-        TGroupObject* added = repository->Groups->Add(std::move(group));
+        TGroupObject* added = repository->Groups()->Add(std::move(group));
         for (int i = 0; i < 500; ++i) {
             auto item = std::make_unique<TItemObject>(added);
             for (int f = 0; f < 4; ++f) {
@@ -289,7 +289,7 @@ struct TShownList
         panel.show();
         QCoreApplication::processEvents();
     }
-    void ShowAll() { panel.ShowItems(repository->Groups.get(), nullptr, QStringLiteral("All")); }
+    void ShowAll() { panel.ShowItems(repository->Groups(), nullptr, QStringLiteral("All")); }
     void Draw()
     {
         panel.ListView1->viewport()->repaint();
@@ -331,7 +331,7 @@ void BM_FilterItems(benchmark::State& state)
     TShownList shown;
     shown.ShowAll();
     for (auto _ : state) {
-        shown.panel.ShowMatches(shown.repository->Groups.get(), QStringLiteral("no such text"),
+        shown.panel.ShowMatches(shown.repository->Groups(), QStringLiteral("no such text"),
                                 false, QStringLiteral("Found"));
         shown.Draw();
         if (shown.panel.ItemList->rowCount() != 0)

@@ -393,7 +393,7 @@ void WarnOfSharedFolders(const TRepository& repository)
         return;
     const TAttachedFiles files(data + kFilesFolder);
     QStringList shared;
-    for (const QByteArray& key : repository.Groups->ItemKeys()) {
+    for (const QByteArray& key : repository.Groups()->ItemKeys()) {
         const QString folder = files.FolderOf(key);
         if (!folder.isEmpty() && QFileInfo::exists(folder))
             shared << QString::fromUtf8(key);
@@ -485,9 +485,9 @@ TGroupObject* FindGroup(const TRepository& repository, const QString& wanted)
 {
     bool isNumber = false;
     const int id = wanted.toInt(&isNumber);
-    TGroupObject* byId = isNumber ? repository.Groups->FindById(id) : nullptr;
+    TGroupObject* byId = isNumber ? repository.Groups()->FindById(id) : nullptr;
     TGroupObject* byName = nullptr;
-    for (const auto& group : *repository.Groups) {
+    for (const auto& group : *repository.Groups()) {
         if (!byName && SameName(wanted, group->Name))
             byName = group.get();
     }
@@ -516,7 +516,7 @@ QString FirstValue(const TItemObject& item)
 TItemObject& FindItem(const TRepository& repository, const QString& wanted)
 {
     QList<TItemObject*> keyed, named;
-    for (const auto& group : *repository.Groups) {
+    for (const auto& group : *repository.Groups()) {
         for (const auto& item : group->Items) {
             if (QString::fromUtf8(item->Key) == wanted)
                 keyed << item.get();
@@ -570,7 +570,7 @@ int List(const TOptions& options)
     const auto repository = LoadForLooking(options);
     QTextStream out(stdout);
     if (options.positional.size() == 1) {
-        for (const auto& group : *repository->Groups)
+        for (const auto& group : *repository->Groups())
             out << Printable(FromStored(group->Name)) << '\n';
         return exDone;
     }
@@ -712,8 +712,8 @@ int Search(const TOptions& options)
     const auto repository = LoadForLooking(options);
     const TItemMatcher matcher(options.positional[1], false);
     QTextStream out(stdout);
-    for (const TItemPlace& place : FilterItems(*repository->Groups, matcher)) {
-        const TGroupObject* group = repository->Groups->At(place.group);
+    for (const TItemPlace& place : FilterItems(*repository->Groups(), matcher)) {
+        const TGroupObject* group = repository->Groups()->At(place.group);
         const TItemObject& item = *group->Items.At(place.item);
         out << Printable(QString::fromUtf8(item.Key)) << '\t'
             << Printable(FromStored(group->Name)) << '\t' << Printable(FirstValue(item)) << '\n';
@@ -816,7 +816,7 @@ QStringList RemoveItemFolders(const TRepository& repository, const QList<QByteAr
     if (data.isEmpty())
         return {};
     const TAttachedFiles files(data + kFilesFolder);
-    const QList<QByteArray> kept = repository.Groups->ItemKeys();
+    const QList<QByteArray> kept = repository.Groups()->ItemKeys();
     QStringList left;
     for (const QByteArray& key : keys) {
         if (kept.contains(key))
@@ -942,9 +942,9 @@ int MakeGroup(const TOptions& options)
         group->Fields.Add(std::make_unique<TField>(ToStored(fieldName), type));
     }
     const auto repository = LoadForChanging(options);
-    if (!repository->Groups->IsNameUnique(name, 0))
+    if (!repository->Groups()->IsNameUnique(name, 0))
         Fail(exBroken, QStringLiteral("there is a group '%1' already").arg(Printable(name)), false);
-    TGroupObject* added = repository->Groups->Add(std::move(group));
+    TGroupObject* added = repository->Groups()->Add(std::move(group));
     SaveChanges(*repository);
     QTextStream(stdout) << added->Id << '\n';
     return exDone;
@@ -966,7 +966,7 @@ int RemoveGroup(const TOptions& options)
     QList<QByteArray> keys;
     for (const auto& item : group->Items)
         keys << OwnedCopy(item->Key);
-    repository->Groups->Delete(repository->Groups->IndexOfId(group->Id));
+    repository->Groups()->Delete(repository->Groups()->IndexOfId(group->Id));
     SaveChanges(*repository);
     // Their files go only once the database no longer names them.
     const QStringList left = RemoveItemFolders(*repository, keys);
@@ -1014,7 +1014,7 @@ int Analyze(const TOptions& options)
         double modified;
     };
     QList<TSecret> secrets;
-    for (const auto& group : *repository->Groups) {
+    for (const auto& group : *repository->Groups()) {
         for (const auto& item : group->Items) {
             for (int i = 0; i < item->Values.Count(); ++i) {
                 const TValue& value = *item->Values[i];
@@ -1082,9 +1082,9 @@ int Passwd(const TOptions& options)
     const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
     TRekeyRun run;
     if (!data.isEmpty()) {
-        files.Settle(path, *repository->Groups, password);
+        files.Settle(path, *repository->Groups(), password);
         try {
-            run = files.StageRekey(repository->Groups->ItemKeys(), path, password, newPassword);
+            run = files.StageRekey(repository->Groups()->ItemKeys(), path, password, newPassword);
         } catch (const TStorageError& e) {
             Fail(exIoError,
                  QStringLiteral("the password was not changed: %1").arg(QString::fromStdString(e.what())),
@@ -1131,9 +1131,9 @@ int Import(const TOptions& options)
     const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
     const QDateTime now = QDateTime::currentDateTime();
     auto freeKey = [&files, &now](const TRepository& into, int32_t groupId) {
-        const TGroupObject* group = into.Groups->FindById(groupId);
+        const TGroupObject* group = into.Groups()->FindById(groupId);
         return files.FreeKey(now, *group, [&into](const QByteArray& key) {
-            for (const auto& each : *into.Groups)
+            for (const auto& each : *into.Groups())
                 for (const auto& item : each->Items)
                     if (item->Key == key)
                         return true;
@@ -1237,9 +1237,9 @@ QByteArray ExistingKey(const TOptions& options, QByteArray& password)
     const auto repository = LoadDatabase(path, password, false);
     // A password change cut off before is finished (or undone) first.
     if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty())
-        TAttachedFiles(data + kFilesFolder).Settle(path, *repository->Groups, password);
+        TAttachedFiles(data + kFilesFolder).Settle(path, *repository->Groups(), password);
     const QByteArray key = options.positional[1].toUtf8();
-    for (const auto& group : *repository->Groups) {
+    for (const auto& group : *repository->Groups()) {
         for (const auto& item : group->Items) {
             if (item->Key == key)
                 return key;

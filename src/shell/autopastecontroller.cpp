@@ -174,7 +174,7 @@ QString TAutoPasteController::ChooseText()
     place.normal =
         QRect(settings.ReadInteger(ini::APasteLeft), settings.ReadInteger(ini::APasteTop),
               settings.ReadInteger(ini::APasteWidth), settings.ReadInteger(ini::APasteHeight));
-    TfrmAutoPaste chooser(*m_window.Repository()->Groups, place);
+    TfrmAutoPaste chooser(*m_window.Repository()->Groups(), place);
     if (chooser.exec() != QDialog::Accepted || !chooser.ChosenItem())
         return QString();
     const TAutoPastePlace chosen = chooser.Place();

@@ -142,7 +142,7 @@ bool TDatabaseSession::Open(const QString& path)
     }
 
     m_repository = std::make_unique<TRepository>(path, ToStored(password), QByteArray());
-    m_repository->Groups->OnChange = [this](TGroupContainer&) { emit GroupsChanged(); };
+    m_repository->Groups()->OnChange = [this](TGroupContainer&) { emit GroupsChanged(); };
     m_repository->OnChange = [this](TRepository&) { emit Changed(); };
     m_repository->OnError = [](const QString& text) { ErrorDialog(text); };
     m_repository->OnBackup = [this](TRepository& repository) {
@@ -188,7 +188,7 @@ bool TDatabaseSession::Open(const QString& path)
                           .arg(path));
     // A password change cut off last time is finished (or undone) first.
     if (loaded && !m_repository->ReadOnly && !DataFolder.isEmpty())
-        TAttachedFiles(DataFolder).Settle(path, *m_repository->Groups,
+        TAttachedFiles(DataFolder).Settle(path, *m_repository->Groups(),
                                           m_repository->GetPassword());
     emit Opened(path);
     return true;
@@ -390,7 +390,7 @@ void TDatabaseSession::SaveAs()
         try {
             RunInBackground(DialogParent(), tr("Copying the attached files..."),
                             [&](const TWorkProgress& progress) {
-                                separated = files.SeparateFolders(*m_repository->Groups,
+                                separated = files.SeparateFolders(*m_repository->Groups(),
                                                                   QDateTime::currentDateTime(),
                                                                   progress);
                             });
@@ -447,7 +447,7 @@ bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
     // The files are re-keyed beside themselves first; the database's save
     // decides which password they all end up with.
     const TAttachedFiles files(DataFolder);
-    const QList<QByteArray> keys = m_repository->Groups->ItemKeys();
+    const QList<QByteArray> keys = m_repository->Groups()->ItemKeys();
     const QString database = m_repository->FileName;
     TRekeyRun run;
     try {
@@ -509,7 +509,7 @@ bool TDatabaseSession::Unlock(QWidget* parent)
     if (!m_repository || !m_locked)
         return false;
     const QString password =
-        AskDatabasePassword(m_repository->PasswordDigest, m_repository->FileName, parent);
+        AskDatabasePassword(m_repository->PasswordDigest(), m_repository->FileName, parent);
     if (password.isEmpty())
         return false;
     m_locked = false;

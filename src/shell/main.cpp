@@ -244,7 +244,7 @@ void TfrmStrova::WireDatabaseCommands()
         ClearItemCard();
     });
     connect(Session, &TDatabaseSession::Reloaded, this,
-            [this] { Groups->Select(Repository()->Groups->FindById(m_reloadedGroup)); });
+            [this] { Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup)); });
     connect(Session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
     connect(Session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
         if (text.isEmpty())
@@ -277,7 +277,7 @@ void TfrmStrova::WireDatabaseCommands()
     Tray = std::make_unique<TTrayIcon>(ProgramFolder + QStringLiteral("svdlib.so"));
     connect(Tray->pmTrayIcon, &QMenu::aboutToShow, this, [this] {
         Tray->UpdateMenu(Session->IsLocked(), Session->IsOpen(),
-                         Session->IsOpen() && !Repository()->EncodedPassword.isEmpty());
+                         Session->IsOpen() && Repository()->HasPassword());
     });
     connect(Tray->pmiClearclipboard, &QAction::triggered, this, &ClearClipboard);
     connect(Tray->pmiRestore, &QAction::triggered, this, &TfrmStrova::RestoreFromTray);
@@ -355,7 +355,7 @@ void TfrmStrova::RepositoryChanged()
                    (repository->ReadOnly ? tr(" (Read-only)") : QString()) +
                    QStringLiteral(" - ") + title);
     Tray->SetHint(title + QLatin1Char('\n') + tr("Database: ") + FromStored(repository->Title));
-    TopPanel->setVisible(repository->EncodedPassword.isEmpty());
+    TopPanel->setVisible(!repository->HasPassword());
     UpdateCommandStates();
 }
 

@@ -64,7 +64,7 @@ void TfrmStrova::WireBrowserCommands()
 {
     connect(Groups, &TGroupSelector::AllChosen, this, [this] { ShowGroupItems(nullptr); });
     auto groupOf = [this](int32_t id) {
-        return Repository() ? Repository()->Groups->FindById(id) : nullptr;
+        return Repository() ? Repository()->Groups()->FindById(id) : nullptr;
     };
     connect(Groups, &TGroupSelector::GroupChosen, this, [this, groupOf](int32_t id) {
         if (TGroupObject* group = groupOf(id))
@@ -112,7 +112,7 @@ void TfrmStrova::WireBrowserCommands()
             SearchPanel->cbFind->setFocus();
     });
     Commands->Bind(TCommand::Search, this, [this] {
-        if (!Repository() || Repository()->Groups->Count() == 0)
+        if (!Repository() || Repository()->Groups()->Count() == 0)
             return;
         PageControl->setCurrentWidget(GroupsSheet);
         Commands->Run(TCommand::Find);
@@ -182,7 +182,7 @@ void TfrmStrova::WireBrowserCommands()
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this, open, newItem, remove] {
         const TRepository* repository = Repository();
         const bool writable = repository && !repository->ReadOnly;
-        const bool groups = repository && repository->Groups->Count() > 0;
+        const bool groups = repository && repository->Groups()->Count() > 0;
         const TItemObject* item = ItemsPanel->SelectedItem();
         open->setEnabled(item);
         newItem->setEnabled(writable && groups);
@@ -198,9 +198,9 @@ void TfrmStrova::WireBrowserCommands()
 
 void TfrmStrova::GroupsChanged()
 {
-    Groups->Fill(Repository() ? Repository()->Groups.get() : nullptr);
+    Groups->Fill(Repository() ? Repository()->Groups() : nullptr);
     if (Repository())
-        ItemsPanel->setVisible(Repository()->Groups->Count() > 0);
+        ItemsPanel->setVisible(Repository()->Groups()->Count() > 0);
     UpdateCommandStates();
 }
 
@@ -217,7 +217,7 @@ void TfrmStrova::ShowGroupItems(TGroupObject* group)
     }
     ClearItemCard();
     CurrentGroup = group;
-    ItemsPanel->ShowItems(Repository()->Groups.get(), group, FromStored(group->Name));
+    ItemsPanel->ShowItems(Repository()->Groups(), group, FromStored(group->Name));
 }
 
 void TfrmStrova::ShowAllItems()
@@ -229,7 +229,7 @@ void TfrmStrova::ShowAllItems()
         return;
     }
     ClearItemCard();
-    ItemsPanel->ShowItems(Repository()->Groups.get(), nullptr, ItemsPanel->lblHeader->Caption());
+    ItemsPanel->ShowItems(Repository()->Groups(), nullptr, ItemsPanel->lblHeader->Caption());
 }
 
 void TfrmStrova::ListView1SelectItem()
@@ -252,8 +252,8 @@ void TfrmStrova::UpdateCommandStates()
     TCommandState state;
     state.open = repository != nullptr;
     state.writable = state.open && !repository->ReadOnly;
-    state.hasPassword = state.open && !repository->EncodedPassword.isEmpty();
-    state.groups = state.open && repository->Groups->Count() > 0;
+    state.hasPassword = state.open && repository->HasPassword();
+    state.groups = state.open && repository->Groups()->Count() > 0;
     state.groupChosen = Groups->CurrentId().has_value();
     state.item = ItemsPanel->SelectedItem() != nullptr;
     state.browsing = PageControl->currentWidget() == GroupsSheet;
@@ -273,7 +273,7 @@ void TfrmStrova::UpdateCommandStates()
 void TfrmStrova::DeleteGroup()
 {
     const std::optional<int32_t> id = Groups->CurrentId();
-    TGroupObject* group = Repository() && id ? Repository()->Groups->FindById(*id) : nullptr;
+    TGroupObject* group = Repository() && id ? Repository()->Groups()->FindById(*id) : nullptr;
     if (!group)
         return;
     const QString name = FromStored(group->Name);
@@ -291,10 +291,10 @@ void TfrmStrova::DeleteGroup()
                        tr("Are you sure you want to delete ") +
                        QStringLiteral("'%1'?").arg(name)))
         return;
-    const int position = Repository()->Groups->IndexOfId(group->Id);
+    const int position = Repository()->Groups()->IndexOfId(group->Id);
     CurrentGroup = nullptr;
     ItemsPanel->ItemList->Clear();
-    Repository()->Groups->Delete(position); // the views are rebuilt from the groups
+    Repository()->Groups()->Delete(position); // the views are rebuilt from the groups
     // The selector ends on the entry in front of the removed one.
     Groups->SelectIndex(std::min(position, Groups->Count() - 1));
     if (!Repository()->Save())
@@ -306,15 +306,15 @@ void TfrmStrova::NewGroup()
     if (!Repository() || Repository()->ReadOnly)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
-    if (Repository()->Groups->Count() >= kMaxGroups) {
+    if (Repository()->Groups()->Count() >= kMaxGroups) {
         WarningDialog(tr("A database can hold at most %1 groups.").arg(kMaxGroups));
         return;
     }
     auto group = std::make_unique<TGroupObject>(ToStored(tr("New group")));
-    if (!RunGroupDialog(*group, true, *Repository()->Groups, Repository()->ReadOnly, this))
+    if (!RunGroupDialog(*group, true, *Repository()->Groups(), Repository()->ReadOnly, this))
         return;
     // Added, the group gets its Id; the views are rebuilt from the groups.
-    TGroupObject* added = Repository()->Groups->Add(std::move(group));
+    TGroupObject* added = Repository()->Groups()->Add(std::move(group));
     if (!Repository()->Save())
         Session->ReportSaveFailure();
     Groups->Select(added);
@@ -322,18 +322,18 @@ void TfrmStrova::NewGroup()
 
 void TfrmStrova::EditGroup()
 {
-    if (!Repository() || Repository()->ReadOnly || Repository()->Groups->Count() == 0)
+    if (!Repository() || Repository()->ReadOnly || Repository()->Groups()->Count() == 0)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
     const std::optional<int32_t> id = Groups->CurrentId(true);
-    TGroupObject* group = id ? Repository()->Groups->FindById(*id) : nullptr;
+    TGroupObject* group = id ? Repository()->Groups()->FindById(*id) : nullptr;
     if (group) {
         ApplyGroupEdit(group);
         ShowGroupItems(group); // also after Cancel
         return;
     }
-    group = Repository()->Groups->Count() == 1 ? Repository()->Groups->At(0)
-                                            : ChooseGroup(*Repository()->Groups);
+    group = Repository()->Groups()->Count() == 1 ? Repository()->Groups()->At(0)
+                                            : ChooseGroup(*Repository()->Groups());
     if (!group)
         return;
     ApplyGroupEdit(group);
@@ -342,7 +342,7 @@ void TfrmStrova::EditGroup()
 
 void TfrmStrova::ApplyGroupEdit(TGroupObject* group)
 {
-    if (!RunGroupDialog(*group, false, *Repository()->Groups, Repository()->ReadOnly, this))
+    if (!RunGroupDialog(*group, false, *Repository()->Groups(), Repository()->ReadOnly, this))
         return;
     // The items follow the edited fields; then everything is written.
     group->Items.RemapValues();
@@ -360,14 +360,14 @@ void TfrmStrova::NewItem(TGroupObject* group)
     if (!Repository() || Repository()->ReadOnly)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
-    if (Repository()->Groups->Count() == 0) {
+    if (Repository()->Groups()->Count() == 0) {
         WarningDialog(tr("No groups!"));
         return;
     }
-    if (Repository()->Groups->Count() == 1)
-        group = Repository()->Groups->At(0);
+    if (Repository()->Groups()->Count() == 1)
+        group = Repository()->Groups()->At(0);
     else if (!group)
-        group = ChooseGroup(*Repository()->Groups);
+        group = ChooseGroup(*Repository()->Groups());
     if (!group)
         return;
     const QString name = QStringLiteral("'%1'").arg(FromStored(group->Name));
@@ -476,7 +476,7 @@ void TfrmStrova::SearchItems(const QString& text, bool matchCase)
     const auto itemsBefore = [this](int group) {
         int count = 0;
         for (int g = 0; g < group; ++g)
-            count += Repository()->Groups->At(g)->Items.Count();
+            count += Repository()->Groups()->At(g)->Items.Count();
         return count;
     };
     // The bar moves as each group is reached; nothing else runs meanwhile.
@@ -485,15 +485,15 @@ void TfrmStrova::SearchItems(const QString& text, bool matchCase)
         ProgressBar->repaint();
     };
     std::optional<TItemPlace> hit =
-        FindNextItem(*Repository()->Groups, text, matchCase, {}, entering);
+        FindNextItem(*Repository()->Groups(), text, matchCase, {}, entering);
     while (hit) {
         ProgressBar->setValue(itemsBefore(hit->group) + hit->item + 1);
         found = true;
-        ShowSearchHit(*Repository()->Groups->At(hit->group), hit->item, pattern, matchCase);
+        ShowSearchHit(*Repository()->Groups()->At(hit->group), hit->item, pattern, matchCase);
         SearchPanel->AddToHistory(text);
         if (!ConfirmDialog(tr("Find next?")) || !Repository() || CloseRequested)
             break;
-        hit = FindNextItem(*Repository()->Groups, text, matchCase, {hit->group, hit->item + 1},
+        hit = FindNextItem(*Repository()->Groups(), text, matchCase, {hit->group, hit->item + 1},
                            entering);
     }
     ProgressBar->hide();
@@ -516,7 +516,7 @@ void TfrmStrova::FilterItemList(const QString& text, bool matchCase)
     // The group shown stays the current one, to come back to.
     ClearItemCard();
     const int count =
-        ItemsPanel->ShowMatches(Repository()->Groups.get(), text, matchCase, tr("Found items"));
+        ItemsPanel->ShowMatches(Repository()->Groups(), text, matchCase, tr("Found items"));
     SearchPanel->ShowMatchCount(count);
 }
 
@@ -537,7 +537,7 @@ void TfrmStrova::WireOptions()
     IdleTimer->setSingleShot(true);
     connect(IdleTimer, &QTimer::timeout, this, [this] {
         // Only a database with a password can be locked and opened again.
-        if (Repository() && !Repository()->EncodedPassword.isEmpty())
+        if (Repository() && Repository()->HasPassword())
             Session->Lock();
     });
     DeskWatcher = new TDeskWatcher(this);
@@ -545,7 +545,7 @@ void TfrmStrova::WireOptions()
         if (!Options.lockWhenLeft)
             return;
         ClearOwnClipboard();
-        if (Repository() && !Repository()->EncodedPassword.isEmpty())
+        if (Repository() && Repository()->HasPassword())
             Session->Lock();
     });
     Commands->Bind(TCommand::Options, this, [this] { ShowOptions(); });

@@ -43,8 +43,8 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
     Page->CopyHeldFile = [this](const QString& source, const QString& target) {
         QString error;
         const TRepository* open = m_session.Repository();
-        if (open && open->Stream && open->FileName == source)
-            return FileSystem().CopyOpenFile(*open->Stream, target, error);
+        if (open && open->HeldFile() && open->FileName == source)
+            return FileSystem().CopyOpenFile(*open->HeldFile(), target, error);
         return FileSystem().CopyFile(source, target, error);
     };
     // The attached files of the databases that go along: the open one's,
@@ -58,7 +58,7 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
             return folders;
         QList<QByteArray> keys;
         if (const TRepository* open = m_session.Repository(); open && open->FileName == database) {
-            keys = open->Groups->ItemKeys();
+            keys = open->Groups()->ItemKeys();
         } else {
             const QDateTime written = QFileInfo(database).lastModified();
             const auto known = otherKeys->constFind(database);
@@ -69,7 +69,7 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
                 try {
                     if (other.OpenForReading()) {
                         // Copies of their own: the keys' bytes live in the file's body.
-                        for (const QByteArray& key : other.Groups->ItemKeys())
+                        for (const QByteArray& key : other.Groups()->ItemKeys())
                             keys << QByteArray(key.constData(), key.size());
                     }
                 } catch (const std::exception&) {

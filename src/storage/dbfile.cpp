@@ -217,12 +217,12 @@ QByteArray SerializeDatabase(const TRepository& repository)
     out.WriteByte(0); // the filler count, known once the body is written
     out.WriteInt32(static_cast<int32_t>(title.size()));
     out.WriteRaw(title.constData(), title.size());
-    out.WriteRaw(repository.PasswordDigest.data(), qsizetype(repository.PasswordDigest.size()));
+    out.WriteRaw(repository.PasswordDigest().data(), qsizetype(repository.PasswordDigest().size()));
     out.WriteDouble(repository.Created);
     EncryptBuffer(file.data() + kTitleOffset, title.size() + kHeaderTail, repository.HeaderKey);
 
     const qsizetype bodyStart = file.size();
-    repository.Groups->SaveToStream(out);
+    repository.Groups()->SaveToStream(out);
     const qsizetype bodySize = file.size() - bodyStart;
     const int filler = int((16 - bodySize % 16) % 16);
     file[11] = static_cast<char>(filler);
@@ -238,12 +238,6 @@ void WriteDatabase(const TRepository& repository, QIODevice& stream)
         throw TStorageError("Stream write error: " + stream.errorString().toStdString());
 }
 
-void WriteDatabase(TRepository& repository)
-{
-    if (!repository.Stream)
-        throw TStorageError("Stream write error: the database file is not open");
-    WriteDatabase(repository, *repository.Stream);
-}
 
 bool IsConsistent(uint8_t flag, const TDigest& digest)
 {
@@ -294,8 +288,8 @@ bool PlainBodyReadsWhole(QIODevice& stream, int filler)
     TRepository probe{QString(), QByteArray(), QByteArray()};
     try {
         TByteReader reader(body.constData(), body.size() - filler);
-        return probe.Groups->LoadFromStream(reader) == leNone &&
-               (probe.Groups->Count() > 0 || body.size() == filler);
+        return probe.Groups()->LoadFromStream(reader) == leNone &&
+               (probe.Groups()->Count() > 0 || body.size() == filler);
     } catch (const TStorageError&) {
         return false; // a probe: damage only means "not whole"
     }
@@ -314,12 +308,12 @@ int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
     char* bytes = body->data();
     const qsizetype size = body->size();
     const qsizetype length = qMax<qsizetype>(size - filler, 0);
-    repository.Groups->KeepBody(std::move(body));
+    repository.Groups()->KeepBody(std::move(body));
     TBodyDecryption decryption(bytes, size, password);
     TByteReader reader(bytes, length, [&decryption, length](qsizetype end) {
         return std::min(decryption.WaitFor(end), length);
     });
-    return repository.Groups->LoadFromStream(reader);
+    return repository.Groups()->LoadFromStream(reader);
 }
 
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)

@@ -31,7 +31,6 @@ QByteArray SerializeDatabase(const TRepository& repository);
 // Writes the whole file at position 0 of `stream` and leaves the position at
 // its end; the caller cuts the file there. Throws TStorageError on a write error.
 void WriteDatabase(const TRepository& repository, QIODevice& stream);
-void WriteDatabase(TRepository& repository);
 
 // What the header says of the password.
 struct TPasswordHeader

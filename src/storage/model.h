@@ -407,6 +407,17 @@ public:
     bool SetPassword(const QByteArray& text);
     // The password's bytes, as the cipher and the digest take them.
     QByteArray GetPassword() const;
+    bool HasPassword() const { return !m_encodedPassword.isEmpty(); }
+    const TDigest& PasswordDigest() const { return m_passwordDigest; }
+    // The password as it is kept in memory: encoded, never plain.
+    const QByteArray& EncodedPassword() const { return m_encodedPassword; }
+    // The groups; the repository owns them for its whole life (a merge
+    // replaces them as a whole, saying so through OnChange of the groups).
+    TGroupContainer* Groups() const { return m_groups.get(); }
+    // The database file as held open, for copies read through it (the
+    // backup and the portable copy); null while released. Never written
+    // through: saving replaces the file whole.
+    QFile* HeldFile() const { return m_stream.get(); }
     bool SetTitle(const QByteArray& text);
     void SetReadOnly(bool flag);
     int TotalItems() const;
@@ -451,9 +462,6 @@ public:
 
     QString FileName;
     QString CompanionName;
-    TDigest PasswordDigest{};
-    QByteArray EncodedPassword;
-    std::unique_ptr<TGroupContainer> Groups;
     double Created;
     QByteArray HeaderKey;
     bool ReadOnly = false;
@@ -464,7 +472,6 @@ public:
     // the repository itself never shows anything.
     std::function<void(const QString&)> OnError;
     bool BackupOnOpen = false;
-    std::unique_ptr<QFile> Stream;
     // The system's text for the last failure of the lifecycle, for messages.
     QString LastErrorText;
 
@@ -495,6 +502,10 @@ private:
     // when `content` is empty).
     void RememberFile(const QByteArray& content);
 
+    TDigest m_passwordDigest{};
+    QByteArray m_encodedPassword;
+    std::unique_ptr<TGroupContainer> m_groups;
+    std::unique_ptr<QFile> m_stream;
     // This repository made the companion copy, or took over a leftover.
     bool m_ownsCompanion = false;
     TFileStamp m_stamp;

@@ -19,7 +19,7 @@ TRepository::TRepository(const QString& fileName, const QByteArray& password,
 {
     // Groups do not exist yet, so this stores the password without saving.
     SetPassword(password);
-    Groups = std::make_unique<TGroupContainer>();
+    m_groups = std::make_unique<TGroupContainer>();
 }
 
 QString TRepository::CompanionNameOf(const QString& fileName)
@@ -37,14 +37,14 @@ bool TRepository::SetPassword(const QByteArray& text)
 {
     if (ReadOnly)
         return false;
-    QByteArray formerPassword = EncodedPassword;
-    const TDigest formerDigest = PasswordDigest;
-    EncodedPassword = EncodeText(text);
-    PasswordDigest = DigestOfText(text);
-    if (Groups && !Save()) {
+    QByteArray formerPassword = m_encodedPassword;
+    const TDigest formerDigest = m_passwordDigest;
+    m_encodedPassword = EncodeText(text);
+    m_passwordDigest = DigestOfText(text);
+    if (m_groups && !Save()) {
         // The file keeps the old password, and so does the database.
-        EncodedPassword = formerPassword;
-        PasswordDigest = formerDigest;
+        m_encodedPassword = formerPassword;
+        m_passwordDigest = formerDigest;
         return false;
     }
     WipeOwned(formerPassword);
@@ -54,7 +54,7 @@ bool TRepository::SetPassword(const QByteArray& text)
 
 QByteArray TRepository::GetPassword() const
 {
-    return DecodeText(EncodedPassword);
+    return DecodeText(m_encodedPassword);
 }
 
 bool TRepository::SetTitle(const QByteArray& text)
@@ -73,7 +73,7 @@ bool TRepository::SetTitle(const QByteArray& text)
 
 void TRepository::SetReadOnly(bool flag)
 {
-    Groups->ReadOnly = flag;
+    m_groups->ReadOnly = flag;
     ReadOnly = flag;
     Changed();
 }
@@ -81,23 +81,23 @@ void TRepository::SetReadOnly(bool flag)
 int TRepository::TotalItems() const
 {
     int total = 0;
-    for (const auto& group : *Groups)
+    for (const auto& group : *m_groups)
         total += group->Items.Count();
     return total;
 }
 
 qint64 TRepository::FileSize() const
 {
-    return Stream ? Stream->size() : 0;
+    return m_stream ? m_stream->size() : 0;
 }
 
 // ---- the file lifecycle -------------------------------------------------------
 
 TRepository::~TRepository()
 {
-    Stream.reset();
-    Groups.reset();
-    WipeOwned(EncodedPassword);
+    m_stream.reset();
+    m_groups.reset();
+    WipeOwned(m_encodedPassword);
     WipeOwned(m_basePassword);
     DeleteCompanionCopy();
 }
@@ -160,8 +160,8 @@ bool TRepository::OpenStream()
 {
     const QIODevice::OpenMode mode =
         ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
-    Stream = FileSystem().OpenExclusive(FileName, mode, LastErrorText);
-    return Stream != nullptr;
+    m_stream = FileSystem().OpenExclusive(FileName, mode, LastErrorText);
+    return m_stream != nullptr;
 }
 
 // A fresh companion copy; false when an earlier run left one behind.
@@ -179,7 +179,7 @@ bool TRepository::TakeCompanionCopy()
         return false;
     }
     QString error;
-    if (Stream && files.CopyOpenFile(*Stream, CompanionName, error)) {
+    if (m_stream && files.CopyOpenFile(*m_stream, CompanionName, error)) {
         files.SetReadOnly(CompanionName, true);
         m_ownsCompanion = true;
     }
@@ -195,23 +195,23 @@ int32_t TRepository::ReadContent(const QByteArray& content)
     const int filler = ReadHeader(*this, stream, &stored);
     // Never read a body with a key the header does not know: noise from a
     // wrong key can parse as an empty database and be saved over the data.
-    if (!SameDigest(stored.digest, PasswordDigest))
+    if (!SameDigest(stored.digest, m_passwordDigest))
         throw TStorageError("the password does not match the file's header");
     const qint64 bodySize = content.size() - stream.pos();
     const int32_t error = ReadBody(*this, stream, filler);
     HeaderDamaged = stored.damaged;
     // A damaged header is forgiven only for a body that reads as data.
-    if (stored.damaged && Groups->Count() == 0 && bodySize > filler)
+    if (stored.damaged && m_groups->Count() == 0 && bodySize > filler)
         throw TStorageError("the header is damaged and the rest is no readable body");
     return error;
 }
 
 void TRepository::RememberFile(const QByteArray& content)
 {
-    const std::optional<TFileStamp> stamp = Stream ? FileSystem().StampOf(*Stream) : std::nullopt;
+    const std::optional<TFileStamp> stamp = m_stream ? FileSystem().StampOf(*m_stream) : std::nullopt;
     m_stamp = stamp.value_or(TFileStamp{});
     m_baseContent = content;
-    m_basePassword = EncodedPassword;
+    m_basePassword = m_encodedPassword;
 }
 
 bool TRepository::Load(bool withBackup)
@@ -219,18 +219,18 @@ bool TRepository::Load(bool withBackup)
     bool raised = false;
     int32_t error = leNone;
     try {
-        if (!Stream->seek(0))
-            throw TStorageError("Stream read error: " + Stream->errorString().toStdString());
-        const QByteArray content = Stream->readAll();
-        if (Stream->error() != QFileDevice::NoError)
-            throw TStorageError("Stream read error: " + Stream->errorString().toStdString());
+        if (!m_stream->seek(0))
+            throw TStorageError("Stream read error: " + m_stream->errorString().toStdString());
+        const QByteArray content = m_stream->readAll();
+        if (m_stream->error() != QFileDevice::NoError)
+            throw TStorageError("Stream read error: " + m_stream->errorString().toStdString());
         // What was read of a file that failed to load is no base to merge from.
         error = ReadContent(content);
         RememberFile(error == leNone ? content : QByteArray());
     } catch (const TStorageError& e) {
         raised = true;
         LastErrorText = QString::fromStdString(e.what());
-        Stream.reset();
+        m_stream.reset();
     }
     const bool loaded = !raised && error == leNone;
     if (!raised && !loaded)
@@ -269,11 +269,11 @@ bool TRepository::RecoverFromCompanion()
         LastErrorText = QStringLiteral("The companion copy is no readable copy of this database");
         return false;
     }
-    if (!Stream && !OpenStream())
+    if (!m_stream && !OpenStream())
         return false;
-    if (!FileSystem().ReplaceContent(FileName, content, Stream, LastErrorText))
+    if (!FileSystem().ReplaceContent(FileName, content, m_stream, LastErrorText))
         return false;
-    Groups->Clear();
+    m_groups->Clear();
     return Load(true);
 }
 
@@ -300,7 +300,7 @@ bool TRepository::OpenFile(bool inspectOnly)
         OpenRefused = true;
         return false;
     }
-    if (!HasSignature(*Stream)) {
+    if (!HasSignature(*m_stream)) {
         LastErrorText = QStringLiteral("The file is not a Strova database");
         return false;
     }
@@ -316,11 +316,11 @@ bool TRepository::OpenFile(bool inspectOnly)
 
 bool TRepository::ChangedElsewhere() const
 {
-    if (!Stream)
+    if (!m_stream)
         return false;
     TFileSystem& files = FileSystem();
     const std::optional<TFileStamp> named = files.StampOf(FileName);
-    const std::optional<TFileStamp> held = files.StampOf(*Stream);
+    const std::optional<TFileStamp> held = files.StampOf(*m_stream);
     return !named || !held || *named != m_stamp || *held != m_stamp;
 }
 
@@ -338,8 +338,8 @@ bool TRepository::Save()
         const QByteArray content = SerializeDatabase(*this);
         // Checked again at the very moment of the swap: a rename from
         // elsewhere while this was written is never written over either.
-        const TFileStamp* expected = Stream ? &m_stamp : nullptr;
-        if (!FileSystem().ReplaceContent(FileName, content, Stream, LastErrorText, expected)) {
+        const TFileStamp* expected = m_stream ? &m_stamp : nullptr;
+        if (!FileSystem().ReplaceContent(FileName, content, m_stream, LastErrorText, expected)) {
             SaveRefused = ChangedElsewhere();
             return false;
         }
@@ -361,7 +361,7 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
     QString error;
     std::unique_ptr<QFile> held;
     const std::optional<TFileStamp> named = files.StampOf(FileName);
-    const std::optional<TFileStamp> ours = Stream ? files.StampOf(*Stream) : std::nullopt;
+    const std::optional<TFileStamp> ours = m_stream ? files.StampOf(*m_stream) : std::nullopt;
     const bool sameFile =
         named && ours && named->device == ours->device && named->inode == ours->inode;
     if (!sameFile) {
@@ -371,7 +371,7 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
             return false;
         }
     }
-    QIODevice& source = sameFile ? static_cast<QIODevice&>(*Stream) : *held;
+    QIODevice& source = sameFile ? static_cast<QIODevice&>(*m_stream) : *held;
     if (!source.seek(0)) {
         LastErrorText = source.errorString();
         return false;
@@ -392,28 +392,28 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
     // Without a whole former content there is nothing to tell the user's
     // changes by (a failed load is read-only): theirs is taken as it is.
     report = m_baseContent.isEmpty() ? TMergeReport{}
-                                     : MergeChanges(*base.Groups, *Groups, *theirs.Groups);
+                                     : MergeChanges(*base.m_groups, *m_groups, *theirs.m_groups);
 
     // A title or password the user changed stays; otherwise theirs holds.
     if (Title == base.Title)
         Title = theirs.Title;
-    const bool passwordChangedHere = EncodedPassword != m_basePassword;
+    const bool passwordChangedHere = m_encodedPassword != m_basePassword;
     if (!passwordChangedHere) {
-        EncodedPassword = theirs.EncodedPassword;
-        PasswordDigest = theirs.PasswordDigest;
+        m_encodedPassword = theirs.m_encodedPassword;
+        m_passwordDigest = theirs.m_passwordDigest;
     }
     Created = theirs.Created;
-    theirs.Groups->OnChange = std::move(Groups->OnChange);
-    theirs.Groups->ReadOnly = Groups->ReadOnly;
-    Groups = std::move(theirs.Groups);
+    theirs.m_groups->OnChange = std::move(m_groups->OnChange);
+    theirs.m_groups->ReadOnly = m_groups->ReadOnly;
+    m_groups = std::move(theirs.m_groups);
     if (!sameFile)
-        Stream = std::move(held);
+        m_stream = std::move(held);
     // The new file is the base now, under its own password.
     RememberFile(content);
     m_basePassword = EncodeText(password);
     if (passwordChangedHere || Title != theirs.Title)
         ++report.applied;
-    Groups->NotifyChanged();
+    m_groups->NotifyChanged();
     Changed();
     if (report.ChangesFile() || passwordChangedHere || Title != theirs.Title)
         return Save();
@@ -448,7 +448,7 @@ bool TRepository::SaveAs(const QString& path)
         if (!files.ReplaceContent(path, content, created, error))
             return refuse(error);
         DeleteCompanionCopy();
-        Stream = std::move(created);
+        m_stream = std::move(created);
         FileName = path;
         CompanionName = CompanionNameOf(path);
         RememberFile(content);
@@ -461,15 +461,15 @@ bool TRepository::SaveAs(const QString& path)
 
 void TRepository::ReleaseFile()
 {
-    Stream.reset();
+    m_stream.reset();
 }
 
 bool TRepository::ReacquireFile()
 {
     const QIODevice::OpenMode mode =
         ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
-    Stream = FileSystem().OpenExclusive(FileName, mode, LastErrorText);
-    if (Stream)
+    m_stream = FileSystem().OpenExclusive(FileName, mode, LastErrorText);
+    if (m_stream)
         return true;
     // Unheld, the file could change under us: nothing is written any more.
     Report(QStringLiteral("\"%1\" could not be taken back (%2); the database is now read-only.")

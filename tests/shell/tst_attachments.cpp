@@ -390,7 +390,7 @@ private slots:
     {
         OpenOneItem();
         const QString original = m_window->Repository()->FileName;
-        TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
+        TItemObject* item = m_window->Repository()->Groups()->At(0)->Items[0];
         // A copy of its own: the key's bytes live in the database's body.
         const QByteArray key(item->Key.constData(), item->Key.size());
         AttachFiles(m_window.get(), m_window->Attachments(), *item,
@@ -402,7 +402,7 @@ private slots:
             m_window->Session->SaveAs();
         }
         QCOMPARE(m_window->Repository()->FileName, copy);
-        const QByteArray copyKey = m_window->Repository()->Groups->At(0)->Items[0]->Key;
+        const QByteArray copyKey = m_window->Repository()->Groups()->At(0)->Items[0]->Key;
         QVERIFY(copyKey != key);
         const TAttachedFiles files(m_window->Session->DataFolder);
         QCOMPARE(files.Names(copyKey), QStringList{"deed.pdf"});
@@ -411,7 +411,7 @@ private slots:
         // The original still names its own folder.
         m_window->Session->Close();
         QVERIFY(m_window->Session->Open(original));
-        QCOMPARE(m_window->Repository()->Groups->At(0)->Items[0]->Key, key);
+        QCOMPARE(m_window->Repository()->Groups()->At(0)->Items[0]->Key, key);
     }
 
     // A large file is packed beside the window: it keeps answering, and
@@ -422,7 +422,7 @@ private slots:
     void largeAttachKeepsTheWindowAnsweringAndCancels()
     {
         OpenOneItem();
-        TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
+        TItemObject* item = m_window->Repository()->Groups()->At(0)->Items[0];
         const QString source = m_home.filePath("large.bin");
         {
             QFile file(source);
@@ -474,7 +474,7 @@ private slots:
     void fileUnderAnotherPasswordIsMarkedAndCanBeStoredAnew()
     {
         OpenOneItem();
-        TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
+        TItemObject* item = m_window->Repository()->Groups()->At(0)->Items[0];
         const TAttachedFiles files(m_window->Session->DataFolder);
         files.Attach(item->Key, Source("old.txt", "old secret"), "former");
         m_window->ItemsPanel->SelectRow(0);

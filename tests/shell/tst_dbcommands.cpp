@@ -81,7 +81,7 @@ class TestDatabaseCommands : public QObject
     {
         const QString path = NewPath();
         TRepository repository(path, password.toUtf8(), title.toUtf8());
-        TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>("Web"));
+        TGroupObject* group = repository.Groups()->Add(std::make_unique<TGroupObject>("Web"));
         group->Fields.Add(std::make_unique<TField>("Login", ftString));
         auto item = std::make_unique<TItemObject>(group);
         item->Values.Add(TValue(ftString))->SetText("me");
@@ -103,9 +103,9 @@ class TestDatabaseCommands : public QObject
         {
             TRepository theirs(synced, oldPassword, QByteArray());
             QVERIFY(theirs.Open());
-            auto item = std::make_unique<TItemObject>(theirs.Groups->At(0));
+            auto item = std::make_unique<TItemObject>(theirs.Groups()->At(0));
             item->Values.Add(TValue(ftString))->SetText(value);
-            theirs.Groups->At(0)->Items.Add(std::move(item));
+            theirs.Groups()->At(0)->Items.Add(std::move(item));
             QVERIFY(theirs.SetPassword(password));
         }
         QCOMPARE(QProcess::execute(QStringLiteral("mv"), {synced, path}), 0);
@@ -118,7 +118,7 @@ class TestDatabaseCommands : public QObject
         if (!reread.OpenForReading())
             return {QStringLiteral("<unreadable>")};
         QStringList values;
-        for (const auto& group : *reread.Groups) {
+        for (const auto& group : *reread.Groups()) {
             for (const auto& item : group->Items)
                 values << QString::fromUtf8(item->Values[0]->Text());
         }
@@ -232,7 +232,7 @@ private slots:
         const QString path = CreateDatabase("Plain");
         QVERIFY(m_window->Session->Open(path));
         // An attached file stored under the empty password.
-        const QString key = QString::fromLatin1(m_window->Repository()->Groups->At(0)->Items[0]->Key);
+        const QString key = QString::fromLatin1(m_window->Repository()->Groups()->At(0)->Items[0]->Key);
         QDir().mkpath(m_window->Session->DataFolder + key);
         const QString attached = m_window->Session->DataFolder + key + "/scan.pdf";
         const QByteArray payload = QByteArray("attached content ").repeated(4);
@@ -507,7 +507,7 @@ private slots:
         }
         QVERIFY2(message.contains("Cannot save"), qPrintable(message));
         QVERIFY(!m_window->TopPanel->isHidden());
-        QVERIFY(m_window->Repository()->EncodedPassword.isEmpty());
+        QVERIFY(!m_window->Repository()->HasPassword());
         QVERIFY(!m_window->Commands->Action(TCommand::Lock)->isEnabled());
         {
             TModalScript script;
@@ -759,7 +759,7 @@ private slots:
         QVERIFY(m_window->Session->Open(path));
         ReplaceFromElsewhere(path, "theirs", "new password", "old password");
         // The user's change meets the replaced file before the watcher does.
-        TGroupObject* group = m_window->Repository()->Groups->At(0);
+        TGroupObject* group = m_window->Repository()->Groups()->At(0);
         auto item = std::make_unique<TItemObject>(group);
         item->Values.Add(TValue(ftString))->SetText("mine");
         group->Items.Add(std::move(item));

@@ -133,7 +133,7 @@ private slots:
                     {{"Shopping", "milk\neggs"}, {"Anna's birthday", "party"}}},
                    {"Cards", {{"PIN", ftString}, {"Holder", ftString}}, {{"4321", "anna"}}}}));
         QVERIFY(m_window->Session->Open(path));
-        m_window->Groups->Select(m_window->Repository()->Groups->At(0));
+        m_window->Groups->Select(m_window->Repository()->Groups()->At(0));
         SelectItem("Mail");
         QGuiApplication::clipboard()->clear();
     }
@@ -143,7 +143,7 @@ private slots:
 
     void typingNarrowsTheListAcrossGroups()
     {
-        m_window->Groups->Select(m_window->Repository()->Groups->At(1));
+        m_window->Groups->Select(m_window->Repository()->Groups()->At(1));
         ShowSearchBar();
         QTest::keyClicks(m_window->SearchPanel->cbFind, "ANN");
         QVERIFY(!QApplication::activeModalWidget());
@@ -185,7 +185,7 @@ private slots:
 
     void escapeClearsAndReturnsToTheGroup()
     {
-        TGroupObject* notes = m_window->Repository()->Groups->At(1);
+        TGroupObject* notes = m_window->Repository()->Groups()->At(1);
         m_window->Groups->Select(notes);
         ShowSearchBar();
         QTest::keyClicks(m_window->SearchPanel->cbFind, "anna");
@@ -203,7 +203,7 @@ private slots:
     {
         ShowSearchBar();
         QTest::keyClicks(m_window->SearchPanel->cbFind, "anna");
-        m_window->Groups->Select(m_window->Repository()->Groups->At(2));
+        m_window->Groups->Select(m_window->Repository()->Groups()->At(2));
         QVERIFY(!m_window->ItemsPanel->ItemList->Filtered());
         QVERIFY(m_window->SearchPanel->Text().isEmpty());
         QCOMPARE(m_window->ItemsPanel->ItemList->rowCount(), 1);
@@ -303,7 +303,7 @@ private slots:
 
     void secretMemoHidesBehindDots()
     {
-        TItemObject item(m_window->Repository()->Groups->At(1), TItemObject::TLoaded{});
+        TItemObject item(m_window->Repository()->Groups()->At(1), TItemObject::TLoaded{});
         item.Values.Add(TValue(ftString))->SetText("Safe");
         item.Values.Add(TValue(ftMemo))->SetText("line one\nline two");
         TfrmItemProp dialog(item, false, false, {}, nullptr, nullptr, {QStringLiteral("Text")});
@@ -468,7 +468,7 @@ private slots:
             emit menu->aboutToHide();
         }
         // An item with no address offers none.
-        m_window->Groups->Select(m_window->Repository()->Groups->At(1));
+        m_window->Groups->Select(m_window->Repository()->Groups()->At(1));
         emit m_window->PopupMenu1->aboutToShow();
         QVERIFY(!m_window->QuickCopies->CopyAddress->isEnabled());
         QVERIFY(!m_window->QuickCopies->CopySecret->isEnabled());
@@ -511,7 +511,7 @@ private slots:
 
     void aMemoIsCopiedWithItsOwnLineBreaksOnly()
     {
-        m_window->Groups->Select(m_window->Repository()->Groups->At(1));
+        m_window->Groups->Select(m_window->Repository()->Groups()->At(1));
         SelectItem("Shopping");
         QTest::mouseDClick(Card()->viewport(), Qt::LeftButton, {}, CardPoint(CardPosition("eggs")));
         m_window->CopyToClipboard();

@@ -71,7 +71,7 @@ int main(int argc, char* argv[])
         }
         return 0;
     }
-    TGroupObject* group = repository.Groups->At(0);
+    TGroupObject* group = repository.Groups()->At(0);
     if (mode == QLatin1String("savebig") || mode == QLatin1String("savekilled")) {
         AddItem(group, QByteArray(5000, 'x'));
         const bool saved = repository.Save();

@@ -64,7 +64,7 @@ void WriteAll(const QString& path, const QByteArray& content)
 void CreateDatabase(const QString& path, const QByteArray& title, int items = 0)
 {
     TRepository repository(path, QByteArray(), title);
-    TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>("g"));
+    TGroupObject* group = repository.Groups()->Add(std::make_unique<TGroupObject>("g"));
     group->Fields.Add(std::make_unique<TField>("f", ftString));
     for (int i = 1; i <= items; ++i) {
         auto item = std::make_unique<TItemObject>(group);
@@ -263,7 +263,7 @@ private slots:
         TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         QVERIFY(repository.ReadOnly);
-        QVERIFY(repository.Groups->At(0)->ReadOnly);
+        QVERIFY(repository.Groups()->At(0)->ReadOnly);
         m_drive.kind = TDriveKind::Fixed;
         const QString copy = NewPath();
         QVERIFY(repository.SaveAs(copy));
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(reread.Title, QByteArray("Copied"));
         QCOMPARE(reread.TotalItems(), 2);
         // Groups marked because the disc was read-only keep the mark.
-        QVERIFY(reread.Groups->At(0)->ReadOnly);
+        QVERIFY(reread.Groups()->At(0)->ReadOnly);
     }
 
     void saveAsToAnImpossiblePlaceStaysOnTheOldFile()
@@ -309,9 +309,9 @@ private slots:
         QByteArray copied;
         repository.OnBackup = [&](TRepository& r) {
             ++calls;
-            held = r.Stream && m_drive.IsInUse(path);
-            if (r.Stream && r.Stream->seek(0))
-                copied = r.Stream->readAll();
+            held = r.HeldFile() && m_drive.IsInUse(path);
+            if (r.HeldFile() && r.HeldFile()->seek(0))
+                copied = r.HeldFile()->readAll();
         };
         QVERIFY(repository.Open());
         QCOMPARE(calls, 1);
@@ -328,7 +328,7 @@ private slots:
         repository.BackupOnOpen = true;
         repository.OnBackup = [](TRepository&) { throw TStorageError("backup folder is full"); };
         QVERIFY_THROWS_EXCEPTION(TStorageError, static_cast<void>(repository.Open()));
-        QVERIFY(repository.Stream);
+        QVERIFY(repository.HeldFile());
         QVERIFY(m_drive.IsInUse(path));
     }
 
@@ -611,9 +611,9 @@ private slots:
         {
             TRepository theirs(synced, QByteArray(), QByteArray());
             QVERIFY(theirs.Open());
-            auto item = std::make_unique<TItemObject>(theirs.Groups->At(0));
+            auto item = std::make_unique<TItemObject>(theirs.Groups()->At(0));
             item->Values.Add(TValue(ftString))->SetText("theirs");
-            theirs.Groups->At(0)->Items.Add(std::move(item));
+            theirs.Groups()->At(0)->Items.Add(std::move(item));
             QVERIFY(theirs.SetPassword(theirPassword));
         }
         if (inPlace) {
@@ -624,9 +624,9 @@ private slots:
         }
         const QByteArray replaced = ReadAll(path);
 
-        auto item = std::make_unique<TItemObject>(mine.Groups->At(0));
+        auto item = std::make_unique<TItemObject>(mine.Groups()->At(0));
         item->Values.Add(TValue(ftString))->SetText("mine");
-        mine.Groups->At(0)->Items.Add(std::move(item));
+        mine.Groups()->At(0)->Items.Add(std::move(item));
         QVERIFY(!mine.Save());
         QVERIFY(mine.SaveRefused);
 
@@ -641,12 +641,12 @@ private slots:
         QVERIFY(!mine.ChangedElsewhere());
         QVERIFY(m_drive.IsInUse(path));
         QCOMPARE(mine.GetPassword(), theirPassword);
-        mine.Stream.reset();
+        mine.ReleaseFile();
 
         TRepository reread(path, theirPassword, QByteArray());
         QVERIFY(reread.OpenForReading());
         QStringList values;
-        for (const auto& each : reread.Groups->At(0)->Items)
+        for (const auto& each : reread.Groups()->At(0)->Items)
             values << QString::fromUtf8(each->Values[0]->Text());
         QCOMPARE(values, (QStringList{"1", "2", "theirs", "mine"}));
     }
@@ -875,7 +875,7 @@ private slots:
 
             TRepository repository(path, QByteArray(), QByteArray());
             QVERIFY2(repository.OpenForReading(), qPrintable(repository.LastErrorText));
-            const TItems& items = repository.Groups->At(0)->Items;
+            const TItems& items = repository.Groups()->At(0)->Items;
             QVERIFY(repository.Title.startsWith("state "));
             const int state = repository.Title.mid(6).toInt();
             QCOMPARE(items.Count(), state % 50);

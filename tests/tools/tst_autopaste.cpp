@@ -32,7 +32,7 @@ class TestAutoPaste : public QObject
 
     const TItemObject& Item(int group, int item) const
     {
-        return *(*m_repository.Groups)[group]->Items[item];
+        return *(*m_repository.Groups())[group]->Items[item];
     }
 
 private slots:
@@ -72,7 +72,7 @@ private slots:
 
     void chooserListsTheItemsOfTakingPartGroups()
     {
-        TfrmAutoPaste chooser(*m_repository.Groups, {});
+        TfrmAutoPaste chooser(*m_repository.Groups(), {});
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
         QCOMPARE(chooser.windowTitle(), QString("AutoPaste"));
@@ -109,7 +109,7 @@ private slots:
     {
         TRepository empty("/nonexistent/empty.svd", QByteArray(), "Empty");
         AddTestGroups(empty, {kGroups[1], kGroups[2]});
-        TfrmAutoPaste chooser(*empty.Groups, {});
+        TfrmAutoPaste chooser(*empty.Groups(), {});
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
         QVERIFY(!chooser.ListView->isVisible());
@@ -124,7 +124,7 @@ private slots:
         TAutoPastePlace place;
         place.known = true;
         place.normal = QRect(40, 50, 320, 240);
-        TfrmAutoPaste placed(*m_repository.Groups, place);
+        TfrmAutoPaste placed(*m_repository.Groups(), place);
         QCOMPARE(placed.geometry().size(), QSize(320, 240));
         QCOMPARE(placed.Place().normal.size(), QSize(320, 240));
         QVERIFY(!placed.Place().maximised);
@@ -133,7 +133,7 @@ private slots:
         QVERIFY(placed.windowFlags() & Qt::WindowStaysOnTopHint);
 
         place.maximised = true;
-        TfrmAutoPaste maximised(*m_repository.Groups, place);
+        TfrmAutoPaste maximised(*m_repository.Groups(), place);
         QVERIFY(maximised.windowState() & Qt::WindowMaximized);
         QVERIFY(maximised.Place().maximised);
     }
