@@ -301,11 +301,14 @@ public:
     TItems& operator=(const TItems&) = delete;
     // The items go before the blocks that hold them.
     ~TItems() { Clear(); }
+    // Takes an item made on its own (new, make_unique); one read from a file
+    // (AddLoaded) belongs to its group's block and is refused with
+    // TStorageError, staying where it is.
     TItemObject* Add(std::unique_ptr<TItemObject> item);
     // Appends an item for the reader to fill in, made in a block of `room`
     // items allocated at once (a database holds many thousands).
     TItemObject* AddLoaded(int room);
-    // Puts `item` in the place of the item at `index`.
+    // Puts `item` in the place of the item at `index`; the same rule as Add.
     void Replace(int index, std::unique_ptr<TItemObject> item);
     void Delete(int index);
     // Rebuilds every item's values after the group's fields changed; each
@@ -315,6 +318,7 @@ public:
     TGroupObject* Group;
 
 private:
+    static void RefuseBlockItem(std::unique_ptr<TItemObject>& item);
     struct TFreeBlock
     {
         void operator()(std::byte* block) const;

@@ -433,6 +433,38 @@ private slots:
         QCOMPARE(keptValue.Text(), QByteArray("f3"));
     }
 
+    // An item read from a file lives in its group's block of items: handed
+    // to another group (or back into its own list) it is refused and stays
+    // where it was; a copy of it goes anywhere.
+    void itemsReadFromAFileStayInTheirGroup()
+    {
+        TRepository original("/nonexistent/x.svd", QByteArray(), "t");
+        TGroupObject* group = original.Groups()->Add(std::make_unique<TGroupObject>("g"));
+        group->Fields.Add(std::make_unique<TField>("f", ftString));
+        AddItem(group, {"first"}, 0);
+        AddItem(group, {"second"}, 0);
+        TLoadResult loaded = Load(SerializeDatabase(original), QByteArray());
+        QCOMPARE(loaded.loadError, 0);
+        TGroupObject* read = loaded.repository->Groups()->At(0);
+        TItemObject* first = read->Items[0];
+        TGroupObject other("other");
+        other.Fields.Add(std::make_unique<TField>("f", ftString));
+        QVERIFY_THROWS_EXCEPTION(TStorageError,
+                                 other.Items.Add(std::unique_ptr<TItemObject>(first)));
+        QVERIFY_THROWS_EXCEPTION(TStorageError,
+                                 read->Items.Replace(1, std::unique_ptr<TItemObject>(first)));
+        QCOMPARE(other.Items.Count(), 0);
+        QCOMPARE(read->Items.Count(), 2);
+        QCOMPARE(read->Items[1]->Values[0]->Text(), QByteArray("second"));
+        QCOMPARE(first->Group, read);
+
+        auto copy = std::make_unique<TItemObject>(&other, TItemObject::TLoaded{});
+        copy->Assign(*first);
+        other.Items.Add(std::move(copy));
+        loaded.repository.reset();
+        QCOMPARE(other.Items[0]->Values[0]->Text(), QByteArray("first"));
+    }
+
     // A body of more than a mebibyte is decrypted piece by piece while it is
     // read: every piece lands whole, and a failure anywhere ends cleanly.
     void largeBodiesReadWhileDecrypted_data()
