@@ -303,10 +303,10 @@ void RequireDatabase(const QString& path)
 {
     if (!QFileInfo::exists(path))
         Fail(exIoError, QStringLiteral("cannot open '%1': No such file or directory").arg(path));
-    QFile readable(path);
-    if (!readable.open(QIODevice::ReadOnly))
-        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, readable.errorString()));
-    readable.close();
+    // Never opened in a way that waits: a FIFO there would hang the command.
+    QString error;
+    if (!FileSystem().OpenToRead(path, error))
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, error));
     if (FileSystem().IsInUse(path))
         Fail(exIoError,
              QStringLiteral("cannot open '%1': it is being used by another process").arg(path));

@@ -109,12 +109,12 @@ bool TDatabaseSession::Open(const QString& path)
         ErrorDialog(QStringLiteral("\"%1\"").arg(path) + tr(" not found!"));
         return false;
     }
-    if (QFile readable(path); !readable.open(QIODevice::ReadOnly)) {
+    // Never opened in a way that waits: a FIFO there would hang the window.
+    if (QString why; !FileSystem().OpenToRead(path, why)) {
         QApplication::beep();
         QMessageBox::critical(DialogParent(), QApplication::applicationName(),
                               QApplication::applicationName() + tr(" could not open '") +
-                                  QFileInfo(path).fileName() + QStringLiteral("': ") +
-                                  readable.errorString());
+                                  QFileInfo(path).fileName() + QStringLiteral("': ") + why);
         return false;
     }
     if (FileSystem().IsInUse(path)) {

@@ -5,6 +5,7 @@
 #include "compress.h"
 #include "daycount.h"
 #include "errors.h"
+#include "filesystem.h"
 #include "headerpassphrase.h"
 #include "model.h"
 #include "rc6.h"
@@ -318,9 +319,11 @@ int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
 
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString error;
+    const std::unique_ptr<QFile> opened = FileSystem().OpenToRead(path, error);
+    if (!opened)
         return false;
+    QFile& file = *opened;
     try {
         char flags[2] = {0, 0};
         if (!file.seek(10))
@@ -350,6 +353,7 @@ bool HasSignature(QIODevice& stream)
 
 bool HasSignature(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && HasSignature(file);
+    QString error;
+    const std::unique_ptr<QFile> file = FileSystem().OpenToRead(path, error);
+    return file && HasSignature(*file);
 }

@@ -45,13 +45,20 @@ public:
 
     // Opens without sharing: until the file is closed no other process can
     // open it this way, and the lock covers the file the name points to at
-    // that moment. A file created here is private (0600). Returns null with
+    // that moment. A file created here is private (0600); what is no
+    // regular file is refused, never waited on. Returns null with
     // `error` set when that fails; a file another process holds gives an
     // error for which IsInUse is true.
     // A symbolic link is followed only when it is the user's own (or
     // root's); a dangling one is never followed to create its target.
     [[nodiscard]] virtual std::unique_ptr<QFile>
     OpenExclusive(const QString& path, QIODevice::OpenMode mode, QString& error) = 0;
+    // A plain handle for reading, without a lock. Only a regular file opens:
+    // anything else at the name (a FIFO, which would wait for a writer, a
+    // device, a folder) is refused with `error` saying what it is. Links as
+    // for OpenExclusive.
+    [[nodiscard]] virtual std::unique_ptr<QFile> OpenToRead(const QString& path,
+                                                            QString& error) = 0;
     [[nodiscard]] virtual bool IsInUse(const QString& path) = 0;
     // The stamp of the file a name reaches now, and of a file held open.
     [[nodiscard]] virtual std::optional<TFileStamp> StampOf(const QString& path) const = 0;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -1964,6 +1966,38 @@ private slots:
         QVERIFY(run.out.contains("old\tWeb/A\tunchanged since 2023-03-15\n"));
         QVERIFY(run.out.endsWith("3 secrets: 2 weak, 2 reused, 2 old\n"));
         QVERIFY(!run.out.contains("hunter2") && !run.out.contains("x7#Qm"));
+    }
+
+    // The database was moved away and another user made a FIFO in its place:
+    // every command says what is there at once instead of waiting on it.
+    void aFifoInTheDatabasesPlaceIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        for (const QStringList& args :
+             {QStringList{"info", "DB"}, QStringList{"ls", "DB"}, QStringList{"show", "DB", "Mail"},
+              QStringList{"search", "DB", "mail"}, QStringList{"export", "DB"},
+              QStringList{"add", "DB", "Web", "--set", "Name=x"},
+              QStringList{"edit", "DB", "Mail", "--set", "Name=y"},
+              QStringList{"rm", "DB", "Mail", "--yes"}, QStringList{"analyze", "DB"},
+              QStringList{"passwd", "DB", "--new-password-file", "PW"},
+              QStringList{"attachments", "DB", "260101090000.1"}})
+            QTest::newRow(qPrintable(args[0])) << args;
+    }
+    void aFifoInTheDatabasesPlaceIsRefusedAtOnce()
+    {
+        QFETCH(QStringList, args);
+        if (::geteuid() != 0)
+            QSKIP("a FIFO of another user needs root to set up");
+        QTemporaryDir shared;
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        const QString db = shared.filePath("moved.svd");
+        QCOMPARE(QProcess::execute("setpriv", kAsNobody.mid(1) + QStringList{"mkfifo", db}), 0);
+        args.replaceInStrings(QRegularExpression("^DB$"), db);
+        args.replaceInStrings(QRegularExpression("^PW$"), PasswordFile("new"));
+        const TRun run = Cli(args);
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains("named pipe"), run.err.constData());
+        QVERIFY(QFileInfo::exists(db) && !QFileInfo(db).isFile());
     }
 
     void usageAndIoErrors_data()

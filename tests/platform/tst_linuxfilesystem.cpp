@@ -84,6 +84,37 @@ private slots:
         QCOMPARE(again->size(), 0);
     }
 
+    void whatIsNoFileIsRefusedWithoutWaiting_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("FIFO") << "fifo" << "a named pipe (FIFO)";
+        QTest::newRow("directory") << "directory" << "a directory";
+    }
+    // A FIFO would make open() wait for a writer that never comes.
+    void whatIsNoFileIsRefusedWithoutWaiting()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        const QString path = m_dir.filePath("not-a-file-" + kind);
+        QVERIFY(kind == "fifo" ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
+                               : QDir().mkdir(path));
+        const QString expected = QStringLiteral("\"%1\" is %2, not a file").arg(path, named);
+        QString error;
+        QVERIFY(!m_files.OpenToRead(path, error));
+        QCOMPARE(error, expected);
+        error.clear();
+        QVERIFY(!m_files.OpenExclusive(path, QIODevice::ReadOnly, error));
+        QCOMPARE(error, expected);
+        QVERIFY(!m_files.IsInUse(path));
+        QVERIFY(!m_files.CopyFile(path, m_dir.filePath("copy-of-" + kind), error));
+        QVERIFY(!QFile::exists(m_dir.filePath("copy-of-" + kind)));
+        if (kind == "fifo") {
+            QVERIFY(!m_files.OpenExclusive(path, QIODevice::ReadWrite, error));
+            QCOMPARE(error, expected);
+        }
+    }
+
     void missingFilesAreNotCreatedUnlessAsked()
     {
         QString error;

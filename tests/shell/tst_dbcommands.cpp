@@ -39,6 +39,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray Read(const QString& path)
@@ -410,6 +413,32 @@ private slots:
         QVERIFY(!m_window->Session->Open(folder));
         QVERIFY2(message.contains("directory"), qPrintable(message));
         QVERIFY(!message.contains("supported file type"));
+    }
+
+    // The last database was moved away and another user made a FIFO in its
+    // place: the window still comes up, saying what is there.
+    void startUpWithAFifoInTheLastDatabasesPlaceSaysSo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a FIFO of another user needs root to set up");
+        QTemporaryDir shared;
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        const QString fifo = shared.filePath("moved.svd");
+        QCOMPARE(QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534",
+                                               "--clear-groups", "mkfifo", fifo}),
+                 0);
+        m_window.reset();
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        ini.setValue("AtStartup/OpenMode", 0);
+        ini.setValue("AtStartup/RecentFile", fifo);
+        ini.sync();
+        QString message;
+        TModalScript script;
+        script.On<QMessageBox>(NoteBox(message));
+        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        QVERIFY(m_window->FormCreate({}));
+        QVERIFY2(message.contains("named pipe"), qPrintable(message));
+        QVERIFY(!m_window->Repository());
     }
 
     void failedOpenHidesThePreviousGroups()

@@ -159,6 +159,39 @@ QString ForeignLink(const QString& path)
     return QStringLiteral("\"%1\" is a symbolic link that belongs to another user").arg(path);
 }
 
+QString KindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a directory");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+}
+
+// Opens the name without waiting on what is no file (opening a FIFO waits
+// for a writer that may never come) and refuses anything but a regular
+// file; -1 with `error` set otherwise.
+int OpenRegularFile(const QByteArray& native, int flags, const QString& path, QString& error)
+{
+    const int fd = ::open(native.constData(), flags | O_NONBLOCK | O_CLOEXEC, kPrivate);
+    if (fd < 0) {
+        error = SystemError(errno);
+        return -1;
+    }
+    struct stat info
+    {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = QStringLiteral("\"%1\" is %2, not a file").arg(path, KindOf(info.st_mode));
+        ::close(fd);
+        return -1;
+    }
+    // Reading and writing a file then wait as they always do.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool SyncFolderOf(const QString& path)
 {
     const int dir = ::open(Native(QFileInfo(path).absolutePath()).constData(),
@@ -203,7 +236,7 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
                                                        QIODevice::OpenMode mode, QString& error)
 {
     const bool write = mode & QIODevice::WriteOnly;
-    int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    int flags = write ? O_RDWR : O_RDONLY;
     if (write && !(mode & QIODevice::ExistingOnly))
         flags |= O_CREAT;
     const QByteArray native = Native(path);
@@ -219,11 +252,9 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
         break;
     }
     for (int attempt = 0;; ++attempt) {
-        const int fd = ::open(native.constData(), flags, kPrivate);
-        if (fd < 0) {
-            error = SystemError(errno);
+        const int fd = OpenRegularFile(native, flags, path, error);
+        if (fd < 0)
             return nullptr;
-        }
         OpenedBeforeLock(path);
         if (!LockExclusive(fd)) {
             error = errno == EWOULDBLOCK ? InUse() : SystemError(errno);
@@ -253,9 +284,20 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
     }
 }
 
+std::unique_ptr<QFile> TLinuxFileSystem::OpenToRead(const QString& path, QString& error)
+{
+    if (ExamineLinks(path) == TLinkState::Foreign) {
+        error = ForeignLink(path);
+        return nullptr;
+    }
+    const int fd = OpenRegularFile(Native(path), O_RDONLY, path, error);
+    return fd < 0 ? nullptr : Wrap(fd, QIODevice::ReadOnly, path, error);
+}
+
 bool TLinuxFileSystem::IsInUse(const QString& path)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    QString error;
+    const int fd = OpenRegularFile(Native(path), O_RDONLY, path, error);
     if (fd < 0)
         return false;
     const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -603,11 +645,9 @@ bool CopyDescriptor(int from, const QString& destination, QString& error)
 
 bool TLinuxFileSystem::CopyFile(const QString& source, const QString& destination, QString& error)
 {
-    const int from = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) {
-        error = SystemError(errno);
+    const int from = OpenRegularFile(Native(source), O_RDONLY, source, error);
+    if (from < 0)
         return false;
-    }
     const bool copied = CopyDescriptor(from, destination, error);
     ::close(from);
     return copied;

@@ -20,6 +20,7 @@ public:
     QString DriveName(const QString& path) const override;
     std::unique_ptr<QFile> OpenExclusive(const QString& path, QIODevice::OpenMode mode,
                                          QString& error) override;
+    std::unique_ptr<QFile> OpenToRead(const QString& path, QString& error) override;
     bool IsInUse(const QString& path) override;
     std::optional<TFileStamp> StampOf(const QString& path) const override;
     std::optional<TFileStamp> StampOf(const QFile& held) const override;
