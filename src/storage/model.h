@@ -405,6 +405,11 @@ public:
 
     // The companion safety copy's path: the file name with the extension ".~$~".
     static QString CompanionNameOf(const QString& fileName);
+    // Why no database may be written under `fileName` (empty: it may): a
+    // companion copy's name would make the file its own copy, deleted at
+    // close, and a passing name is cleared away by saves. Such a file
+    // opens read-only; saving one anew, and Save As to one, are refused.
+    static QString ReservedNameReason(const QString& fileName);
 
     // Both return false, and leave the database as it was, when the save
     // that follows the change failed.

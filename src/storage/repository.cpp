@@ -33,6 +33,19 @@ QString TRepository::CompanionNameOf(const QString& fileName)
     return base + QStringLiteral(".~$~");
 }
 
+QString TRepository::ReservedNameReason(const QString& fileName)
+{
+    if (IsPassingName(QFileInfo(fileName).fileName()))
+        return QStringLiteral("names beginning with \"%1\" are kept for the files Strova has "
+                              "only in passing")
+            .arg(QLatin1String(kPassingPrefix));
+    // Its companion copy would be the file itself, deleted at close.
+    if (CompanionNameOf(fileName) == fileName)
+        return QStringLiteral("names ending in \".~$~\" are kept for the companion copies of open "
+                              "databases");
+    return QString();
+}
+
 bool TRepository::SetPassword(const QByteArray& text)
 {
     if (ReadOnly)
@@ -286,8 +299,14 @@ bool TRepository::OpenFile(bool inspectOnly)
         LastErrorText = QStringLiteral("The file does not exist");
         return false;
     }
+    const QString reserved = ReservedNameReason(FileName);
     if (inspectOnly) {
         ReadOnly = true; // the groups' own marks stay as stored
+    } else if (!ReadOnly && !reserved.isEmpty()) {
+        Report(QStringLiteral("\"%1\" is opened read-only: %2. Save it under another name to "
+                              "change it.")
+                   .arg(FileName, reserved));
+        SetReadOnly(true);
     } else if (!ReadOnly && files.IsReadOnly(FileName)) {
         SetReadOnly(true);
     } else if (!ReadOnly && !files.CanWriteBeside(FileName)) {
@@ -329,6 +348,12 @@ bool TRepository::Save()
     SaveRefused = false;
     if (ReadOnly)
         return false;
+    if (!m_stream) {
+        if (const QString reserved = ReservedNameReason(FileName); !reserved.isEmpty()) {
+            LastErrorText = reserved;
+            return false;
+        }
+    }
     try {
         if (ChangedElsewhere()) {
             SaveRefused = true;
@@ -428,6 +453,8 @@ bool TRepository::SaveAs(const QString& path)
         Report(QStringLiteral("Cannot save the database as \"%1\": %2").arg(path, why));
         return false;
     };
+    if (const QString reserved = ReservedNameReason(path); !reserved.isEmpty())
+        return refuse(reserved);
     // The open file and its companion copy are the only good copies there are.
     if (files.SameFile(path, FileName))
         return refuse(QStringLiteral("it is the file that is open"));

@@ -1968,6 +1968,28 @@ private slots:
         QVERIFY(!run.out.contains("hunter2") && !run.out.contains("x7#Qm"));
     }
 
+    // A copy of a database under a companion copy's name would be its own
+    // companion, deleted when the command ends: it is only read.
+    void aDatabaseNamedLikeACompanionCopyIsNeverDeleted()
+    {
+        const QString source = Path("named.svd");
+        const QString json = Path("sample.json");
+        WriteAll(json, kLogins);
+        QCOMPARE(Cli({"import", json, source, "--force"}).code, 0);
+        const QString db = Path("x.~$~");
+        QFile::remove(db);
+        QVERIFY(QFile::copy(source, db));
+        const QByteArray before = ReadAll(db);
+        TRun run = Cli({"add", db, "Web sites", "--set", "Name=a"});
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains(".~$~") && run.err.contains("read-only"), run.err.constData());
+        QCOMPARE(ReadAll(db), before);
+        QCOMPARE(Cli({"ls", db}).code, 0);
+        run = Cli({"create", Path("y.~$~"), "--title", "Y"});
+        QCOMPARE(run.code, 4);
+        QVERIFY(!QFileInfo::exists(Path("y.~$~")));
+    }
+
     // The database was moved away and another user made a FIFO in its place:
     // every command says what is there at once instead of waiting on it.
     void aFifoInTheDatabasesPlaceIsRefusedAtOnce_data()

@@ -415,6 +415,22 @@ private slots:
         QVERIFY(!message.contains("supported file type"));
     }
 
+    // Its own companion copy would be the file itself, deleted at the exit.
+    void aDatabaseNamedLikeACompanionCopyOutlivesTheWindow()
+    {
+        const QString path = m_home.filePath("w.~$~");
+        QVERIFY(QFile::copy(CreateDatabase("Named"), path));
+        const QByteArray before = Read(path);
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        QVERIFY(m_window->Session->Open(path));
+        QVERIFY2(message.contains("read-only"), qPrintable(message));
+        QVERIFY(m_window->Repository()->ReadOnly);
+        m_window->close();
+        QCOMPARE(Read(path), before);
+    }
+
     // The last database was moved away and another user made a FIFO in its
     // place: the window still comes up, saying what is there.
     void startUpWithAFifoInTheLastDatabasesPlaceSaysSo()

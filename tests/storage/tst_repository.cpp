@@ -206,6 +206,48 @@ private slots:
         QCOMPARE(ReadAll(foreign), QByteArray("just some text, no database"));
     }
 
+    void namesKeptForStrovasOwnFilesAreNeverWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a companion copy's name") << "x.~$~";
+        QTest::newRow("a passing name") << ".~strova~x.svd~new";
+    }
+    // A database under such a name would be its own companion copy (deleted
+    // at close) or be cleared away as a save's leftover.
+    void namesKeptForStrovasOwnFilesAreNeverWritten()
+    {
+        QFETCH(QString, name);
+        const QString source = NewPath();
+        CreateDatabase(source, "Named", 2);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(QFile::copy(source, path));
+        const QByteArray before = ReadAll(path);
+        QStringList messages;
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            repository.OnError = [&](const QString& text) { messages << text; };
+            QVERIFY(repository.Open());
+            QVERIFY(repository.ReadOnly);
+            QCOMPARE(repository.TotalItems(), 2);
+            QVERIFY(!repository.SetTitle("Changed"));
+        }
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(path) && messages[0].contains("read-only"),
+                 qPrintable(messages[0]));
+        QCOMPARE(ReadAll(path), before);
+
+        QTemporaryDir elsewhere;
+        const QString made = elsewhere.filePath(name);
+        TRepository fresh(made, QByteArray(), "Fresh");
+        QVERIFY(!fresh.Save());
+        QVERIFY(fresh.LastErrorText.contains("kept for"));
+        TRepository moving(source, QByteArray(), QByteArray());
+        QVERIFY(moving.Open());
+        QVERIFY(!moving.SaveAs(made));
+        QCOMPARE(moving.FileName, source);
+        QVERIFY(!QFileInfo::exists(made));
+    }
+
     void readOnlyFileOpensReadOnly()
     {
         const QString path = NewPath();
