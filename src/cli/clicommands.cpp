@@ -352,6 +352,9 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray&
                             << '\n';
     };
     const bool opened = forChanging ? repository->Open() : repository->OpenForReading();
+    // Held elsewhere (or no access) is no broken file.
+    if (!opened && repository->OpenRefused)
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, repository->LastErrorText));
     if (!opened)
         Fail(exBroken, QStringLiteral("'%1' is broken: %2").arg(path, repository->LastErrorText));
     return repository;
@@ -416,7 +419,7 @@ int Info(const TOptions& options)
              QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
     TRepository repository(path, QByteArray(), QByteArray());
     QString error;
-    const auto file = FileSystem().OpenExclusive(path, QIODevice::ReadOnly, error);
+    const auto file = FileSystem().OpenToLook(path, error);
     if (!file)
         Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, error));
     try {

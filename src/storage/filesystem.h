@@ -44,8 +44,8 @@ public:
     virtual QString DriveName(const QString& path) const = 0;
 
     // Opens without sharing: until the file is closed no other process can
-    // open it this way, and the lock covers the file the name points to at
-    // that moment. A file created here is private (0600); what is no
+    // open it this way (one that only looks waits a moment at most), and the
+    // lock covers the file the name points to at that moment. A file created here is private (0600); what is no
     // regular file is refused, never waited on. Returns null with
     // `error` set when that fails; a file another process holds gives an
     // error for which IsInUse is true.
@@ -59,6 +59,14 @@ public:
     // for OpenExclusive.
     [[nodiscard]] virtual std::unique_ptr<QFile> OpenToRead(const QString& path,
                                                             QString& error) = 0;
+    // OpenToRead for a look at a database: refused (IsInUse) while another
+    // process holds it without sharing, but holding no lock of its own, so
+    // that looks never stand in each other's way or in a writer's. Saves
+    // replace the file whole, so the handle reads one whole version.
+    [[nodiscard]] virtual std::unique_ptr<QFile> OpenToLook(const QString& path,
+                                                            QString& error) = 0;
+    // Whether another process holds the file without sharing (OpenExclusive);
+    // processes that only look never count.
     [[nodiscard]] virtual bool IsInUse(const QString& path) = 0;
     // The stamp of the file a name reaches now, and of a file held open.
     [[nodiscard]] virtual std::optional<TFileStamp> StampOf(const QString& path) const = 0;

@@ -435,7 +435,8 @@ public:
     // The file lifecycle.
     [[nodiscard]] bool Open();
     // Opens only to look: read-only, without the drive checks, the companion
-    // copy or the backup hook; groups keep their stored read-only marks.
+    // copy or the backup hook, and without a lock (OpenToLook); groups keep
+    // their stored read-only marks.
     [[nodiscard]] bool OpenForReading();
     // Never writes over a file that changed since it was read or written
     // (ChangedElsewhere); then the result is false and SaveRefused is set.
@@ -515,6 +516,8 @@ private:
     QByteArray m_encodedPassword;
     std::unique_ptr<TGroupContainer> m_groups;
     std::unique_ptr<QFile> m_stream;
+    // Opened only to look: the file is read, never held.
+    bool m_lookOnly = false;
     // This repository made the companion copy, or took over a leftover.
     bool m_ownsCompanion = false;
     TFileStamp m_stamp;

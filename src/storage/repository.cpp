@@ -173,7 +173,8 @@ bool TRepository::OpenStream()
 {
     const QIODevice::OpenMode mode =
         ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
-    m_stream = FileSystem().OpenExclusive(FileName, mode, LastErrorText);
+    m_stream = m_lookOnly ? FileSystem().OpenToLook(FileName, LastErrorText)
+                          : FileSystem().OpenExclusive(FileName, mode, LastErrorText);
     return m_stream != nullptr;
 }
 
@@ -300,6 +301,7 @@ bool TRepository::OpenFile(bool inspectOnly)
         return false;
     }
     const QString reserved = ReservedNameReason(FileName);
+    m_lookOnly = inspectOnly;
     if (inspectOnly) {
         ReadOnly = true; // the groups' own marks stay as stored
     } else if (!ReadOnly && !reserved.isEmpty()) {

@@ -512,6 +512,33 @@ private slots:
         QCOMPARE(Cli({"info", db}).code, 0);
     }
 
+    // Looks at one database from many processes at once: none stands in
+    // another's way, and none takes a file in use for a broken one.
+    void looksNeverStandInEachOthersWay()
+    {
+        const QString db = Path("looked.svd");
+        const QString json = Path("logins.json");
+        WriteAll(json, kLogins);
+        QCOMPARE(Cli({"import", json, db, "--force"}).code, 0);
+        constexpr int kRounds = 25, kAtOnce = 8;
+        QStringList failures;
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::unique_ptr<QProcess>> looks;
+            for (int i = 0; i < kAtOnce; ++i) {
+                looks.push_back(std::make_unique<QProcess>());
+                looks.back()->start(QStringLiteral(STROVA_CLI),
+                                    i % 2 ? QStringList{"ls", db} : QStringList{"show", db, "Mail"});
+            }
+            for (const auto& look : looks) {
+                QVERIFY(look->waitForFinished(30000));
+                if (look->exitStatus() != QProcess::NormalExit || look->exitCode() != 0)
+                    failures << QString::number(look->exitCode()) + QLatin1Char(' ') +
+                                    QString::fromUtf8(look->readAllStandardError());
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
     void passwdChangesAndRemovesProtection()
     {
         const QString db = Path("passwd.svd");

@@ -115,6 +115,25 @@ private slots:
         }
     }
 
+    // A look holds no lock: looks meet each other and a writer freely, and
+    // only a holder without sharing keeps a look out.
+    void looksTakeNoLock()
+    {
+        const QString path = m_dir.filePath("looked.svd");
+        Write(path, "content");
+        QString error;
+        auto first = m_files.OpenToLook(path, error);
+        auto second = m_files.OpenToLook(path, error);
+        QVERIFY(first && second);
+        QVERIFY(!m_files.IsInUse(path));
+        auto writer = m_files.OpenExclusive(path, QIODevice::ReadWrite, error);
+        QVERIFY(writer);
+        QVERIFY(m_files.IsInUse(path));
+        QVERIFY(!m_files.OpenToLook(path, error));
+        QVERIFY(error.contains("another process"));
+        QCOMPARE(first->readAll(), QByteArray("content"));
+    }
+
     void missingFilesAreNotCreatedUnlessAsked()
     {
         QString error;

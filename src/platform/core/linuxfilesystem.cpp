@@ -44,6 +44,41 @@ bool LockExclusive(int fd)
     return true;
 }
 
+// Whether a process holds the file without sharing: only then is a shared
+// lock refused. Look-only readers hold a shared one for this moment only.
+bool HeldExclusively(int fd)
+{
+    int result;
+    while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0)
+        return errno == EWOULDBLOCK;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
+// How often, a millisecond apart, a file that only readers are looking at
+// is tried before it counts as in use.
+constexpr int kReaderRounds = 200;
+
+// An exclusive lock that waits out look-only readers, who hold a shared
+// lock only for a moment, but fails at once against an exclusive holder.
+bool LockExclusiveBesideReaders(int fd)
+{
+    for (int round = 0;; ++round) {
+        if (LockExclusive(fd))
+            return true;
+        if (errno != EWOULDBLOCK)
+            return false;
+        if (HeldExclusively(fd) || round + 1 == kReaderRounds) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 // A file written whole before it is flushed: the kernel is asked to start
 // writing it out as it grows, so that the final flush of a large file does
 // not wait for all of it at once.
@@ -256,7 +291,7 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
         if (fd < 0)
             return nullptr;
         OpenedBeforeLock(path);
-        if (!LockExclusive(fd)) {
+        if (!LockExclusiveBesideReaders(fd)) {
             error = errno == EWOULDBLOCK ? InUse() : SystemError(errno);
             ::close(fd);
             return nullptr;
@@ -294,13 +329,23 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenToRead(const QString& path, QString
     return fd < 0 ? nullptr : Wrap(fd, QIODevice::ReadOnly, path, error);
 }
 
+std::unique_ptr<QFile> TLinuxFileSystem::OpenToLook(const QString& path, QString& error)
+{
+    std::unique_ptr<QFile> file = OpenToRead(path, error);
+    if (file && HeldExclusively(file->handle())) {
+        error = InUse();
+        return nullptr;
+    }
+    return file;
+}
+
 bool TLinuxFileSystem::IsInUse(const QString& path)
 {
     QString error;
     const int fd = OpenRegularFile(Native(path), O_RDONLY, path, error);
     if (fd < 0)
         return false;
-    const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool inUse = HeldExclusively(fd);
     ::close(fd);
     return inUse;
 }

@@ -21,6 +21,7 @@ public:
     std::unique_ptr<QFile> OpenExclusive(const QString& path, QIODevice::OpenMode mode,
                                          QString& error) override;
     std::unique_ptr<QFile> OpenToRead(const QString& path, QString& error) override;
+    std::unique_ptr<QFile> OpenToLook(const QString& path, QString& error) override;
     bool IsInUse(const QString& path) override;
     std::optional<TFileStamp> StampOf(const QString& path) const override;
     std::optional<TFileStamp> StampOf(const QFile& held) const override;
