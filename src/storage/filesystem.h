@@ -84,7 +84,9 @@ public:
     // be the one it describes at the moment the new content takes the name
     // (a rename from elsewhere in the meantime is never written over). On
     // failure the file and `handle` are as they were, the result is false
-    // and `error` says why.
+    // and `error` says why. The handle given back only reads. A file of
+    // another user where the new content goes is never removed: the error
+    // names it.
     [[nodiscard]] virtual bool ReplaceContent(const QString& path, const QByteArray& content,
                                               std::unique_ptr<QFile>& handle, QString& error,
                                               const TFileStamp* expected = nullptr) = 0;
@@ -101,6 +103,18 @@ public:
     // Removes what a save cut off by a crash left beside the file; only
     // called while the file is held.
     virtual void DiscardUnfinishedSave(const QString& path) = 0;
+    // Where a save of `path` writes its new content before it takes the
+    // name: what a save cut off by a kill leaves behind.
+    virtual QString UnfinishedSaveName(const QString& path) const = 0;
+    // Whether another program has the file held open for writing (a sync
+    // tool writing it in place); nothing when that cannot be told (another
+    // user's file, a file system that cannot say). Handles of this process
+    // count too: the layer's own are read-only.
+    virtual std::optional<bool> OpenForWritingElsewhere(const QFile& held) const = 0;
+    // Renames `from` to `to` only while nothing has that name, in one step
+    // where the file system can; false with `error` otherwise.
+    [[nodiscard]] virtual bool MoveAside(const QString& from, const QString& to,
+                                         QString& error) = 0;
 
     // Whether this user may not write the file: no write access, a
     // read-only mount, or no write bit at all (the user's own marking,

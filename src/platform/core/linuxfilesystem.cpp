@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,29 @@ TFileStamp StampFrom(const struct stat& info)
 QString ForeignLink(const QString& path)
 {
     return QStringLiteral("\"%1\" is a symbolic link that belongs to another user").arg(path);
+}
+
+// Clears the way for a new passing file at `saving`: a leftover of ours (a
+// write cut off) goes; anything else there is no one's to remove, and the
+// error names it.
+bool ClearPassingName(const QByteArray& saving, QString& error)
+{
+    struct stat there
+    {};
+    if (::lstat(saving.constData(), &there) != 0)
+        return true;
+    if (S_ISREG(there.st_mode) && there.st_uid == ::geteuid() &&
+        ::unlink(saving.constData()) == 0)
+        return true;
+    const QString name = QFile::decodeName(saving);
+    if (there.st_uid != ::geteuid())
+        error = QStringLiteral("\"%1\" belongs to another user and stands where Strova writes "
+                               "the new content; remove it or save elsewhere")
+                    .arg(name);
+    else
+        error = QStringLiteral("\"%1\" stands where Strova writes the new content: %2")
+                    .arg(name, SystemError(S_ISREG(there.st_mode) ? errno : EEXIST));
+    return false;
 }
 
 QString KindOf(mode_t mode)
@@ -440,29 +464,31 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
     // did not hold it yet; on failure the caller's state comes back.
     std::unique_ptr<QFile> ownHandle;
     if (replacing && !handle) {
-        ownHandle = OpenExclusive(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, error);
+        ownHandle = OpenExclusive(path, QIODevice::ReadOnly, error);
         if (!ownHandle)
             return false;
     }
 
     const QByteArray saving = Native(SavingName(path));
-    // A leftover of a save that was cut off; the file itself is held.
-    ::unlink(saving.constData());
+    if (!ClearPassingName(saving, error))
+        return false;
     const int fd =
         ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (fd < 0) {
         error = SystemError(errno);
         return false;
     }
+    // The handle kept is read-only: a file this process holds never counts
+    // as one a program is writing (OpenForWritingElsewhere).
+    int held = -1;
     auto fail = [&](int code) {
         error = SystemError(code);
         ::close(fd);
+        if (held >= 0)
+            ::close(held);
         ::unlink(saving.constData());
         return false;
     };
-    // Locked before it takes the name, so the lock spans the swap.
-    if (!LockExclusive(fd))
-        return fail(errno);
     if (replacing) {
         // Root saving a user's file leaves it the user's; the mode is the
         // file's own before any content is written, never wider.
@@ -475,21 +501,31 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
     }
     if (!WriteAll(fd, content.constData(), content.size(), 0) || ::fsync(fd) != 0)
         return fail(errno);
+    // Locked before it takes the name, so the lock spans the swap.
+    held = ::open(saving.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0 || !LockExclusive(held))
+        return fail(errno);
+    ::close(fd);
     WrittenBeforeSwap(path);
     if (expected) {
         if (!SwapIfUnchanged(saving, nativeReal, *expected, error)) {
-            ::close(fd);
+            ::close(held);
             ::unlink(saving.constData());
             return false;
         }
         // The former file, now under the saving name, is still held.
+        SwappedBeforeLettingGo(path);
         ::unlink(saving.constData());
     } else if (::rename(saving.constData(), nativeReal.constData()) != 0) {
-        return fail(errno);
+        const int code = errno;
+        ::close(held);
+        ::unlink(saving.constData());
+        error = SystemError(code);
+        return false;
     }
     // The new name must reach the disk too; the content is safe either way.
     SyncFolderOf(real);
-    auto file = Wrap(fd, QIODevice::ReadWrite, path, error);
+    auto file = Wrap(held, QIODevice::ReadOnly, path, error);
     if (!file)
         return false;
     file->seek(content.size());
@@ -501,7 +537,8 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
 std::unique_ptr<QFile> TLinuxFileSystem::BeginReplacement(const QString& path, QString& error)
 {
     const QByteArray saving = Native(SavingName(path));
-    ::unlink(saving.constData()); // a leftover of a replacement cut off
+    if (!ClearPassingName(saving, error))
+        return nullptr;
     const int fd =
         ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (fd < 0) {
@@ -561,6 +598,55 @@ void TLinuxFileSystem::AbandonReplacement(std::unique_ptr<QFile> file)
 void TLinuxFileSystem::DiscardUnfinishedSave(const QString& path)
 {
     ::unlink(Native(SavingName(path)).constData());
+}
+
+QString TLinuxFileSystem::UnfinishedSaveName(const QString& path) const
+{
+    return SavingName(path);
+}
+
+std::optional<bool> TLinuxFileSystem::OpenForWritingElsewhere(const QFile& held) const
+{
+    if (held.handle() < 0)
+        return std::nullopt;
+    // The same file through a handle of its own, whatever its name is now.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(held.handle());
+    const int fd = ::open(self.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    // A read lease is granted only while no one has the file open for
+    // writing; given back at once, it only asks. A writer opening in that
+    // moment breaks it with a signal, made one that is ignored (the default
+    // one would end the program).
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    std::optional<bool> writing;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        writing = false;
+    } else if (errno == EAGAIN) {
+        writing = true;
+    }
+    ::close(fd);
+    return writing;
+}
+
+bool TLinuxFileSystem::MoveAside(const QString& from, const QString& to, QString& error)
+{
+    const QByteArray source = Native(from), target = Native(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        error = SystemError(errno);
+        return false;
+    }
+    // Without the one-step form: a second name that fails when taken, then
+    // the first name goes.
+    if (::link(source.constData(), target.constData()) != 0 || ::unlink(source.constData()) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    return true;
 }
 
 bool TLinuxFileSystem::OnReadOnlyMount(const QString& path) const

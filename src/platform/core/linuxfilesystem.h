@@ -29,6 +29,9 @@ public:
                         std::unique_ptr<QFile>& handle, QString& error,
                         const TFileStamp* expected = nullptr) override;
     void DiscardUnfinishedSave(const QString& path) override;
+    QString UnfinishedSaveName(const QString& path) const override;
+    std::optional<bool> OpenForWritingElsewhere(const QFile& held) const override;
+    bool MoveAside(const QString& from, const QString& to, QString& error) override;
     std::unique_ptr<QFile> BeginReplacement(const QString& path, QString& error) override;
     bool FinishReplacement(std::unique_ptr<QFile> file, const QString& path,
                            QString& error) override;
@@ -60,6 +63,9 @@ protected:
     // Called once a save's new content is on the disk, just before it takes
     // the name: the moment another program's rename is checked against.
     virtual void WrittenBeforeSwap(const QString& /*path*/) {}
+    // Called once the new content has the name and the former file is still
+    // there under the saving name, just before it goes.
+    virtual void SwappedBeforeLettingGo(const QString& /*path*/) {}
 
 private:
     bool OnReadOnlyMount(const QString& path) const;
