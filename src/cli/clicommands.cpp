@@ -8,6 +8,7 @@
 #include "dbfile.h"
 #include "errors.h"
 #include "fieldroles.h"
+#include "filesettling.h"
 #include "filesystem.h"
 #include "itemfilter.h"
 #include "jsonformat.h"
@@ -310,8 +311,22 @@ void RequireDatabase(const QString& path)
     if (FileSystem().IsInUse(path))
         Fail(exIoError,
              QStringLiteral("cannot open '%1': it is being used by another process").arg(path));
+    // A program writing it in place (a sync tool) is waited for, and what
+    // is no database yet is looked at again once it has been quiet a while.
+    if (!WaitWhileWritten(path, false, SleepFor) ||
+        (!HasSignature(path) && !WaitWhileWritten(path, true, SleepFor)))
+        Fail(exIoError, QStringLiteral("cannot open '%1': another program is still writing it; "
+                                       "try again once that is done")
+                            .arg(path));
     if (!HasSignature(path))
         Fail(exBroken, QStringLiteral("'%1' is not a Strova database").arg(path));
+}
+
+// What a half-written header reads as waits until the writer is done.
+bool ReadSettledPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
+{
+    return ReadPasswordDigest(path, isProtected, digest) ||
+           (WaitWhileWritten(path, true, SleepFor) && ReadPasswordDigest(path, isProtected, digest));
 }
 
 // The password of an existing database, checked against its stored digest.
@@ -319,7 +334,7 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
 {
     bool isProtected = false;
     TDigest digest{};
-    if (!ReadPasswordDigest(path, isProtected, digest))
+    if (!ReadSettledPasswordDigest(path, isProtected, digest))
         Fail(exBroken,
              QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
     if (!isProtected)
@@ -414,7 +429,7 @@ int Info(const TOptions& options)
     RequireDatabase(path);
     bool isProtected = false;
     TDigest digest{};
-    if (!ReadPasswordDigest(path, isProtected, digest))
+    if (!ReadSettledPasswordDigest(path, isProtected, digest))
         Fail(exBroken,
              QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
     TRepository repository(path, QByteArray(), QByteArray());

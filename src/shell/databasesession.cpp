@@ -7,6 +7,7 @@
 #include "databasefilewatcher.h"
 #include "dbfile.h"
 #include "errors.h"
+#include "filesettling.h"
 #include "filesystem.h"
 #include "logindialog.h"
 #include "merge.h"
@@ -16,10 +17,12 @@
 #include "propertiesdialog.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
 
 namespace {
@@ -29,6 +32,41 @@ QString Filter()
     return QApplication::applicationName() + QObject::tr(" database (*.svd)") +
            QStringLiteral(";;") + QObject::tr("All Files (*)");
 }
+
+// Waits in the window's own loop while another program writes the file in
+// place: the window keeps painting under a dialog whose Cancel (or the
+// window closing, which rejects it) stops the wait.
+class TWriterWait
+{
+public:
+    TWriterWait(QWidget* parent, const QString& path)
+        : m_dialog(QObject::tr("Another program is writing \"%1\". Strova waits until it is "
+                               "done.")
+                       .arg(path),
+                   QObject::tr("Cancel"), 0, 0, parent)
+    {
+        m_dialog.setObjectName(QStringLiteral("WriterWaitDialog"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        QObject::connect(&m_dialog, &QProgressDialog::canceled, [this] { m_stopped = true; });
+        QObject::connect(&m_dialog, &QDialog::rejected, [this] { m_stopped = true; });
+    }
+    bool operator()(std::chrono::milliseconds time)
+    {
+        if (!m_stopped && !m_dialog.isVisible())
+            m_dialog.show();
+        QEventLoop loop;
+        QTimer::singleShot(time, &loop, &QEventLoop::quit);
+        loop.exec();
+        return !m_stopped;
+    }
+
+private:
+    QProgressDialog m_dialog;
+    bool m_stopped = false;
+};
 
 } // namespace
 
@@ -109,6 +147,8 @@ bool TDatabaseSession::Open(const QString& path)
         ErrorDialog(QStringLiteral("\"%1\"").arg(path) + tr(" not found!"));
         return false;
     }
+    TWriterWait writerWait(DialogParent(), path);
+    const TWait wait = std::ref(writerWait);
     // Never opened in a way that waits: a FIFO there would hang the window.
     if (QString why; !FileSystem().OpenToRead(path, why)) {
         QApplication::beep();
@@ -124,7 +164,11 @@ bool TDatabaseSession::Open(const QString& path)
     }
     bool isProtected = false;
     TDigest digest{};
-    if (!HasSignature(path) || !ReadPasswordDigest(path, isProtected, digest)) {
+    // A program writing it in place is waited for; what does not read yet
+    // is read again once it has been quiet a while.
+    auto readable = [&] { return HasSignature(path) && ReadPasswordDigest(path, isProtected, digest); };
+    if (!WaitWhileWritten(path, false, wait) ||
+        (!readable() && (!WaitWhileWritten(path, true, wait) || !readable()))) {
         QApplication::beep();
         ReportOpenFailure(path);
         return false;
@@ -151,11 +195,13 @@ bool TDatabaseSession::Open(const QString& path)
     };
     m_repository->BackupOnOpen = m_backupOnOpen;
     bool loaded = false;
+    m_repository->OnWait = wait;
     try {
         loaded = m_repository->Open();
     } catch (const std::exception& e) {
         m_repository->LastErrorText = QString::fromStdString(e.what());
     }
+    m_repository->OnWait = nullptr;
     if (!loaded && m_repository->OpenRefused) {
         // Not even opened: another process took it after the check above,
         // or it is a link that is not followed. Nothing to show.
@@ -325,11 +371,14 @@ void TDatabaseSession::Reconcile()
     emit AboutToReload();
     TMergeReport report;
     bool merged = false;
+    TWriterWait writerWait(DialogParent(), path);
+    m_repository->OnWait = std::ref(writerWait);
     try {
         merged = m_repository->MergeFromFile(password, report);
     } catch (const std::exception& e) {
         m_repository->LastErrorText = QString::fromStdString(e.what());
     }
+    m_repository->OnWait = nullptr;
     emit GroupsChanged();
     emit Changed();
     emit Reloaded();

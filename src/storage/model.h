@@ -10,8 +10,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -482,6 +484,10 @@ public:
     // the repository itself never shows anything.
     std::function<void(const QString&)> OnError;
     bool BackupOnOpen = false;
+    // Waits a moment while another program writes the file in place (the
+    // window keeps painting, and may offer to stop); without it the thread
+    // sleeps.
+    std::function<bool(std::chrono::milliseconds)> OnWait;
     // The system's text for the last failure of the lifecycle, for messages.
     QString LastErrorText;
 
@@ -498,15 +504,65 @@ private:
     }
     bool OpenFile(bool inspectOnly);
     void ExamineDrive();
-    bool TakeCompanionCopy();
     bool OpenStream();
-    bool Load(bool withBackup);
-    bool RecoverFromCompanion();
     void DeleteCompanionCopy();
+
+    // What reading the held file found, once no other program wrote it.
+    enum class TReadOutcome
+    {
+        Loaded,
+        Failed,       // a limit broke
+        Raised,       // a read error, or data that cannot be a database
+        StillWritten, // another program kept writing it
+    };
+    // Reads the whole file through the handle and parses it into the
+    // groups. A file being written in place is waited for, and one that
+    // does not read whole is read again once it has been quiet a while.
+    TReadOutcome ReadSettled(QByteArray& content);
 
     // Parses a whole file's bytes into this repository with its password;
     // the code of a broken limit, or leNone.
     int32_t ReadContent(const QByteArray& content);
+    enum class TContentKind
+    {
+        Whole,
+        OtherPassword, // a database whose password is another
+        Broken,        // cut short, damaged, or no database
+    };
+    // What a file's bytes are to this database.
+    TContentKind Classify(const QByteArray& content) const;
+
+    // What the run that holds the companion copy saw at the name, beside
+    // the copy: the digests of the copy's content, of the last whole
+    // version at the name, and of the one a save is putting there. A kill
+    // leaves it with the copy; the next opening judges what it finds by it.
+    struct TSeenRecord
+    {
+        QString companion;
+        QString previous;
+        QString pending;
+    };
+    QString SeenRecordName() const;
+    std::optional<TSeenRecord> ReadSeenRecord() const;
+    void WriteSeenRecord();
+    // Whether a copy left beside the file holds nothing the file's
+    // `content` lacks: the same bytes, or a version older than it by `seen`.
+    static bool Superseded(const QByteArray& copy, const QByteArray& content,
+                           const std::optional<TSeenRecord>& seen);
+    static bool IsOwnLeftover(const QString& path);
+    // Renames `path` to a free "name (conflict copy N).svd" beside it; the
+    // new name, or empty with `error` set.
+    QString KeepAside(const QString& path, QString& error);
+    // A save cut off by a kill: its passing file goes when it holds nothing
+    // the file lacks, else it is kept as a conflict copy.
+    void SettleUnfinishedSave(const QByteArray& content, const std::optional<TSeenRecord>& seen);
+    // A companion copy left by an earlier run: taken over, put in the place
+    // of a damaged file, or kept as a conflict copy; a fresh copy otherwise.
+    // For a file that did not load, whether the copy took its place.
+    bool SettleCompanionCopy(const QByteArray& content, bool loaded,
+                             const std::optional<TSeenRecord>& seen);
+    void TakeCompanionCopy(const QByteArray& content);
+    bool RecoverFromCompanion(const QByteArray& copy);
     // Remembers the file as now held and written: what ChangedElsewhere
     // compares with, and the base a merge takes the changes from (none
     // when `content` is empty).
@@ -520,6 +576,7 @@ private:
     bool m_lookOnly = false;
     // This repository made the companion copy, or took over a leftover.
     bool m_ownsCompanion = false;
+    TSeenRecord m_seen;
     TFileStamp m_stamp;
     QByteArray m_baseContent;
     QByteArray m_basePassword;

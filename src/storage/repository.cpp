@@ -4,13 +4,22 @@
 #include "daycount.h"
 #include "dbfile.h"
 #include "errors.h"
+#include "filesettling.h"
 #include "filesystem.h"
+#include "md5.h"
 #include "merge.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 
 // The open database: its own data, and opening, saving and closing its file.
+
+namespace {
+
+constexpr char kSeenRecordHead[] = "strova seen 1";
+
+} // namespace
 
 TRepository::TRepository(const QString& fileName, const QByteArray& password,
                          const QByteArray& title)
@@ -119,17 +128,13 @@ TRepository::~TRepository()
 // process's, or a crash's leftover that a look-only open saw, stays.
 void TRepository::DeleteCompanionCopy()
 {
-    if (!m_ownsCompanion || !QFileInfo::exists(CompanionName))
+    if (!m_ownsCompanion)
         return;
     m_ownsCompanion = false;
-    try {
-        FileSystem().SetReadOnly(CompanionName, false);
-        QFile::remove(CompanionName);
-    } catch (const TStorageError&) {
-        // A companion left behind is only a copy of the database; the next
-        // opening takes it over.
-        return;
-    }
+    // Removing a file needs no write right on it. The record goes last: a
+    // copy without its record is only ever kept, never taken as current.
+    QFile::remove(CompanionName);
+    QFile::remove(SeenRecordName());
 }
 
 bool TRepository::Open()
@@ -169,35 +174,13 @@ void TRepository::ExamineDrive()
     }
 }
 
+// The file is held to read only: saving replaces it whole, and a handle
+// that could write would count as a writer of its own (ReadSettled).
 bool TRepository::OpenStream()
 {
-    const QIODevice::OpenMode mode =
-        ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
     m_stream = m_lookOnly ? FileSystem().OpenToLook(FileName, LastErrorText)
-                          : FileSystem().OpenExclusive(FileName, mode, LastErrorText);
+                          : FileSystem().OpenExclusive(FileName, QIODevice::ReadOnly, LastErrorText);
     return m_stream != nullptr;
-}
-
-// A fresh companion copy; false when an earlier run left one behind.
-bool TRepository::TakeCompanionCopy()
-{
-    TFileSystem& files = FileSystem();
-    // Only a file can be a leftover of ours; a link there is replaced.
-    // Only a file of the user's own can be a leftover of ours; a link or
-    // another user's file there is replaced.
-    const QFileInfo companion(CompanionName);
-    if (companion.exists() && !companion.isSymLink() && companion.isFile() &&
-        companion.ownerId() == files.UserId() && files.IsReadOnly(CompanionName)) {
-        files.SetReadOnly(CompanionName, false);
-        m_ownsCompanion = true;
-        return false;
-    }
-    QString error;
-    if (m_stream && files.CopyOpenFile(*m_stream, CompanionName, error)) {
-        files.SetReadOnly(CompanionName, true);
-        m_ownsCompanion = true;
-    }
-    return true;
 }
 
 int32_t TRepository::ReadContent(const QByteArray& content)
@@ -220,6 +203,26 @@ int32_t TRepository::ReadContent(const QByteArray& content)
     return error;
 }
 
+TRepository::TContentKind TRepository::Classify(const QByteArray& content) const
+{
+    if (!content.startsWith(QByteArray(kSignature, kSignatureSize)))
+        return TContentKind::Broken;
+    TRepository trial(FileName, GetPassword(), QByteArray());
+    trial.HeaderKey = HeaderKey;
+    try {
+        QBuffer stream;
+        stream.setData(content);
+        stream.open(QIODevice::ReadOnly);
+        TPasswordHeader stored;
+        ReadHeader(trial, stream, &stored);
+        if (!SameDigest(stored.digest, m_passwordDigest))
+            return TContentKind::OtherPassword;
+        return trial.ReadContent(content) == leNone ? TContentKind::Whole : TContentKind::Broken;
+    } catch (const TStorageError&) {
+        return TContentKind::Broken;
+    }
+}
+
 void TRepository::RememberFile(const QByteArray& content)
 {
     const std::optional<TFileStamp> stamp = m_stream ? FileSystem().StampOf(*m_stream) : std::nullopt;
@@ -228,67 +231,268 @@ void TRepository::RememberFile(const QByteArray& content)
     m_basePassword = m_encodedPassword;
 }
 
-bool TRepository::Load(bool withBackup)
-{
-    bool raised = false;
-    int32_t error = leNone;
-    try {
-        if (!m_stream->seek(0))
-            throw TStorageError("Stream read error: " + m_stream->errorString().toStdString());
-        const QByteArray content = m_stream->readAll();
-        if (m_stream->error() != QFileDevice::NoError)
-            throw TStorageError("Stream read error: " + m_stream->errorString().toStdString());
-        // What was read of a file that failed to load is no base to merge from.
-        error = ReadContent(content);
-        RememberFile(error == leNone ? content : QByteArray());
-    } catch (const TStorageError& e) {
-        raised = true;
-        LastErrorText = QString::fromStdString(e.what());
-        m_stream.reset();
-    }
-    const bool loaded = !raised && error == leNone;
-    if (!raised && !loaded)
-        LastErrorText = QStringLiteral("the file holds ") + LoadErrorText(error);
+// ---- reading a file another program may be writing ---------------------------
 
-    // The copy reads through the handle: the file stays held throughout,
-    // so no other process can change it between the load and the copy.
-    if (!raised && withBackup && !ReadOnly && BackupOnOpen && OnBackup)
-        OnBackup(*this);
+TRepository::TReadOutcome TRepository::ReadSettled(QByteArray& content)
+{
+    const QDeadlineTimer deadline(kSettlingPatience);
+    const TWait wait = OnWait ? OnWait : TWait(SleepFor);
+    // A file that reads whole is taken at once; one that does not is read
+    // again once it has been quiet a while: it may be half written.
+    bool quiet = false;
+    for (;;) {
+        if (!WaitWhileWritten(*m_stream, quiet, deadline, wait))
+            return TReadOutcome::StillWritten;
+        const std::optional<TFileStamp> before = FileSystem().StampOf(*m_stream);
+        if (!m_stream->seek(0)) {
+            LastErrorText = QStringLiteral("Stream read error: ") + m_stream->errorString();
+            return TReadOutcome::Raised;
+        }
+        content = m_stream->readAll();
+        if (m_stream->error() != QFileDevice::NoError) {
+            LastErrorText = QStringLiteral("Stream read error: ") + m_stream->errorString();
+            return TReadOutcome::Raised;
+        }
+        if (FileSystem().StampOf(*m_stream) != before) {
+            quiet = true; // written while it was read
+            continue;
+        }
+        m_groups->Clear();
+        TReadOutcome outcome = TReadOutcome::Loaded;
+        try {
+            if (const int32_t error = ReadContent(content)) {
+                LastErrorText = QStringLiteral("the file holds ") + LoadErrorText(error);
+                outcome = TReadOutcome::Failed;
+            }
+        } catch (const TStorageError& e) {
+            LastErrorText = QString::fromStdString(e.what());
+            outcome = TReadOutcome::Raised;
+        }
+        if (outcome == TReadOutcome::Loaded || quiet)
+            return outcome;
+        quiet = true;
+    }
+}
+
+// ---- what an interrupted run left beside the file -----------------------------
+
+QString TRepository::SeenRecordName() const
+{
+    return PassingName(FileName, QStringLiteral("seen"));
+}
+
+std::optional<TRepository::TSeenRecord> TRepository::ReadSeenRecord() const
+{
+    const QFileInfo info(SeenRecordName());
+    if (!info.isFile() || info.isSymLink() || info.ownerId() != FileSystem().UserId())
+        return std::nullopt;
+    QString error;
+    const std::unique_ptr<QFile> file = FileSystem().OpenToRead(info.filePath(), error);
+    if (!file)
+        return std::nullopt;
+    const QList<QByteArray> lines = file->read(4096).split('\n');
+    if (lines.size() < 4 || lines[0] != kSeenRecordHead)
+        return std::nullopt;
+    return TSeenRecord{QString::fromLatin1(lines[1]), QString::fromLatin1(lines[2]),
+                       QString::fromLatin1(lines[3])};
+}
+
+void TRepository::WriteSeenRecord()
+{
+    const QByteArray text = QByteArray(kSeenRecordHead) + '\n' + m_seen.companion.toLatin1() +
+                            '\n' + m_seen.previous.toLatin1() + '\n' + m_seen.pending.toLatin1() +
+                            '\n';
+    QString error;
+    std::unique_ptr<QFile> handle;
+    try {
+        if (FileSystem().ReplaceContent(SeenRecordName(), text, handle, error))
+            return;
+    } catch (const TStorageError&) {
+        // Removed below, as for any failure.
+    }
+    // A record that says less than the truth would let a stale companion
+    // copy pass for the last version; without one the copy is only kept.
+    QFile::remove(SeenRecordName());
+}
+
+bool TRepository::Superseded(const QByteArray& copy, const QByteArray& content,
+                             const std::optional<TSeenRecord>& seen)
+{
+    if (copy == content)
+        return true;
+    if (!seen)
+        return false;
+    const QString digest = DigestName(copy);
+    const QString now = DigestName(content);
+    // The copy taken at the last opening, and the file one of the versions
+    // that run saw or wrote since.
+    if (digest == seen->companion && (now == seen->previous || now == seen->pending))
+        return true;
+    // The former file a save swapped out for its new content, cut off
+    // before it could let the former one go.
+    return digest == seen->previous && now == seen->pending;
+}
+
+QString TRepository::KeepAside(const QString& path, QString& error)
+{
+    TFileSystem& files = FileSystem();
+    const QFileInfo database(FileName);
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    const QString suffix =
+        database.suffix().isEmpty() ? QString() : QLatin1Char('.') + database.suffix();
+    for (int n = 1; n < 1000; ++n) {
+        const QString kept = folder + database.completeBaseName() +
+                             QStringLiteral(" (conflict copy %1)").arg(n) + suffix;
+        const QFileInfo there(kept);
+        if (there.exists() || there.isSymLink())
+            continue;
+        if (files.MoveAside(path, kept, error)) {
+            // A copy of the user's own, to open like any database.
+            files.SetReadOnly(kept, false);
+            return kept;
+        }
+        if (!QFileInfo(kept).exists() && !QFileInfo(kept).isSymLink())
+            return QString();
+    }
+    error = QStringLiteral("every name for a conflict copy is taken");
+    return QString();
+}
+
+// A file of the user's own that may be this program's: a link, another
+// user's file, or something that is no file never is.
+bool TRepository::IsOwnLeftover(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isSymLink() && info.isFile() &&
+           info.ownerId() == FileSystem().UserId();
+}
+
+void TRepository::SettleUnfinishedSave(const QByteArray& content,
+                                       const std::optional<TSeenRecord>& seen)
+{
+    TFileSystem& files = FileSystem();
+    const QString passing = files.UnfinishedSaveName(FileName);
+    // Another user's file there is left alone; a save names it.
+    if (!IsOwnLeftover(passing))
+        return;
+    QString error;
+    const std::unique_ptr<QFile> file = files.OpenToRead(passing, error);
+    if (!file)
+        return;
+    const QByteArray held = file->readAll();
+    // A save cut off while it wrote holds no version: a half file under
+    // this password, or less than a header.
+    if (Superseded(held, content, seen) || Classify(held) == TContentKind::Broken) {
+        files.DiscardUnfinishedSave(FileName);
+        return;
+    }
+    // A new content that never took the name, or another program's file
+    // that a save swapped out just before it was cut off.
+    const QString kept = KeepAside(passing, error);
+    Report(kept.isEmpty()
+               ? QStringLiteral("\"%1\" holds another version of \"%2\", left by a save that was "
+                                "cut off; it stays where it is (%3).")
+                     .arg(passing, FileName, error)
+               : QStringLiteral("A save of \"%1\" that was cut off left another version of it; "
+                                "it is kept as \"%2\".")
+                     .arg(FileName, kept));
+}
+
+void TRepository::TakeCompanionCopy(const QByteArray& content)
+{
+    TFileSystem& files = FileSystem();
+    m_seen = {DigestName(content), DigestName(content), QString()};
+    // Written first: a kill before the copy leaves a record without a copy,
+    // which the next opening simply writes again.
+    WriteSeenRecord();
+    QString error;
+    if (m_stream && files.CopyOpenFile(*m_stream, CompanionName, error)) {
+        files.SetReadOnly(CompanionName, true);
+        m_ownsCompanion = true;
+    }
+}
+
+bool TRepository::SettleCompanionCopy(const QByteArray& content, bool loaded,
+                                      const std::optional<TSeenRecord>& seen)
+{
+    TFileSystem& files = FileSystem();
+    if (!IsOwnLeftover(CompanionName)) {
+        if (loaded)
+            TakeCompanionCopy(content);
+        return loaded;
+    }
+    QString error;
+    const std::unique_ptr<QFile> file = files.OpenToRead(CompanionName, error);
+    const QByteArray copy = file ? file->readAll() : QByteArray();
+    if (loaded && file && Superseded(copy, content, seen)) {
+        // A leftover of a run that was cut off, holding nothing the file
+        // lacks: it serves this opening and goes at its close.
+        files.SetReadOnly(CompanionName, false);
+        m_ownsCompanion = true;
+        m_seen = {DigestName(copy), DigestName(content), QString()};
+        WriteSeenRecord();
+        return true;
+    }
+    // The file is damaged: the leftover takes its place only when it is the
+    // last whole version this program saw there, and then the damaged file
+    // is kept too.
+    const bool last = !seen || (DigestName(copy) == seen->companion &&
+                                seen->previous == seen->companion && seen->pending.isEmpty());
+    if (!loaded && file && last && Classify(copy) == TContentKind::Whole)
+        return RecoverFromCompanion(copy);
+    const QString kept = KeepAside(CompanionName, error);
+    const QString where = kept.isEmpty()
+                              ? QStringLiteral("it stays as \"%1\" (%2)").arg(CompanionName, error)
+                              : QStringLiteral("it is kept as \"%1\"").arg(kept);
+    Report(loaded ? QStringLiteral("The companion copy an earlier run of Strova left beside \"%1\" "
+                                   "holds another version than the file; %2.")
+                        .arg(FileName, where)
+                  : QStringLiteral("\"%1\" cannot be read, and the companion copy beside it is "
+                                   "not the last version Strova saw there, so neither replaces "
+                                   "the other; %2.")
+                        .arg(FileName, where));
+    if (loaded)
+        TakeCompanionCopy(content);
     return loaded;
 }
 
-// The damaged file gives way to the copy an interrupted run left behind.
-bool TRepository::RecoverFromCompanion()
+// The damaged file gives way to the copy an interrupted run left behind; the
+// damaged file itself is kept beside it.
+bool TRepository::RecoverFromCompanion(const QByteArray& copy)
 {
-    QFile companion(CompanionName);
-    if (!companion.open(QIODevice::ReadOnly)) {
-        LastErrorText = companion.errorString();
-        return false;
-    }
-    const QByteArray content = companion.readAll();
-    companion.close();
-    // A leftover replaces what is there only when it reads whole with this
-    // database's password: never noise, another database, or a half copy.
-    bool readable = content.startsWith(QByteArray(kSignature, kSignatureSize));
-    if (readable) {
-        TRepository trial(FileName, GetPassword(), QByteArray());
-        trial.HeaderKey = HeaderKey;
-        try {
-            readable = trial.ReadContent(content) == leNone;
-        } catch (const TStorageError&) {
-            readable = false;
-        }
-    }
-    if (!readable) {
-        LastErrorText = QStringLiteral("The companion copy is no readable copy of this database");
-        return false;
-    }
+    TFileSystem& files = FileSystem();
     if (!m_stream && !OpenStream())
         return false;
-    if (!FileSystem().ReplaceContent(FileName, content, m_stream, LastErrorText))
+    const QString passing = PassingName(FileName, QStringLiteral("damaged"));
+    QString error, kept;
+    if (files.CopyOpenFile(*m_stream, passing, error))
+        kept = KeepAside(passing, error);
+    if (kept.isEmpty()) {
+        QFile::remove(passing);
+        LastErrorText = QStringLiteral("the damaged file could not be kept: ") + error;
+        return false;
+    }
+    if (!files.ReplaceContent(FileName, copy, m_stream, LastErrorText))
         return false;
     m_groups->Clear();
-    return Load(true);
+    try {
+        if (const int32_t code = ReadContent(copy)) {
+            LastErrorText = QStringLiteral("the file holds ") + LoadErrorText(code);
+            return false;
+        }
+    } catch (const TStorageError& e) {
+        LastErrorText = QString::fromStdString(e.what());
+        return false;
+    }
+    RememberFile(copy);
+    files.SetReadOnly(CompanionName, false);
+    m_ownsCompanion = true;
+    m_seen = {DigestName(copy), DigestName(copy), QString()};
+    WriteSeenRecord();
+    Report(QStringLiteral("\"%1\" could not be read; it was put back as it was when it was last "
+                          "opened, from its companion copy. The damaged file is kept as \"%2\".")
+               .arg(FileName, kept));
+    return true;
 }
 
 bool TRepository::OpenFile(bool inspectOnly)
@@ -321,16 +525,44 @@ bool TRepository::OpenFile(bool inspectOnly)
         OpenRefused = true;
         return false;
     }
-    if (!HasSignature(*m_stream)) {
+    QByteArray content;
+    const TReadOutcome outcome = ReadSettled(content);
+    if (outcome == TReadOutcome::StillWritten) {
+        // Nothing of a file on its way is shown, copied or replaced.
+        m_stream.reset();
+        m_groups->Clear();
+        OpenRefused = true;
+        LastErrorText = QStringLiteral("another program is still writing it; open it again once "
+                                       "that is done");
+        return false;
+    }
+    if (!content.startsWith(QByteArray(kSignature, kSignatureSize))) {
         LastErrorText = QStringLiteral("The file is not a Strova database");
         return false;
     }
-    if (!ReadOnly)
-        files.DiscardUnfinishedSave(FileName);
-    const bool leftover = !ReadOnly && !TakeCompanionCopy();
-    bool loaded = Load(!inspectOnly);
-    if (!loaded && leftover)
-        loaded = RecoverFromCompanion();
+    bool loaded = outcome == TReadOutcome::Loaded;
+    // What was read of a file that failed to load is no base to merge from.
+    RememberFile(loaded ? content : QByteArray());
+    // An error raised while reading closes the file.
+    if (outcome == TReadOutcome::Raised)
+        m_stream.reset();
+    bool raised = outcome == TReadOutcome::Raised;
+    if (!ReadOnly) {
+        const std::optional<TSeenRecord> seen = ReadSeenRecord();
+        SettleUnfinishedSave(content, seen);
+        const QString failure = LastErrorText;
+        const bool settled = SettleCompanionCopy(content, loaded, seen);
+        if (!loaded && settled) {
+            loaded = true;
+            raised = false;
+        } else if (!loaded) {
+            LastErrorText = failure; // why the file itself did not load
+        }
+    }
+    // The copy reads through the handle: the file stays held throughout,
+    // so no other process can change it between the load and the copy.
+    if (!raised && !inspectOnly && !ReadOnly && BackupOnOpen && OnBackup)
+        OnBackup(*this);
     Changed();
     return loaded;
 }
@@ -363,6 +595,12 @@ bool TRepository::Save()
             return false;
         }
         const QByteArray content = SerializeDatabase(*this);
+        // The next opening after a kill in the middle of this save tells by
+        // this record the versions that were this run's.
+        if (m_ownsCompanion) {
+            m_seen.pending = DigestName(content);
+            WriteSeenRecord();
+        }
         // Checked again at the very moment of the swap: a rename from
         // elsewhere while this was written is never written over either.
         const TFileStamp* expected = m_stream ? &m_stamp : nullptr;
@@ -370,6 +608,7 @@ bool TRepository::Save()
             SaveRefused = ChangedElsewhere();
             return false;
         }
+        m_seen.previous = DigestName(content);
         RememberFile(content);
         return true;
     } catch (const TStorageError& e) {
@@ -381,8 +620,6 @@ bool TRepository::Save()
 bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report)
 {
     TFileSystem& files = FileSystem();
-    const QIODevice::OpenMode mode =
-        ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
     // A file written in place is the one held already: it is read through
     // that handle (a second lock on it would only meet our own).
     QString error;
@@ -392,13 +629,19 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
     const bool sameFile =
         named && ours && named->device == ours->device && named->inode == ours->inode;
     if (!sameFile) {
-        held = files.OpenExclusive(FileName, mode, error);
+        held = files.OpenExclusive(FileName, QIODevice::ReadOnly, error);
         if (!held) {
             LastErrorText = error;
             return false;
         }
     }
-    QIODevice& source = sameFile ? static_cast<QIODevice&>(*m_stream) : *held;
+    QFile& source = sameFile ? *m_stream : *held;
+    // A program still writing it in place is waited for.
+    if (!WaitWhileWritten(source, false, QDeadlineTimer(kSettlingPatience),
+                          OnWait ? OnWait : TWait(SleepFor))) {
+        LastErrorText = QStringLiteral("another program is still writing it");
+        return false;
+    }
     if (!source.seek(0)) {
         LastErrorText = source.errorString();
         return false;
@@ -437,6 +680,11 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
         m_stream = std::move(held);
     // The new file is the base now, under its own password.
     RememberFile(content);
+    if (m_ownsCompanion) {
+        m_seen.previous = DigestName(content);
+        m_seen.pending.clear();
+        WriteSeenRecord();
+    }
     m_basePassword = EncodeText(password);
     if (passwordChangedHere || Title != theirs.Title)
         ++report.applied;
@@ -468,7 +716,7 @@ bool TRepository::SaveAs(const QString& path)
     QString error;
     std::unique_ptr<QFile> created;
     if (QFileInfo::exists(path)) {
-        created = files.OpenExclusive(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, error);
+        created = files.OpenExclusive(path, QIODevice::ReadOnly, error);
         if (!created && !QFileInfo(path).isSymLink())
             return refuse(error);
     }
@@ -495,9 +743,7 @@ void TRepository::ReleaseFile()
 
 bool TRepository::ReacquireFile()
 {
-    const QIODevice::OpenMode mode =
-        ReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite | QIODevice::ExistingOnly;
-    m_stream = FileSystem().OpenExclusive(FileName, mode, LastErrorText);
+    m_stream = FileSystem().OpenExclusive(FileName, QIODevice::ReadOnly, LastErrorText);
     if (m_stream)
         return true;
     // Unheld, the file could change under us: nothing is written any more.

@@ -1995,6 +1995,105 @@ private slots:
         QVERIFY(!run.out.contains("hunter2") && !run.out.contains("x7#Qm"));
     }
 
+    // Another user put a file where a save of a database in a shared folder
+    // writes its new content: the save names it and removes nothing.
+    void anotherUsersFileWhereTheSaveWritesIsNamed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a second user needs root to set up");
+        QTemporaryDir shared;
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        const QString db = shared.filePath("shared.svd");
+        const QString json = Path("logins.json");
+        WriteAll(json, kLogins);
+        QCOMPARE(Cli({"import", json, db}).code, 0);
+        const QByteArray before = ReadAll(db);
+        const QString planted = shared.filePath(".~strova~shared.svd~new");
+        QCOMPARE(QProcess::execute("setpriv", kAsNobody.mid(1) + QStringList{"touch", planted}), 0);
+        const TRun run = Cli({"add", db, "Web sites", "--set", "Name=a"});
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains(planted.toUtf8()) && run.err.contains("another user"),
+                 run.err.constData());
+        QCOMPARE(QFileInfo(planted).ownerId(), 65534u);
+        QCOMPARE(ReadAll(db), before);
+    }
+
+    // A sync tool writes a newer version over the database in place while an
+    // older companion copy, left by a run that was ended, lies beside it: a
+    // change waits for the writer and goes into its version; the old copy is
+    // kept, never put in the database's place.
+    void aChangeWaitsForADatabaseWrittenInPlace()
+    {
+        const QString db = Path("in-place.svd");
+        const QString json = Path("logins.json");
+        WriteAll(json, kLogins);
+        QCOMPARE(Cli({"import", json, db, "--force"}).code, 0);
+        const QByteArray v1 = ReadAll(db);
+        QCOMPARE(Cli({"add", db, "Web sites", "--set", "Name=V2"}).code, 0);
+        const QString companion = Path("in-place.~$~");
+        WriteAll(companion, v1);
+        QFile::setPermissions(companion, QFile::ReadOwner);
+        // Version 3, from elsewhere: 200 values of 1000 bytes, 4 KiB at a time.
+        const QString v3 = Path("v3.svd");
+        QJsonObject description = QJsonDocument::fromJson(kLogins).object();
+        QJsonArray groups = description["groups"].toArray();
+        QJsonObject web = groups[0].toObject();
+        QJsonArray items;
+        for (int i = 0; i < 200; ++i)
+            items.append(QJsonObject{{"key", QStringLiteral("2601010%1.1").arg(i, 5, 10, QLatin1Char('0'))},
+                                     {"created", 45000}, {"modified", 45000}, {"reserved", 0},
+                                     {"values", QJsonArray{QStringLiteral("V3 %1").arg(i),
+                                                           QString(1000, QLatin1Char('x')), "", 0}}});
+        web["items"] = items;
+        groups[0] = web;
+        description["groups"] = groups;
+        WriteAll(json, QJsonDocument(description).toJson());
+        QFile::remove(v3);
+        QCOMPARE(Cli({"import", json, v3}).code, 0);
+        QProcess writer;
+        writer.start(QStringLiteral(STROVA_HELPER), {"writeslowly", v3, db});
+        QVERIFY(writer.waitForReadyRead(20000));
+        const TRun run = Cli({"add", db, "Web sites", "--set", "Name=mine"});
+        QVERIFY(writer.waitForFinished(20000));
+        QCOMPARE(run.code, 0);
+        const QString kept = Path("in-place (conflict copy 1).svd");
+        QVERIFY2(run.err.contains(kept.toUtf8()), run.err.constData());
+        QCOMPARE(ReadAll(kept), v1);
+        const TRun listed = Cli({"ls", db, "Web sites"});
+        QCOMPARE(listed.out.count('\n'), 201);
+        QVERIFY(listed.out.contains("V3 199\n") && listed.out.contains("mine\n"));
+        QVERIFY(!listed.out.contains("V2"));
+        QVERIFY(!QFile::exists(companion));
+    }
+
+    // A run killed the moment its new content took the name, after another
+    // program had renamed its own version over the database: that version
+    // is left under the passing name, and the next change keeps it.
+    void aKillRightAfterTheExchangeLosesNoVersion()
+    {
+        const QString db = Path("exchanged.svd");
+        const QString json = Path("logins.json");
+        WriteAll(json, kLogins);
+        QCOMPARE(Cli({"import", json, db, "--force"}).code, 0);
+        const QString theirs = Path("exchanged-theirs.svd");
+        QFile::remove(theirs);
+        QCOMPARE(Cli({"import", json, theirs}).code, 0);
+        QCOMPARE(Cli({"add", theirs, "PINs", "--set", "PIN=theirs"}).code, 0);
+        const QByteArray theirContent = ReadAll(theirs);
+        QProcess killed;
+        killed.start(QStringLiteral(STROVA_HELPER), {"exchangekilled", db, theirs});
+        QVERIFY(killed.waitForFinished(20000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        const TRun run = Cli({"add", db, "Web sites", "--set", "Name=after"});
+        QCOMPARE(run.code, 0);
+        const QString kept = Path("exchanged (conflict copy 1).svd");
+        QVERIFY2(run.err.contains(kept.toUtf8()), run.err.constData());
+        QCOMPARE(ReadAll(kept), theirContent);
+        QVERIFY(!QFile::exists(Path(".~strova~exchanged.svd~new")));
+        const TRun listed = Cli({"ls", db, "Web sites"});
+        QVERIFY(listed.out.contains("killed\n") && listed.out.contains("after\n"));
+    }
+
     // A copy of a database under a companion copy's name would be its own
     // companion, deleted when the command ends: it is only read.
     void aDatabaseNamedLikeACompanionCopyIsNeverDeleted()

@@ -816,6 +816,96 @@ private slots:
         QCOMPARE(ItemsOf(path, "new password"), (QStringList{"me", "theirs", "mine"}));
     }
 
+    // Another version of `path`, from elsewhere: its title and `items` items
+    // "n", large enough that writing it 4 KiB at a time takes a while.
+    QString OtherVersion(const QString& path, const QByteArray& title, int items)
+    {
+        const QString other = path + ".other";
+        QFile::remove(other);
+        TRepository theirs(other, QByteArray(), title);
+        TGroupObject* group = theirs.Groups()->Add(std::make_unique<TGroupObject>("Web"));
+        group->Fields.Add(std::make_unique<TField>("Login", ftString));
+        for (int i = 0; i < items; ++i) {
+            auto item = std::make_unique<TItemObject>(group);
+            item->Values.Add(TValue(ftString))->SetText(QByteArray::number(i) + QByteArray(600, '.'));
+            group->Items.Add(std::move(item));
+        }
+        if (!theirs.Save())
+            QTest::qFail("the other version could not be written", __FILE__, __LINE__);
+        return other;
+    }
+
+    // Opened while a sync tool writes a newer version over it in place, an
+    // older companion copy of an ended run beside it: the window waits for
+    // the writer and shows its version; the old copy is kept and named.
+    void openingWaitsForAFileWrittenInPlace()
+    {
+        const QString path = CreateDatabase("V1");
+        const QByteArray v1 = Read(path);
+        const QString companion = TRepository::CompanionNameOf(path);
+        Write(companion, v1);
+        QVERIFY(m_files.SetReadOnly(companion, true));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(OtherVersion(path, "V2", 2), path));
+        const QString v3 = OtherVersion(path, "V3", 300);
+        QProcess writer;
+        writer.start(QStringLiteral(STROVA_HELPER), {"writeslowly", v3, path});
+        QVERIFY(writer.waitForReadyRead(20000));
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        QVERIFY(m_window->Session->Open(path));
+        QCOMPARE(writer.state(), QProcess::NotRunning); // what was shown is what it wrote
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("V3 - Strova"));
+        QCOMPARE(m_window->Repository()->TotalItems(), 300);
+        QVERIFY(!m_window->Repository()->ReadOnly);
+        const QString kept = QFileInfo(path).path() + "/" + QFileInfo(path).completeBaseName() +
+                             " (conflict copy 1).svd";
+        QVERIFY2(message.contains(kept), qPrintable(message));
+        QCOMPARE(Read(kept), v1);
+        m_window->Session->Close();
+        QVERIFY(!QFile::exists(companion));
+    }
+
+    // The sync loop met a file written in place while it is open: it is
+    // read again once the writer is done, never half written.
+    void fileWrittenInPlaceWhileOpenIsReadOnceWritten()
+    {
+        const QString path = CreateDatabase("Synced");
+        QVERIFY(m_window->Session->Open(path));
+        const QString v2 = OtherVersion(path, "Synced", 300);
+        QProcess writer;
+        writer.start(QStringLiteral(STROVA_HELPER), {"writeslowly", v2, path});
+        QVERIFY(writer.waitForReadyRead(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->Repository()->TotalItems(), 300, 30000);
+        QVERIFY(!m_window->Repository()->ReadOnly);
+        QVERIFY(!m_window->Repository()->ChangedElsewhere());
+    }
+
+    // A run was killed the moment its new content took the name, after
+    // another program had renamed its version over the file: opening keeps
+    // that version as a copy of its own and says so.
+    void killRightAfterTheExchangeKeepsTheOtherVersion()
+    {
+        const QString path = CreateDatabase("Mine");
+        const QString theirs = OtherVersion(path, "Theirs", 3);
+        const QByteArray theirContent = Read(theirs);
+        QProcess killed;
+        killed.start(QStringLiteral(STROVA_HELPER), {"exchangekilled", path, theirs});
+        QVERIFY(killed.waitForFinished(20000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        QVERIFY(m_window->Session->Open(path));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Mine - Strova"));
+        const QString kept = QFileInfo(path).path() + "/" + QFileInfo(path).completeBaseName() +
+                             " (conflict copy 1).svd";
+        QVERIFY2(message.contains(kept), qPrintable(message));
+        QCOMPARE(Read(kept), theirContent);
+        QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
+    }
+
     void fileThatCannotBeReadAgainIsNeverWrittenOver()
     {
         const QString path = CreateDatabase("Synced");

@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <climits>
 #include <cstdlib>
@@ -407,10 +408,11 @@ bool SameState(const TFileStamp& a, const TFileStamp& b)
 // swaps it back when it is another, so nothing can come in between; elsewhere
 // the check comes right before the rename.
 bool SwapIfUnchanged(const QByteArray& saving, const QByteArray& target, const TFileStamp& expected,
-                     QString& error)
+                     QString& error, const std::function<void()>& exchanged)
 {
     if (::renameat2(AT_FDCWD, saving.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) ==
         0) {
+        exchanged();
         struct stat former
         {};
         if (::lstat(saving.constData(), &former) == 0 && SameState(StampFrom(former), expected))
@@ -508,13 +510,13 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
     ::close(fd);
     WrittenBeforeSwap(path);
     if (expected) {
-        if (!SwapIfUnchanged(saving, nativeReal, *expected, error)) {
+        if (!SwapIfUnchanged(saving, nativeReal, *expected, error,
+                             [&] { ExchangedBeforeCheck(path); })) {
             ::close(held);
             ::unlink(saving.constData());
             return false;
         }
         // The former file, now under the saving name, is still held.
-        SwappedBeforeLettingGo(path);
         ::unlink(saving.constData());
     } else if (::rename(saving.constData(), nativeReal.constData()) != 0) {
         const int code = errno;

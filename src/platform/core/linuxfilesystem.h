@@ -63,9 +63,10 @@ protected:
     // Called once a save's new content is on the disk, just before it takes
     // the name: the moment another program's rename is checked against.
     virtual void WrittenBeforeSwap(const QString& /*path*/) {}
-    // Called once the new content has the name and the former file is still
-    // there under the saving name, just before it goes.
-    virtual void SwappedBeforeLettingGo(const QString& /*path*/) {}
+    // Called the moment the new content and the file at the name have
+    // exchanged names, before the one swapped out is compared (and let go,
+    // or swapped back).
+    virtual void ExchangedBeforeCheck(const QString& /*path*/) {}
 
 private:
     bool OnReadOnlyMount(const QString& path) const;
