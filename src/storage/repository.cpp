@@ -409,6 +409,8 @@ void TRepository::TakeCompanionCopy(const QByteArray& content)
     if (m_stream && files.CopyOpenFile(*m_stream, CompanionName, error)) {
         files.SetReadOnly(CompanionName, true);
         m_ownsCompanion = true;
+    } else {
+        QFile::remove(SeenRecordName());
     }
 }
 
