@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -924,6 +925,37 @@ private slots:
         QCOMPARE(m_window->Repository()->TotalItems(), 1); // still shown
         m_window->Session->Save();
         QCOMPARE(Read(path), QByteArray("a half-synced file, no database"));
+    }
+
+    void askedToEndTheProgramEndsAsTheSessionEnd_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("SIGTERM (kill, the desktop session)") << int(SIGTERM);
+        QTest::newRow("SIGHUP (its terminal closed)") << int(SIGHUP);
+        QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    }
+    // The program itself, with a database open, asked to end by a signal:
+    // it ends as at the session's end, state written, companion gone.
+    void askedToEndTheProgramEndsAsTheSessionEnd()
+    {
+        QFETCH(int, number);
+        const QString path = CreateDatabase("Ended");
+        const QString companion = TRepository::CompanionNameOf(path);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // What the sanitizer finds at the exit of a program ended by a
+        // signal is not this test's business.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        program.setProcessEnvironment(environment);
+        program.start(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/strova", {path});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(companion), 30000);
+        QCOMPARE(::kill(pid_t(program.processId()), number), 0);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFile::exists(companion));
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("AtStartup/RecentFile").toString(), path);
     }
 
     void clearingTheClipboardKeepsPictures()
