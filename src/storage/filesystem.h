@@ -167,6 +167,14 @@ QString PassingName(const QString& path, const QString& purpose);
 // there is replaced, never followed); errno says why when false.
 bool MoveOver(const QString& from, const QString& to);
 
+// Writes all `size` bytes. A short write (a full disk, a file size limit)
+// carries no reason, so the rest is tried once more, which fails with the
+// system's, left in the device's errorString. False then.
+[[nodiscard]] bool WriteAllOf(QIODevice& device, const char* data, qint64 size);
+// Writes out what is buffered, the same way: false with the system's reason
+// in the file's errorString.
+[[nodiscard]] bool FlushAll(QFileDevice& file);
+
 // Creates `path` empty and private (0600) when nothing is there yet, so that
 // a writer keeping an existing file's mode (QSettings) never makes it
 // readable by others, not even for a moment.

@@ -566,8 +566,12 @@ bool TLinuxFileSystem::FinishReplacement(std::unique_ptr<QFile> file, const QStr
         ::unlink(saving.constData());
         return false;
     };
-    if (!file->flush())
-        return fail(EIO);
+    if (!FlushAll(*file)) {
+        const QString why = file->errorString();
+        fail(EIO);
+        error = why;
+        return false;
+    }
     const int fd = file->handle();
     struct stat old
     {};
