@@ -1082,6 +1082,21 @@ int Analyze(const TOptions& options)
     return exDone;
 }
 
+// Finishes (or undoes) what a cut-off password change of this database left
+// in passing, and tells of changes waiting for a database that is gone.
+void SettleAttachedFiles(const TAttachedFiles& files, const QString& path,
+                         const TRepository& repository, const QByteArray& password)
+{
+    files.Settle(path, *repository.Groups(), password);
+    for (const QString& database : files.JournalsOfMissingDatabases())
+        QTextStream(stderr)
+            << "strova-cli: note: a password change of '" << Printable(database)
+            << "' was cut off before all its attached files followed it, and that file is no "
+               "longer there. Open it where it is now (in Strova, or with 'strova-cli "
+               "attachments DB KEY') to finish the change; the files it never reaches keep "
+               "the former password, which 'restore' asks for.\n";
+}
+
 int Passwd(const TOptions& options)
 {
     RequirePositional(options, 1);
@@ -1100,7 +1115,7 @@ int Passwd(const TOptions& options)
     const TAttachedFiles files(data.isEmpty() ? QString() : data + kFilesFolder);
     TRekeyRun run;
     if (!data.isEmpty()) {
-        files.Settle(path, *repository->Groups(), password);
+        SettleAttachedFiles(files, path, *repository, password);
         try {
             run = files.StageRekey(repository->Groups()->ItemKeys(), path, password, newPassword);
         } catch (const TStorageError& e) {
@@ -1255,7 +1270,7 @@ QByteArray ExistingKey(const TOptions& options, QByteArray& password)
     const auto repository = LoadDatabase(path, password, false);
     // A password change cut off before is finished (or undone) first.
     if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty())
-        TAttachedFiles(data + kFilesFolder).Settle(path, *repository->Groups(), password);
+        SettleAttachedFiles(TAttachedFiles(data + kFilesFolder), path, *repository, password);
     const QByteArray key = options.positional[1].toUtf8();
     for (const auto& group : *repository->Groups()) {
         for (const auto& item : group->Items) {

@@ -24,10 +24,67 @@ namespace {
 }
 
 constexpr char kJournalHead[] = "strova re-key 1";
+// The line naming the database: its file (device and inode, which a move
+// within its file system keeps) and its path then. Readers of the first
+// journals pass it over: it has more than two parts.
+constexpr char kDatabaseLine[] = "database";
 
 QByteArray JournalLine(const QByteArray& key, const QString& name)
 {
     return key.toPercentEncoding() + ' ' + QFile::encodeName(name).toPercentEncoding() + '\n';
+}
+
+QByteArray DatabaseLine(const QString& database)
+{
+    const std::optional<TFileStamp> file = FileSystem().StampOf(database);
+    return QByteArray(kDatabaseLine) + ' ' + QByteArray::number(file ? file->device : 0) + ' ' +
+           QByteArray::number(file ? file->inode : 0) + ' ' +
+           QFile::encodeName(QFileInfo(database).absoluteFilePath()).toPercentEncoding() + '\n';
+}
+
+} // namespace
+
+// What a journal says: the database it was written for, and its lines.
+struct TRekeyJournal
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    QString database;
+    QList<QByteArray> lines; // "key name", as written
+};
+
+namespace {
+
+std::optional<TRekeyJournal> ReadJournal(const QString& path)
+{
+    if (QFileInfo info(path); !info.isFile() || info.isSymLink())
+        return std::nullopt;
+    QString error;
+    const std::unique_ptr<QFile> file = FileSystem().OpenToRead(path, error);
+    if (!file)
+        return std::nullopt;
+    const QList<QByteArray> lines = file->readAll().split('\n');
+    if (lines.value(0) != kJournalHead)
+        return std::nullopt; // not ours to judge
+    TRekeyJournal journal;
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 4 && parts[0] == kDatabaseLine) {
+            journal.device = parts[1].toULongLong();
+            journal.inode = parts[2].toULongLong();
+            journal.database = QFile::decodeName(QByteArray::fromPercentEncoding(parts[3]));
+        } else if (parts.size() == 2) {
+            journal.lines << line;
+        }
+    }
+    return journal;
+}
+
+bool WriteJournal(const QString& path, const QByteArray& content)
+{
+    QString error;
+    std::unique_ptr<QFile> handle;
+    return FileSystem().ReplaceContent(path, content, handle, error);
 }
 
 } // namespace
@@ -179,8 +236,9 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
                                      const std::function<bool(qint64, qint64)>& progress) const
 {
     TRekeyRun run;
+    run.database = database;
     qint64 total = 0;
-    QByteArray journal = QByteArray(kJournalHead) + '\n';
+    QByteArray journal = QByteArray(kJournalHead) + '\n' + DatabaseLine(database);
     const TDigest old = DigestOfText(oldPassword);
     QSet<QByteArray> seen; // a key held twice has its files re-keyed once
     for (const QByteArray& key : keys) {
@@ -224,8 +282,19 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
     return run;
 }
 
+void TAttachedFiles::NoteDatabaseSaved(const TRekeyRun& run) const
+{
+    if (const std::optional<TRekeyJournal> journal = ReadJournal(run.journal)) {
+        QByteArray content = QByteArray(kJournalHead) + '\n' + DatabaseLine(run.database);
+        for (const QByteArray& line : journal->lines)
+            content += line + '\n';
+        (void)WriteJournal(run.journal, content);
+    }
+}
+
 QString TAttachedFiles::CommitRekey(const TRekeyRun& run) const
 {
+    NoteDatabaseSaved(run);
     QString failure;
     for (const auto& [key, name] : run.staged) {
         const QString file = FolderOf(key) + name;
@@ -270,28 +339,49 @@ void TAttachedFiles::Settle(const QString& database, const TGroupContainer& grou
         password);
 }
 
+QStringList TAttachedFiles::Journals() const
+{
+    QStringList journals;
+    const QString suffix = QStringLiteral("~journal");
+    for (const QString& name :
+         QDir(m_dataFolder).entryList({QLatin1String(kPassingPrefix) + QLatin1Char('*') + suffix},
+                                      QDir::Files | QDir::Hidden | QDir::System))
+        journals << m_dataFolder + name;
+    return journals;
+}
+
 void TAttachedFiles::Settle(const QString& database,
                             const std::function<bool(const QByteArray&)>& holds,
                             const QByteArray& password) const
 {
-    const QString journalName = JournalOf(database);
     // A journal cut off while being written names nothing yet.
-    QFile::remove(PassingName(journalName, QStringLiteral("new")));
-    if (QFileInfo info(journalName); !info.isFile() || info.isSymLink())
-        return;
-    QFile journal(journalName);
-    if (!journal.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = journal.readAll().split('\n');
-    journal.close();
-    if (lines.value(0) != kJournalHead)
-        return; // not ours to judge
-    QByteArray waiting = QByteArray(kJournalHead) + '\n';
-    bool anyWaiting = false, anySettled = false;
-    for (const QByteArray& line : lines.mid(1)) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 2)
+    QFile::remove(PassingName(JournalOf(database), QStringLiteral("new")));
+    // The journal written at this path, or one whose database was moved
+    // here since: the same file (a move within a file system keeps it).
+    const std::optional<TFileStamp> file = FileSystem().StampOf(database);
+    for (const QString& journalName : Journals()) {
+        const std::optional<TRekeyJournal> journal = ReadJournal(journalName);
+        if (!journal)
             continue;
+        const bool same = file && journal->inode != 0 && journal->device == file->device &&
+                          journal->inode == file->inode;
+        if (journalName == JournalOf(database) || same)
+            SettleJournal(journalName, *journal, holds, password);
+    }
+}
+
+void TAttachedFiles::SettleJournal(const QString& journalName, const TRekeyJournal& journal,
+                                   const std::function<bool(const QByteArray&)>& holds,
+                                   const QByteArray& password) const
+{
+    QByteArray waiting = QByteArray(kJournalHead) + '\n';
+    if (!journal.database.isEmpty())
+        waiting += QByteArray(kDatabaseLine) + ' ' + QByteArray::number(journal.device) + ' ' +
+                   QByteArray::number(journal.inode) + ' ' +
+                   QFile::encodeName(journal.database).toPercentEncoding() + '\n';
+    bool anyWaiting = false, anySettled = false;
+    for (const QByteArray& line : journal.lines) {
+        const QList<QByteArray> parts = line.split(' ');
         const QByteArray key = QByteArray::fromPercentEncoding(parts[0]);
         const QString name = QFile::decodeName(QByteArray::fromPercentEncoding(parts[1]));
         const QString folder = FolderOf(key);
@@ -314,13 +404,21 @@ void TAttachedFiles::Settle(const QString& database,
             anyWaiting = true;
         }
     }
-    if (!anyWaiting) {
+    if (!anyWaiting)
         QFile::remove(journalName);
-    } else if (anySettled) {
-        QString error;
-        std::unique_ptr<QFile> handle;
-        (void)FileSystem().ReplaceContent(journalName, waiting, handle, error);
+    else if (anySettled)
+        (void)WriteJournal(journalName, waiting);
+}
+
+QStringList TAttachedFiles::JournalsOfMissingDatabases() const
+{
+    QStringList missing;
+    for (const QString& journalName : Journals()) {
+        const std::optional<TRekeyJournal> journal = ReadJournal(journalName);
+        if (journal && !journal->database.isEmpty() && !QFileInfo::exists(journal->database))
+            missing << journal->database;
     }
+    return missing;
 }
 
 void TAttachedFiles::Attach(const QByteArray& key, const QString& source,

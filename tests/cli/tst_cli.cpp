@@ -1608,6 +1608,30 @@ private slots:
         QCOMPARE(Cli({"export", db, "--password-file", PasswordFile("new")}).code, 0);
     }
 
+    // A password change cut off for a database that is gone since waits in
+    // the data folder: the commands on attached files say so, and what to do.
+    void aCutOffChangeOfAMissingDatabaseIsTold()
+    {
+        const QString db = SampleWithFiles("telling.svd", "pw");
+        const QString gone = Path("gone-away.svd");
+        QVERIFY(QDir().mkpath(m_dir.filePath("data/Strova Files")));
+        const QString journal = m_dir.filePath("data/Strova Files/.~strova~gone~journal");
+        WriteAll(journal, "strova re-key 1\ndatabase 0 0 " +
+                              QFile::encodeName(gone).toPercentEncoding() +
+                              "\n250101120000.4 notes.txt\n");
+        const TRun run =
+            Cli({"attachments", db, "250101120000.4", "--password-file", PasswordFile("pw")});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.contains("password change of '" + gone.toUtf8() + "' was cut off") &&
+                     run.err.contains("Open it where it is now"),
+                 run.err.constData());
+        QVERIFY(QFile::exists(journal));
+        WriteAll(gone, "back");
+        QVERIFY(!Cli({"attachments", db, "250101120000.4", "--password-file", PasswordFile("pw")})
+                     .err.contains("cut off"));
+        QVERIFY(QFile::remove(journal));
+    }
+
     // Keys that name folders another database's items use are pointed out.
     void importWarnsOfSharedFolders()
     {
