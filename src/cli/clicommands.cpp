@@ -350,8 +350,14 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
                      .arg(path));
         password = ToStored(typed);
     }
-    if (!SameDigest(digest, DigestOfText(password)))
+    if (!SameDigest(digest, DigestOfText(password))) {
+        if (MadeWithAnotherHeaderKey(path, password))
+            Fail(exBroken, QStringLiteral("'%1' was made by a Strova built with another header key "
+                                          "(header passphrase): its header cannot be read here, "
+                                          "though the password is right")
+                               .arg(path));
         Fail(exWrongPassword, QStringLiteral("wrong password for '%1'").arg(path));
+    }
     return password;
 }
 

@@ -69,5 +69,10 @@ bool IsConsistent(uint8_t flag, const TDigest& digest);
 // body reads whole (a damaged header block then costs only the title).
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest);
 
+// Whether a password that does not match the header's digest still reads
+// the body of the file at `path` whole: then the header is what does not
+// decode, as for a file made by a build with another header passphrase.
+bool MadeWithAnotherHeaderKey(const QString& path, const QByteArray& password);
+
 bool HasSignature(const QString& path);
 bool HasSignature(QIODevice& stream);

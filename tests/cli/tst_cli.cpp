@@ -2118,6 +2118,24 @@ private slots:
         QVERIFY(listed.out.contains("killed\n") && listed.out.contains("after\n"));
     }
 
+    // A file made by a build with another header passphrase: the right
+    // password is told it is not the password that is wrong.
+    void aFileMadeWithAnotherHeaderKeyIsNoWrongPassword()
+    {
+        const QString db = Path("other-key.svd");
+        QFile::remove(db);
+        QProcess maker;
+        maker.start(QStringLiteral(STROVA_HELPER), {"otherkey", db, "right"});
+        QVERIFY(maker.waitForFinished(20000));
+        QCOMPARE(maker.exitCode(), 0);
+        TRun run = Cli({"ls", db, "--password-file", PasswordFile("right")});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains("another header key"), run.err.constData());
+        run = Cli({"ls", db, "--password-file", PasswordFile("wrong")});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains("wrong password"), run.err.constData());
+    }
+
     // A copy of a database under a companion copy's name would be its own
     // companion, deleted when the command ends: it is only read.
     void aDatabaseNamedLikeACompanionCopyIsNeverDeleted()

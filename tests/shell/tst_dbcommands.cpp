@@ -2,6 +2,7 @@
 #include "../support/dialogdriver.h"
 #include "../support/grouplist.h"
 #include "../support/modalscript.h"
+#include "compress.h"
 #include "createdialog.h"
 #include "databasesession.h"
 #include "dbfile.h"
@@ -414,6 +415,29 @@ private slots:
         QVERIFY(!m_window->Session->Open(folder));
         QVERIFY2(message.contains("directory"), qPrintable(message));
         QVERIFY(!message.contains("supported file type"));
+    }
+
+    // Made by a build with another header passphrase, the file's header
+    // does not decode here: the right password hears why, not "wrong".
+    void aFileMadeWithAnotherHeaderKeySaysSo()
+    {
+        const QString path = NewPath();
+        {
+            TRepository made(path, "right", "Elsewhere");
+            made.HeaderKey = HexEncode("another build's header passphrase");
+            made.Groups()->Add(std::make_unique<TGroupObject>("Kept"));
+            QVERIFY(made.Save());
+        }
+        QString message;
+        TModalScript script;
+        script.On<TfrmLogin>([](QWidget* d) {
+            Type(d, "Edit1", "right");
+            Press(d, "OK");
+        });
+        script.On<QMessageBox>(NoteBox(message));
+        QVERIFY(!m_window->Session->Open(path));
+        QVERIFY2(message.contains("another header key"), qPrintable(message));
+        QVERIFY(!m_window->Repository());
     }
 
     // Its own companion copy would be the file itself, deleted at the exit.

@@ -13,10 +13,14 @@
 //                 open DB, add an item and save, killed right after the new
 //                 content took the name; with THEIRS, another program renames
 //                 that file over DB just before
+//   otherkey DB PASSWORD
+//                 write a new database DB under PASSWORD, with the header key
+//                 of a build with another header passphrase
 //   writeslowly SOURCE TARGET
 //                 write SOURCE's bytes over TARGET in place, as a sync tool
 //                 does, 4 KiB every 50 ms, holding it open throughout; says
 //                 "writing" after the first piece
+#include "compress.h"
 #include "linuxfilesystem.h"
 #include "model.h"
 
@@ -104,6 +108,14 @@ int main(int argc, char* argv[])
     files.database = repository.FileName;
     QTextStream out(stdout);
 
+    if (mode == QLatin1String("otherkey") && argc == 4) {
+        TRepository made(repository.FileName, argv[3], "Elsewhere");
+        made.HeaderKey = HexEncode("another build's header passphrase");
+        TGroupObject* group = made.Groups()->Add(std::make_unique<TGroupObject>("g"));
+        group->Fields.Add(std::make_unique<TField>("f", ftString));
+        AddItem(group, "made elsewhere");
+        return made.Save() ? 0 : 4;
+    }
     if (mode == QLatin1String("grab") && argc == 4) {
         QElapsedTimer timer;
         timer.start();
