@@ -346,14 +346,14 @@ bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
 
 bool MadeWithAnotherHeaderKey(const QString& path, const QByteArray& password)
 {
-    QString error;
-    const std::unique_ptr<QFile> file = FileSystem().OpenToRead(path, error);
-    if (!file)
-        return false;
     // Noise from a wrong password nearly always breaks a limit or ends
     // early; groups read whole mean the password is right, and only the
     // header's digest disagrees. An empty database tells nothing.
     try {
+        QString error;
+        const std::unique_ptr<QFile> file = FileSystem().OpenToRead(path, error);
+        if (!file)
+            return false;
         TRepository probe(path, password, QByteArray());
         const int filler = ReadHeader(probe, *file);
         return ReadBody(probe, *file, filler) == leNone && probe.Groups()->Count() > 0;
