@@ -331,8 +331,8 @@ void BM_FilterItems(benchmark::State& state)
     TShownList shown;
     shown.ShowAll();
     for (auto _ : state) {
-        shown.panel.ShowMatches(shown.repository->Groups(), QStringLiteral("no such text"),
-                                false, QStringLiteral("Found"));
+        shown.panel.ShowMatches(shown.repository->Groups(), QStringLiteral("no such text"), false,
+                                QStringLiteral("Found"));
         shown.Draw();
         if (shown.panel.ItemList->rowCount() != 0)
             state.SkipWithError("the filter kept items");

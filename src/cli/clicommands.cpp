@@ -326,7 +326,8 @@ void RequireDatabase(const QString& path)
 bool ReadSettledPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
 {
     return ReadPasswordDigest(path, isProtected, digest) ||
-           (WaitWhileWritten(path, true, SleepFor) && ReadPasswordDigest(path, isProtected, digest));
+           (WaitWhileWritten(path, true, SleepFor) &&
+            ReadPasswordDigest(path, isProtected, digest));
 }
 
 // The password of an existing database, checked against its stored digest.
@@ -375,7 +376,8 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray&
     const bool opened = forChanging ? repository->Open() : repository->OpenForReading();
     // Held elsewhere (or no access) is no broken file.
     if (!opened && repository->OpenRefused)
-        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, repository->LastErrorText));
+        Fail(exIoError,
+             QStringLiteral("cannot open '%1': %2").arg(path, repository->LastErrorText));
     if (!opened)
         Fail(exBroken, QStringLiteral("'%1' is broken: %2").arg(path, repository->LastErrorText));
     return repository;

@@ -344,8 +344,9 @@ QStringList TAttachedFiles::Journals() const
     QStringList journals;
     const QString suffix = QStringLiteral("~journal");
     for (const QString& name :
-         QDir(m_dataFolder).entryList({QLatin1String(kPassingPrefix) + QLatin1Char('*') + suffix},
-                                      QDir::Files | QDir::Hidden | QDir::System))
+         QDir(m_dataFolder)
+             .entryList({QLatin1String(kPassingPrefix) + QLatin1Char('*') + suffix},
+                        QDir::Files | QDir::Hidden | QDir::System))
         journals << m_dataFolder + name;
     return journals;
 }

@@ -239,7 +239,6 @@ void WriteDatabase(const TRepository& repository, QIODevice& stream)
         throw TStorageError("Stream write error: " + stream.errorString().toStdString());
 }
 
-
 bool IsConsistent(uint8_t flag, const TDigest& digest)
 {
     const bool emptyPassword = SameDigest(digest, DigestOfText(QByteArray()));

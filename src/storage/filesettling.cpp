@@ -41,9 +41,8 @@ bool WaitWhileWritten(const QFile& file, bool quiet, const QDeadlineTimer& deadl
             seen = stamp;
             seenFor.start();
         }
-        const auto unchanged =
-            std::max<std::chrono::nanoseconds>(ChangedAgo(*stamp),
-                                               std::chrono::nanoseconds(seenFor.nsecsElapsed()));
+        const auto unchanged = std::max<std::chrono::nanoseconds>(
+            ChangedAgo(*stamp), std::chrono::nanoseconds(seenFor.nsecsElapsed()));
         // A program may keep a file open for writing without writing it.
         const auto needed = writing == true ? kIdleWriterTime : kQuietTime;
         if ((writing == false && !quiet) || unchanged >= needed)

@@ -45,10 +45,10 @@ public:
 
     // Opens without sharing: until the file is closed no other process can
     // open it this way (one that only looks waits a moment at most), and the
-    // lock covers the file the name points to at that moment. A file created here is private (0600); what is no
-    // regular file is refused, never waited on. Returns null with
-    // `error` set when that fails; a file another process holds gives an
-    // error for which IsInUse is true.
+    // lock covers the file the name points to at that moment. A file created
+    // here is private (0600); what is no regular file is refused, never
+    // waited on. Returns null with `error` set when that fails; a file
+    // another process holds gives an error for which IsInUse is true.
     // A symbolic link is followed only when it is the user's own (or
     // root's); a dangling one is never followed to create its target.
     [[nodiscard]] virtual std::unique_ptr<QFile>

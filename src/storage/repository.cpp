@@ -178,8 +178,9 @@ void TRepository::ExamineDrive()
 // that could write would count as a writer of its own (ReadSettled).
 bool TRepository::OpenStream()
 {
-    m_stream = m_lookOnly ? FileSystem().OpenToLook(FileName, LastErrorText)
-                          : FileSystem().OpenExclusive(FileName, QIODevice::ReadOnly, LastErrorText);
+    m_stream = m_lookOnly
+                   ? FileSystem().OpenToLook(FileName, LastErrorText)
+                   : FileSystem().OpenExclusive(FileName, QIODevice::ReadOnly, LastErrorText);
     return m_stream != nullptr;
 }
 
@@ -225,7 +226,8 @@ TRepository::TContentKind TRepository::Classify(const QByteArray& content) const
 
 void TRepository::RememberFile(const QByteArray& content)
 {
-    const std::optional<TFileStamp> stamp = m_stream ? FileSystem().StampOf(*m_stream) : std::nullopt;
+    const std::optional<TFileStamp> stamp =
+        m_stream ? FileSystem().StampOf(*m_stream) : std::nullopt;
     m_stamp = stamp.value_or(TFileStamp{});
     m_baseContent = content;
     m_basePassword = m_encodedPassword;

@@ -17,9 +17,9 @@
 #include <QRandomGenerator>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -527,7 +527,8 @@ private slots:
             for (int i = 0; i < kAtOnce; ++i) {
                 looks.push_back(std::make_unique<QProcess>());
                 looks.back()->start(QStringLiteral(STROVA_CLI),
-                                    i % 2 ? QStringList{"ls", db} : QStringList{"show", db, "Mail"});
+                                    i % 2 ? QStringList{"ls", db}
+                                          : QStringList{"show", db, "Mail"});
             }
             for (const auto& look : looks) {
                 QVERIFY(look->waitForFinished(30000));
@@ -2064,10 +2065,13 @@ private slots:
         QJsonObject web = groups[0].toObject();
         QJsonArray items;
         for (int i = 0; i < 200; ++i)
-            items.append(QJsonObject{{"key", QStringLiteral("2601010%1.1").arg(i, 5, 10, QLatin1Char('0'))},
-                                     {"created", 45000}, {"modified", 45000}, {"reserved", 0},
-                                     {"values", QJsonArray{QStringLiteral("V3 %1").arg(i),
-                                                           QString(1000, QLatin1Char('x')), "", 0}}});
+            items.append(
+                QJsonObject{{"key", QStringLiteral("2601010%1.1").arg(i, 5, 10, QLatin1Char('0'))},
+                            {"created", 45000},
+                            {"modified", 45000},
+                            {"reserved", 0},
+                            {"values", QJsonArray{QStringLiteral("V3 %1").arg(i),
+                                                  QString(1000, QLatin1Char('x')), "", 0}}});
         web["items"] = items;
         groups[0] = web;
         description["groups"] = groups;

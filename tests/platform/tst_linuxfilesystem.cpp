@@ -89,8 +89,10 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("named");
-        QTest::newRow("FIFO") << "fifo" << "a named pipe (FIFO)";
-        QTest::newRow("directory") << "directory" << "a directory";
+        QTest::newRow("FIFO") << "fifo"
+                              << "a named pipe (FIFO)";
+        QTest::newRow("directory") << "directory"
+                                   << "a directory";
     }
     // A FIFO would make open() wait for a writer that never comes.
     void whatIsNoFileIsRefusedWithoutWaiting()

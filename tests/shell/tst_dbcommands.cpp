@@ -237,7 +237,8 @@ private slots:
         const QString path = CreateDatabase("Plain");
         QVERIFY(m_window->Session->Open(path));
         // An attached file stored under the empty password.
-        const QString key = QString::fromLatin1(m_window->Repository()->Groups()->At(0)->Items[0]->Key);
+        const QString key =
+            QString::fromLatin1(m_window->Repository()->Groups()->At(0)->Items[0]->Key);
         QDir().mkpath(m_window->Session->DataFolder + key);
         const QString attached = m_window->Session->DataFolder + key + "/scan.pdf";
         const QByteArray payload = QByteArray("attached content ").repeated(4);
@@ -465,8 +466,8 @@ private slots:
         QTemporaryDir shared;
         QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
         const QString fifo = shared.filePath("moved.svd");
-        QCOMPARE(QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534",
-                                               "--clear-groups", "mkfifo", fifo}),
+        QCOMPARE(QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                               "mkfifo", fifo}),
                  0);
         m_window.reset();
         QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
@@ -852,7 +853,8 @@ private slots:
         group->Fields.Add(std::make_unique<TField>("Login", ftString));
         for (int i = 0; i < items; ++i) {
             auto item = std::make_unique<TItemObject>(group);
-            item->Values.Add(TValue(ftString))->SetText(QByteArray::number(i) + QByteArray(600, '.'));
+            item->Values.Add(TValue(ftString))
+                ->SetText(QByteArray::number(i) + QByteArray(600, '.'));
             group->Items.Add(std::move(item));
         }
         if (!theirs.Save())

@@ -318,7 +318,8 @@ private slots:
         QVERIFY(QFile::rename(database, moved));
         QCOMPARE(files.JournalsOfMissingDatabases(), QStringList{database});
         const QByteArray password = saved ? "new" : "old";
-        files.Settle(moved, [&](const QByteArray& held) { return held == key; }, password);
+        files.Settle(
+            moved, [&](const QByteArray& held) { return held == key; }, password);
         QVERIFY(!QFileInfo::exists(run.journal));
         QVERIFY(files.JournalsOfMissingDatabases().isEmpty());
         QCOMPARE(AllIn(files.FolderOf(key)), QStringList{"moved.txt"});

@@ -177,7 +177,8 @@ private slots:
             ::setrlimit(RLIMIT_FSIZE, &former);
             std::signal(SIGXFSZ, formerHandler);
         }
-        const QString reason = QString::fromLocal8Bit(std::strerror(limit == "disk" ? ENOSPC : EFBIG));
+        const QString reason =
+            QString::fromLocal8Bit(std::strerror(limit == "disk" ? ENOSPC : EFBIG));
         QVERIFY2(failure.contains(reason), qPrintable(failure));
         QVERIFY(QDir(small).entryList(QDir::Files | QDir::Hidden).isEmpty());
         if (limit == "disk")

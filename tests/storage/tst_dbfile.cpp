@@ -308,8 +308,8 @@ private slots:
         TBody whole;
         whole.Int(1).GroupHead(1, "g").Int(0).Int(0);
         TRepository repository("/nonexistent/x.svd", QByteArray(), QByteArray());
-        for (const auto& [body, code] : {std::pair{broken.bytes, int(leGroupCount)},
-                                         std::pair{whole.bytes, int(leNone)}}) {
+        for (const auto& [body, code] :
+             {std::pair{broken.bytes, int(leGroupCount)}, std::pair{whole.bytes, int(leNone)}}) {
             QByteArray file = FileWithBody(body);
             QBuffer stream(&file);
             stream.open(QIODevice::ReadOnly);

@@ -959,12 +959,14 @@ private slots:
             for (const QString& name : left) {
                 if (name == "killed.svd")
                     continue;
-                QVERIFY2(name.startsWith("killed (conflict copy "), qPrintable(label + ": " + name));
+                QVERIFY2(name.startsWith("killed (conflict copy "),
+                         qPrintable(label + ": " + name));
                 QVERIFY2(StateOf(folder.filePath(name)) > state, qPrintable(label + ": " + name));
                 QVERIFY(QFile::remove(folder.filePath(name)));
             }
             if (round % 10 == 9)
-                QVERIFY2(left == QStringList{"killed.svd"}, qPrintable(label + ": " + left.join(' ')));
+                QVERIFY2(left == QStringList{"killed.svd"},
+                         qPrintable(label + ": " + left.join(' ')));
         }
         QVERIFY2(highest > 0, "the saver never saved");
     }
@@ -1015,8 +1017,7 @@ private slots:
         } else {
             QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
         }
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(),
-                 theirs ? 2 : 1);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), theirs ? 2 : 1);
     }
 
     // A sync tool writes a newer version over the file in place while an

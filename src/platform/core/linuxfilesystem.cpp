@@ -7,12 +7,12 @@
 #include <QStorageInfo>
 
 #include <cerrno>
-#include <functional>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,8 +205,7 @@ bool ClearPassingName(const QByteArray& saving, QString& error)
     {};
     if (::lstat(saving.constData(), &there) != 0)
         return true;
-    if (S_ISREG(there.st_mode) && there.st_uid == ::geteuid() &&
-        ::unlink(saving.constData()) == 0)
+    if (S_ISREG(there.st_mode) && there.st_uid == ::geteuid() && ::unlink(saving.constData()) == 0)
         return true;
     const QString name = QFile::decodeName(saving);
     if (there.st_uid != ::geteuid())
@@ -639,8 +638,8 @@ std::optional<bool> TLinuxFileSystem::OpenForWritingElsewhere(const QFile& held)
 bool TLinuxFileSystem::MoveAside(const QString& from, const QString& to, QString& error)
 {
     const QByteArray source = Native(from), target = Native(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                    RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         error = SystemError(errno);
