@@ -1072,7 +1072,8 @@ private slots:
     }
     // After a kill, the file is found damaged. Its companion copy takes its
     // place only when it is the last version the killed run saw; then the
-    // damaged file is kept beside it. Otherwise both stay as they are found.
+    // damaged file is kept beside it. Otherwise both stay as they are found,
+    // and so does the version a save had just swapped out.
     void damagedFileAndAnEarlierRunsCompanionCopy()
     {
         QFETCH(bool, savedSince);
@@ -1080,34 +1081,48 @@ private slots:
         const QString path = folder.filePath("damaged.svd");
         CreateDatabase(path, "state 0");
         const QByteArray atOpen = ReadAll(path);
-        auto run = StartHelper(savedSince ? "saveloop" : "hold", path);
-        QVERIFY(run);
-        if (savedSince)
-            QTRY_VERIFY(ReadAll(path) != atOpen);
-        ::kill(pid_t(run->processId()), SIGKILL);
-        QVERIFY(run->waitForFinished(20000));
+        // Killed right after its second save took the name, or while it
+        // only held the file.
+        QProcess run;
+        run.start(Helper(), savedSince ? QStringList{"saveloop", path, "2"}
+                                       : QStringList{"hold", path});
+        if (!savedSince) {
+            QVERIFY(run.waitForReadyRead(20000));
+            ::kill(pid_t(run.processId()), SIGKILL);
+        }
+        QVERIFY(run.waitForFinished(20000));
+        QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(ReadAll(path) != atOpen, savedSince);
+        const QByteArray swappedOut = ReadAll(TLinuxFileSystem::SavingName(path));
+        QCOMPARE(swappedOut.isEmpty(), !savedSince);
         QByteArray damaged = ReadAll(path);
         damaged.chop(7);
         WriteAll(path, damaged);
         const QString companion = TRepository::CompanionNameOf(path);
         QCOMPARE(ReadAll(companion), atOpen);
-        const QString kept = folder.filePath("damaged (conflict copy 1).svd");
+        auto kept = [&](int n) {
+            return folder.filePath(QStringLiteral("damaged (conflict copy %1).svd").arg(n));
+        };
         QStringList messages;
         {
             TRepository repository(path, QByteArray(), QByteArray());
             repository.OnError = [&](const QString& text) { messages << text; };
             QCOMPARE(repository.Open(), !savedSince);
         }
-        QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages[0].contains(kept), qPrintable(messages[0]));
+        QCOMPARE(messages.size(), savedSince ? 2 : 1);
+        for (int n = 1; n <= messages.size(); ++n)
+            QVERIFY2(messages[n - 1].contains(kept(n)), qPrintable(messages[n - 1]));
         if (savedSince) {
             QCOMPARE(ReadAll(path), damaged);
-            QCOMPARE(ReadAll(kept), atOpen);
+            QCOMPARE(ReadAll(kept(1)), swappedOut);
+            QCOMPARE(StateOf(kept(1)), 1);
+            QCOMPARE(ReadAll(kept(2)), atOpen);
         } else {
             QCOMPARE(ReadAll(path), atOpen);
-            QCOMPARE(ReadAll(kept), damaged);
+            QCOMPARE(ReadAll(kept(1)), damaged);
         }
         QVERIFY(!QFile::exists(companion));
+        QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
     }
 };
 
