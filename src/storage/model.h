@@ -545,6 +545,7 @@ private:
     QString SeenRecordName() const;
     std::optional<TSeenRecord> ReadSeenRecord() const;
     void WriteSeenRecord();
+    void RemoveSeenRecord() const;
     // Whether a copy left beside the file holds nothing the file's
     // `content` lacks: the same bytes, or a version older than it by `seen`.
     static bool Superseded(const QByteArray& copy, const QByteArray& content,

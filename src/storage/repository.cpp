@@ -134,7 +134,7 @@ void TRepository::DeleteCompanionCopy()
     // Removing a file needs no write right on it. The record goes last: a
     // copy without its record is only ever kept, never taken as current.
     QFile::remove(CompanionName);
-    QFile::remove(SeenRecordName());
+    RemoveSeenRecord();
 }
 
 bool TRepository::Open()
@@ -314,7 +314,14 @@ void TRepository::WriteSeenRecord()
     }
     // A record that says less than the truth would let a stale companion
     // copy pass for the last version; without one the copy is only kept.
-    QFile::remove(SeenRecordName());
+    RemoveSeenRecord();
+}
+
+void TRepository::RemoveSeenRecord() const
+{
+    // Only this program's own: another user's file there stays.
+    if (IsOwnLeftover(SeenRecordName()))
+        QFile::remove(SeenRecordName());
 }
 
 bool TRepository::Superseded(const QByteArray& copy, const QByteArray& content,
@@ -412,7 +419,7 @@ void TRepository::TakeCompanionCopy(const QByteArray& content)
         files.SetReadOnly(CompanionName, true);
         m_ownsCompanion = true;
     } else {
-        QFile::remove(SeenRecordName());
+        RemoveSeenRecord();
     }
 }
 
@@ -469,10 +476,15 @@ bool TRepository::RecoverFromCompanion(const QByteArray& copy)
         return false;
     const QString passing = PassingName(FileName, QStringLiteral("damaged"));
     QString error, kept;
-    if (files.CopyOpenFile(*m_stream, passing, error))
+    // Another user's file at that name is never replaced.
+    const QFileInfo there(passing);
+    if ((there.exists() || there.isSymLink()) && !IsOwnLeftover(passing))
+        error = QStringLiteral("\"%1\" belongs to another user").arg(passing);
+    else if (files.CopyOpenFile(*m_stream, passing, error))
         kept = KeepAside(passing, error);
     if (kept.isEmpty()) {
-        QFile::remove(passing);
+        if (IsOwnLeftover(passing))
+            QFile::remove(passing);
         LastErrorText = QStringLiteral("the damaged file could not be kept: ") + error;
         return false;
     }
