@@ -34,29 +34,27 @@ QString Filter()
 }
 
 // Waits in the window's own loop while another program writes the file in
-// place: the window keeps painting under a dialog whose Cancel (or the
-// window closing, which rejects it) stops the wait.
+// place: the window keeps painting under a dialog, made at the first wait,
+// whose Cancel (or the window closing, which rejects it) stops the wait.
 class TWriterWait
 {
 public:
-    TWriterWait(QWidget* parent, const QString& path)
-        : m_dialog(QObject::tr("Another program is writing \"%1\". Strova waits until it is "
-                               "done.")
-                       .arg(path),
-                   QObject::tr("Cancel"), 0, 0, parent)
-    {
-        m_dialog.setObjectName(QStringLiteral("WriterWaitDialog"));
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(0);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
-        QObject::connect(&m_dialog, &QProgressDialog::canceled, [this] { m_stopped = true; });
-        QObject::connect(&m_dialog, &QDialog::rejected, [this] { m_stopped = true; });
-    }
+    TWriterWait(QWidget* parent, const QString& path) : m_parent(parent), m_path(path) {}
     bool operator()(std::chrono::milliseconds time)
     {
-        if (!m_stopped && !m_dialog.isVisible())
-            m_dialog.show();
+        if (!m_dialog) {
+            m_dialog = std::make_unique<QProgressDialog>(
+                QObject::tr("Another program is writing \"%1\". Strova waits until it is done.")
+                    .arg(m_path),
+                QObject::tr("Cancel"), 0, 0, m_parent);
+            m_dialog->setObjectName(QStringLiteral("WriterWaitDialog"));
+            m_dialog->setWindowModality(Qt::WindowModal);
+            m_dialog->setAutoClose(false);
+            m_dialog->setAutoReset(false);
+            QObject::connect(m_dialog.get(), &QProgressDialog::canceled, [this] { m_stopped = true; });
+            QObject::connect(m_dialog.get(), &QDialog::rejected, [this] { m_stopped = true; });
+            m_dialog->show();
+        }
         QEventLoop loop;
         QTimer::singleShot(time, &loop, &QEventLoop::quit);
         loop.exec();
@@ -64,7 +62,9 @@ public:
     }
 
 private:
-    QProgressDialog m_dialog;
+    QWidget* m_parent;
+    QString m_path;
+    std::unique_ptr<QProgressDialog> m_dialog;
     bool m_stopped = false;
 };
 

@@ -410,7 +410,8 @@ void TRepository::SettleUnfinishedSave(const QByteArray& content,
 void TRepository::TakeCompanionCopy(const QByteArray& content)
 {
     TFileSystem& files = FileSystem();
-    m_seen = {DigestName(content), DigestName(content), QString()};
+    const QString digest = DigestName(content);
+    m_seen = {digest, digest, QString()};
     // Written first: a kill before the copy leaves a record without a copy,
     // which the next opening simply writes again.
     WriteSeenRecord();
@@ -503,7 +504,8 @@ bool TRepository::RecoverFromCompanion(const QByteArray& copy)
     RememberFile(copy);
     files.SetReadOnly(CompanionName, false);
     m_ownsCompanion = true;
-    m_seen = {DigestName(copy), DigestName(copy), QString()};
+    const QString digest = DigestName(copy);
+    m_seen = {digest, digest, QString()};
     WriteSeenRecord();
     Report(QStringLiteral("\"%1\" could not be read; it was put back as it was when it was last "
                           "opened, from its companion copy. The damaged file is kept as \"%2\".")
@@ -613,8 +615,9 @@ bool TRepository::Save()
         const QByteArray content = SerializeDatabase(*this);
         // The next opening after a kill in the middle of this save tells by
         // this record the versions that were this run's.
+        const QString digest = m_ownsCompanion ? DigestName(content) : QString();
         if (m_ownsCompanion) {
-            m_seen.pending = DigestName(content);
+            m_seen.pending = digest;
             WriteSeenRecord();
         }
         // Checked again at the very moment of the swap: a rename from
@@ -624,7 +627,7 @@ bool TRepository::Save()
             SaveRefused = ChangedElsewhere();
             return false;
         }
-        m_seen.previous = DigestName(content);
+        m_seen.previous = digest;
         RememberFile(content);
         return true;
     } catch (const TStorageError& e) {
