@@ -42,6 +42,10 @@ public:
     TWriterWait(QWidget* parent, const QString& path) : m_parent(parent), m_path(path) {}
     bool operator()(std::chrono::milliseconds time)
     {
+        if (time.count() == 0) {
+            m_dialog.reset(); // the wait is over
+            return true;
+        }
         if (!m_dialog) {
             m_dialog = std::make_unique<QProgressDialog>(
                 QObject::tr("Another program is writing \"%1\". Strova waits until it is done.")

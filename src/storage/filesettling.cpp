@@ -22,7 +22,8 @@ std::chrono::nanoseconds ChangedAgo(const TFileStamp& stamp)
 
 bool SleepFor(std::chrono::milliseconds time)
 {
-    std::this_thread::sleep_for(time);
+    if (time.count() > 0)
+        std::this_thread::sleep_for(time);
     return true;
 }
 
@@ -32,11 +33,17 @@ bool WaitWhileWritten(const QFile& file, bool quiet, const QDeadlineTimer& deadl
     TFileSystem& files = FileSystem();
     std::optional<TFileStamp> seen;
     QElapsedTimer seenFor;
+    bool waited = false;
+    auto settled = [&] {
+        if (waited)
+            wait(std::chrono::milliseconds::zero());
+        return true;
+    };
     for (;;) {
         const std::optional<bool> writing = files.OpenForWritingElsewhere(file);
         const std::optional<TFileStamp> stamp = files.StampOf(file);
         if (!stamp)
-            return true; // nothing more to learn: reading it will say
+            return settled(); // nothing more to learn: reading it will say
         if (stamp != seen) {
             seen = stamp;
             seenFor.start();
@@ -46,9 +53,10 @@ bool WaitWhileWritten(const QFile& file, bool quiet, const QDeadlineTimer& deadl
         // A program may keep a file open for writing without writing it.
         const auto needed = writing == true ? kIdleWriterTime : kQuietTime;
         if ((writing == false && !quiet) || unchanged >= needed)
-            return true;
+            return settled();
         if (deadline.hasExpired() || !wait(kSettlingStep))
             return false;
+        waited = true;
     }
 }
 

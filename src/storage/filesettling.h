@@ -9,6 +9,7 @@ class QFile;
 
 // Waits for a given time while a file another program writes settles;
 // false asks to stop waiting. The window keeps its events going meanwhile.
+// A time of zero says the wait is over (what shows it can go).
 using TWait = std::function<bool(std::chrono::milliseconds)>;
 
 // A file unchanged for this long, and held by no writer, has settled.
