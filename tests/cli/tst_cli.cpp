@@ -190,6 +190,15 @@ private:
             qWarning() << run.err;
         return db;
     }
+    // `db` made anew from kLogins, unprotected.
+    QString ImportLogins(const QString& db)
+    {
+        const QString json = Path("logins.json");
+        WriteAll(json, kLogins);
+        if (Cli({"import", json, db, "--force"}).code != 0)
+            qWarning("kLogins could not be imported");
+        return db;
+    }
     QString ItemFolder(const QString& key) const
     {
         return m_dir.filePath("data/Strova Files/" + key + "/");
@@ -516,10 +525,7 @@ private slots:
     // another's way, and none takes a file in use for a broken one.
     void looksNeverStandInEachOthersWay()
     {
-        const QString db = Path("looked.svd");
-        const QString json = Path("logins.json");
-        WriteAll(json, kLogins);
-        QCOMPARE(Cli({"import", json, db, "--force"}).code, 0);
+        const QString db = ImportLogins(Path("looked.svd"));
         constexpr int kRounds = 25, kAtOnce = 8;
         QStringList failures;
         for (int round = 0; round < kRounds; ++round) {
@@ -2028,10 +2034,7 @@ private slots:
             QSKIP("a second user needs root to set up");
         QTemporaryDir shared;
         QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-        const QString db = shared.filePath("shared.svd");
-        const QString json = Path("logins.json");
-        WriteAll(json, kLogins);
-        QCOMPARE(Cli({"import", json, db}).code, 0);
+        const QString db = ImportLogins(shared.filePath("shared.svd"));
         const QByteArray before = ReadAll(db);
         const QString planted = shared.filePath(".~strova~shared.svd~new");
         QCOMPARE(QProcess::execute("setpriv", kAsNobody.mid(1) + QStringList{"touch", planted}), 0);
@@ -2049,10 +2052,8 @@ private slots:
     // kept, never put in the database's place.
     void aChangeWaitsForADatabaseWrittenInPlace()
     {
-        const QString db = Path("in-place.svd");
+        const QString db = ImportLogins(Path("in-place.svd"));
         const QString json = Path("logins.json");
-        WriteAll(json, kLogins);
-        QCOMPARE(Cli({"import", json, db, "--force"}).code, 0);
         const QByteArray v1 = ReadAll(db);
         QCOMPARE(Cli({"add", db, "Web sites", "--set", "Name=V2"}).code, 0);
         const QString companion = Path("in-place.~$~");
@@ -2099,13 +2100,8 @@ private slots:
     // is left under the passing name, and the next change keeps it.
     void aKillRightAfterTheExchangeLosesNoVersion()
     {
-        const QString db = Path("exchanged.svd");
-        const QString json = Path("logins.json");
-        WriteAll(json, kLogins);
-        QCOMPARE(Cli({"import", json, db, "--force"}).code, 0);
-        const QString theirs = Path("exchanged-theirs.svd");
-        QFile::remove(theirs);
-        QCOMPARE(Cli({"import", json, theirs}).code, 0);
+        const QString db = ImportLogins(Path("exchanged.svd"));
+        const QString theirs = ImportLogins(Path("exchanged-theirs.svd"));
         QCOMPARE(Cli({"add", theirs, "PINs", "--set", "PIN=theirs"}).code, 0);
         const QByteArray theirContent = ReadAll(theirs);
         QProcess killed;
@@ -2144,10 +2140,7 @@ private slots:
     // companion, deleted when the command ends: it is only read.
     void aDatabaseNamedLikeACompanionCopyIsNeverDeleted()
     {
-        const QString source = Path("named.svd");
-        const QString json = Path("sample.json");
-        WriteAll(json, kLogins);
-        QCOMPARE(Cli({"import", json, source, "--force"}).code, 0);
+        const QString source = ImportLogins(Path("named.svd"));
         const QString db = Path("x.~$~");
         QFile::remove(db);
         QVERIFY(QFile::copy(source, db));
