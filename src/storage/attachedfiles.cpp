@@ -31,15 +31,7 @@ constexpr char kDatabaseLine[] = "database";
 
 QByteArray JournalLine(const QByteArray& key, const QString& name)
 {
-    return key.toPercentEncoding() + ' ' + QFile::encodeName(name).toPercentEncoding() + '\n';
-}
-
-QByteArray DatabaseLine(const QString& database)
-{
-    const std::optional<TFileStamp> file = FileSystem().StampOf(database);
-    return QByteArray(kDatabaseLine) + ' ' + QByteArray::number(file ? file->device : 0) + ' ' +
-           QByteArray::number(file ? file->inode : 0) + ' ' +
-           QFile::encodeName(QFileInfo(database).absoluteFilePath()).toPercentEncoding() + '\n';
+    return key.toPercentEncoding() + ' ' + QFile::encodeName(name).toPercentEncoding();
 }
 
 } // namespace
@@ -54,6 +46,26 @@ struct TRekeyJournal
 };
 
 namespace {
+
+// A journal for the database as its file is now.
+TRekeyJournal JournalFor(const QString& database, const QList<QByteArray>& lines)
+{
+    const std::optional<TFileStamp> file = FileSystem().StampOf(database);
+    return {file ? file->device : 0, file ? file->inode : 0,
+            QFileInfo(database).absoluteFilePath(), lines};
+}
+
+QByteArray JournalText(const TRekeyJournal& journal)
+{
+    QByteArray text = QByteArray(kJournalHead) + '\n';
+    if (!journal.database.isEmpty())
+        text += QByteArray(kDatabaseLine) + ' ' + QByteArray::number(journal.device) + ' ' +
+                QByteArray::number(journal.inode) + ' ' +
+                QFile::encodeName(journal.database).toPercentEncoding() + '\n';
+    for (const QByteArray& line : journal.lines)
+        text += line + '\n';
+    return text;
+}
 
 std::optional<TRekeyJournal> ReadJournal(const QString& path)
 {
@@ -238,7 +250,7 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
     TRekeyRun run;
     run.database = database;
     qint64 total = 0;
-    QByteArray journal = QByteArray(kJournalHead) + '\n' + DatabaseLine(database);
+    QList<QByteArray> lines;
     const TDigest old = DigestOfText(oldPassword);
     QSet<QByteArray> seen; // a key held twice has its files re-keyed once
     for (const QByteArray& key : keys) {
@@ -256,7 +268,7 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
             }
             run.staged.append({key, name});
             total += QFileInfo(folder + name).size();
-            journal += JournalLine(key, name);
+            lines << JournalLine(key, name);
         }
     }
     if (run.staged.isEmpty())
@@ -264,7 +276,8 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
     run.journal = JournalOf(database);
     QString error;
     std::unique_ptr<QFile> handle;
-    if (!FileSystem().ReplaceContent(run.journal, journal, handle, error))
+    if (!FileSystem().ReplaceContent(run.journal, JournalText(JournalFor(database, lines)), handle,
+                                     error))
         Fail(QStringLiteral("Cannot write \"%1\": %2").arg(run.journal, error));
     handle.reset();
     qint64 before = 0;
@@ -284,12 +297,8 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
 
 void TAttachedFiles::NoteDatabaseSaved(const TRekeyRun& run) const
 {
-    if (const std::optional<TRekeyJournal> journal = ReadJournal(run.journal)) {
-        QByteArray content = QByteArray(kJournalHead) + '\n' + DatabaseLine(run.database);
-        for (const QByteArray& line : journal->lines)
-            content += line + '\n';
-        (void)WriteJournal(run.journal, content);
-    }
+    if (const std::optional<TRekeyJournal> journal = ReadJournal(run.journal))
+        (void)WriteJournal(run.journal, JournalText(JournalFor(run.database, journal->lines)));
 }
 
 QString TAttachedFiles::CommitRekey(const TRekeyRun& run) const
@@ -375,12 +384,9 @@ void TAttachedFiles::SettleJournal(const QString& journalName, const TRekeyJourn
                                    const std::function<bool(const QByteArray&)>& holds,
                                    const QByteArray& password) const
 {
-    QByteArray waiting = QByteArray(kJournalHead) + '\n';
-    if (!journal.database.isEmpty())
-        waiting += QByteArray(kDatabaseLine) + ' ' + QByteArray::number(journal.device) + ' ' +
-                   QByteArray::number(journal.inode) + ' ' +
-                   QFile::encodeName(journal.database).toPercentEncoding() + '\n';
-    bool anyWaiting = false, anySettled = false;
+    TRekeyJournal waiting = journal;
+    waiting.lines.clear();
+    bool anySettled = false;
     for (const QByteArray& line : journal.lines) {
         const QList<QByteArray> parts = line.split(' ');
         const QByteArray key = QByteArray::fromPercentEncoding(parts[0]);
@@ -401,14 +407,13 @@ void TAttachedFiles::SettleJournal(const QString& journalName, const TRekeyJourn
             anySettled = true;
             QFile::remove(PassingName(copy, QStringLiteral("new")));
         } else {
-            waiting += line + '\n';
-            anyWaiting = true;
+            waiting.lines << line;
         }
     }
-    if (!anyWaiting)
+    if (waiting.lines.isEmpty())
         QFile::remove(journalName);
     else if (anySettled)
-        (void)WriteJournal(journalName, waiting);
+        (void)WriteJournal(journalName, JournalText(waiting));
 }
 
 QStringList TAttachedFiles::JournalsOfMissingDatabases() const
