@@ -5,6 +5,7 @@
 #include "attachment.h"
 #include "backgroundwork.h"
 #include "dbfile.h"
+#include "errors.h"
 #include "itemlistmodel.h"
 #include "itemlistpanel.h"
 #include "linuxfilesystem.h"
@@ -101,7 +102,7 @@ std::unique_ptr<TRepository> LargeDatabase()
         auto group = std::make_unique<TGroupObject>("Group " + QByteArray::number(g));
         for (const char* name : {"Login", "Password", "Address", "Notes"})
             group->Fields.Add(std::make_unique<TField>(name, name[0] == 'N' ? ftMemo : ftString));
-        TGroupObject* added = repository->Groups->Add(std::move(group));
+        TGroupObject* added = repository->Groups()->Add(std::move(group));
         for (int i = 0; i < 500; ++i) {
             auto item = std::make_unique<TItemObject>(added);
             for (int f = 0; f < 4; ++f) {
@@ -164,7 +165,8 @@ int ReportLoadedResidentMiB(const QString& path)
     QBuffer stream(&file);
     stream.open(QIODevice::ReadOnly);
     TRepository repository("/nonexistent/bench.svd", kKeyText, QByteArray());
-    ReadBody(repository, stream, ReadHeader(repository, stream));
+    if (ReadBody(repository, stream, ReadHeader(repository, stream)) != leNone)
+        return 1;
     const double mib =
         double(ResidentPages() - before) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
     std::printf("%f\n", mib);
@@ -201,8 +203,8 @@ void BM_ReadDatabaseWarm(benchmark::State& state)
             std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
         QBuffer stream(&file);
         stream.open(QIODevice::ReadOnly);
-        ReadBody(*repository, stream, ReadHeader(*repository, stream));
-        if (LoadError != 0 || repository->TotalItems() != 100000)
+        if (ReadBody(*repository, stream, ReadHeader(*repository, stream)) != leNone ||
+            repository->TotalItems() != 100000)
             state.SkipWithError("the database did not load");
         state.PauseTiming();
         repository.reset();
@@ -225,8 +227,8 @@ void BM_ReadDatabase(benchmark::State& state)
             std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
         QBuffer stream(&file);
         stream.open(QIODevice::ReadOnly);
-        ReadBody(*repository, stream, ReadHeader(*repository, stream));
-        if (LoadError != 0 || repository->TotalItems() != 100000)
+        if (ReadBody(*repository, stream, ReadHeader(*repository, stream)) != leNone ||
+            repository->TotalItems() != 100000)
             state.SkipWithError("the database did not load");
         loaded.push_back(std::move(repository));
     }
@@ -271,7 +273,8 @@ std::unique_ptr<TRepository> LoadedDatabase()
         std::make_unique<TRepository>("/nonexistent/bench.svd", kKeyText, QByteArray());
     QBuffer stream(&file);
     stream.open(QIODevice::ReadOnly);
-    ReadBody(*repository, stream, ReadHeader(*repository, stream));
+    if (ReadBody(*repository, stream, ReadHeader(*repository, stream)) != leNone)
+        throw TStorageError("the benchmark's database did not load");
     return repository;
 }
 
@@ -286,7 +289,7 @@ struct TShownList
         panel.show();
         QCoreApplication::processEvents();
     }
-    void ShowAll() { panel.ShowItems(repository->Groups.get(), nullptr, QStringLiteral("All")); }
+    void ShowAll() { panel.ShowItems(repository->Groups(), nullptr, QStringLiteral("All")); }
     void Draw()
     {
         panel.ListView1->viewport()->repaint();
@@ -328,8 +331,8 @@ void BM_FilterItems(benchmark::State& state)
     TShownList shown;
     shown.ShowAll();
     for (auto _ : state) {
-        shown.panel.ShowMatches(shown.repository->Groups.get(), QStringLiteral("no such text"),
-                                false, QStringLiteral("Found"));
+        shown.panel.ShowMatches(shown.repository->Groups(), QStringLiteral("no such text"), false,
+                                QStringLiteral("Found"));
         shown.Draw();
         if (shown.panel.ItemList->rowCount() != 0)
             state.SkipWithError("the filter kept items");

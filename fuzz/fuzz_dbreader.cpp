@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.replace(0, qMin<qsizetype>(file.size(), kSignatureSize), kSignature);
     try {
         const int filler = ReadHeader(repository, stream);
-        ReadBody(repository, stream, filler);
-        if (LoadError == leNone) {
+        if (ReadBody(repository, stream, filler) == leNone) {
             // What loaded must serialise again without trouble.
             SerializeDatabase(repository);
         }

@@ -4,6 +4,7 @@
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "processsetup.h"
+#include "quitsignals.h"
 #include "requestchannel.h"
 
 #include <QApplication>
@@ -39,8 +40,12 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(ProgramIcon());
     TLinuxFileSystem fileSystem;
     InstallFileSystem(&fileSystem);
+    // `kill`, a terminal's hang-up or Ctrl+C end the program as the end of
+    // the desktop session does.
+    TQuitSignals quitSignals;
 
     TfrmStrova frmStrova(QCoreApplication::applicationDirPath());
+    QObject::connect(&quitSignals, &TQuitSignals::Received, &frmStrova, &TfrmStrova::EndSession);
     // The window may be hidden in the tray when the user exits.
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(&frmStrova, &TfrmStrova::Closed, &app, &QApplication::quit,

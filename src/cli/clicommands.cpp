@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "fieldroles.h"
 #include "formatlimits.h"
+#include "filesettling.h"
 #include "filesystem.h"
 #include "itemfilter.h"
 #include "jsonformat.h"
@@ -309,15 +310,30 @@ void RequireDatabase(const QString& path)
 {
     if (!QFileInfo::exists(path))
         Fail(exIoError, QStringLiteral("cannot open '%1': No such file or directory").arg(path));
-    QFile readable(path);
-    if (!readable.open(QIODevice::ReadOnly))
-        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, readable.errorString()));
-    readable.close();
+    // Never opened in a way that waits: a FIFO there would hang the command.
+    QString error;
+    if (!FileSystem().OpenToRead(path, error))
+        Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, error));
     if (FileSystem().IsInUse(path))
         Fail(exIoError,
              QStringLiteral("cannot open '%1': it is being used by another process").arg(path));
+    // A program writing it in place (a sync tool) is waited for, and what
+    // is no database yet is looked at again once it has been quiet a while.
+    if (!WaitWhileWritten(path, false, SleepFor) ||
+        (!HasSignature(path) && !WaitWhileWritten(path, true, SleepFor)))
+        Fail(exIoError, QStringLiteral("cannot open '%1': another program is still writing it; "
+                                       "try again once that is done")
+                            .arg(path));
     if (!HasSignature(path))
         Fail(exBroken, QStringLiteral("'%1' is not a Strova database").arg(path));
+}
+
+// What a half-written header reads as waits until the writer is done.
+bool ReadSettledPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
+{
+    return ReadPasswordDigest(path, isProtected, digest) ||
+           (WaitWhileWritten(path, true, SleepFor) &&
+            ReadPasswordDigest(path, isProtected, digest));
 }
 
 // The password of an existing database, checked against its stored digest.
@@ -325,7 +341,7 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
 {
     bool isProtected = false;
     TDigest digest{};
-    if (!ReadPasswordDigest(path, isProtected, digest))
+    if (!ReadSettledPasswordDigest(path, isProtected, digest))
         Fail(exBroken,
              QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
     if (!isProtected)
@@ -341,8 +357,14 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
                      .arg(path));
         password = ToStored(typed);
     }
-    if (!SameDigest(digest, DigestOfText(password)))
+    if (!SameDigest(digest, DigestOfText(password))) {
+        if (MadeWithAnotherHeaderKey(path, password))
+            Fail(exBroken, QStringLiteral("'%1' was made by a Strova built with another header key "
+                                          "(header passphrase): its header cannot be read here, "
+                                          "though the password is right")
+                               .arg(path));
         Fail(exWrongPassword, QStringLiteral("wrong password for '%1'").arg(path));
+    }
     return password;
 }
 
@@ -358,6 +380,10 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray&
                             << '\n';
     };
     const bool opened = forChanging ? repository->Open() : repository->OpenForReading();
+    // Held elsewhere (or no access) is no broken file.
+    if (!opened && repository->OpenRefused)
+        Fail(exIoError,
+             QStringLiteral("cannot open '%1': %2").arg(path, repository->LastErrorText));
     if (!opened)
         Fail(exBroken, QStringLiteral("'%1' is broken: %2").arg(path, repository->LastErrorText));
     return repository;
@@ -366,7 +392,7 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray&
 // Refuses, before anything is written, what the reader would then refuse.
 void RequireReadableBack(const TRepository& repository)
 {
-    const QString broken = BrokenFormatLimit(*repository.Groups);
+    const QString broken = BrokenFormatLimit(*repository.Groups());
     if (!broken.isEmpty())
         Fail(exBroken,
              QStringLiteral("'%1' is not written: it would hold %2, which Strova cannot read")
@@ -411,7 +437,7 @@ void WarnOfSharedFolders(const TRepository& repository)
         return;
     const TAttachedFiles files(data + kFilesFolder);
     QStringList shared;
-    for (const QByteArray& key : repository.Groups->ItemKeys()) {
+    for (const QByteArray& key : repository.Groups()->ItemKeys()) {
         const QString folder = files.FolderOf(key);
         if (!folder.isEmpty() && QFileInfo::exists(folder))
             shared << QString::fromUtf8(key);
@@ -429,12 +455,12 @@ int Info(const TOptions& options)
     RequireDatabase(path);
     bool isProtected = false;
     TDigest digest{};
-    if (!ReadPasswordDigest(path, isProtected, digest))
+    if (!ReadSettledPasswordDigest(path, isProtected, digest))
         Fail(exBroken,
              QStringLiteral("'%1' is broken: its header is cut short or damaged").arg(path));
     TRepository repository(path, QByteArray(), QByteArray());
     QString error;
-    const auto file = FileSystem().OpenExclusive(path, QIODevice::ReadOnly, error);
+    const auto file = FileSystem().OpenToLook(path, error);
     if (!file)
         Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, error));
     try {
@@ -501,9 +527,9 @@ TGroupObject* FindGroup(const TRepository& repository, const QString& wanted)
 {
     bool isNumber = false;
     const int id = wanted.toInt(&isNumber);
-    TGroupObject* byId = isNumber ? repository.Groups->FindById(id) : nullptr;
+    TGroupObject* byId = isNumber ? repository.Groups()->FindById(id) : nullptr;
     TGroupObject* byName = nullptr;
-    for (const auto& group : *repository.Groups) {
+    for (const auto& group : *repository.Groups()) {
         if (!byName && SameName(wanted, group->Name))
             byName = group.get();
     }
@@ -532,7 +558,7 @@ QString FirstValue(const TItemObject& item)
 TItemObject& FindItem(const TRepository& repository, const QString& wanted)
 {
     QList<TItemObject*> keyed, named;
-    for (const auto& group : *repository.Groups) {
+    for (const auto& group : *repository.Groups()) {
         for (const auto& item : group->Items) {
             if (QString::fromUtf8(item->Key) == wanted)
                 keyed << item.get();
@@ -586,7 +612,7 @@ int List(const TOptions& options)
     const auto repository = LoadForLooking(options);
     QTextStream out(&Output());
     if (options.positional.size() == 1) {
-        for (const auto& group : *repository->Groups)
+        for (const auto& group : *repository->Groups())
             out << Printable(FromStored(group->Name)) << '\n';
         return exDone;
     }
@@ -726,8 +752,8 @@ int Search(const TOptions& options)
     const auto repository = LoadForLooking(options);
     const TItemMatcher matcher(options.positional[1], false);
     QTextStream out(&Output());
-    for (const TItemPlace& place : FilterItems(*repository->Groups, matcher)) {
-        const TGroupObject* group = repository->Groups->At(place.group);
+    for (const TItemPlace& place : FilterItems(*repository->Groups(), matcher)) {
+        const TGroupObject* group = repository->Groups()->At(place.group);
         const TItemObject& item = *group->Items.At(place.item);
         out << Printable(QString::fromUtf8(item.Key)) << '\t'
             << Printable(FromStored(group->Name)) << '\t' << Printable(FirstValue(item)) << '\n';
@@ -833,7 +859,7 @@ QStringList RemoveItemFolders(const TRepository& repository, const QList<QByteAr
     if (data.isEmpty())
         return {};
     const TAttachedFiles files(data + kFilesFolder, TFolderOwner::Of(repository));
-    const QList<QByteArray> kept = repository.Groups->ItemKeys();
+    const QList<QByteArray> kept = repository.Groups()->ItemKeys();
     QStringList left;
     for (const QByteArray& key : keys) {
         if (kept.contains(key))
@@ -979,11 +1005,11 @@ int MakeGroup(const TOptions& options)
         group->Fields.Add(std::make_unique<TField>(ToStored(fieldName), type));
     }
     const auto repository = LoadForChanging(options);
-    if (repository->Groups->Count() >= kMaxGroups)
+    if (repository->Groups()->Count() >= kMaxGroups)
         Fail(exBroken, QStringLiteral("a database holds at most %1 groups").arg(kMaxGroups), false);
-    if (!repository->Groups->IsNameUnique(name, 0))
+    if (!repository->Groups()->IsNameUnique(name, 0))
         Fail(exBroken, QStringLiteral("there is a group '%1' already").arg(Printable(name)), false);
-    TGroupObject* added = repository->Groups->Add(std::move(group));
+    TGroupObject* added = repository->Groups()->Add(std::move(group));
     SaveChanges(*repository);
     QTextStream(&Output()) << added->Id << '\n';
     return exDone;
@@ -1005,7 +1031,7 @@ int RemoveGroup(const TOptions& options)
     QList<QByteArray> keys;
     for (const auto& item : group->Items)
         keys << OwnedCopy(item->Key);
-    repository->Groups->Delete(repository->Groups->IndexOfId(group->Id));
+    repository->Groups()->Delete(repository->Groups()->IndexOfId(group->Id));
     SaveChanges(*repository);
     // Their files go only once the database no longer names them.
     const QStringList left = RemoveItemFolders(*repository, keys);
@@ -1053,7 +1079,7 @@ int Analyze(const TOptions& options)
         double modified;
     };
     QList<TSecret> secrets;
-    for (const auto& group : *repository->Groups) {
+    for (const auto& group : *repository->Groups()) {
         for (const auto& item : group->Items) {
             for (int i = 0; i < item->Values.Count(); ++i) {
                 const TValue& value = *item->Values[i];
@@ -1103,6 +1129,21 @@ int Analyze(const TOptions& options)
     return exDone;
 }
 
+// Finishes (or undoes) what a cut-off password change of this database left
+// in passing, and tells of changes waiting for a database that is gone.
+void SettleAttachedFiles(const TAttachedFiles& files, const QString& path,
+                         const TRepository& repository, const QByteArray& password)
+{
+    files.Settle(path, *repository.Groups(), password);
+    for (const QString& database : files.JournalsOfMissingDatabases())
+        QTextStream(stderr)
+            << "strova-cli: note: a password change of '" << Printable(database)
+            << "' was cut off before all its attached files followed it, and that file is no "
+               "longer there. Open it where it is now (in Strova, or with 'strova-cli "
+               "attachments DB KEY') to finish the change; the files it never reaches keep "
+               "the former password, which 'restore' asks for.\n";
+}
+
 int Passwd(const TOptions& options)
 {
     RequirePositional(options, 1);
@@ -1122,9 +1163,9 @@ int Passwd(const TOptions& options)
                                TFolderOwner::Of(*repository));
     TRekeyRun run;
     if (!data.isEmpty()) {
-        files.Settle(path, *repository->Groups, password);
+        SettleAttachedFiles(files, path, *repository, password);
         try {
-            run = files.StageRekey(repository->Groups->ItemKeys(), path, password, newPassword);
+            run = files.StageRekey(repository->Groups()->ItemKeys(), path, password, newPassword);
         } catch (const TStorageError& e) {
             Fail(exIoError,
                  QStringLiteral("the password was not changed: %1").arg(QString::fromStdString(e.what())),
@@ -1176,7 +1217,7 @@ int Import(const TOptions& options)
     QSet<QByteArray> given;
     auto freeKey = [&](const TRepository& into, int32_t groupId) {
         if (given.isEmpty())
-            for (const QByteArray& key : into.Groups->ItemKeys())
+            for (const QByteArray& key : into.Groups()->ItemKeys())
                 given.insert(OwnedCopy(key));
         QDateTime& from = next[groupId];
         if (!from.isValid())
@@ -1299,9 +1340,10 @@ TExistingItem ExistingKey(const TOptions& options)
     found.owner = TFolderOwner::Of(*repository);
     // A password change cut off before is finished (or undone) first.
     if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty())
-        TAttachedFiles(data + kFilesFolder).Settle(path, *repository->Groups, found.password);
+        SettleAttachedFiles(TAttachedFiles(data + kFilesFolder, found.owner), path, *repository,
+                            found.password);
     found.key = options.positional[1].toUtf8();
-    for (const auto& group : *repository->Groups) {
+    for (const auto& group : *repository->Groups()) {
         for (const auto& item : group->Items) {
             if (item->Key == found.key)
                 return found;

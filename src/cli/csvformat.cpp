@@ -567,12 +567,12 @@ bool ReadCommonLayout(const std::vector<TCsvRow>& rows, TRepository& repository,
         }
         TGroupObject*& group = groups[groupName.toUpper()];
         if (!group) {
-            if (repository.Groups->Count() >= kMaxGroups) {
+            if (repository.Groups()->Count() >= kMaxGroups) {
                 error = LineError(row.line, QStringLiteral("a database holds at most %1 groups")
                                                 .arg(kMaxGroups));
                 return false;
             }
-            group = repository.Groups->Add(std::make_unique<TGroupObject>(ToStored(groupName)));
+            group = repository.Groups()->Add(std::make_unique<TGroupObject>(ToStored(groupName)));
             for (int f = 0; f < names.size(); ++f)
                 group->Fields.Add(std::make_unique<TField>(ToStored(names[f]), types[f]));
         }

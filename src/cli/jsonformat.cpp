@@ -44,7 +44,7 @@ TJson DateToJson(double date)
 QByteArray DatabaseToJson(const TRepository& repository)
 {
     TJson groups = TJson::array();
-    for (const auto& group : *repository.Groups) {
+    for (const auto& group : *repository.Groups()) {
         TJson fields = TJson::array();
         for (const auto& field : group->Fields)
             fields.push_back({{"name", TextToJson(field->Name)}, {"type", field->FieldType}});
@@ -716,7 +716,7 @@ bool DatabaseFromJson(const QByteArray& document, TRepository& repository, QStri
         return false;
     repository.Title = title;
     repository.Created = created;
-    repository.Groups->Clear();
+    repository.Groups()->Clear();
     std::set<int32_t> ids;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const QString place = Place(QStringLiteral("groups"), i);
@@ -724,7 +724,7 @@ bool DatabaseFromJson(const QByteArray& document, TRepository& repository, QStri
         if (!error.isEmpty())
             return false;
         // Ids name groups uniquely (0 means none yet, and gets one).
-        const int32_t id = repository.Groups->Add(std::move(group))->Id;
+        const int32_t id = repository.Groups()->Add(std::move(group))->Id;
         if (!ids.insert(id).second) {
             error = QStringLiteral("%1.id %2 is the Id of an earlier group").arg(place).arg(id);
             return false;

@@ -218,7 +218,7 @@ QString TAutoPasteController::ChooseText(const QString& title)
     place.normal =
         QRect(settings.ReadInteger(ini::APasteLeft), settings.ReadInteger(ini::APasteTop),
               settings.ReadInteger(ini::APasteWidth), settings.ReadInteger(ini::APasteHeight));
-    TfrmAutoPaste chooser(*m_window.Repository()->Groups, place);
+    TfrmAutoPaste chooser(*m_window.Repository()->Groups(), place);
     chooser.PutFirst(title);
     m_chooser = &chooser;
     if (chooser.exec() != QDialog::Accepted || !chooser.ChosenItem())

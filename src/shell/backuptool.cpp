@@ -75,10 +75,10 @@ void TBackupTool::MakeCopy(TRepository& repository)
 {
     // The database opens whatever happens here; the opening says why later.
     try {
-        if (!repository.Stream)
+        if (!repository.HeldFile())
             throw TStorageError("the database file is not open");
         MakeBackupCopy(m_folder, m_number, repository.Title,
-                       QFile::encodeName(repository.FileName), *repository.Stream,
+                       QFile::encodeName(repository.FileName), *repository.HeldFile(),
                        QDateTime::currentDateTime());
     } catch (const std::exception& e) {
         m_failure = QString::fromStdString(e.what());
@@ -114,9 +114,9 @@ bool TBackupTool::Restore(const QString& copyFile, const QString& targetName)
     const QDateTime moment =
         FreeBackupMoment(m_folder, QDateTime::currentDateTime().addSecs(-1));
     try {
-        if (m_session.Repository() && m_session.Repository()->Stream && m_session.Repository()->FileName == target)
+        if (m_session.Repository() && m_session.Repository()->HeldFile() && m_session.Repository()->FileName == target)
             MakeBackupCopy(m_folder, kNoRotation, m_session.Repository()->Title,
-                             QFile::encodeName(target), *m_session.Repository()->Stream, moment);
+                             QFile::encodeName(target), *m_session.Repository()->HeldFile(), moment);
         else if (!target.isEmpty() && QFileInfo(target).isFile())
             MakeBackupCopy(m_folder, kNoRotation, header ? header->title : QByteArray(),
                              QFile::encodeName(target), target, moment);

@@ -23,11 +23,11 @@ void TDatabaseEditor::Save(const QString& lostChange)
 TGroupObject* TDatabaseEditor::AddGroup(std::unique_ptr<TGroupObject> group)
 {
     TRepository* repository = Writable();
-    if (!repository || !group || repository->Groups->Count() >= kMaxGroups)
+    if (!repository || !group || repository->Groups()->Count() >= kMaxGroups)
         return nullptr;
     // Added, the group gets its Id (and the read-only mark of a read-only list).
     emit GroupAboutToBeAdded();
-    TGroupObject* added = repository->Groups->Add(std::move(group));
+    TGroupObject* added = repository->Groups()->Add(std::move(group));
     emit GroupAdded(added);
     Save();
     return added;
@@ -50,11 +50,11 @@ bool TDatabaseEditor::RemoveGroup(TGroupObject& group)
     TRepository* repository = Writable();
     if (!repository || group.ReadOnly || group.Items.Count() > 0)
         return false;
-    const int position = repository->Groups->IndexOfId(group.Id);
+    const int position = repository->Groups()->IndexOfId(group.Id);
     if (position < 0)
         return false;
     emit GroupAboutToBeRemoved(&group, position);
-    repository->Groups->Delete(position);
+    repository->Groups()->Delete(position);
     emit GroupRemoved(position);
     Save();
     return true;

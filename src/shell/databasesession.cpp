@@ -9,6 +9,7 @@
 #include "databasefilewatcher.h"
 #include "dbfile.h"
 #include "errors.h"
+#include "filesettling.h"
 #include "filesystem.h"
 #include "merge.h"
 #include "model.h"
@@ -95,11 +96,15 @@ bool TDatabaseSession::Open(const QString& path)
         m_user.Error(QStringLiteral("\"%1\"").arg(path) + tr(" not found!"));
         return false;
     }
-    if (QFile readable(path); !readable.open(QIODevice::ReadOnly)) {
+    // A program writing the file in place is waited for, as the user sees.
+    const TWait wait = [this, path](std::chrono::milliseconds time) {
+        return m_user.WaitWhileWritten(path, time);
+    };
+    // Never opened in a way that waits: a FIFO there would hang the window.
+    if (QString why; !FileSystem().OpenToRead(path, why)) {
         m_user.Beep();
         m_user.Refusal(QCoreApplication::applicationName() + tr(" could not open '") +
-                       QFileInfo(path).fileName() + QStringLiteral("': ") +
-                       readable.errorString());
+                       QFileInfo(path).fileName() + QStringLiteral("': ") + why);
         return false;
     }
     if (FileSystem().IsInUse(path)) {
@@ -109,7 +114,10 @@ bool TDatabaseSession::Open(const QString& path)
     }
     bool isProtected = false;
     TDigest digest{};
-    if (!HasSignature(path) || !ReadPasswordDigest(path, isProtected, digest)) {
+    // What does not read yet is read again once it has been quiet a while.
+    auto readable = [&] { return HasSignature(path) && ReadPasswordDigest(path, isProtected, digest); };
+    if (!WaitWhileWritten(path, false, wait) ||
+        (!readable() && (!WaitWhileWritten(path, true, wait) || !readable()))) {
         m_user.Beep();
         ReportOpenFailure(path);
         return false;
@@ -136,11 +144,13 @@ bool TDatabaseSession::Open(const QString& path)
     };
     m_repository->BackupOnOpen = m_backupOnOpen;
     bool loaded = false;
+    m_repository->OnWait = wait;
     try {
         loaded = m_repository->Open();
     } catch (const std::exception& e) {
         m_repository->LastErrorText = QString::fromStdString(e.what());
     }
+    m_repository->OnWait = nullptr;
     if (!loaded && m_repository->OpenRefused) {
         // Not even opened: another process took it after the check above,
         // or it is a link that is not followed. Nothing to show.
@@ -172,7 +182,7 @@ bool TDatabaseSession::Open(const QString& path)
                           .arg(path));
     // A password change cut off last time is finished (or undone) first.
     if (loaded && !m_repository->ReadOnly && !DataFolder.isEmpty())
-        TAttachedFiles(DataFolder).Settle(path, *m_repository->Groups,
+        TAttachedFiles(DataFolder).Settle(path, *m_repository->Groups(),
                                           m_repository->GetPassword());
     emit Opened(path);
     return true;
@@ -312,11 +322,15 @@ void TDatabaseSession::Reconcile()
     emit AboutToReload();
     TMergeReport report;
     bool merged = false;
+    m_repository->OnWait = [this, path](std::chrono::milliseconds time) {
+        return m_user.WaitWhileWritten(path, time);
+    };
     try {
         merged = m_repository->MergeFromFile(password, report);
     } catch (const std::exception& e) {
         m_repository->LastErrorText = QString::fromStdString(e.what());
     }
+    m_repository->OnWait = nullptr;
     emit GroupsChanged();
     emit Changed();
     emit Reloaded();
@@ -375,7 +389,7 @@ void TDatabaseSession::SaveAs()
         try {
             m_user.RunWork(tr("Copying the attached files..."),
                            [&](const TSessionProgress& progress) {
-                                separated = files.SeparateFolders(*m_repository->Groups,
+                                separated = files.SeparateFolders(*m_repository->Groups(),
                                                                   QDateTime::currentDateTime(),
                                                                   progress);
                             });
@@ -438,7 +452,7 @@ bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
     // The files are re-keyed beside themselves first; the database's save
     // decides which password they all end up with.
     const TAttachedFiles files(DataFolder, TFolderOwner::Of(*m_repository));
-    const QList<QByteArray> keys = m_repository->Groups->ItemKeys();
+    const QList<QByteArray> keys = m_repository->Groups()->ItemKeys();
     const QString database = m_repository->FileName;
     TRekeyRun run;
     try {
@@ -506,7 +520,7 @@ bool TDatabaseSession::Unlock(bool overWindow)
 {
     if (!m_repository || !m_locked)
         return false;
-    if (!m_user.DatabasePassword(m_repository->PasswordDigest, m_repository->FileName,
+    if (!m_user.DatabasePassword(m_repository->PasswordDigest(), m_repository->FileName,
                                  overWindow))
         return false;
     m_locked = false;

@@ -8,9 +8,12 @@
 #include "propertiesdialog.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QTimer>
 
 namespace {
 
@@ -21,6 +24,10 @@ QString Filter()
 }
 
 } // namespace
+
+TDialogUser::TDialogUser(QWidget& window) : m_window(window) {}
+
+TDialogUser::~TDialogUser() = default;
 
 QWidget* TDialogUser::Parent() const
 {
@@ -110,6 +117,34 @@ std::optional<QString> TDialogUser::Properties(TRepository& repository,
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.edTitle->text();
+}
+
+bool TDialogUser::WaitWhileWritten(const QString& path, std::chrono::milliseconds time)
+{
+    if (time.count() == 0) {
+        m_writerWait.reset();
+        return true;
+    }
+    if (!m_writerWait) {
+        m_writerWaitStopped = false;
+        m_writerWait = std::make_unique<QProgressDialog>(
+            QObject::tr("Another program is writing \"%1\". Strova waits until it is done.")
+                .arg(path),
+            QObject::tr("Cancel"), 0, 0, Parent());
+        m_writerWait->setObjectName(QStringLiteral("WriterWaitDialog"));
+        m_writerWait->setWindowModality(Qt::WindowModal);
+        m_writerWait->setAutoClose(false);
+        m_writerWait->setAutoReset(false);
+        auto stop = [this] { m_writerWaitStopped = true; };
+        QObject::connect(m_writerWait.get(), &QProgressDialog::canceled, stop);
+        QObject::connect(m_writerWait.get(), &QDialog::rejected, stop);
+        m_writerWait->show();
+    }
+    // The window keeps painting meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !m_writerWaitStopped;
 }
 
 void TDialogUser::RunWork(const QString& label,

@@ -2,13 +2,17 @@
 
 #include "sessionuser.h"
 
+#include <memory>
+
+class QProgressDialog;
 class QWidget;
 
 // The person at the window, asked and told through the program's dialogs.
 class TDialogUser : public TSessionUser
 {
 public:
-    explicit TDialogUser(QWidget& window) : m_window(window) {}
+    explicit TDialogUser(QWidget& window);
+    ~TDialogUser() override;
 
     void Error(const QString& text) override;
     void Warning(const QString& text) override;
@@ -25,6 +29,7 @@ public:
     std::optional<TPSWRecord> PasswordChange(const QString& current) override;
     std::optional<QString> Properties(TRepository& repository,
                                       const std::function<void()>& changePassword) override;
+    bool WaitWhileWritten(const QString& path, std::chrono::milliseconds time) override;
     void RunWork(const QString& label,
                  const std::function<void(const TSessionProgress&)>& work) override;
 
@@ -32,4 +37,8 @@ private:
     QWidget* Parent() const;
 
     QWidget& m_window;
+    // Made at the first wait for a writer, gone when the wait is over; its
+    // Cancel (or the window closing, which rejects it) stops the wait.
+    std::unique_ptr<QProgressDialog> m_writerWait;
+    bool m_writerWaitStopped = false;
 };

@@ -1,5 +1,6 @@
 #include "logindialog.h"
 
+#include "dbfile.h"
 #include "passwordbox.h"
 #include "shellfolders.h"
 
@@ -49,6 +50,15 @@ void TfrmLogin::accept()
         return;
     }
     QApplication::beep();
+    if (MadeWithAnotherHeaderKey(m_path, Edit1->text().toUtf8())) {
+        QMessageBox::critical(this, QApplication::applicationName(),
+                              tr("\"%1\" was made by a Strova built with another header key "
+                                 "(header passphrase): its header cannot be read here, though the "
+                                 "password is right.")
+                                  .arg(m_path));
+        reject();
+        return;
+    }
     ++Attempts;
     QMessageBox::critical(this, QApplication::applicationName(), tr("Wrong password!"));
     QThread::msleep(300);

@@ -252,7 +252,7 @@ void TfrmStrova::WireDatabaseCommands()
         ClearItemCard();
     });
     connect(m_session, &TDatabaseSession::Reloaded, this,
-            [this] { Groups->Select(Repository()->Groups->FindById(m_reloadedGroup)); });
+            [this] { Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup)); });
     connect(m_session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
     connect(m_session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
         if (text.isEmpty())
@@ -286,7 +286,7 @@ void TfrmStrova::WireDatabaseCommands()
     connect(&Tray->Menu(), &QMenu::aboutToShow, this, [this] {
         UpdateCommandStates();
         Tray->UpdateMenu(m_session->IsLocked(), m_session->IsOpen(),
-                         m_session->IsOpen() && !Repository()->EncodedPassword.isEmpty());
+                         m_session->IsOpen() && Repository()->HasPassword());
     });
     m_commands->Bind(TCommand::Restore, this, [this] { RestoreFromTray(); });
     m_commands->Bind(TCommand::Unlock, this, [this] { UnlockProgram(); });
@@ -361,7 +361,7 @@ void TfrmStrova::RepositoryChanged()
                    (repository->ReadOnly ? tr(" (Read-only)") : QString()) +
                    QStringLiteral(" - ") + title);
     Tray->SetHint(title + QLatin1Char('\n') + tr("Database: ") + FromStored(repository->Title));
-    TopPanel->setVisible(repository->EncodedPassword.isEmpty());
+    TopPanel->setVisible(!repository->HasPassword());
     UpdateCommandStates();
 }
 

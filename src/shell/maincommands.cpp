@@ -90,7 +90,7 @@ void TfrmStrova::WireBrowserCommands()
     connect(editor, &TDatabaseEditor::GroupRemoved, this, [this](int position) {
         Groups->GroupRemoved();
         ItemsPanel->ItemList->GroupRemoved(position);
-        ItemsPanel->setVisible(Repository()->Groups->Count() > 0);
+        ItemsPanel->setVisible(Repository()->Groups()->Count() > 0);
         UpdateCommandStates();
     });
     connect(editor, &TDatabaseEditor::ItemAboutToBeAdded, ItemsPanel->ItemList,
@@ -104,7 +104,7 @@ void TfrmStrova::WireBrowserCommands()
 
     connect(Groups, &TGroupSelector::AllChosen, this, [this] { ShowGroupItems(nullptr); });
     auto groupOf = [this](int32_t id) {
-        return Repository() ? Repository()->Groups->FindById(id) : nullptr;
+        return Repository() ? Repository()->Groups()->FindById(id) : nullptr;
     };
     connect(Groups, &TGroupSelector::GroupChosen, this, [this, groupOf](int32_t id) {
         if (TGroupObject* group = groupOf(id))
@@ -152,7 +152,7 @@ void TfrmStrova::WireBrowserCommands()
             SearchPanel->cbFind->setFocus();
     });
     m_commands->Bind(TCommand::Search, this, [this] {
-        if (!Repository() || Repository()->Groups->Count() == 0)
+        if (!Repository() || Repository()->Groups()->Count() == 0)
             return;
         PageControl->setCurrentWidget(GroupsSheet);
         m_commands->Run(TCommand::Find);
@@ -230,9 +230,9 @@ void TfrmStrova::WireBrowserCommands()
 
 void TfrmStrova::GroupsChanged()
 {
-    Groups->Fill(Repository() ? Repository()->Groups.get() : nullptr);
+    Groups->Fill(Repository() ? Repository()->Groups() : nullptr);
     if (Repository())
-        ItemsPanel->setVisible(Repository()->Groups->Count() > 0);
+        ItemsPanel->setVisible(Repository()->Groups()->Count() > 0);
     UpdateCommandStates();
 }
 
@@ -249,7 +249,7 @@ void TfrmStrova::ShowGroupItems(TGroupObject* group)
     }
     ClearItemCard();
     CurrentGroup = group;
-    ItemsPanel->ShowItems(Repository()->Groups.get(), group, FromStored(group->Name));
+    ItemsPanel->ShowItems(Repository()->Groups(), group, FromStored(group->Name));
 }
 
 void TfrmStrova::ShowAllItems()
@@ -261,7 +261,7 @@ void TfrmStrova::ShowAllItems()
         return;
     }
     ClearItemCard();
-    ItemsPanel->ShowItems(Repository()->Groups.get(), nullptr, ItemsPanel->lblHeader->Caption());
+    ItemsPanel->ShowItems(Repository()->Groups(), nullptr, ItemsPanel->lblHeader->Caption());
 }
 
 void TfrmStrova::ListView1SelectItem()
@@ -284,8 +284,8 @@ void TfrmStrova::UpdateCommandStates()
     TCommandState state;
     state.open = repository != nullptr;
     state.writable = state.open && !repository->ReadOnly;
-    state.hasPassword = state.open && !repository->EncodedPassword.isEmpty();
-    state.groups = state.open && repository->Groups->Count() > 0;
+    state.hasPassword = state.open && repository->HasPassword();
+    state.groups = state.open && repository->Groups()->Count() > 0;
     state.groupChosen = Groups->CurrentId().has_value();
     const TItemObject* item = ItemsPanel->SelectedItem();
     state.item = item != nullptr;
@@ -310,7 +310,7 @@ void TfrmStrova::UpdateCommandStates()
 void TfrmStrova::DeleteGroup()
 {
     const std::optional<int32_t> id = Groups->CurrentId();
-    TGroupObject* group = Repository() && id ? Repository()->Groups->FindById(*id) : nullptr;
+    TGroupObject* group = Repository() && id ? Repository()->Groups()->FindById(*id) : nullptr;
     if (!group)
         return;
     const QString name = FromStored(group->Name);
@@ -328,7 +328,7 @@ void TfrmStrova::DeleteGroup()
                        tr("Are you sure you want to delete ") +
                        QStringLiteral("'%1'?").arg(name)))
         return;
-    const int position = Repository()->Groups->IndexOfId(group->Id);
+    const int position = Repository()->Groups()->IndexOfId(group->Id);
     if (!m_session->Editor()->RemoveGroup(*group))
         return;
     // The selector ends on the entry in front of the removed one.
@@ -340,12 +340,12 @@ void TfrmStrova::NewGroup()
     if (!Repository() || Repository()->ReadOnly)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
-    if (Repository()->Groups->Count() >= kMaxGroups) {
+    if (Repository()->Groups()->Count() >= kMaxGroups) {
         WarningDialog(tr("A database can hold at most %1 groups.").arg(kMaxGroups));
         return;
     }
     auto group = std::make_unique<TGroupObject>(ToStored(tr("New group")));
-    if (!RunGroupDialog(*group, true, *Repository()->Groups, Repository()->ReadOnly, this))
+    if (!RunGroupDialog(*group, true, *Repository()->Groups(), Repository()->ReadOnly, this))
         return;
     if (TGroupObject* added = m_session->Editor()->AddGroup(std::move(group)))
         Groups->Select(added);
@@ -353,18 +353,18 @@ void TfrmStrova::NewGroup()
 
 void TfrmStrova::EditGroup()
 {
-    if (!Repository() || Repository()->ReadOnly || Repository()->Groups->Count() == 0)
+    if (!Repository() || Repository()->ReadOnly || Repository()->Groups()->Count() == 0)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
     const std::optional<int32_t> id = Groups->CurrentId(true);
-    TGroupObject* group = id ? Repository()->Groups->FindById(*id) : nullptr;
+    TGroupObject* group = id ? Repository()->Groups()->FindById(*id) : nullptr;
     if (group) {
         ApplyGroupEdit(group);
         ShowGroupItems(group); // also after Cancel
         return;
     }
-    group = Repository()->Groups->Count() == 1 ? Repository()->Groups->At(0)
-                                            : ChooseGroup(*Repository()->Groups);
+    group = Repository()->Groups()->Count() == 1 ? Repository()->Groups()->At(0)
+                                            : ChooseGroup(*Repository()->Groups());
     if (!group)
         return;
     ApplyGroupEdit(group);
@@ -374,7 +374,7 @@ void TfrmStrova::EditGroup()
 void TfrmStrova::ApplyGroupEdit(TGroupObject* group)
 {
     const std::unique_ptr<TGroupObject> edited =
-        EditGroupCopy(*group, *Repository()->Groups, Repository()->ReadOnly, this);
+        EditGroupCopy(*group, *Repository()->Groups(), Repository()->ReadOnly, this);
     if (edited)
         m_session->Editor()->ChangeGroup(*group, *edited);
 }
@@ -386,14 +386,14 @@ void TfrmStrova::NewItem(TGroupObject* group)
     if (!Repository() || Repository()->ReadOnly)
         return;
     PageControl->setCurrentWidget(GroupsSheet);
-    if (Repository()->Groups->Count() == 0) {
+    if (Repository()->Groups()->Count() == 0) {
         WarningDialog(tr("No groups!"));
         return;
     }
-    if (Repository()->Groups->Count() == 1)
-        group = Repository()->Groups->At(0);
+    if (Repository()->Groups()->Count() == 1)
+        group = Repository()->Groups()->At(0);
     else if (!group)
-        group = ChooseGroup(*Repository()->Groups);
+        group = ChooseGroup(*Repository()->Groups());
     if (!group)
         return;
     const QString name = QStringLiteral("'%1'").arg(FromStored(group->Name));
@@ -481,7 +481,7 @@ void TfrmStrova::SearchItems(const QString& text, bool matchCase)
     const auto itemsBefore = [this](int group) {
         int count = 0;
         for (int g = 0; g < group; ++g)
-            count += Repository()->Groups->At(g)->Items.Count();
+            count += Repository()->Groups()->At(g)->Items.Count();
         return count;
     };
     // The bar moves as each group is reached; nothing else runs meanwhile.
@@ -490,15 +490,15 @@ void TfrmStrova::SearchItems(const QString& text, bool matchCase)
         ProgressBar->repaint();
     };
     std::optional<TItemPlace> hit =
-        FindNextItem(*Repository()->Groups, text, matchCase, {}, entering);
+        FindNextItem(*Repository()->Groups(), text, matchCase, {}, entering);
     while (hit) {
         ProgressBar->setValue(itemsBefore(hit->group) + hit->item + 1);
         found = true;
-        ShowSearchHit(*Repository()->Groups->At(hit->group), hit->item, pattern, matchCase);
+        ShowSearchHit(*Repository()->Groups()->At(hit->group), hit->item, pattern, matchCase);
         SearchPanel->AddToHistory(text);
         if (!ConfirmDialog(tr("Find next?")) || busy.IsEnding())
             break;
-        hit = FindNextItem(*Repository()->Groups, text, matchCase, {hit->group, hit->item + 1},
+        hit = FindNextItem(*Repository()->Groups(), text, matchCase, {hit->group, hit->item + 1},
                            entering);
     }
     ProgressBar->hide();
@@ -519,7 +519,7 @@ void TfrmStrova::FilterItemList(const QString& text, bool matchCase)
     // The group shown stays the current one, to come back to.
     ClearItemCard();
     const int count =
-        ItemsPanel->ShowMatches(Repository()->Groups.get(), text, matchCase, tr("Found items"));
+        ItemsPanel->ShowMatches(Repository()->Groups(), text, matchCase, tr("Found items"));
     SearchPanel->ShowMatchCount(count);
 }
 
@@ -540,7 +540,7 @@ void TfrmStrova::WireOptions()
     IdleTimer->setSingleShot(true);
     connect(IdleTimer, &QTimer::timeout, this, [this] {
         // Only a database with a password can be locked and opened again.
-        if (Repository() && !Repository()->EncodedPassword.isEmpty())
+        if (Repository() && Repository()->HasPassword())
             m_session->Lock();
     });
     DeskWatcher = new TDeskWatcher(this);
@@ -548,7 +548,7 @@ void TfrmStrova::WireOptions()
         if (!m_options.lockWhenLeft)
             return;
         ClearOwnClipboard();
-        if (Repository() && !Repository()->EncodedPassword.isEmpty())
+        if (Repository() && Repository()->HasPassword())
             m_session->Lock();
     });
     m_commands->Bind(TCommand::Options, this, [this] { ShowOptions(); });

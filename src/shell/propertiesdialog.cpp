@@ -67,12 +67,12 @@ TfrmSettings::TfrmSettings(TRepository& repository, QWidget* parent)
     // A file whose load failed is not held open; its size is on the disk.
     edSize = ReadOnlyField(
         "edSize",
-        SizeText(repository.Stream ? repository.FileSize() : QFileInfo(repository.FileName).size()),
+        SizeText(repository.HeldFile() ? repository.FileSize() : QFileInfo(repository.FileName).size()),
         this);
     form->addRow(tr("Si&ze:"), edSize);
     edEncr = ReadOnlyField("edEncr", QString(), this);
     form->addRow(tr("&Encryption:"), edEncr);
-    edGroups = ReadOnlyField("edGroups", QString::number(repository.Groups->Count()), this);
+    edGroups = ReadOnlyField("edGroups", QString::number(repository.Groups()->Count()), this);
     form->addRow(tr("&Groups:"), edGroups);
     edItems = ReadOnlyField("edItems", QString::number(repository.TotalItems()), this);
     form->addRow(tr("&Items:"), edItems);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -49,6 +50,9 @@ public:
     // runs when the user asks for it there.
     virtual std::optional<QString> Properties(TRepository& repository,
                                               const std::function<void()>& changePassword) = 0;
+    // Another program writes `path` in place: waits `time` (the user may
+    // stop it: false); a time of 0 says the wait is over.
+    virtual bool WaitWhileWritten(const QString& path, std::chrono::milliseconds time) = 0;
     // Work that can take seconds, beside the window with its progress and
     // Cancel; what it throws is thrown here (TCancelled after Cancel).
     virtual void RunWork(const QString& label,

@@ -42,7 +42,8 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
     // The open database is copied through its handle: it stays held.
     Page->HeldFile = [this](const QString& source) {
         const TRepository* open = m_session.Repository();
-        return open && open->Stream && open->FileName == source ? open->Stream->handle() : -1;
+        return open && open->HeldFile() && open->FileName == source ? open->HeldFile()->handle()
+                                                                    : -1;
     };
     // The attached files of the databases that go along: the open one's,
     // and those of a database without a password, which can be read here.
@@ -61,7 +62,7 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
             return travelling;
         QList<QByteArray> keys;
         if (const TRepository* open = m_session.Repository(); open && open->FileName == database) {
-            keys = open->Groups->ItemKeys();
+            keys = open->Groups()->ItemKeys();
             travelling.created = open->Created;
         } else {
             const QDateTime written = QFileInfo(database).lastModified();
@@ -74,7 +75,7 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
                 try {
                     if (other.OpenForReading()) {
                         // Copies of their own: the keys' bytes live in the file's body.
-                        for (const QByteArray& key : other.Groups->ItemKeys())
+                        for (const QByteArray& key : other.Groups()->ItemKeys())
                             keys << QByteArray(key.constData(), key.size());
                         travelling.created = other.Created;
                     }

@@ -60,10 +60,79 @@ QByteArray Bare(const QString& folder)
 {
     return QFile::encodeName(folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder);
 }
+// The line naming the database: its file (device and inode, which a move
+// within its file system keeps) and its path then. Readers of the first
+// journals pass it over: it has more than two parts.
+constexpr char kDatabaseLine[] = "database";
 
 QByteArray JournalLine(const QByteArray& key, const QString& name)
 {
-    return key.toPercentEncoding() + ' ' + QFile::encodeName(name).toPercentEncoding() + '\n';
+    return key.toPercentEncoding() + ' ' + QFile::encodeName(name).toPercentEncoding();
+}
+
+} // namespace
+
+// What a journal says: the database it was written for, and its lines.
+struct TRekeyJournal
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    QString database;
+    QList<QByteArray> lines; // "key name", as written
+};
+
+namespace {
+
+// A journal for the database as its file is now.
+TRekeyJournal JournalFor(const QString& database, const QList<QByteArray>& lines)
+{
+    const std::optional<TFileStamp> file = FileSystem().StampOf(database);
+    return {file ? file->device : 0, file ? file->inode : 0,
+            QFileInfo(database).absoluteFilePath(), lines};
+}
+
+QByteArray JournalText(const TRekeyJournal& journal)
+{
+    QByteArray text = QByteArray(kJournalHead) + '\n';
+    if (!journal.database.isEmpty())
+        text += QByteArray(kDatabaseLine) + ' ' + QByteArray::number(journal.device) + ' ' +
+                QByteArray::number(journal.inode) + ' ' +
+                QFile::encodeName(journal.database).toPercentEncoding() + '\n';
+    for (const QByteArray& line : journal.lines)
+        text += line + '\n';
+    return text;
+}
+
+std::optional<TRekeyJournal> ReadJournal(const QString& path)
+{
+    if (QFileInfo info(path); !info.isFile() || info.isSymLink())
+        return std::nullopt;
+    QString error;
+    const std::unique_ptr<QFile> file = FileSystem().OpenToRead(path, error);
+    if (!file)
+        return std::nullopt;
+    const QList<QByteArray> lines = file->readAll().split('\n');
+    if (lines.value(0) != kJournalHead)
+        return std::nullopt; // not ours to judge
+    TRekeyJournal journal;
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 4 && parts[0] == kDatabaseLine) {
+            journal.device = parts[1].toULongLong();
+            journal.inode = parts[2].toULongLong();
+            journal.database = QFile::decodeName(QByteArray::fromPercentEncoding(parts[3]));
+        } else if (parts.size() == 2) {
+            journal.lines << line;
+        }
+    }
+    return journal;
+}
+
+bool WriteJournal(const QString& path, const QByteArray& content)
+{
+    QString error;
+    std::unique_ptr<QFile> handle;
+    return FileSystem().ReplaceContent(path, content, handle, error);
 }
 
 } // namespace
@@ -311,8 +380,9 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
                                      const std::function<bool(qint64, qint64)>& progress) const
 {
     TRekeyRun run;
+    run.database = database;
     qint64 total = 0;
-    QByteArray journal = QByteArray(kJournalHead) + '\n';
+    QList<QByteArray> lines;
     const TDigest old = DigestOfText(oldPassword);
     QSet<QByteArray> seen; // a key held twice has its files re-keyed once
     for (const QByteArray& key : keys) {
@@ -343,7 +413,7 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
             }
             run.staged.append({key, name});
             total += QFileInfo(folder + name).size();
-            journal += JournalLine(key, name);
+            lines << JournalLine(key, name);
         }
     }
     if (run.staged.isEmpty())
@@ -351,7 +421,8 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
     run.journal = JournalOf(database);
     QString error;
     std::unique_ptr<QFile> handle;
-    if (!FileSystem().ReplaceContent(run.journal, journal, handle, error))
+    if (!FileSystem().ReplaceContent(run.journal, JournalText(JournalFor(database, lines)), handle,
+                                     error))
         Fail(QStringLiteral("Cannot write \"%1\": %2").arg(run.journal, error));
     handle.reset();
     qint64 before = 0;
@@ -369,8 +440,15 @@ TRekeyRun TAttachedFiles::StageRekey(const QList<QByteArray>& keys, const QStrin
     return run;
 }
 
+void TAttachedFiles::NoteDatabaseSaved(const TRekeyRun& run) const
+{
+    if (const std::optional<TRekeyJournal> journal = ReadJournal(run.journal))
+        (void)WriteJournal(run.journal, JournalText(JournalFor(run.database, journal->lines)));
+}
+
 QString TAttachedFiles::CommitRekey(const TRekeyRun& run) const
 {
+    NoteDatabaseSaved(run);
     QString failure;
     for (const auto& [key, name] : run.staged) {
         const QString file = FolderOf(key) + name;
@@ -415,28 +493,47 @@ void TAttachedFiles::Settle(const QString& database, const TGroupContainer& grou
         password);
 }
 
+QStringList TAttachedFiles::Journals() const
+{
+    QStringList journals;
+    const QString suffix = QStringLiteral("~journal");
+    for (const QString& name :
+         QDir(m_dataFolder)
+             .entryList({QLatin1String(kPassingPrefix) + QLatin1Char('*') + suffix},
+                        QDir::Files | QDir::Hidden | QDir::System))
+        journals << m_dataFolder + name;
+    return journals;
+}
+
 void TAttachedFiles::Settle(const QString& database,
                             const std::function<bool(const QByteArray&)>& holds,
                             const QByteArray& password) const
 {
-    const QString journalName = JournalOf(database);
     // A journal cut off while being written names nothing yet.
-    QFile::remove(PassingName(journalName, QStringLiteral("new")));
-    if (QFileInfo info(journalName); !info.isFile() || info.isSymLink())
-        return;
-    QFile journal(journalName);
-    if (!journal.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = journal.readAll().split('\n');
-    journal.close();
-    if (lines.value(0) != kJournalHead)
-        return; // not ours to judge
-    QByteArray waiting = QByteArray(kJournalHead) + '\n';
-    bool anyWaiting = false, anySettled = false;
-    for (const QByteArray& line : lines.mid(1)) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 2)
+    QFile::remove(PassingName(JournalOf(database), QStringLiteral("new")));
+    // The journal written at this path, or one whose database was moved
+    // here since: the same file (a move within a file system keeps it).
+    const std::optional<TFileStamp> file = FileSystem().StampOf(database);
+    for (const QString& journalName : Journals()) {
+        const std::optional<TRekeyJournal> journal = ReadJournal(journalName);
+        if (!journal)
             continue;
+        const bool same = file && journal->inode != 0 && journal->device == file->device &&
+                          journal->inode == file->inode;
+        if (journalName == JournalOf(database) || same)
+            SettleJournal(journalName, *journal, holds, password);
+    }
+}
+
+void TAttachedFiles::SettleJournal(const QString& journalName, const TRekeyJournal& journal,
+                                   const std::function<bool(const QByteArray&)>& holds,
+                                   const QByteArray& password) const
+{
+    TRekeyJournal waiting = journal;
+    waiting.lines.clear();
+    bool anySettled = false;
+    for (const QByteArray& line : journal.lines) {
+        const QList<QByteArray> parts = line.split(' ');
         const QByteArray key = QByteArray::fromPercentEncoding(parts[0]);
         const QString name = QFile::decodeName(QByteArray::fromPercentEncoding(parts[1]));
         const QString folder = FolderOf(key);
@@ -455,17 +552,24 @@ void TAttachedFiles::Settle(const QString& database,
             anySettled = true;
             QFile::remove(PassingName(copy, QStringLiteral("new")));
         } else {
-            waiting += line + '\n';
-            anyWaiting = true;
+            waiting.lines << line;
         }
     }
-    if (!anyWaiting) {
+    if (waiting.lines.isEmpty())
         QFile::remove(journalName);
-    } else if (anySettled) {
-        QString error;
-        std::unique_ptr<QFile> handle;
-        (void)FileSystem().ReplaceContent(journalName, waiting, handle, error);
+    else if (anySettled)
+        (void)WriteJournal(journalName, JournalText(waiting));
+}
+
+QStringList TAttachedFiles::JournalsOfMissingDatabases() const
+{
+    QStringList missing;
+    for (const QString& journalName : Journals()) {
+        const std::optional<TRekeyJournal> journal = ReadJournal(journalName);
+        if (journal && !journal->database.isEmpty() && !QFileInfo::exists(journal->database))
+            missing << journal->database;
     }
+    return missing;
 }
 
 void TAttachedFiles::Attach(const QByteArray& key, const QString& source,

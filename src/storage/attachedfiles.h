@@ -46,6 +46,7 @@ struct TFolderClaim
     } state = NoFolder;
     QString owner; // the other database's path, for messages; may be empty
 };
+struct TRekeyJournal;
 
 // An item's key changed for a copy of the database: its former key and its
 // new one.
@@ -62,6 +63,7 @@ struct TKeyChange
 // the new password, and only then do the copies take the files' places.
 struct TRekeyRun
 {
+    QString database;
     QString journal;
     // The item's key and the file's name of every copy made.
     QList<QPair<QByteArray, QString>> staged;
@@ -147,6 +149,10 @@ public:
     TRekeyRun StageRekey(const QList<QByteArray>& keys, const QString& database,
                          const QByteArray& oldPassword, const QByteArray& newPassword,
                          const std::function<bool(qint64, qint64)>& progress = {}) const;
+    // Saved under the new password, the database is another file (saving
+    // replaces it whole): the journal names that one, so that a move before
+    // the copies are all in place still finds it. CommitRekey starts so.
+    void NoteDatabaseSaved(const TRekeyRun& run) const;
     // Once the database holds the new password: the copies take the files'
     // places. Returns the first failure's text (the next Settle finishes).
     QString CommitRekey(const TRekeyRun& run) const;
@@ -156,7 +162,8 @@ public:
     // only: another database sharing keys never judges it), for the items
     // `holds` names and the password `password`: a copy under that password
     // takes its file's place, one under another goes when its file has that
-    // password.
+    // password. Its journal is the one written at its path, or one written
+    // for the same file somewhere else (a database moved since).
     void Settle(const QString& database, const std::function<bool(const QByteArray&)>& holds,
                 const QByteArray& password) const;
     // The same for the items of `groups`.
@@ -172,11 +179,19 @@ public:
     // and what it holds for `owner`.
     static QString MarkerName();
     static QByteArray MarkerContent(const TFolderOwner& owner);
+    // The paths of databases whose password change was cut off and which
+    // are no longer where they were: their journals wait for them.
+    QStringList JournalsOfMissingDatabases() const;
 
 private:
     // The journal of a password change of `database`, named by its path.
     QString JournalOf(const QString& database) const;
     void Mark(const QString& folder) const;
+    // Every journal in the data folder.
+    QStringList Journals() const;
+    void SettleJournal(const QString& journalName, const TRekeyJournal& journal,
+                       const std::function<bool(const QByteArray&)>& holds,
+                       const QByteArray& password) const;
 
     QString m_dataFolder;
     TFolderOwner m_owner;

@@ -74,23 +74,13 @@ public:
     }
     void Write(const char* data, qint64 size) override
     {
-        // A short write (a full disk, a file size limit) carries no reason;
-        // trying the rest once more gets the system's.
-        for (bool retried = false; size > 0;) {
-            const qint64 written = m_file->write(data, size);
-            if (written > 0) {
-                data += written;
-                size -= written;
-                retried = false;
-            } else if (std::exchange(retried, true)) {
-                FailToWrite();
-            }
-        }
+        if (!WriteAllOf(*m_file, data, size))
+            FailToWrite();
     }
     void Finish() override
     {
         // What is still buffered goes out here, where a failure says why.
-        if (!m_file->flush() && !m_file->flush())
+        if (!FlushAll(*m_file))
             FailToWrite();
         QString error;
         if (!FileSystem().FinishReplacement(std::move(m_file), m_target, error))

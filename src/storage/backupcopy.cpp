@@ -36,12 +36,18 @@ QByteArray Fitted(const QByteArray& text)
     return text.left(end);
 }
 
-void WriteText(QFile& file, const QByteArray& whole)
+[[noreturn]] void FailToWrite(const QString& target, const QFile& file)
+{
+    Fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
+}
+
+void WriteText(QFile& file, const QByteArray& whole, const QString& target)
 {
     const QByteArray text = Fitted(whole);
     const qint32 length = qToLittleEndian<qint32>(qint32(text.size()));
-    file.write(reinterpret_cast<const char*>(&length), 4);
-    file.write(text);
+    if (!WriteAllOf(file, reinterpret_cast<const char*>(&length), 4) ||
+        !WriteAllOf(file, text.constData(), text.size()))
+        FailToWrite(target, file);
 }
 
 std::optional<QByteArray> ReadText(QIODevice& copy)
@@ -68,8 +74,8 @@ void CopyRest(QIODevice& from, QFile& to, const QString& target, const QString& 
             Fail(QStringLiteral("Cannot read \"%1\": %2").arg(source, from.errorString()));
         if (got == 0)
             return;
-        if (to.write(buffer.data(), got) != got)
-            Fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, to.errorString()));
+        if (!WriteAllOf(to, buffer.data(), got))
+            FailToWrite(target, to);
     }
 }
 
@@ -83,6 +89,9 @@ template <typename Fill> void WriteWhole(const QString& target, Fill fill)
         Fail(QStringLiteral("Cannot create \"%1\": %2").arg(target, error));
     try {
         fill(*file);
+        // What is still buffered goes out here, where a failure says why.
+        if (!FlushAll(*file))
+            FailToWrite(target, *file);
     } catch (...) {
         files.AbandonReplacement(std::move(file));
         throw;
@@ -155,8 +164,8 @@ QString MakeBackupCopy(const QString& folder, int limit, const QByteArray& title
                  .arg(QFile::decodeName(path), database.errorString()));
     const QString name = BackupCopyName(folder, moment);
     WriteWhole(name, [&](QFile& copy) {
-        WriteText(copy, title);
-        WriteText(copy, path);
+        WriteText(copy, title, name);
+        WriteText(copy, path, name);
         CopyRest(database, copy, name, QFile::decodeName(path));
     });
     return name;

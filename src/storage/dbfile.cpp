@@ -5,6 +5,7 @@
 #include "compress.h"
 #include "daycount.h"
 #include "errors.h"
+#include "filesystem.h"
 #include "headerpassphrase.h"
 #include "model.h"
 #include "rc6.h"
@@ -83,60 +84,54 @@ void WriteGroup(TByteWriter& out, const TGroupObject& group)
         WriteItem(out, *item);
 }
 
-// Each step returns early once a limit has broken: the group is discarded
-// by the caller, so nothing after the broken limit matters.
-void ReadFields(TByteReader& in, TGroupObject& group)
+// Each step returns the code of the first limit that broke, at once: the
+// group is discarded by the caller, so nothing after it matters.
+int32_t ReadFields(TByteReader& in, TGroupObject& group)
 {
     if (in.AtEnd())
-        return;
+        return leNone;
     const int32_t count = in.ReadInt32();
-    if (count > kMaxListCount) {
-        LoadError = leFieldCount;
-        return;
-    }
+    if (count > kMaxListCount)
+        return leFieldCount;
     group.Fields.Reserve(std::max(count, 0));
     for (int32_t i = 0; i < count; ++i) {
         auto field = std::make_unique<TField>();
         const int32_t length = in.ReadInt32();
         if (length > kMaxNameLength) {
-            LoadError = leFieldName;
             group.Fields.Add(std::move(field));
-            return;
+            return leFieldName;
         }
         field->Name = in.ReadText(length);
         field->FieldType = in.ReadByte();
         group.Fields.Add(std::move(field));
     }
+    return leNone;
 }
 
 // `types` are the group's field types: value i takes the kind of field i.
-void ReadValues(TByteReader& in, TItemObject& item, const std::vector<uint8_t>& types)
+int32_t ReadValues(TByteReader& in, TItemObject& item, const std::vector<uint8_t>& types)
 {
     if (in.AtEnd())
-        return;
+        return leNone;
     const int32_t count = in.ReadInt32();
-    if (count > kMaxListCount) {
-        LoadError = leValueCount;
-        return;
-    }
+    if (count > kMaxListCount)
+        return leValueCount;
     item.Values.Reserve(std::max(count, 0));
     for (int32_t i = 0; i < count; ++i) {
         // A value without a field is a list-index error and ends the load.
         if (i >= int32_t(types.size()))
             throw TStorageError("List index out of bounds (" + std::to_string(i) + ")");
-        item.Values.Add(TValue(types[i]))->ReadFrom(in);
-        if (LoadError != leNone)
-            return;
+        if (const int32_t error = item.Values.Add(TValue(types[i]))->ReadFrom(in))
+            return error;
     }
+    return leNone;
 }
 
-void ReadItems(TByteReader& in, TGroupObject& group)
+int32_t ReadItems(TByteReader& in, TGroupObject& group)
 {
     const int32_t count = in.ReadInt32();
-    if (count > kMaxListCount) {
-        LoadError = leItemCount;
-        return;
-    }
+    if (count > kMaxListCount)
+        return leItemCount;
     std::vector<uint8_t> types;
     types.reserve(std::size_t(group.Fields.Count()));
     for (const auto& field : group.Fields)
@@ -144,45 +139,38 @@ void ReadItems(TByteReader& in, TGroupObject& group)
     group.Items.Reserve(std::max(count, 0));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t keyLength = in.ReadInt32();
-        if (keyLength > kMaxNameLength) {
-            LoadError = leItemKey;
-            return;
-        }
+        if (keyLength > kMaxNameLength)
+            return leItemKey;
         // In the list before it is read: the list owns it if reading throws.
         TItemObject* item = group.Items.AddLoaded(count - i);
         item->Key = in.ReadText(keyLength);
         item->Created = in.ReadDouble();
         item->Modified = in.ReadDouble();
         item->Reserved = in.ReadInt32();
-        ReadValues(in, *item, types);
-        if (LoadError != leNone)
-            return;
+        if (const int32_t error = ReadValues(in, *item, types))
+            return error;
     }
+    return leNone;
 }
 
-void ReadGroup(TByteReader& in, TGroupObject& group)
+int32_t ReadGroup(TByteReader& in, TGroupObject& group)
 {
     group.Id = in.ReadInt32();
     const int32_t nameLength = in.ReadInt32();
-    if (nameLength > kMaxNameLength) {
-        LoadError = leGroupName;
-        return;
-    }
+    if (nameLength > kMaxNameLength)
+        return leGroupName;
     group.Name = in.ReadText(nameLength);
     group.IconIndex = in.ReadInt32();
     group.Created = in.ReadDouble();
     group.ReadOnly = in.ReadByte() != 0;
     group.AutoPasteEnabled = in.ReadByte() != 0;
     const int32_t templateLength = in.ReadInt32();
-    if (templateLength > kMaxTemplateLength) {
-        LoadError = leTemplate;
-        return;
-    }
+    if (templateLength > kMaxTemplateLength)
+        return leTemplate;
     group.Template = in.ReadText(templateLength);
-    ReadFields(in, group);
-    if (LoadError != leNone)
-        return;
-    ReadItems(in, group);
+    if (const int32_t error = ReadFields(in, group))
+        return error;
+    return ReadItems(in, group);
 }
 
 } // namespace
@@ -196,23 +184,21 @@ void TGroupContainer::SaveToStream(TByteWriter& stream) const
         WriteGroup(stream, *group);
 }
 
-void TGroupContainer::LoadFromStream(TByteReader& stream)
+int32_t TGroupContainer::LoadFromStream(TByteReader& stream)
 {
     if (stream.AtEnd())
-        return;
+        return leNone;
     const int32_t count = stream.ReadInt32();
-    if (count > kMaxGroups) {
-        LoadError = leGroupCount;
-        return;
-    }
+    if (count > kMaxGroups)
+        return leGroupCount;
     for (int32_t i = 0; i < count; ++i) {
         auto group = std::make_unique<TGroupObject>(TGroupObject::TLoaded{});
-        ReadGroup(stream, *group);
-        if (LoadError != leNone)
-            return;
+        if (const int32_t error = ReadGroup(stream, *group))
+            return error;
         Add(std::move(group));
     }
     Changed();
+    return leNone;
 }
 
 QByteArray DefaultHeaderKey()
@@ -232,12 +218,12 @@ QByteArray SerializeDatabase(const TRepository& repository)
     out.WriteByte(0); // the filler count, known once the body is written
     out.WriteInt32(static_cast<int32_t>(title.size()));
     out.WriteRaw(title.constData(), title.size());
-    out.WriteRaw(repository.PasswordDigest.data(), qsizetype(repository.PasswordDigest.size()));
+    out.WriteRaw(repository.PasswordDigest().data(), qsizetype(repository.PasswordDigest().size()));
     out.WriteDouble(repository.Created);
     EncryptBuffer(file.data() + kTitleOffset, title.size() + kHeaderTail, repository.HeaderKey);
 
     const qsizetype bodyStart = file.size();
-    repository.Groups->SaveToStream(out);
+    repository.Groups()->SaveToStream(out);
     const qsizetype bodySize = file.size() - bodyStart;
     const int filler = int((16 - bodySize % 16) % 16);
     file[11] = static_cast<char>(filler);
@@ -251,13 +237,6 @@ void WriteDatabase(const TRepository& repository, QIODevice& stream)
     const QByteArray file = SerializeDatabase(repository);
     if (!stream.seek(0) || stream.write(file) != file.size())
         throw TStorageError("Stream write error: " + stream.errorString().toStdString());
-}
-
-void WriteDatabase(TRepository& repository)
-{
-    if (!repository.Stream)
-        throw TStorageError("Stream write error: the database file is not open");
-    WriteDatabase(repository, *repository.Stream);
 }
 
 bool IsConsistent(uint8_t flag, const TDigest& digest)
@@ -307,23 +286,18 @@ bool PlainBodyReadsWhole(QIODevice& stream, int filler)
     if (filler > body.size() || body.right(filler) != QByteArray(filler, kFiller))
         return false;
     TRepository probe{QString(), QByteArray(), QByteArray()};
-    const int formerLoadError = LoadError;
-    LoadError = leNone;
-    bool whole = false;
     try {
         TByteReader reader(body.constData(), body.size() - filler);
-        probe.Groups->LoadFromStream(reader);
-        whole = LoadError == leNone && (probe.Groups->Count() > 0 || body.size() == filler);
+        return probe.Groups()->LoadFromStream(reader) == leNone &&
+               (probe.Groups()->Count() > 0 || body.size() == filler);
     } catch (const TStorageError&) {
-        whole = false; // a probe: damage only means "not whole"
+        return false; // a probe: damage only means "not whole"
     }
-    LoadError = formerLoadError;
-    return whole;
 }
 
 } // namespace
 
-void ReadBody(TRepository& repository, QIODevice& stream, int filler)
+int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
 {
     auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(stream.size() - stream.pos(), 0));
     ReadExactly(stream, body->data(), body->size());
@@ -334,19 +308,21 @@ void ReadBody(TRepository& repository, QIODevice& stream, int filler)
     char* bytes = body->data();
     const qsizetype size = body->size();
     const qsizetype length = qMax<qsizetype>(size - filler, 0);
-    repository.Groups->KeepBody(std::move(body));
+    repository.Groups()->KeepBody(std::move(body));
     TBodyDecryption decryption(bytes, size, password);
     TByteReader reader(bytes, length, [&decryption, length](qsizetype end) {
         return std::min(decryption.WaitFor(end), length);
     });
-    repository.Groups->LoadFromStream(reader);
+    return repository.Groups()->LoadFromStream(reader);
 }
 
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString error;
+    const std::unique_ptr<QFile> opened = FileSystem().OpenToRead(path, error);
+    if (!opened)
         return false;
+    QFile& file = *opened;
     try {
         char flags[2] = {0, 0};
         if (!file.seek(10))
@@ -367,6 +343,24 @@ bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)
     }
 }
 
+bool MadeWithAnotherHeaderKey(const QString& path, const QByteArray& password)
+{
+    // Noise from a wrong password nearly always breaks a limit or ends
+    // early; groups read whole mean the password is right, and only the
+    // header's digest disagrees. An empty database tells nothing.
+    try {
+        QString error;
+        const std::unique_ptr<QFile> file = FileSystem().OpenToRead(path, error);
+        if (!file)
+            return false;
+        TRepository probe(path, password, QByteArray());
+        const int filler = ReadHeader(probe, *file);
+        return ReadBody(probe, *file, filler) == leNone && probe.Groups()->Count() > 0;
+    } catch (const TStorageError&) {
+        return false;
+    }
+}
+
 bool HasSignature(QIODevice& stream)
 {
     char head[kSignatureSize];
@@ -376,6 +370,7 @@ bool HasSignature(QIODevice& stream)
 
 bool HasSignature(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && HasSignature(file);
+    QString error;
+    const std::unique_ptr<QFile> file = FileSystem().OpenToRead(path, error);
+    return file && HasSignature(*file);
 }

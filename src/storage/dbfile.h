@@ -31,7 +31,6 @@ QByteArray SerializeDatabase(const TRepository& repository);
 // Writes the whole file at position 0 of `stream` and leaves the position at
 // its end; the caller cuts the file there. Throws TStorageError on a write error.
 void WriteDatabase(const TRepository& repository, QIODevice& stream);
-void WriteDatabase(TRepository& repository);
 
 // What the header says of the password.
 struct TPasswordHeader
@@ -58,16 +57,22 @@ int ReadHeader(TRepository& repository, QIODevice& stream, TPasswordHeader* pass
 bool IsConsistent(uint8_t flag, const TDigest& digest);
 
 // Reads the rest of `stream` as the body, with the repository's password,
-// into its groups. A broken limit leaves LoadError set; data that end early,
-// or a value without a field, throw TStorageError. Groups read completely
-// before a failure stay in the container.
-void ReadBody(TRepository& repository, QIODevice& stream, int filler);
+// into its groups. Returns the code of a broken limit (leNone when none
+// broke); data that end early, or a value without a field, throw
+// TStorageError. Groups read completely before a failure stay in the
+// container.
+[[nodiscard]] int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler);
 
 // For a file that is not open: whether it is protected, and the digest of its
 // password. False when the file cannot be read, its header is cut short or
 // its flag and digest disagree, unless the file is unprotected and its plain
 // body reads whole (a damaged header block then costs only the title).
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest);
+
+// Whether a password that does not match the header's digest still reads
+// the body of the file at `path` whole: then the header is what does not
+// decode, as for a file made by a build with another header passphrase.
+bool MadeWithAnotherHeaderKey(const QString& path, const QByteArray& password);
 
 bool HasSignature(const QString& path);
 bool HasSignature(QIODevice& stream);

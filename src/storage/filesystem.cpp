@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 TFileSystem* installed = nullptr;
@@ -28,6 +29,26 @@ TFileSystem* InstallFileSystem(TFileSystem* fileSystem)
 QString ChangedElsewhereText()
 {
     return QStringLiteral("another program has replaced or changed the file since it was read");
+}
+
+bool WriteAllOf(QIODevice& device, const char* data, qint64 size)
+{
+    for (bool retried = false; size > 0;) {
+        const qint64 written = device.write(data, size);
+        if (written > 0) {
+            data += written;
+            size -= written;
+            retried = false;
+        } else if (std::exchange(retried, true)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FlushAll(QFileDevice& file)
+{
+    return file.flush() || file.flush();
 }
 
 void CreatePrivateIfMissing(const QString& path)

@@ -44,14 +44,29 @@ public:
     virtual QString DriveName(const QString& path) const = 0;
 
     // Opens without sharing: until the file is closed no other process can
-    // open it this way, and the lock covers the file the name points to at
-    // that moment. A file created here is private (0600). Returns null with
-    // `error` set when that fails; a file another process holds gives an
-    // error for which IsInUse is true.
+    // open it this way (one that only looks waits a moment at most), and the
+    // lock covers the file the name points to at that moment. A file created
+    // here is private (0600); what is no regular file is refused, never
+    // waited on. Returns null with `error` set when that fails; a file
+    // another process holds gives an error for which IsInUse is true.
     // A symbolic link is followed only when it is the user's own (or
     // root's); a dangling one is never followed to create its target.
     [[nodiscard]] virtual std::unique_ptr<QFile>
     OpenExclusive(const QString& path, QIODevice::OpenMode mode, QString& error) = 0;
+    // A plain handle for reading, without a lock. Only a regular file opens:
+    // anything else at the name (a FIFO, which would wait for a writer, a
+    // device, a folder) is refused with `error` saying what it is. Links as
+    // for OpenExclusive.
+    [[nodiscard]] virtual std::unique_ptr<QFile> OpenToRead(const QString& path,
+                                                            QString& error) = 0;
+    // OpenToRead for a look at a database: refused (IsInUse) while another
+    // process holds it without sharing, but holding no lock of its own, so
+    // that looks never stand in each other's way or in a writer's. Saves
+    // replace the file whole, so the handle reads one whole version.
+    [[nodiscard]] virtual std::unique_ptr<QFile> OpenToLook(const QString& path,
+                                                            QString& error) = 0;
+    // Whether another process holds the file without sharing (OpenExclusive);
+    // processes that only look never count.
     [[nodiscard]] virtual bool IsInUse(const QString& path) = 0;
     // The stamp of the file a name reaches now, and of a file held open.
     [[nodiscard]] virtual std::optional<TFileStamp> StampOf(const QString& path) const = 0;
@@ -69,7 +84,9 @@ public:
     // be the one it describes at the moment the new content takes the name
     // (a rename from elsewhere in the meantime is never written over). On
     // failure the file and `handle` are as they were, the result is false
-    // and `error` says why.
+    // and `error` says why. The handle given back only reads. A file of
+    // another user where the new content goes is never removed: the error
+    // names it.
     [[nodiscard]] virtual bool ReplaceContent(const QString& path, const QByteArray& content,
                                               std::unique_ptr<QFile>& handle, QString& error,
                                               const TFileStamp* expected = nullptr) = 0;
@@ -86,6 +103,18 @@ public:
     // Removes what a save cut off by a crash left beside the file; only
     // called while the file is held.
     virtual void DiscardUnfinishedSave(const QString& path) = 0;
+    // Where a save of `path` writes its new content before it takes the
+    // name: what a save cut off by a kill leaves behind.
+    virtual QString UnfinishedSaveName(const QString& path) const = 0;
+    // Whether another program has the file held open for writing (a sync
+    // tool writing it in place); nothing when that cannot be told (another
+    // user's file, a file system that cannot say). Handles of this process
+    // count too: the layer's own are read-only.
+    virtual std::optional<bool> OpenForWritingElsewhere(const QFile& held) const = 0;
+    // Renames `from` to `to` only while nothing has that name, in one step
+    // where the file system can; false with `error` otherwise.
+    [[nodiscard]] virtual bool MoveAside(const QString& from, const QString& to,
+                                         QString& error) = 0;
 
     // Whether this user may not write the file: no write access, a
     // read-only mount, or no write bit at all (the user's own marking,
@@ -137,6 +166,14 @@ QString PassingName(const QString& path, const QString& purpose);
 // Renames `from` to `to` in one step, replacing what `to` names (a link
 // there is replaced, never followed); errno says why when false.
 bool MoveOver(const QString& from, const QString& to);
+
+// Writes all `size` bytes. A short write (a full disk, a file size limit)
+// carries no reason, so the rest is tried once more, which fails with the
+// system's, left in the device's errorString. False then.
+[[nodiscard]] bool WriteAllOf(QIODevice& device, const char* data, qint64 size);
+// Writes out what is buffered, the same way: false with the system's reason
+// in the file's errorString.
+[[nodiscard]] bool FlushAll(QFileDevice& file);
 
 // Creates `path` empty and private (0600) when nothing is there yet, so that
 // a writer keeping an existing file's mode (QSettings) never makes it

@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <limits>
 
-int32_t LoadError = 0;
-
 QString LoadErrorText(int32_t code)
 {
     switch (code) {
@@ -408,8 +406,20 @@ TItemObject* TItems::AddLoaded(int room)
     return item;
 }
 
+// An item the reader placed in a group's block lives and dies with that
+// block: handed to another list it would outlive its memory, or be destroyed
+// twice. Such a hand-over is refused, and the item stays where it was.
+void TItems::RefuseBlockItem(std::unique_ptr<TItemObject>& item)
+{
+    if (item && InBlock(item.get())) {
+        item.release(); // its own list still holds it
+        throw TStorageError("an item read from a file stays in its group's list: add a copy");
+    }
+}
+
 TItemObject* TItems::Add(std::unique_ptr<TItemObject> item)
 {
+    RefuseBlockItem(item);
     item->Group = Group;
     item->Index = Count();
     return Append(std::move(item));
@@ -417,6 +427,7 @@ TItemObject* TItems::Add(std::unique_ptr<TItemObject> item)
 
 void TItems::Replace(int index, std::unique_ptr<TItemObject> item)
 {
+    RefuseBlockItem(item);
     item->Group = Group;
     item->Index = index;
     m_items[std::size_t(index)] = std::move(item);

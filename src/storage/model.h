@@ -10,19 +10,20 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 class QFile;
 class TGroupObject;
 struct TMergeReport;
 
-// The code with which the database reader reports a broken limit; 0 is none.
-extern int32_t LoadError;
-
+// The codes with which the database reader reports a broken limit; each
+// read returns its own, leNone when the limits held.
 enum : int32_t
 {
     leNone = 0,
@@ -37,7 +38,7 @@ enum : int32_t
     leValueCount = 10,
 };
 
-// What a LoadError code says, for messages: "more than 255 groups".
+// What a load error code says, for messages: "more than 255 groups".
 QString LoadErrorText(int32_t code);
 
 // The readers' limits.
@@ -128,19 +129,17 @@ public:
     }
     // A text as an int32 length and its bytes; a date as its 8 bytes.
     void WriteTo(TByteWriter& stream) const;
-    // The inverse; a text longer than the limit sets LoadError and reads
-    // nothing more. Inline: a database holds hundreds of thousands.
-    void ReadFrom(TByteReader& stream)
+    // The inverse; a text longer than the limit reads nothing more and
+    // gives leValueLength. Inline: a database holds hundreds of thousands.
+    [[nodiscard]] int32_t ReadFrom(TByteReader& stream)
     {
         if (m_isDate) {
             m_date = stream.ReadDouble();
-            return;
+            return leNone;
         }
         const int32_t length = stream.ReadInt32();
-        if (length > kMaxValueLength) {
-            LoadError = leValueLength;
-            return;
-        }
+        if (length > kMaxValueLength)
+            return leValueLength;
         if (m_state != kEmpty)
             Release();
         if (length > 0) {
@@ -148,6 +147,7 @@ public:
             m_size = length;
             m_state = kBorrowed;
         }
+        return leNone;
     }
     // The text decoded, or the date in the short date format with the whole
     // year (empty for no date).
@@ -303,11 +303,14 @@ public:
     TItems& operator=(const TItems&) = delete;
     // The items go before the blocks that hold them.
     ~TItems() { Clear(); }
+    // Takes an item made on its own (new, make_unique); one read from a file
+    // (AddLoaded) belongs to its group's block and is refused with
+    // TStorageError, staying where it is.
     TItemObject* Add(std::unique_ptr<TItemObject> item);
     // Appends an item for the reader to fill in, made in a block of `room`
     // items allocated at once (a database holds many thousands).
     TItemObject* AddLoaded(int room);
-    // Puts `item` in the place of the item at `index`.
+    // Puts `item` in the place of the item at `index`; the same rule as Add.
     void Replace(int index, std::unique_ptr<TItemObject> item);
     void Delete(int index);
     // Rebuilds every item's values after the group's fields changed; each
@@ -317,6 +320,7 @@ public:
     TGroupObject* Group;
 
 private:
+    static void RefuseBlockItem(std::unique_ptr<TItemObject>& item);
     struct TFreeBlock
     {
         void operator()(std::byte* block) const;
@@ -368,9 +372,9 @@ public:
     int IndexOfId(int32_t id) const;
 
     void SaveToStream(TByteWriter& stream) const;
-    // Reads the group list of a database body. A broken limit leaves LoadError
-    // set and keeps the groups read before it; data that end early throw.
-    void LoadFromStream(TByteReader& stream);
+    // Reads the group list of a database body. A broken limit gives its
+    // code and keeps the groups read before it; data that end early throw.
+    [[nodiscard]] int32_t LoadFromStream(TByteReader& stream);
     // Keeps a body alive for as long as the groups whose texts point into it.
     void KeepBody(std::unique_ptr<TSecureBuffer> body) { m_bodies.push_back(std::move(body)); }
 
@@ -403,12 +407,28 @@ public:
 
     // The companion safety copy's path: the file name with the extension ".~$~".
     static QString CompanionNameOf(const QString& fileName);
+    // Why no database may be written under `fileName` (empty: it may): a
+    // companion copy's name would make the file its own copy, deleted at
+    // close, and a passing name is cleared away by saves. Such a file
+    // opens read-only; saving one anew, and Save As to one, are refused.
+    static QString ReservedNameReason(const QString& fileName);
 
     // Both return false, and leave the database as it was, when the save
     // that follows the change failed.
     bool SetPassword(const QByteArray& text);
     // The password's bytes, as the cipher and the digest take them.
     QByteArray GetPassword() const;
+    bool HasPassword() const { return !m_encodedPassword.isEmpty(); }
+    const TDigest& PasswordDigest() const { return m_passwordDigest; }
+    // The password as it is kept in memory: encoded, never plain.
+    const QByteArray& EncodedPassword() const { return m_encodedPassword; }
+    // The groups; the repository owns them for its whole life (a merge
+    // replaces them as a whole, saying so through OnChange of the groups).
+    TGroupContainer* Groups() const { return m_groups.get(); }
+    // The database file as held open, for copies read through it (the
+    // backup and the portable copy); null while released. Never written
+    // through: saving replaces the file whole.
+    QFile* HeldFile() const { return m_stream.get(); }
     bool SetTitle(const QByteArray& text);
     void SetReadOnly(bool flag);
     int TotalItems() const;
@@ -417,7 +437,8 @@ public:
     // The file lifecycle.
     [[nodiscard]] bool Open();
     // Opens only to look: read-only, without the drive checks, the companion
-    // copy or the backup hook; groups keep their stored read-only marks.
+    // copy or the backup hook, and without a lock (OpenToLook); groups keep
+    // their stored read-only marks.
     [[nodiscard]] bool OpenForReading();
     // Never writes over a file that changed since it was read or written
     // (ChangedElsewhere); then the result is false and SaveRefused is set.
@@ -453,9 +474,6 @@ public:
 
     QString FileName;
     QString CompanionName;
-    TDigest PasswordDigest{};
-    QByteArray EncodedPassword;
-    std::unique_ptr<TGroupContainer> Groups;
     double Created;
     QByteArray HeaderKey;
     bool ReadOnly = false;
@@ -466,7 +484,10 @@ public:
     // the repository itself never shows anything.
     std::function<void(const QString&)> OnError;
     bool BackupOnOpen = false;
-    std::unique_ptr<QFile> Stream;
+    // Waits a moment while another program writes the file in place (the
+    // window keeps painting, and may offer to stop); without it the thread
+    // sleeps.
+    std::function<bool(std::chrono::milliseconds)> OnWait;
     // The system's text for the last failure of the lifecycle, for messages.
     QString LastErrorText;
 
@@ -483,21 +504,80 @@ private:
     }
     bool OpenFile(bool inspectOnly);
     void ExamineDrive();
-    bool TakeCompanionCopy();
     bool OpenStream();
-    bool Load(bool withBackup);
-    bool RecoverFromCompanion();
     void DeleteCompanionCopy();
 
-    // Parses a whole file's bytes into this repository with its password.
-    bool ReadContent(const QByteArray& content);
+    // What reading the held file found, once no other program wrote it.
+    enum class TReadOutcome
+    {
+        Loaded,
+        Failed,       // a limit broke
+        Raised,       // a read error, or data that cannot be a database
+        StillWritten, // another program kept writing it
+    };
+    // Reads the whole file through the handle and parses it into the
+    // groups. A file being written in place is waited for, and one that
+    // does not read whole is read again once it has been quiet a while.
+    TReadOutcome ReadSettled(QByteArray& content);
+
+    // Parses a whole file's bytes into this repository with its password;
+    // the code of a broken limit, or leNone.
+    int32_t ReadContent(const QByteArray& content);
+    enum class TContentKind
+    {
+        Whole,
+        OtherPassword, // a database whose password is another
+        Broken,        // cut short, damaged, or no database
+    };
+    // What a file's bytes are to this database.
+    TContentKind Classify(const QByteArray& content) const;
+
+    // What the run that holds the companion copy saw at the name, beside
+    // the copy: the digests of the copy's content, of the last whole
+    // version at the name, and of the one a save is putting there. A kill
+    // leaves it with the copy; the next opening judges what it finds by it.
+    struct TSeenRecord
+    {
+        QString companion;
+        QString previous;
+        QString pending;
+    };
+    QString SeenRecordName() const;
+    std::optional<TSeenRecord> ReadSeenRecord() const;
+    void WriteSeenRecord();
+    void RemoveSeenRecord() const;
+    // Whether a copy left beside the file holds nothing the file's
+    // `content` lacks: the same bytes, or a version older than it by `seen`.
+    static bool Superseded(const QByteArray& copy, const QByteArray& content,
+                           const std::optional<TSeenRecord>& seen);
+    static bool IsOwnLeftover(const QString& path);
+    // Renames `path` to a free "name (conflict copy N).svd" beside it; the
+    // new name, or empty with `error` set.
+    QString KeepAside(const QString& path, QString& error);
+    // A save cut off by a kill: its passing file goes when it holds nothing
+    // the file lacks, else it is kept as a conflict copy.
+    void SettleUnfinishedSave(const QByteArray& content, const std::optional<TSeenRecord>& seen);
+    // A companion copy left by an earlier run: taken over, put in the place
+    // of a damaged file, or kept as a conflict copy; a fresh copy otherwise.
+    // For a file that did not load, whether the copy took its place.
+    bool SettleCompanionCopy(const QByteArray& content, bool loaded,
+                             const std::optional<TSeenRecord>& seen);
+    void TakeCompanionCopy(const QByteArray& content);
+    bool RecoverFromCompanion(const QByteArray& copy);
     // Remembers the file as now held and written: what ChangedElsewhere
     // compares with, and the base a merge takes the changes from (none
     // when `content` is empty).
     void RememberFile(const QByteArray& content);
 
+    TDigest m_passwordDigest{};
+    QByteArray m_encodedPassword;
+    std::unique_ptr<TGroupContainer> m_groups;
+    std::unique_ptr<QFile> m_stream;
+    // Opened only to look: the file is read, never held.
+    bool m_lookOnly = false;
     // This repository made the companion copy, or took over a leftover.
     bool m_ownsCompanion = false;
+    TSeenRecord m_seen;
     TFileStamp m_stamp;
     QByteArray m_baseContent;
     QByteArray m_basePassword;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSet>
 #include <QTest>
@@ -300,6 +301,15 @@ private:
             Cli({"import", json, db, "--force", "--password-file", PasswordFile(password)});
         if (run.code != 0)
             qWarning() << run.err;
+        return db;
+    }
+    // `db` made anew from kLogins, unprotected.
+    QString ImportLogins(const QString& db)
+    {
+        const QString json = Path("logins.json");
+        WriteAll(json, kLogins);
+        if (Cli({"import", json, db, "--force"}).code != 0)
+            qWarning("kLogins could not be imported");
         return db;
     }
     QString ItemFolder(const QString& key) const
@@ -654,6 +664,31 @@ private slots:
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(20000));
         QCOMPARE(Cli({"info", db}).code, 0);
+    }
+
+    // Looks at one database from many processes at once: none stands in
+    // another's way, and none takes a file in use for a broken one.
+    void looksNeverStandInEachOthersWay()
+    {
+        const QString db = ImportLogins(Path("looked.svd"));
+        constexpr int kRounds = 25, kAtOnce = 8;
+        QStringList failures;
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::unique_ptr<QProcess>> looks;
+            for (int i = 0; i < kAtOnce; ++i) {
+                looks.push_back(std::make_unique<QProcess>());
+                looks.back()->start(QStringLiteral(STROVA_CLI),
+                                    i % 2 ? QStringList{"ls", db}
+                                          : QStringList{"show", db, "Mail"});
+            }
+            for (const auto& look : looks) {
+                QVERIFY(look->waitForFinished(30000));
+                if (look->exitStatus() != QProcess::NormalExit || look->exitCode() != 0)
+                    failures << QString::number(look->exitCode()) + QLatin1Char(' ') +
+                                    QString::fromUtf8(look->readAllStandardError());
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
     void passwdChangesAndRemovesProtection()
@@ -2015,6 +2050,30 @@ private slots:
         QCOMPARE(Cli({"export", db, "--password-file", PasswordFile("new")}).code, 0);
     }
 
+    // A password change cut off for a database that is gone since waits in
+    // the data folder: the commands on attached files say so, and what to do.
+    void aCutOffChangeOfAMissingDatabaseIsTold()
+    {
+        const QString db = SampleWithFiles("telling.svd", "pw");
+        const QString gone = Path("gone-away.svd");
+        QVERIFY(QDir().mkpath(m_dir.filePath("data/Strova Files")));
+        const QString journal = m_dir.filePath("data/Strova Files/.~strova~gone~journal");
+        WriteAll(journal, "strova re-key 1\ndatabase 0 0 " +
+                              QFile::encodeName(gone).toPercentEncoding() +
+                              "\n250101120000.4 notes.txt\n");
+        const TRun run =
+            Cli({"attachments", db, "250101120000.4", "--password-file", PasswordFile("pw")});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.contains("password change of '" + gone.toUtf8() + "' was cut off") &&
+                     run.err.contains("Open it where it is now"),
+                 run.err.constData());
+        QVERIFY(QFile::exists(journal));
+        WriteAll(gone, "back");
+        QVERIFY(!Cli({"attachments", db, "250101120000.4", "--password-file", PasswordFile("pw")})
+                     .err.contains("cut off"));
+        QVERIFY(QFile::remove(journal));
+    }
+
     // Keys that name folders another database's items use are pointed out.
     void importWarnsOfSharedFolders()
     {
@@ -2511,6 +2570,167 @@ private slots:
         QVERIFY(run.out.contains("old\tWeb/A\tunchanged since 2023-03-15\n"));
         QVERIFY(run.out.endsWith("3 secrets: 2 weak, 2 reused, 2 old\n"));
         QVERIFY(!run.out.contains("hunter2") && !run.out.contains("x7#Qm"));
+    }
+
+    // Another user put a file where a save of a database in a shared folder
+    // writes its new content: the save names it and removes nothing.
+    void anotherUsersFileWhereTheSaveWritesIsNamed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a second user needs root to set up");
+        QTemporaryDir shared;
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        const QString db = ImportLogins(shared.filePath("shared.svd"));
+        const QByteArray before = ReadAll(db);
+        const QString planted = shared.filePath(".~strova~shared.svd~new");
+        QCOMPARE(QProcess::execute("setpriv", kAsNobody.mid(1) + QStringList{"touch", planted}), 0);
+        const TRun run = Cli({"add", db, "Web sites", "--set", "Name=a"});
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains(planted.toUtf8()) && run.err.contains("another user"),
+                 run.err.constData());
+        QCOMPARE(QFileInfo(planted).ownerId(), 65534u);
+        QCOMPARE(ReadAll(db), before);
+    }
+
+    // A sync tool writes a newer version over the database in place while an
+    // older companion copy, left by a run that was ended, lies beside it: a
+    // change waits for the writer and goes into its version; the old copy is
+    // kept, never put in the database's place.
+    void aChangeWaitsForADatabaseWrittenInPlace()
+    {
+        const QString db = ImportLogins(Path("in-place.svd"));
+        const QString json = Path("logins.json");
+        const QByteArray v1 = ReadAll(db);
+        QCOMPARE(Cli({"add", db, "Web sites", "--set", "Name=V2"}).code, 0);
+        const QString companion = Path("in-place.~$~");
+        WriteAll(companion, v1);
+        QFile::setPermissions(companion, QFile::ReadOwner);
+        // Version 3, from elsewhere: 200 values of 1000 bytes, 4 KiB at a time.
+        const QString v3 = Path("v3.svd");
+        QJsonObject description = QJsonDocument::fromJson(kLogins).object();
+        QJsonArray groups = description["groups"].toArray();
+        QJsonObject web = groups[0].toObject();
+        QJsonArray items;
+        for (int i = 0; i < 200; ++i)
+            items.append(
+                QJsonObject{{"key", QStringLiteral("2601010%1.1").arg(i, 5, 10, QLatin1Char('0'))},
+                            {"created", 45000},
+                            {"modified", 45000},
+                            {"reserved", 0},
+                            {"values", QJsonArray{QStringLiteral("V3 %1").arg(i),
+                                                  QString(1000, QLatin1Char('x')), "", 0}}});
+        web["items"] = items;
+        groups[0] = web;
+        description["groups"] = groups;
+        WriteAll(json, QJsonDocument(description).toJson());
+        QFile::remove(v3);
+        QCOMPARE(Cli({"import", json, v3}).code, 0);
+        QProcess writer;
+        writer.start(QStringLiteral(STROVA_HELPER), {"writeslowly", v3, db});
+        QVERIFY(writer.waitForReadyRead(20000));
+        const TRun run = Cli({"add", db, "Web sites", "--set", "Name=mine"});
+        QVERIFY(writer.waitForFinished(20000));
+        QCOMPARE(run.code, 0);
+        const QString kept = Path("in-place (conflict copy 1).svd");
+        QVERIFY2(run.err.contains(kept.toUtf8()), run.err.constData());
+        QCOMPARE(ReadAll(kept), v1);
+        const TRun listed = Cli({"ls", db, "Web sites"});
+        QCOMPARE(listed.out.count('\n'), 201);
+        QVERIFY(listed.out.contains("V3 199\n") && listed.out.contains("mine\n"));
+        QVERIFY(!listed.out.contains("V2"));
+        QVERIFY(!QFile::exists(companion));
+    }
+
+    // A run killed the moment its new content took the name, after another
+    // program had renamed its own version over the database: that version
+    // is left under the passing name, and the next change keeps it.
+    void aKillRightAfterTheExchangeLosesNoVersion()
+    {
+        const QString db = ImportLogins(Path("exchanged.svd"));
+        const QString theirs = ImportLogins(Path("exchanged-theirs.svd"));
+        QCOMPARE(Cli({"add", theirs, "PINs", "--set", "PIN=theirs"}).code, 0);
+        const QByteArray theirContent = ReadAll(theirs);
+        QProcess killed;
+        killed.start(QStringLiteral(STROVA_HELPER), {"exchangekilled", db, theirs});
+        QVERIFY(killed.waitForFinished(20000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        const TRun run = Cli({"add", db, "Web sites", "--set", "Name=after"});
+        QCOMPARE(run.code, 0);
+        const QString kept = Path("exchanged (conflict copy 1).svd");
+        QVERIFY2(run.err.contains(kept.toUtf8()), run.err.constData());
+        QCOMPARE(ReadAll(kept), theirContent);
+        QVERIFY(!QFile::exists(Path(".~strova~exchanged.svd~new")));
+        const TRun listed = Cli({"ls", db, "Web sites"});
+        QVERIFY(listed.out.contains("killed\n") && listed.out.contains("after\n"));
+    }
+
+    // A file made by a build with another header passphrase: the right
+    // password is told it is not the password that is wrong.
+    void aFileMadeWithAnotherHeaderKeyIsNoWrongPassword()
+    {
+        const QString db = Path("other-key.svd");
+        QFile::remove(db);
+        QProcess maker;
+        maker.start(QStringLiteral(STROVA_HELPER), {"otherkey", db, "right"});
+        QVERIFY(maker.waitForFinished(20000));
+        QCOMPARE(maker.exitCode(), 0);
+        TRun run = Cli({"ls", db, "--password-file", PasswordFile("right")});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains("another header key"), run.err.constData());
+        run = Cli({"ls", db, "--password-file", PasswordFile("wrong")});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains("wrong password"), run.err.constData());
+    }
+
+    // A copy of a database under a companion copy's name would be its own
+    // companion, deleted when the command ends: it is only read.
+    void aDatabaseNamedLikeACompanionCopyIsNeverDeleted()
+    {
+        const QString source = ImportLogins(Path("named.svd"));
+        const QString db = Path("x.~$~");
+        QFile::remove(db);
+        QVERIFY(QFile::copy(source, db));
+        const QByteArray before = ReadAll(db);
+        TRun run = Cli({"add", db, "Web sites", "--set", "Name=a"});
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains(".~$~") && run.err.contains("read-only"), run.err.constData());
+        QCOMPARE(ReadAll(db), before);
+        QCOMPARE(Cli({"ls", db}).code, 0);
+        run = Cli({"create", Path("y.~$~"), "--title", "Y"});
+        QCOMPARE(run.code, 4);
+        QVERIFY(!QFileInfo::exists(Path("y.~$~")));
+    }
+
+    // The database was moved away and another user made a FIFO in its place:
+    // every command says what is there at once instead of waiting on it.
+    void aFifoInTheDatabasesPlaceIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        for (const QStringList& args :
+             {QStringList{"info", "DB"}, QStringList{"ls", "DB"}, QStringList{"show", "DB", "Mail"},
+              QStringList{"search", "DB", "mail"}, QStringList{"export", "DB"},
+              QStringList{"add", "DB", "Web", "--set", "Name=x"},
+              QStringList{"edit", "DB", "Mail", "--set", "Name=y"},
+              QStringList{"rm", "DB", "Mail", "--yes"}, QStringList{"analyze", "DB"},
+              QStringList{"passwd", "DB", "--new-password-file", "PW"},
+              QStringList{"attachments", "DB", "260101090000.1"}})
+            QTest::newRow(qPrintable(args[0])) << args;
+    }
+    void aFifoInTheDatabasesPlaceIsRefusedAtOnce()
+    {
+        QFETCH(QStringList, args);
+        if (::geteuid() != 0)
+            QSKIP("a FIFO of another user needs root to set up");
+        QTemporaryDir shared;
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        const QString db = shared.filePath("moved.svd");
+        QCOMPARE(QProcess::execute("setpriv", kAsNobody.mid(1) + QStringList{"mkfifo", db}), 0);
+        args.replaceInStrings(QRegularExpression("^DB$"), db);
+        args.replaceInStrings(QRegularExpression("^PW$"), PasswordFile("new"));
+        const TRun run = Cli(args);
+        QCOMPARE(run.code, 4);
+        QVERIFY2(run.err.contains("named pipe"), run.err.constData());
+        QVERIFY(QFileInfo::exists(db) && !QFileInfo(db).isFile());
     }
 
     void usageAndIoErrors_data()

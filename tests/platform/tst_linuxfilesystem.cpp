@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,122 @@ private slots:
         auto again = m_files.OpenExclusive(path, QIODevice::ReadWrite | QIODevice::Truncate, error);
         QVERIFY(again);
         QCOMPARE(again->size(), 0);
+    }
+
+    void whatIsNoFileIsRefusedWithoutWaiting_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("FIFO") << "fifo"
+                              << "a named pipe (FIFO)";
+        QTest::newRow("directory") << "directory"
+                                   << "a directory";
+    }
+    // A FIFO would make open() wait for a writer that never comes.
+    void whatIsNoFileIsRefusedWithoutWaiting()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        const QString path = m_dir.filePath("not-a-file-" + kind);
+        QVERIFY(kind == "fifo" ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
+                               : QDir().mkdir(path));
+        const QString expected = QStringLiteral("\"%1\" is %2, not a file").arg(path, named);
+        QString error;
+        QVERIFY(!m_files.OpenToRead(path, error));
+        QCOMPARE(error, expected);
+        error.clear();
+        QVERIFY(!m_files.OpenExclusive(path, QIODevice::ReadOnly, error));
+        QCOMPARE(error, expected);
+        QVERIFY(!m_files.IsInUse(path));
+        QVERIFY(!m_files.CopyFile(path, m_dir.filePath("copy-of-" + kind), error));
+        QVERIFY(!QFile::exists(m_dir.filePath("copy-of-" + kind)));
+        if (kind == "fifo") {
+            QVERIFY(!m_files.OpenExclusive(path, QIODevice::ReadWrite, error));
+            QCOMPARE(error, expected);
+        }
+    }
+
+    // A look holds no lock: looks meet each other and a writer freely, and
+    // only a holder without sharing keeps a look out.
+    void looksTakeNoLock()
+    {
+        const QString path = m_dir.filePath("looked.svd");
+        Write(path, "content");
+        QString error;
+        auto first = m_files.OpenToLook(path, error);
+        auto second = m_files.OpenToLook(path, error);
+        QVERIFY(first && second);
+        QVERIFY(!m_files.IsInUse(path));
+        auto writer = m_files.OpenExclusive(path, QIODevice::ReadWrite, error);
+        QVERIFY(writer);
+        QVERIFY(m_files.IsInUse(path));
+        QVERIFY(!m_files.OpenToLook(path, error));
+        QVERIFY(error.contains("another process"));
+        QCOMPARE(first->readAll(), QByteArray("content"));
+    }
+
+    // A program writing the file in place holds it open for writing; a file
+    // this layer saved is held to read only, so it never counts as one.
+    void writersAreTold()
+    {
+        const QString path = m_dir.filePath("written.svd");
+        Write(path, "first");
+        QString error;
+        std::unique_ptr<QFile> held = m_files.OpenExclusive(path, QIODevice::ReadOnly, error);
+        QVERIFY(held);
+        QCOMPARE(m_files.OpenForWritingElsewhere(*held), std::optional<bool>(false));
+        {
+            QFile writer(path);
+            QVERIFY(writer.open(QIODevice::Append));
+            QCOMPARE(m_files.OpenForWritingElsewhere(*held), std::optional<bool>(true));
+        }
+        QCOMPARE(m_files.OpenForWritingElsewhere(*held), std::optional<bool>(false));
+        QVERIFY(m_files.ReplaceContent(path, "second", held, error));
+        QVERIFY(!(held->openMode() & QIODevice::WriteOnly));
+        QCOMPARE(m_files.OpenForWritingElsewhere(*held), std::optional<bool>(false));
+    }
+
+    // A name is kept aside under another only while that one is free.
+    void movingAsideNeverReplaces()
+    {
+        const QString from = m_dir.filePath("aside-from");
+        const QString to = m_dir.filePath("aside-to");
+        Write(from, "from");
+        Write(to, "to");
+        QString error;
+        QVERIFY(!m_files.MoveAside(from, to, error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(ReadAll(from), QByteArray("from"));
+        QCOMPARE(ReadAll(to), QByteArray("to"));
+        QVERIFY(QFile::remove(to));
+        QVERIFY(m_files.MoveAside(from, to, error));
+        QCOMPARE(ReadAll(to), QByteArray("from"));
+        QVERIFY(!QFile::exists(from));
+    }
+
+    // What stands where a save writes its new content is removed only when
+    // it is a leftover of the user's own; another user's is named.
+    void anotherUsersFileAtThePassingNameIsNamedNotRemoved()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a file of another user needs root to set up");
+        const QString path = m_dir.filePath("guarded.svd");
+        Write(path, "precious");
+        const QString saving = TLinuxFileSystem::SavingName(path);
+        Write(saving, "theirs");
+        QCOMPARE(::chown(QFile::encodeName(saving).constData(), 65534, 65534), 0);
+        QString error;
+        std::unique_ptr<QFile> none;
+        QVERIFY(!m_files.ReplaceContent(path, "new", none, error));
+        QVERIFY2(error.contains(saving) && error.contains("another user"), qPrintable(error));
+        QVERIFY(!m_files.BeginReplacement(path, error));
+        QVERIFY2(error.contains(saving), qPrintable(error));
+        QCOMPARE(ReadAll(saving), QByteArray("theirs"));
+        QCOMPARE(ReadAll(path), QByteArray("precious"));
+        // A leftover of the user's own is only a write that was cut off.
+        QCOMPARE(::chown(QFile::encodeName(saving).constData(), 0, 0), 0);
+        QVERIFY(m_files.ReplaceContent(path, "new", none, error));
+        QCOMPARE(ReadAll(path), QByteArray("new"));
     }
 
     void missingFilesAreNotCreatedUnlessAsked()

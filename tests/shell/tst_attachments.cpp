@@ -434,7 +434,7 @@ private slots:
     {
         OpenOneItem();
         const QString original = m_window->Repository()->FileName;
-        TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
+        TItemObject* item = m_window->Repository()->Groups()->At(0)->Items[0];
         // A copy of its own: the key's bytes live in the database's body.
         const QByteArray key(item->Key.constData(), item->Key.size());
         AttachFiles(m_window.get(), m_window->Attachments(), *item,
@@ -446,7 +446,7 @@ private slots:
             m_window->Session()->SaveAs();
         }
         QCOMPARE(m_window->Repository()->FileName, copy);
-        const QByteArray copyKey = m_window->Repository()->Groups->At(0)->Items[0]->Key;
+        const QByteArray copyKey = m_window->Repository()->Groups()->At(0)->Items[0]->Key;
         QVERIFY(copyKey != key);
         const TAttachedFiles files(m_window->Session()->DataFolder);
         QCOMPARE(files.Names(copyKey), QStringList{"deed.pdf"});
@@ -455,7 +455,7 @@ private slots:
         // The original still names its own folder.
         m_window->Session()->Close();
         QVERIFY(m_window->Session()->Open(original));
-        QCOMPARE(m_window->Repository()->Groups->At(0)->Items[0]->Key, key);
+        QCOMPARE(m_window->Repository()->Groups()->At(0)->Items[0]->Key, key);
     }
 
     // A large file is packed beside the window: it keeps answering, and
@@ -466,7 +466,7 @@ private slots:
     void largeAttachKeepsTheWindowAnsweringAndCancels()
     {
         OpenOneItem();
-        TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
+        TItemObject* item = m_window->Repository()->Groups()->At(0)->Items[0];
         const QString source = m_home.filePath("large.bin");
         {
             QFile file(source);
@@ -530,7 +530,7 @@ private slots:
     {
         QFETCH(bool, othersFolder);
         OpenOneItem();
-        TItemObject* item = m_window->Repository()->Groups->At(0)->Items[0];
+        TItemObject* item = m_window->Repository()->Groups()->At(0)->Items[0];
         const TAttachedFiles files(
             m_window->Session()->DataFolder,
             othersFolder ? TFolderOwner::At(m_home.filePath("elsewhere.svd"), 1) : TFolderOwner());

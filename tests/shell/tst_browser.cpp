@@ -176,7 +176,7 @@ private slots:
         QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
         TDatabaseEditor& editor = *m_window->Session()->Editor();
-        TGroupObject& web = *m_window->Repository()->Groups->At(0);
+        TGroupObject& web = *m_window->Repository()->Groups()->At(0);
         auto item = std::make_unique<TItemObject>(&web);
         item->Values.Add(TValue(ftString))->SetText("them");
         TItemObject* them = editor.AddItem(web, std::move(item));
@@ -251,7 +251,7 @@ private slots:
         m_window->Session()->Close();
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
-        QCOMPARE(reread.Groups->Count(), 1);
+        QCOMPARE(reread.Groups()->Count(), 1);
     }
 
     void deletingTheOnlyGroupShowsThePlaceholder()
@@ -347,7 +347,7 @@ private slots:
                                    {"Cards", {{"Number", ftString}}, {{"4111"}, {"Zeta"}}}});
         TItemListPanel* panel = Parts(m_window).ItemsPanel();
         // Created: a day apart, the last made first.
-        TGroupObject* web = m_window->Repository()->Groups->At(0);
+        TGroupObject* web = m_window->Repository()->Groups()->At(0);
         for (int i = 0; i < web->Items.Count(); ++i)
             web->Items[i]->Created = 40000 - i;
         QCOMPARE(ListedNames(), QStringList({"b10", "B2", "a", "b2", "4111", "Zeta"}));
@@ -399,7 +399,7 @@ private slots:
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
         QStringList stored;
-        for (const auto& item : reread.Groups->At(0)->Items)
+        for (const auto& item : reread.Groups()->At(0)->Items)
             stored << FromStored(item->Values[0]->Text());
         QCOMPARE(stored, QStringList({"b10", "B2", "a"}));
     }
@@ -446,13 +446,13 @@ private slots:
                                           "delete 'first'?"));
         QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 1);
         QVERIFY(Parts(m_window).ItemCard()->PaperSheetPanel->isHidden());
-        QCOMPARE(m_window->Repository()->Groups->At(0)->Items[0]->Index, 0);
+        QCOMPARE(m_window->Repository()->Groups()->At(0)->Items[0]->Index, 0);
     }
 
     void itemsWithFilesAreNotDeleted()
     {
         Open({{"Web", {{"Login", ftString}}, {{"with file"}, {"empty folder"}}}});
-        const TItems& items = m_window->Repository()->Groups->At(0)->Items;
+        const TItems& items = m_window->Repository()->Groups()->At(0)->Items;
         const QString withFile = m_window->Session()->DataFolder + QString::fromLatin1(items[0]->Key);
         const QString emptyFolder = m_window->Session()->DataFolder + QString::fromLatin1(items[1]->Key);
         QVERIFY(QDir().mkpath(withFile));
@@ -622,7 +622,7 @@ private slots:
         const TItemObject* kept = Parts(m_window).ItemsPanel()->ItemList->ItemAt(0);
         QCOMPARE(kept->Values[0]->Text(), QByteArray("bobby"));
         QCOMPARE(kept->Values[1]->Text(), QByteArray("secret"));
-        QCOMPARE(m_window->Repository()->Groups->At(0)->Fields[1]->Name, QByteArray("Password"));
+        QCOMPARE(m_window->Repository()->Groups()->At(0)->Fields[1]->Name, QByteArray("Password"));
     }
 
     // The item editor's password commands use the generator page's settings.
@@ -791,7 +791,7 @@ private slots:
         });
         m_window->NewItem(nullptr);
         QCOMPARE(script.Remaining(), 0);
-        QCOMPARE(m_window->Repository()->Groups->At(0)->Items.Count(), 1);
+        QCOMPARE(m_window->Repository()->Groups()->At(0)->Items.Count(), 1);
     }
 
     void groupWithoutFieldsAsksForFieldsFirst()
@@ -805,7 +805,7 @@ private slots:
             groupDialog = static_cast<TfrmGroupProp*>(d)->edName->text() == "Bare";
             Press(d, "Cancel");
         });
-        m_window->NewItem(m_window->Repository()->Groups->At(0));
+        m_window->NewItem(m_window->Repository()->Groups()->At(0));
         QCOMPARE(message, QStringLiteral("The group \"'Bare'\" does not contain fields!"));
         QVERIFY(groupDialog);
     }
@@ -816,7 +816,7 @@ private slots:
         QString message;
         TModalScript script;
         script.On<TfRgnDialog>(Note(message));
-        m_window->NewItem(m_window->Repository()->Groups->At(0));
+        m_window->NewItem(m_window->Repository()->Groups()->At(0));
         QCOMPARE(message, QStringLiteral("Group 'Frozen' is read-only!"));
     }
 
@@ -835,7 +835,7 @@ private slots:
             Press(d, "OK");
         });
         m_window->Commands()->Action(TCommand::AddItem)->trigger();
-        QCOMPARE(m_window->Repository()->Groups->At(1)->Items.Count(), 1);
+        QCOMPARE(m_window->Repository()->Groups()->At(1)->Items.Count(), 1);
         QCOMPARE(Parts(m_window).CurrentGroup()->Name, QByteArray("Second"));
     }
 
@@ -860,7 +860,7 @@ private slots:
         m_window->Session()->Close();
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());
-        QCOMPARE(reread.Groups->At(0)->Items[0]->Values[1]->Text(), QByteArray("c"));
+        QCOMPARE(reread.Groups()->At(0)->Items[0]->Values[1]->Text(), QByteArray("c"));
     }
 
     // ---- search

@@ -105,7 +105,7 @@ class TestBusyWindow : public QObject
         file.write("a note of the item's");
         file.close();
         const TAttachedFiles files(m_window->Session()->DataFolder);
-        for (const auto& item : m_window->Repository()->Groups->At(0)->Items)
+        for (const auto& item : m_window->Repository()->Groups()->At(0)->Items)
             files.Attach(item->Key, source, QByteArray());
     }
     // The file as another program reads it: every item there, in order.
@@ -120,7 +120,7 @@ class TestBusyWindow : public QObject
         if (!reread.OpenForReading())
             return {"<unreadable>"};
         QByteArrayList logins;
-        for (const auto& group : *reread.Groups)
+        for (const auto& group : *reread.Groups())
             for (const auto& item : group->Items) {
                 const QByteArray login = item->Values[0]->Text();
                 logins << QByteArray(login.constData(), login.size()); // the file's body goes

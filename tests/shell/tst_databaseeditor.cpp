@@ -63,7 +63,7 @@ class TestDatabaseEditor : public QObject
         if (!reread.OpenForReading())
             return {"<unreadable>"};
         QStringList groups;
-        for (const auto& group : *reread.Groups) {
+        for (const auto& group : *reread.Groups()) {
             QStringList items;
             for (const auto& item : group->Items)
                 items << QString::fromUtf8(item->Values.Count() ? item->Values[0]->Text() : "");
@@ -168,7 +168,7 @@ private slots:
         m_heard.clear();
         const QByteArray before = Bytes(m_path);
         TDatabaseEditor& editor = *m_session->Editor();
-        TGroupContainer& all = *m_session->Repository()->Groups;
+        TGroupContainer& all = *m_session->Repository()->Groups();
         bool done = true;
         if (change == "group in a read-only database" || change == "group past the last") {
             done = editor.AddGroup(NewGroup("More", "F")) != nullptr;

@@ -3,6 +3,7 @@
 #include "../support/dialogdriver.h"
 #include "../support/grouplist.h"
 #include "../support/modalscript.h"
+#include "compress.h"
 #include "createdialog.h"
 #include "databasesession.h"
 #include "dbfile.h"
@@ -39,6 +40,10 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,7 +87,7 @@ class TestDatabaseCommands : public QObject
     {
         const QString path = NewPath();
         TRepository repository(path, password.toUtf8(), title.toUtf8());
-        TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>("Web"));
+        TGroupObject* group = repository.Groups()->Add(std::make_unique<TGroupObject>("Web"));
         group->Fields.Add(std::make_unique<TField>("Login", ftString));
         auto item = std::make_unique<TItemObject>(group);
         item->Values.Add(TValue(ftString))->SetText("me");
@@ -104,9 +109,9 @@ class TestDatabaseCommands : public QObject
         {
             TRepository theirs(synced, oldPassword, QByteArray());
             QVERIFY(theirs.Open());
-            auto item = std::make_unique<TItemObject>(theirs.Groups->At(0));
+            auto item = std::make_unique<TItemObject>(theirs.Groups()->At(0));
             item->Values.Add(TValue(ftString))->SetText(value);
-            theirs.Groups->At(0)->Items.Add(std::move(item));
+            theirs.Groups()->At(0)->Items.Add(std::move(item));
             QVERIFY(theirs.SetPassword(password));
         }
         QCOMPARE(QProcess::execute(QStringLiteral("mv"), {synced, path}), 0);
@@ -119,7 +124,7 @@ class TestDatabaseCommands : public QObject
         if (!reread.OpenForReading())
             return {QStringLiteral("<unreadable>")};
         QStringList values;
-        for (const auto& group : *reread.Groups) {
+        for (const auto& group : *reread.Groups()) {
             for (const auto& item : group->Items)
                 values << QString::fromUtf8(item->Values[0]->Text());
         }
@@ -224,7 +229,7 @@ private slots:
         const QString path = CreateDatabase("Plain");
         QVERIFY(m_window->Session()->Open(path));
         // An attached file stored under the empty password.
-        const QString key = QString::fromLatin1(m_window->Repository()->Groups->At(0)->Items[0]->Key);
+        const QString key = QString::fromLatin1(m_window->Repository()->Groups()->At(0)->Items[0]->Key);
         QDir().mkpath(m_window->Session()->DataFolder + key);
         const QString attached = m_window->Session()->DataFolder + key + "/scan.pdf";
         const QByteArray payload = QByteArray("attached content ").repeated(4);
@@ -404,6 +409,71 @@ private slots:
         QVERIFY(!message.contains("supported file type"));
     }
 
+    // Made by a build with another header passphrase, the file's header
+    // does not decode here: the right password hears why, not "wrong".
+    void aFileMadeWithAnotherHeaderKeySaysSo()
+    {
+        const QString path = NewPath();
+        {
+            TRepository made(path, "right", "Elsewhere");
+            made.HeaderKey = HexEncode("another build's header passphrase");
+            made.Groups()->Add(std::make_unique<TGroupObject>("Kept"));
+            QVERIFY(made.Save());
+        }
+        QString message;
+        TModalScript script;
+        script.On<TfrmLogin>([](QWidget* d) {
+            Type(d, "Edit1", "right");
+            Press(d, "OK");
+        });
+        script.On<QMessageBox>(NoteBox(message));
+        QVERIFY(!m_window->Session()->Open(path));
+        QVERIFY2(message.contains("another header key"), qPrintable(message));
+        QVERIFY(!m_window->Repository());
+    }
+
+    // Its own companion copy would be the file itself, deleted at the exit.
+    void aDatabaseNamedLikeACompanionCopyOutlivesTheWindow()
+    {
+        const QString path = m_home.filePath("w.~$~");
+        QVERIFY(QFile::copy(CreateDatabase("Named"), path));
+        const QByteArray before = Read(path);
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        QVERIFY(m_window->Session()->Open(path));
+        QVERIFY2(message.contains("read-only"), qPrintable(message));
+        QVERIFY(m_window->Repository()->ReadOnly);
+        m_window->close();
+        QCOMPARE(Read(path), before);
+    }
+
+    // The last database was moved away and another user made a FIFO in its
+    // place: the window still comes up, saying what is there.
+    void startUpWithAFifoInTheLastDatabasesPlaceSaysSo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a FIFO of another user needs root to set up");
+        QTemporaryDir shared;
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        const QString fifo = shared.filePath("moved.svd");
+        QCOMPARE(QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                               "mkfifo", fifo}),
+                 0);
+        m_window.reset();
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        ini.setValue("AtStartup/OpenMode", 0);
+        ini.setValue("AtStartup/RecentFile", fifo);
+        ini.sync();
+        QString message;
+        TModalScript script;
+        script.On<QMessageBox>(NoteBox(message));
+        m_window = std::make_unique<TfrmStrova>(qEnvironmentVariable("STROVA_PROGRAM_DIR"));
+        QVERIFY(m_window->FormCreate({}));
+        QVERIFY2(message.contains("named pipe"), qPrintable(message));
+        QVERIFY(!m_window->Repository());
+    }
+
     void failedOpenHidesThePreviousGroups()
     {
         QVERIFY(m_window->Session()->Open(CreateDatabase("Before")));
@@ -499,7 +569,7 @@ private slots:
         }
         QVERIFY2(message.contains("Cannot save"), qPrintable(message));
         QVERIFY(!Parts(m_window).TopPanel()->isHidden());
-        QVERIFY(m_window->Repository()->EncodedPassword.isEmpty());
+        QVERIFY(m_window->Repository()->HasPassword() == false);
         QVERIFY(!m_window->Commands()->Action(TCommand::Lock)->isEnabled());
         {
             TModalScript script;
@@ -750,7 +820,7 @@ private slots:
         QVERIFY(m_window->Session()->Open(path));
         ReplaceFromElsewhere(path, "theirs", "new password", "old password");
         // The user's change meets the replaced file before the watcher does.
-        TGroupObject* group = m_window->Repository()->Groups->At(0);
+        TGroupObject* group = m_window->Repository()->Groups()->At(0);
         auto item = std::make_unique<TItemObject>(group);
         item->Values.Add(TValue(ftString))->SetText("mine");
         group->Items.Add(std::move(item));
@@ -760,6 +830,97 @@ private slots:
         QVERIFY(!m_window->Repository()->ChangedElsewhere());
         m_window->Session()->Close();
         QCOMPARE(ItemsOf(path, "new password"), (QStringList{"me", "theirs", "mine"}));
+    }
+
+    // Another version of `path`, from elsewhere: its title and `items` items
+    // "n", large enough that writing it 4 KiB at a time takes a while.
+    QString OtherVersion(const QString& path, const QByteArray& title, int items)
+    {
+        const QString other = path + ".other";
+        QFile::remove(other);
+        TRepository theirs(other, QByteArray(), title);
+        TGroupObject* group = theirs.Groups()->Add(std::make_unique<TGroupObject>("Web"));
+        group->Fields.Add(std::make_unique<TField>("Login", ftString));
+        for (int i = 0; i < items; ++i) {
+            auto item = std::make_unique<TItemObject>(group);
+            item->Values.Add(TValue(ftString))
+                ->SetText(QByteArray::number(i) + QByteArray(600, '.'));
+            group->Items.Add(std::move(item));
+        }
+        if (!theirs.Save())
+            QTest::qFail("the other version could not be written", __FILE__, __LINE__);
+        return other;
+    }
+
+    // Opened while a sync tool writes a newer version over it in place, an
+    // older companion copy of an ended run beside it: the window waits for
+    // the writer and shows its version; the old copy is kept and named.
+    void openingWaitsForAFileWrittenInPlace()
+    {
+        const QString path = CreateDatabase("V1");
+        const QByteArray v1 = Read(path);
+        const QString companion = TRepository::CompanionNameOf(path);
+        Write(companion, v1);
+        QVERIFY(m_files.SetReadOnly(companion, true));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(OtherVersion(path, "V2", 2), path));
+        const QString v3 = OtherVersion(path, "V3", 300);
+        QProcess writer;
+        writer.start(QStringLiteral(STROVA_HELPER), {"writeslowly", v3, path});
+        QVERIFY(writer.waitForReadyRead(20000));
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        QVERIFY(m_window->Session()->Open(path));
+        QCOMPARE(writer.state(), QProcess::NotRunning); // what was shown is what it wrote
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("V3 - Strova"));
+        QCOMPARE(m_window->Repository()->TotalItems(), 300);
+        QVERIFY(!m_window->Repository()->ReadOnly);
+        const QString kept = QFileInfo(path).path() + "/" + QFileInfo(path).completeBaseName() +
+                             " (conflict copy 1).svd";
+        QVERIFY2(message.contains(kept), qPrintable(message));
+        QCOMPARE(Read(kept), v1);
+        m_window->Session()->Close();
+        QVERIFY(!QFile::exists(companion));
+    }
+
+    // The sync loop met a file written in place while it is open: it is
+    // read again once the writer is done, never half written.
+    void fileWrittenInPlaceWhileOpenIsReadOnceWritten()
+    {
+        const QString path = CreateDatabase("Synced");
+        QVERIFY(m_window->Session()->Open(path));
+        const QString v2 = OtherVersion(path, "Synced", 300);
+        QProcess writer;
+        writer.start(QStringLiteral(STROVA_HELPER), {"writeslowly", v2, path});
+        QVERIFY(writer.waitForReadyRead(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->Repository()->TotalItems(), 300, 30000);
+        QVERIFY(!m_window->Repository()->ReadOnly);
+        QVERIFY(!m_window->Repository()->ChangedElsewhere());
+    }
+
+    // A run was killed the moment its new content took the name, after
+    // another program had renamed its version over the file: opening keeps
+    // that version as a copy of its own and says so.
+    void killRightAfterTheExchangeKeepsTheOtherVersion()
+    {
+        const QString path = CreateDatabase("Mine");
+        const QString theirs = OtherVersion(path, "Theirs", 3);
+        const QByteArray theirContent = Read(theirs);
+        QProcess killed;
+        killed.start(QStringLiteral(STROVA_HELPER), {"exchangekilled", path, theirs});
+        QVERIFY(killed.waitForFinished(20000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QString message;
+        TModalScript script;
+        script.On<TfRgnDialog>(Note(message));
+        QVERIFY(m_window->Session()->Open(path));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Mine - Strova"));
+        const QString kept = QFileInfo(path).path() + "/" + QFileInfo(path).completeBaseName() +
+                             " (conflict copy 1).svd";
+        QVERIFY2(message.contains(kept), qPrintable(message));
+        QCOMPARE(Read(kept), theirContent);
+        QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
     }
 
     void fileThatCannotBeReadAgainIsNeverWrittenOver()
@@ -780,6 +941,37 @@ private slots:
         QCOMPARE(m_window->Repository()->TotalItems(), 1); // still shown
         m_window->Session()->Save();
         QCOMPARE(Read(path), QByteArray("a half-synced file, no database"));
+    }
+
+    void askedToEndTheProgramEndsAsTheSessionEnd_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("SIGTERM (kill, the desktop session)") << int(SIGTERM);
+        QTest::newRow("SIGHUP (its terminal closed)") << int(SIGHUP);
+        QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    }
+    // The program itself, with a database open, asked to end by a signal:
+    // it ends as at the session's end, state written, companion gone.
+    void askedToEndTheProgramEndsAsTheSessionEnd()
+    {
+        QFETCH(int, number);
+        const QString path = CreateDatabase("Ended");
+        const QString companion = TRepository::CompanionNameOf(path);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // What the sanitizer finds at the exit of a program ended by a
+        // signal is not this test's business.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        program.setProcessEnvironment(environment);
+        program.start(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/strova", {path});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(companion), 30000);
+        QCOMPARE(::kill(pid_t(program.processId()), number), 0);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFile::exists(companion));
+        QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("AtStartup/RecentFile").toString(), path);
     }
 
     void clearingTheClipboardKeepsPictures()

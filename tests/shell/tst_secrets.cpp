@@ -134,7 +134,7 @@ private slots:
                     {{"Shopping", "milk\neggs"}, {"Anna's birthday", "party"}}},
                    {"Cards", {{"PIN", ftString}, {"Holder", ftString}}, {{"4321", "anna"}}}}));
         QVERIFY(m_window->Session()->Open(path));
-        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(0));
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups()->At(0));
         SelectItem("Mail");
         QGuiApplication::clipboard()->clear();
     }
@@ -144,7 +144,7 @@ private slots:
 
     void typingNarrowsTheListAcrossGroups()
     {
-        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(1));
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups()->At(1));
         ShowSearchBar();
         QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "ANN");
         QVERIFY(!QApplication::activeModalWidget());
@@ -186,7 +186,7 @@ private slots:
 
     void escapeClearsAndReturnsToTheGroup()
     {
-        TGroupObject* notes = m_window->Repository()->Groups->At(1);
+        TGroupObject* notes = m_window->Repository()->Groups()->At(1);
         Parts(m_window).Groups()->Select(notes);
         ShowSearchBar();
         QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "anna");
@@ -204,7 +204,7 @@ private slots:
     {
         ShowSearchBar();
         QTest::keyClicks(Parts(m_window).SearchPanel()->cbFind, "anna");
-        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(2));
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups()->At(2));
         QVERIFY(!Parts(m_window).ItemsPanel()->ItemList->Filtered());
         QVERIFY(Parts(m_window).SearchPanel()->Text().isEmpty());
         QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 1);
@@ -304,7 +304,7 @@ private slots:
 
     void secretMemoHidesBehindDots()
     {
-        TItemObject item(m_window->Repository()->Groups->At(1), TItemObject::TLoaded{});
+        TItemObject item(m_window->Repository()->Groups()->At(1), TItemObject::TLoaded{});
         item.Values.Add(TValue(ftString))->SetText("Safe");
         item.Values.Add(TValue(ftMemo))->SetText("line one\nline two");
         TfrmItemProp dialog(item, false, false, {}, nullptr, nullptr, {QStringLiteral("Text")});
@@ -469,7 +469,7 @@ private slots:
             emit menu->aboutToHide();
         }
         // An item with no address offers none.
-        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(1));
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups()->At(1));
         emit Parts(m_window).PopupMenu1()->aboutToShow();
         QVERIFY(!Parts(m_window).QuickCopies()->CopyAddress->isEnabled());
         QVERIFY(!Parts(m_window).QuickCopies()->CopySecret->isEnabled());
@@ -512,7 +512,7 @@ private slots:
 
     void aMemoIsCopiedWithItsOwnLineBreaksOnly()
     {
-        Parts(m_window).Groups()->Select(m_window->Repository()->Groups->At(1));
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups()->At(1));
         SelectItem("Shopping");
         QTest::mouseDClick(Card()->viewport(), Qt::LeftButton, {}, CardPoint(CardPosition("eggs")));
         m_window->CopyToClipboard();

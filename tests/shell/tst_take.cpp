@@ -208,7 +208,7 @@ private slots:
     {
         const QString open = OpenDatabase();
         // An attached file of the open database travels with it.
-        const QByteArray key = m_window->Repository()->Groups->At(0)->Items[0]->Key;
+        const QByteArray key = m_window->Repository()->Groups()->At(0)->Items[0]->Key;
         const TAttachedFiles files(m_window->Session()->DataFolder);
         QFile source(m_home.filePath("scan.pdf"));
         QVERIFY(source.open(QIODevice::WriteOnly) && source.write("%PDF scan") == 9);
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(Mode(target + "strova"), mode_t(0700));
         QCOMPARE(Mode(target + QFileInfo(open).fileName()), mode_t(0600));
         // The database is held again, and still saves.
-        QVERIFY(m_window->Repository()->Stream);
+        QVERIFY(m_window->Repository()->HeldFile());
         QVERIFY(m_window->Repository()->SetTitle("After the copy"));
         QCOMPARE(Page()->btnStartTake->text(), QString("&Start"));
 

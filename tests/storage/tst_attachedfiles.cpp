@@ -288,6 +288,44 @@ private slots:
         }
     }
 
+    void cutOffRekeyFollowsAMovedDatabase_data()
+    {
+        QTest::addColumn<bool>("saved"); // whether the database took "new"
+        QTest::newRow("moved having kept the old password") << false;
+        QTest::newRow("moved having taken the new one") << true;
+    }
+    // Cut off, then the database was moved within its file system: opened
+    // where it is now, it is still the same file, and settles its journal.
+    void cutOffRekeyFollowsAMovedDatabase()
+    {
+        QFETCH(bool, saved);
+        const QString data = m_dir.filePath(QStringLiteral("moved%1/").arg(saved));
+        const TAttachedFiles files(data);
+        const QByteArray key = "240202000000.1";
+        Write(m_dir.filePath("moved.txt"), "moved");
+        files.Attach(key, m_dir.filePath("moved.txt"), "old");
+        const QString database = data + "before.svd";
+        Write(database, "the database before");
+        const TRekeyRun run = files.StageRekey({key}, database, "old", "new");
+        if (saved) {
+            // Saving writes a new file and renames it over the name.
+            Write(data + "saved.tmp", "the database saved under the new password");
+            QVERIFY(QFile::remove(database));
+            QVERIFY(QFile::rename(data + "saved.tmp", database));
+            files.NoteDatabaseSaved(run);
+        }
+        const QString moved = m_dir.filePath(QStringLiteral("moved-elsewhere%1.svd").arg(saved));
+        QVERIFY(QFile::rename(database, moved));
+        QCOMPARE(files.JournalsOfMissingDatabases(), QStringList{database});
+        const QByteArray password = saved ? "new" : "old";
+        files.Settle(
+            moved, [&](const QByteArray& held) { return held == key; }, password);
+        QVERIFY(!QFileInfo::exists(run.journal));
+        QVERIFY(files.JournalsOfMissingDatabases().isEmpty());
+        QCOMPARE(AllIn(files.FolderOf(key)), QStringList{"moved.txt"});
+        QVERIFY(AttachmentHasPassword(files.FolderOf(key) + "moved.txt", password));
+    }
+
     void filesUnderAnotherPasswordAreNamedAndLeftAlone()
     {
         const TAttachedFiles files(Data());

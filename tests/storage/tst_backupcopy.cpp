@@ -9,11 +9,27 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QDateTime kMoment(QDate(2026, 12, 15), QTime(17, 5, 9));
+
+// `folder` made a file system of 64 KiB in a mount namespace of this
+// process's own, so that the machine's mounts stay as they are.
+bool MountSmallDisk(const QString& folder)
+{
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") == 0;
+}
 
 int Mode(const QString& path)
 {
@@ -116,6 +132,57 @@ private slots:
         } catch (const TStorageError& e) {
             QVERIFY(QString::fromUtf8(e.what()).contains("No such file or directory"));
         }
+    }
+
+    void writesCutShortSayWhy_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<bool>("restoring");
+        QTest::newRow("a full disk, making a copy") << "disk" << false;
+        QTest::newRow("a full disk, restoring") << "disk" << true;
+        QTest::newRow("a file size limit, making a copy") << "size" << false;
+        QTest::newRow("a file size limit, restoring") << "size" << true;
+    }
+    // The copy made on opening and the one written back: a write cut short
+    // gives the system's reason, and leaves nothing behind.
+    void writesCutShortSayWhy()
+    {
+        QFETCH(QString, limit);
+        QFETCH(bool, restoring);
+        const QString small = m_dir.filePath("small-" + QString::number(Serial()));
+        QVERIFY(QDir().mkpath(small));
+        if (limit == "disk" && (::geteuid() != 0 || !MountSmallDisk(small)))
+            QSKIP("a small disk of the test's own needs root");
+        const QString database = m_dir.filePath("large.svd");
+        Write(database, "SVD" + QByteArray(200000, 'x'));
+        const QString copy =
+            restoring ? MakeBackupCopy(m_folder, 30, "T", "/p", database, kMoment) : QString();
+        QString failure;
+        {
+            rlimit former{};
+            ::getrlimit(RLIMIT_FSIZE, &former);
+            const rlimit cut{64 << 10, former.rlim_max};
+            // The write fails instead of the signal ending the test.
+            const auto formerHandler = std::signal(SIGXFSZ, SIG_IGN);
+            if (limit == "size")
+                ::setrlimit(RLIMIT_FSIZE, &cut);
+            try {
+                if (restoring)
+                    RestoreBackupCopy(copy, small + "/restored.svd");
+                else
+                    MakeBackupCopy(small + "/", 30, "T", "/p", database, kMoment);
+            } catch (const TStorageError& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            ::setrlimit(RLIMIT_FSIZE, &former);
+            std::signal(SIGXFSZ, formerHandler);
+        }
+        const QString reason =
+            QString::fromLocal8Bit(std::strerror(limit == "disk" ? ENOSPC : EFBIG));
+        QVERIFY2(failure.contains(reason), qPrintable(failure));
+        QVERIFY(QDir(small).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        if (limit == "disk")
+            QCOMPARE(::umount(QFile::encodeName(small).constData()), 0);
     }
 
     void headerLengthsAreBounded_data()

@@ -30,11 +30,10 @@ TLoadResult Load(const QByteArray& file, const QByteArray& password)
     stream.open(QIODevice::ReadOnly);
     try {
         const int filler = ReadHeader(*result.repository, stream);
-        ReadBody(*result.repository, stream, filler);
+        result.loadError = ReadBody(*result.repository, stream, filler);
     } catch (const TStorageError&) {
         result.threw = true;
     }
-    result.loadError = LoadError;
     return result;
 }
 
@@ -112,15 +111,15 @@ void Populate(TRepository& repository)
     cards->AutoPasteEnabled = false;
     cards->IconIndex = 5;
     cards->ReadOnly = true;
-    TGroupObject* group = repository.Groups->Add(std::move(cards));
+    TGroupObject* group = repository.Groups()->Add(std::move(cards));
     AddItem(group, {"4111 1111 1111 1111", "line one\r\nline two"}, 46000.5);
     AddItem(group, {"Ünïcødé ключ", QByteArray()}, 0);
-    repository.Groups->Add(std::make_unique<TGroupObject>("Empty"));
+    repository.Groups()->Add(std::make_unique<TGroupObject>("Empty"));
     auto sites = std::make_unique<TGroupObject>("Sites");
     sites->Id = 42;
     sites->Fields.Add(std::make_unique<TField>("Login", ftString));
-    repository.Groups->Add(std::move(sites));
-    AddItem(repository.Groups->FindById(42), {"me@example.org"}, 0);
+    repository.Groups()->Add(std::move(sites));
+    AddItem(repository.Groups()->FindById(42), {"me@example.org"}, 0);
 }
 
 } // namespace
@@ -153,7 +152,7 @@ private slots:
     void oneEmptyGroupIs99Bytes()
     {
         TRepository repository("/nonexistent/x.svd", QByteArray(), "My database");
-        repository.Groups->Add(std::make_unique<TGroupObject>("a"));
+        repository.Groups()->Add(std::make_unique<TGroupObject>("a"));
         const QByteArray file = SerializeDatabase(repository);
         QCOMPARE(file.size(), 99);
         QCOMPARE(int(file[11]), 9);
@@ -186,12 +185,11 @@ private slots:
         TRepository& copy = *loaded.repository;
         QCOMPARE(copy.Title, original.Title);
         QCOMPARE(copy.Created, original.Created);
-        QCOMPARE(copy.Groups->Count(), 3);
+        QCOMPARE(copy.Groups()->Count(), 3);
         // Writing what was read gives the same bytes: nothing was lost.
-        copy.PasswordDigest = original.PasswordDigest;
         QCOMPARE(SerializeDatabase(copy), file);
 
-        const TGroupObject* cards = copy.Groups->At(0);
+        const TGroupObject* cards = copy.Groups()->At(0);
         QCOMPARE(cards->Template, QByteArray("{Number}{TAB}"));
         QVERIFY(!cards->AutoPasteEnabled);
         QVERIFY(cards->ReadOnly);
@@ -203,7 +201,7 @@ private slots:
         QCOMPARE(cards->Items[1]->Index, 1);
         QCOMPARE(cards->Items[0]->Reserved, 77);
         QCOMPARE(cards->Fields[1]->SourceIndex, 1);
-        QCOMPARE(copy.Groups->At(2)->Id, 42);
+        QCOMPARE(copy.Groups()->At(2)->Id, 42);
     }
 
     void onlyThePasswordPartsChangeWithThePassword()
@@ -248,9 +246,9 @@ private slots:
         TLoadResult result = Load(FileWithBody(body, "pw"), "pw");
         QVERIFY(!result.threw);
         QCOMPARE(result.loadError, 0);
-        QCOMPARE(result.repository->Groups->Count(), groups);
+        QCOMPARE(result.repository->Groups()->Count(), groups);
         if (lastItemValues >= 0) {
-            const TItems& items = result.repository->Groups->At(0)->Items;
+            const TItems& items = result.repository->Groups()->At(0)->Items;
             QCOMPARE(items.At(items.Count() - 1)->Values.Count(), lastItemValues);
         }
     }
@@ -298,7 +296,27 @@ private slots:
         TLoadResult result = Load(FileWithBody(body), QByteArray());
         QVERIFY(!result.threw);
         QCOMPARE(result.loadError, code);
-        QCOMPARE(result.repository->Groups->Count(), groupsKept);
+        QCOMPARE(result.repository->Groups()->Count(), groupsKept);
+    }
+
+    // A read's code is its own: a second read into the same repository
+    // starts from nothing, whatever the first one broke.
+    void eachReadReportsItsOwnCode()
+    {
+        TBody broken;
+        broken.Int(256);
+        TBody whole;
+        whole.Int(1).GroupHead(1, "g").Int(0).Int(0);
+        TRepository repository("/nonexistent/x.svd", QByteArray(), QByteArray());
+        for (const auto& [body, code] :
+             {std::pair{broken.bytes, int(leGroupCount)}, std::pair{whole.bytes, int(leNone)}}) {
+            QByteArray file = FileWithBody(body);
+            QBuffer stream(&file);
+            stream.open(QIODevice::ReadOnly);
+            repository.Groups()->Clear();
+            QCOMPARE(ReadBody(repository, stream, ReadHeader(repository, stream)), code);
+        }
+        QCOMPARE(repository.Groups()->Count(), 1);
     }
 
     void limitsThemselvesLoad()
@@ -313,7 +331,7 @@ private slots:
         TLoadResult result = Load(FileWithBody(b.bytes), QByteArray());
         QVERIFY(!result.threw);
         QCOMPARE(result.loadError, 0);
-        QCOMPARE(result.repository->Groups->At(0)->Items[0]->Values[0]->Text().size(), 10240);
+        QCOMPARE(result.repository->Groups()->At(0)->Items[0]->Values[0]->Text().size(), 10240);
     }
 
     // Lengths are compared as signed numbers: below zero is an empty text.
@@ -327,7 +345,7 @@ private slots:
         TLoadResult result = Load(FileWithBody(b.bytes), QByteArray());
         QVERIFY(!result.threw);
         QCOMPARE(result.loadError, 0);
-        const TGroupObject* group = result.repository->Groups->At(0);
+        const TGroupObject* group = result.repository->Groups()->At(0);
         QVERIFY(group->Name.isEmpty());
         QVERIFY(group->Template.isEmpty());
         QVERIFY(group->Fields[0]->Name.isEmpty());
@@ -351,7 +369,7 @@ private slots:
         auto group = std::make_unique<TGroupObject>(text);
         group->Template = text;
         group->Fields.Add(std::make_unique<TField>(text, ftMemo));
-        TGroupObject* added = original.Groups->Add(std::move(group));
+        TGroupObject* added = original.Groups()->Add(std::move(group));
         AddItem(added, {text}, 0);
         added->Items[0]->Key = text;
         const QByteArray file = SerializeDatabase(original);
@@ -359,7 +377,7 @@ private slots:
         QCOMPARE(loaded.loadError, 0);
         const TRepository& copy = *loaded.repository;
         QCOMPARE(copy.Title, text);
-        const TGroupObject* read = copy.Groups->At(0);
+        const TGroupObject* read = copy.Groups()->At(0);
         for (const QByteArray& stored : {read->Name, read->Template, read->Fields[0]->Name,
                                          read->Items[0]->Key, read->Items[0]->Values[0]->Text()})
             QCOMPARE(stored, text);
@@ -374,12 +392,12 @@ private slots:
         auto wide = std::make_unique<TGroupObject>("Wide");
         for (const char* name : {"a", "b", "c", "d", "e", "f"})
             wide->Fields.Add(std::make_unique<TField>(name, ftString));
-        TGroupObject* group = original.Groups->Add(std::move(wide));
+        TGroupObject* group = original.Groups()->Add(std::move(wide));
         for (const char* row : {"0", "1", "2", "3"})
             AddItem(group, {QByteArray("a") + row, "b", "c", "d", "e", QByteArray("f") + row}, 0);
         TLoadResult loaded = Load(SerializeDatabase(original), "pw");
         QCOMPARE(loaded.loadError, 0);
-        TGroupObject* read = loaded.repository->Groups->At(0);
+        TGroupObject* read = loaded.repository->Groups()->At(0);
         QCOMPARE(read->Items.Count(), 4);
 
         auto kept = std::make_unique<TItemObject>(read, TItemObject::TLoaded{});
@@ -397,7 +415,7 @@ private slots:
         TLoadResult again = Load(SerializeDatabase(*loaded.repository), "pw");
         loaded.repository.reset();
         QCOMPARE(again.loadError, 0);
-        const TGroupObject* reread = again.repository->Groups->At(0);
+        const TGroupObject* reread = again.repository->Groups()->At(0);
         QCOMPARE(reread->Items.Count(), 3);
         const QList<QByteArrayList> expected = {
             {"new", "new", "new", "new", "new", "new", ""},
@@ -413,6 +431,38 @@ private slots:
         QCOMPARE(kept->Values[0]->Text(), QByteArray("a2"));
         QCOMPARE(kept->Values[5]->Text(), QByteArray("f2"));
         QCOMPARE(keptValue.Text(), QByteArray("f3"));
+    }
+
+    // An item read from a file lives in its group's block of items: handed
+    // to another group (or back into its own list) it is refused and stays
+    // where it was; a copy of it goes anywhere.
+    void itemsReadFromAFileStayInTheirGroup()
+    {
+        TRepository original("/nonexistent/x.svd", QByteArray(), "t");
+        TGroupObject* group = original.Groups()->Add(std::make_unique<TGroupObject>("g"));
+        group->Fields.Add(std::make_unique<TField>("f", ftString));
+        AddItem(group, {"first"}, 0);
+        AddItem(group, {"second"}, 0);
+        TLoadResult loaded = Load(SerializeDatabase(original), QByteArray());
+        QCOMPARE(loaded.loadError, 0);
+        TGroupObject* read = loaded.repository->Groups()->At(0);
+        TItemObject* first = read->Items[0];
+        TGroupObject other("other");
+        other.Fields.Add(std::make_unique<TField>("f", ftString));
+        QVERIFY_THROWS_EXCEPTION(TStorageError,
+                                 other.Items.Add(std::unique_ptr<TItemObject>(first)));
+        QVERIFY_THROWS_EXCEPTION(TStorageError,
+                                 read->Items.Replace(1, std::unique_ptr<TItemObject>(first)));
+        QCOMPARE(other.Items.Count(), 0);
+        QCOMPARE(read->Items.Count(), 2);
+        QCOMPARE(read->Items[1]->Values[0]->Text(), QByteArray("second"));
+        QCOMPARE(first->Group, read);
+
+        auto copy = std::make_unique<TItemObject>(&other, TItemObject::TLoaded{});
+        copy->Assign(*first);
+        other.Items.Add(std::move(copy));
+        loaded.repository.reset();
+        QCOMPARE(other.Items[0]->Values[0]->Text(), QByteArray("first"));
     }
 
     // A body of more than a mebibyte is decrypted piece by piece while it is
@@ -431,12 +481,12 @@ private slots:
         for (int g = 0; g < 8; ++g) {
             auto group = std::make_unique<TGroupObject>("g" + QByteArray::number(g));
             group->Fields.Add(std::make_unique<TField>("f", ftMemo));
-            TGroupObject* added = original.Groups->Add(std::move(group));
+            TGroupObject* added = original.Groups()->Add(std::move(group));
             for (int i = 0; i < 1000; ++i)
                 AddItem(added, {QByteArray(400, char('a' + g)) + QByteArray::number(i)}, 0);
         }
         if (damage == "limit")
-            original.Groups->At(5)->Items[0]->Values[0]->SetText(QByteArray(10241, 'x'));
+            original.Groups()->At(5)->Items[0]->Values[0]->SetText(QByteArray(10241, 'x'));
         const QByteArray plain = SerializeDatabase(original);
         const int headerSize = 40 + 1; // and the one-byte title
         QByteArray body = plain.mid(headerSize, plain.size() - headerSize - plain[11]);
@@ -451,7 +501,7 @@ private slots:
             return;
         }
         QVERIFY(!loaded.threw);
-        const TGroupContainer& groups = *loaded.repository->Groups;
+        const TGroupContainer& groups = *loaded.repository->Groups();
         QCOMPARE(groups.Count(), damage == "limit" ? 5 : 8);
         QCOMPARE(loaded.loadError, damage == "limit" ? int(leValueLength) : 0);
         for (const auto& group : groups) {
@@ -594,7 +644,7 @@ private slots:
         for (const QByteArray& tried : {QByteArray(), QByteArray("secret")}) {
             TRepository repository(path, tried, QByteArray());
             QVERIFY(!repository.Open());
-            QCOMPARE(repository.Groups->Count(), 0);
+            QCOMPARE(repository.Groups()->Count(), 0);
         }
         QCOMPARE(Read(path), before);
     }
@@ -610,7 +660,7 @@ private slots:
         }
         TRepository repository(path, "wrong", QByteArray());
         QVERIFY(!repository.Open());
-        QCOMPARE(repository.Groups->Count(), 0);
+        QCOMPARE(repository.Groups()->Count(), 0);
         QVERIFY(repository.LastErrorText.contains("password"));
     }
 
@@ -645,7 +695,7 @@ private slots:
         Populate(repository);
         QVERIFY(repository.Save());
         const qint64 longer = QFileInfo(path).size();
-        repository.Groups->Delete(0);
+        repository.Groups()->Delete(0);
         QVERIFY(repository.Save());
         QVERIFY(QFileInfo(path).size() < longer);
         QFile file(path);

@@ -17,7 +17,7 @@ class TestItemFilter : public QObject
     {
         TPlaces places;
         for (const TItemPlace& place :
-             FilterItems(*m_repository.Groups, TItemMatcher(text, matchCase)))
+             FilterItems(*m_repository.Groups(), TItemMatcher(text, matchCase)))
             places.append({place.group, place.item});
         return places;
     }
@@ -168,15 +168,15 @@ private slots:
                        {"Bare", {{"Password", ftString}}, {{"pw"}}},
                        {"Named", {{"Login", ftString}}, {{"anna"}}}});
         const QStringList words = DefaultSecretWords();
-        const TQuickValues site = FindQuickValues(*repository.Groups->At(0)->Items.At(0), words);
+        const TQuickValues site = FindQuickValues(*repository.Groups()->At(0)->Items.At(0), words);
         QCOMPARE(site.secret, 2);
         QCOMPARE(site.login, 3);
         QCOMPARE(site.address, 1);
-        const TQuickValues bare = FindQuickValues(*repository.Groups->At(1)->Items.At(0), words);
+        const TQuickValues bare = FindQuickValues(*repository.Groups()->At(1)->Items.At(0), words);
         QCOMPARE(bare.secret, 0);
         QCOMPARE(bare.login, -1);
         QCOMPARE(bare.address, -1);
-        const TQuickValues named = FindQuickValues(*repository.Groups->At(2)->Items.At(0), words);
+        const TQuickValues named = FindQuickValues(*repository.Groups()->At(2)->Items.At(0), words);
         QCOMPARE(named.login, 0);
         QCOMPARE(named.secret, -1);
     }

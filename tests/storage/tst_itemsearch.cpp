@@ -61,7 +61,7 @@ private slots:
         QFETCH(int, fromItem);
         QFETCH(std::optional<TItemPlace>, found);
         const auto place =
-            FindNextItem(*m_repository.Groups, text, matchCase, TItemPlace{fromGroup, fromItem});
+            FindNextItem(*m_repository.Groups(), text, matchCase, TItemPlace{fromGroup, fromItem});
         QCOMPARE(place.has_value(), found.has_value());
         if (found) {
             QCOMPARE(place->group, found->group);
@@ -73,10 +73,10 @@ private slots:
     {
         QList<int> entered;
         const auto note = [&entered](int group) { entered << group; };
-        QVERIFY(!FindNextItem(*m_repository.Groups, "nowhere", false, {}, note));
+        QVERIFY(!FindNextItem(*m_repository.Groups(), "nowhere", false, {}, note));
         QCOMPARE(entered, (QList<int>{0, 1, 2}));
         entered.clear();
-        QVERIFY(FindNextItem(*m_repository.Groups, "plan", false, {1, 0}, note));
+        QVERIFY(FindNextItem(*m_repository.Groups(), "plan", false, {1, 0}, note));
         QCOMPARE(entered, (QList<int>{1, 2}));
     }
 };

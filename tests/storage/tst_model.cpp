@@ -113,9 +113,9 @@ private slots:
     void groupAddedWhileReadOnlyIsReadOnly()
     {
         TRepository repository("/nonexistent/x.svd", QByteArray(), QByteArray());
-        TGroupObject* before = AddGroup(*repository.Groups, "before");
+        TGroupObject* before = AddGroup(*repository.Groups(), "before");
         repository.SetReadOnly(true);
-        TGroupObject* after = AddGroup(*repository.Groups, "after");
+        TGroupObject* after = AddGroup(*repository.Groups(), "after");
         QVERIFY(!before->ReadOnly);
         QVERIFY(after->ReadOnly);
     }
@@ -484,16 +484,15 @@ private slots:
         TRepository repository("/nonexistent/x.svd", "s3cret", QByteArray());
         QCOMPARE(repository.Title, QByteArray("New database"));
         QCOMPARE(repository.GetPassword(), QByteArray("s3cret"));
-        QVERIFY(!repository.EncodedPassword.contains("s3cret"));
-        QCOMPARE(repository.EncodedPassword, EncodeText("s3cret"));
-        QVERIFY(SameDigest(repository.PasswordDigest, DigestOfText("s3cret")));
+        QVERIFY(!repository.EncodedPassword().contains("s3cret"));
+        QCOMPARE(repository.EncodedPassword(), EncodeText("s3cret"));
+        QVERIFY(SameDigest(repository.PasswordDigest(), DigestOfText("s3cret")));
         QCOMPARE(repository.Created, daycount::Today());
         QCOMPARE(repository.HeaderKey.size(), 28);
-        QCOMPARE(LoadError, 0);
 
         TRepository open("/nonexistent/y.svd", QByteArray(), "Mine");
-        QVERIFY(open.EncodedPassword.isEmpty());
-        QVERIFY(SameDigest(open.PasswordDigest, DigestOfText(QByteArray())));
+        QVERIFY(open.EncodedPassword().isEmpty());
+        QVERIFY(SameDigest(open.PasswordDigest(), DigestOfText(QByteArray())));
     }
 
     void repositoryChangesNotifyAndSave()
@@ -531,7 +530,7 @@ private slots:
         QCOMPARE(repository.Title, QByteArray("Home"));
         QVERIFY(!repository.SetPassword("new"));
         QCOMPARE(repository.GetPassword(), QByteArray("old"));
-        QVERIFY(SameDigest(repository.PasswordDigest, DigestOfText("old")));
+        QVERIFY(SameDigest(repository.PasswordDigest(), DigestOfText("old")));
         QCOMPARE(changes, 0);
     }
 

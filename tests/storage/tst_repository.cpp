@@ -4,6 +4,7 @@
 #include "merge.h"
 #include "model.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -64,7 +65,7 @@ void WriteAll(const QString& path, const QByteArray& content)
 void CreateDatabase(const QString& path, const QByteArray& title, int items = 0)
 {
     TRepository repository(path, QByteArray(), title);
-    TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>("g"));
+    TGroupObject* group = repository.Groups()->Add(std::make_unique<TGroupObject>("g"));
     group->Fields.Add(std::make_unique<TField>("f", ftString));
     for (int i = 1; i <= items; ++i) {
         auto item = std::make_unique<TItemObject>(group);
@@ -206,6 +207,48 @@ private slots:
         QCOMPARE(ReadAll(foreign), QByteArray("just some text, no database"));
     }
 
+    void namesKeptForStrovasOwnFilesAreNeverWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a companion copy's name") << "x.~$~";
+        QTest::newRow("a passing name") << ".~strova~x.svd~new";
+    }
+    // A database under such a name would be its own companion copy (deleted
+    // at close) or be cleared away as a save's leftover.
+    void namesKeptForStrovasOwnFilesAreNeverWritten()
+    {
+        QFETCH(QString, name);
+        const QString source = NewPath();
+        CreateDatabase(source, "Named", 2);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(QFile::copy(source, path));
+        const QByteArray before = ReadAll(path);
+        QStringList messages;
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            repository.OnError = [&](const QString& text) { messages << text; };
+            QVERIFY(repository.Open());
+            QVERIFY(repository.ReadOnly);
+            QCOMPARE(repository.TotalItems(), 2);
+            QVERIFY(!repository.SetTitle("Changed"));
+        }
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(path) && messages[0].contains("read-only"),
+                 qPrintable(messages[0]));
+        QCOMPARE(ReadAll(path), before);
+
+        QTemporaryDir elsewhere;
+        const QString made = elsewhere.filePath(name);
+        TRepository fresh(made, QByteArray(), "Fresh");
+        QVERIFY(!fresh.Save());
+        QVERIFY(fresh.LastErrorText.contains("kept for"));
+        TRepository moving(source, QByteArray(), QByteArray());
+        QVERIFY(moving.Open());
+        QVERIFY(!moving.SaveAs(made));
+        QCOMPARE(moving.FileName, source);
+        QVERIFY(!QFileInfo::exists(made));
+    }
+
     void readOnlyFileOpensReadOnly()
     {
         const QString path = NewPath();
@@ -263,7 +306,7 @@ private slots:
         TRepository repository(path, QByteArray(), QByteArray());
         QVERIFY(repository.Open());
         QVERIFY(repository.ReadOnly);
-        QVERIFY(repository.Groups->At(0)->ReadOnly);
+        QVERIFY(repository.Groups()->At(0)->ReadOnly);
         m_drive.kind = TDriveKind::Fixed;
         const QString copy = NewPath();
         QVERIFY(repository.SaveAs(copy));
@@ -277,7 +320,7 @@ private slots:
         QCOMPARE(reread.Title, QByteArray("Copied"));
         QCOMPARE(reread.TotalItems(), 2);
         // Groups marked because the disc was read-only keep the mark.
-        QVERIFY(reread.Groups->At(0)->ReadOnly);
+        QVERIFY(reread.Groups()->At(0)->ReadOnly);
     }
 
     void saveAsToAnImpossiblePlaceStaysOnTheOldFile()
@@ -309,9 +352,9 @@ private slots:
         QByteArray copied;
         repository.OnBackup = [&](TRepository& r) {
             ++calls;
-            held = r.Stream && m_drive.IsInUse(path);
-            if (r.Stream && r.Stream->seek(0))
-                copied = r.Stream->readAll();
+            held = r.HeldFile() && m_drive.IsInUse(path);
+            if (r.HeldFile() && r.HeldFile()->seek(0))
+                copied = r.HeldFile()->readAll();
         };
         QVERIFY(repository.Open());
         QCOMPARE(calls, 1);
@@ -328,7 +371,7 @@ private slots:
         repository.BackupOnOpen = true;
         repository.OnBackup = [](TRepository&) { throw TStorageError("backup folder is full"); };
         QVERIFY_THROWS_EXCEPTION(TStorageError, static_cast<void>(repository.Open()));
-        QVERIFY(repository.Stream);
+        QVERIFY(repository.HeldFile());
         QVERIFY(m_drive.IsInUse(path));
     }
 
@@ -611,9 +654,9 @@ private slots:
         {
             TRepository theirs(synced, QByteArray(), QByteArray());
             QVERIFY(theirs.Open());
-            auto item = std::make_unique<TItemObject>(theirs.Groups->At(0));
+            auto item = std::make_unique<TItemObject>(theirs.Groups()->At(0));
             item->Values.Add(TValue(ftString))->SetText("theirs");
-            theirs.Groups->At(0)->Items.Add(std::move(item));
+            theirs.Groups()->At(0)->Items.Add(std::move(item));
             QVERIFY(theirs.SetPassword(theirPassword));
         }
         if (inPlace) {
@@ -624,9 +667,9 @@ private slots:
         }
         const QByteArray replaced = ReadAll(path);
 
-        auto item = std::make_unique<TItemObject>(mine.Groups->At(0));
+        auto item = std::make_unique<TItemObject>(mine.Groups()->At(0));
         item->Values.Add(TValue(ftString))->SetText("mine");
-        mine.Groups->At(0)->Items.Add(std::move(item));
+        mine.Groups()->At(0)->Items.Add(std::move(item));
         QVERIFY(!mine.Save());
         QVERIFY(mine.SaveRefused);
 
@@ -641,12 +684,12 @@ private slots:
         QVERIFY(!mine.ChangedElsewhere());
         QVERIFY(m_drive.IsInUse(path));
         QCOMPARE(mine.GetPassword(), theirPassword);
-        mine.Stream.reset();
+        mine.ReleaseFile();
 
         TRepository reread(path, theirPassword, QByteArray());
         QVERIFY(reread.OpenForReading());
         QStringList values;
-        for (const auto& each : reread.Groups->At(0)->Items)
+        for (const auto& each : reread.Groups()->At(0)->Items)
             values << QString::fromUtf8(each->Values[0]->Text());
         QCOMPARE(values, (QStringList{"1", "2", "theirs", "mine"}));
     }
@@ -860,31 +903,226 @@ private slots:
         QVERIFY2(result.startsWith("wins 0 "), result.constData());
     }
 
+    // The state a saveloop file holds: its title's number, checked against
+    // its items; -1 when it is no whole state.
+    static int StateOf(const QString& path)
+    {
+        TRepository repository(path, QByteArray(), QByteArray());
+        if (!repository.OpenForReading() || !repository.Title.startsWith("state "))
+            return -1;
+        const int state = repository.Title.mid(6).toInt();
+        const TItems& items = repository.Groups()->At(0)->Items;
+        if (items.Count() != state % 50)
+            return -1;
+        for (int i = 0; i < items.Count(); ++i) {
+            if (items[i]->Values[0]->Text() != QByteArray::number(state))
+                return -1;
+        }
+        return state;
+    }
+
+    // Killed at any moment, and every tenth time right after the new content
+    // took the name: the file is whole, and the next opening leaves nothing
+    // in passing beside it; a state that never took the name is kept as a
+    // conflict copy only when it is newer than the file.
     void killedSavesLeaveAWholeFile()
     {
-        const QString path = NewPath();
+        QTemporaryDir folder;
+        const QString path = folder.filePath("killed.svd");
         CreateDatabase(path, "state 0");
         auto* random = QRandomGenerator::global();
         int highest = 0;
         for (int round = 0; round < 200; ++round) {
-            auto saver = StartHelper("saveloop", path);
-            QVERIFY2(saver, qPrintable(QStringLiteral("round %1").arg(round)));
-            QTest::qWait(random->bounded(1, 25));
-            ::kill(pid_t(saver->processId()), SIGKILL);
+            const QString label = QStringLiteral("round %1").arg(round);
+            std::unique_ptr<QProcess> saver;
+            if (round % 10 == 9) {
+                saver = std::make_unique<QProcess>();
+                saver->start(Helper(), {"saveloop", path, QString::number(random->bounded(1, 5))});
+            } else {
+                saver = StartHelper("saveloop", path);
+                QVERIFY2(saver, qPrintable(label));
+                QTest::qWait(random->bounded(1, 25));
+                ::kill(pid_t(saver->processId()), SIGKILL);
+            }
             QVERIFY(saver->waitForFinished(20000));
+            QCOMPARE(saver->exitStatus(), QProcess::CrashExit);
 
-            TRepository repository(path, QByteArray(), QByteArray());
-            QVERIFY2(repository.OpenForReading(), qPrintable(repository.LastErrorText));
-            const TItems& items = repository.Groups->At(0)->Items;
-            QVERIFY(repository.Title.startsWith("state "));
-            const int state = repository.Title.mid(6).toInt();
-            QCOMPARE(items.Count(), state % 50);
-            for (int i = 0; i < items.Count(); ++i)
-                QCOMPARE(items[i]->Values[0]->Text(), QByteArray::number(state));
-            QVERIFY(state >= highest);
+            const int state = StateOf(path);
+            QVERIFY2(state >= highest, qPrintable(label));
             highest = state;
+            {
+                TRepository settling(path, QByteArray(), QByteArray());
+                QVERIFY2(settling.Open(), qPrintable(settling.LastErrorText));
+            }
+            const QStringList left =
+                QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString& name : left) {
+                if (name == "killed.svd")
+                    continue;
+                QVERIFY2(name.startsWith("killed (conflict copy "),
+                         qPrintable(label + ": " + name));
+                QVERIFY2(StateOf(folder.filePath(name)) > state, qPrintable(label + ": " + name));
+                QVERIFY(QFile::remove(folder.filePath(name)));
+            }
+            if (round % 10 == 9)
+                QVERIFY2(left == QStringList{"killed.svd"},
+                         qPrintable(label + ": " + left.join(' ')));
         }
         QVERIFY2(highest > 0, "the saver never saved");
+    }
+
+    void killRightAfterTheExchange_data()
+    {
+        QTest::addColumn<bool>("theirs");
+        QTest::newRow("the former file swapped out") << false;
+        QTest::newRow("another program's file swapped out") << true;
+    }
+    // Killed the moment the new content and the file at the name exchanged
+    // names: what was swapped out holds either the file this run replaced,
+    // which goes, or another program's version, which stays as a copy.
+    void killRightAfterTheExchange()
+    {
+        QFETCH(bool, theirs);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("exchanged.svd");
+        CreateDatabase(path, "Mine", 2);
+        const QString other = folder.filePath("synced.tmp");
+        QByteArray theirContent;
+        if (theirs) {
+            CreateDatabase(other, "Theirs", 3);
+            theirContent = ReadAll(other);
+        }
+        QProcess saver;
+        saver.start(Helper(), theirs ? QStringList{"exchangekilled", path, other}
+                                     : QStringList{"exchangekilled", path});
+        QVERIFY(saver.waitForFinished(20000));
+        QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
+        const QString passing = TLinuxFileSystem::SavingName(path);
+        QVERIFY(QFile::exists(passing));
+        QStringList messages;
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            repository.OnError = [&](const QString& text) { messages << text; };
+            QVERIFY2(repository.Open(), qPrintable(repository.LastErrorText));
+            QCOMPARE(repository.Title, QByteArray("Mine"));
+            QCOMPARE(repository.TotalItems(), 3); // with the one the killed run added
+        }
+        QVERIFY(!QFile::exists(passing));
+        const QString kept = folder.filePath("exchanged (conflict copy 1).svd");
+        QCOMPARE(QFile::exists(kept), theirs);
+        if (theirs) {
+            QCOMPARE(ReadAll(kept), theirContent);
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages[0].contains(kept), qPrintable(messages[0]));
+        } else {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), theirs ? 2 : 1);
+    }
+
+    // A sync tool writes a newer version over the file in place while an
+    // older companion copy, left by a run that was ended, lies beside it:
+    // the opening waits for the writer and reads its version; the copy is
+    // kept, never put in the file's place.
+    void staleCompanionBesideAFileWrittenInPlace()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("synced.svd");
+        CreateDatabase(path, "V1", 1);
+        const QByteArray v1 = ReadAll(path);
+        const QString companion = TRepository::CompanionNameOf(path);
+        WriteAll(companion, v1);
+        QVERIFY(m_drive.SetReadOnly(companion, true));
+        CreateDatabase(path, "V2", 2);
+        // Large enough to take the writer a while, 4 KiB at a time.
+        const QString v3 = folder.filePath("v3.tmp");
+        CreateDatabase(v3, "V3", 600);
+        QProcess writer;
+        writer.start(Helper(), {"writeslowly", v3, path});
+        QVERIFY(writer.waitForReadyRead(20000));
+        QStringList messages;
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            repository.OnError = [&](const QString& text) { messages << text; };
+            QVERIFY2(repository.Open(), qPrintable(repository.LastErrorText));
+            QCOMPARE(repository.Title, QByteArray("V3"));
+            QCOMPARE(repository.TotalItems(), 600);
+            auto item = std::make_unique<TItemObject>(repository.Groups()->At(0));
+            item->Values.Add(TValue(ftString))->SetText("added");
+            repository.Groups()->At(0)->Items.Add(std::move(item));
+            QVERIFY(repository.Save());
+        }
+        QVERIFY(writer.waitForFinished(20000));
+        const QString kept = folder.filePath("synced (conflict copy 1).svd");
+        QCOMPARE(ReadAll(kept), v1);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(kept), qPrintable(messages[0]));
+        TRepository reread(path, QByteArray(), QByteArray());
+        QVERIFY(reread.OpenForReading());
+        QCOMPARE(reread.Title, QByteArray("V3"));
+        QCOMPARE(reread.TotalItems(), 601);
+        QVERIFY(!QFile::exists(companion));
+    }
+
+    void damagedFileAndAnEarlierRunsCompanionCopy_data()
+    {
+        QTest::addColumn<bool>("savedSince");
+        QTest::newRow("nothing saved since the copy was taken") << false;
+        QTest::newRow("saved since the copy was taken") << true;
+    }
+    // After a kill, the file is found damaged. Its companion copy takes its
+    // place only when it is the last version the killed run saw; then the
+    // damaged file is kept beside it. Otherwise both stay as they are found,
+    // and so does the version a save had just swapped out.
+    void damagedFileAndAnEarlierRunsCompanionCopy()
+    {
+        QFETCH(bool, savedSince);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("damaged.svd");
+        CreateDatabase(path, "state 0");
+        const QByteArray atOpen = ReadAll(path);
+        // Killed right after its second save took the name, or while it
+        // only held the file.
+        QProcess run;
+        run.start(Helper(), savedSince ? QStringList{"saveloop", path, "2"}
+                                       : QStringList{"hold", path});
+        if (!savedSince) {
+            QVERIFY(run.waitForReadyRead(20000));
+            ::kill(pid_t(run.processId()), SIGKILL);
+        }
+        QVERIFY(run.waitForFinished(20000));
+        QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(ReadAll(path) != atOpen, savedSince);
+        const QByteArray swappedOut = ReadAll(TLinuxFileSystem::SavingName(path));
+        QCOMPARE(swappedOut.isEmpty(), !savedSince);
+        QByteArray damaged = ReadAll(path);
+        damaged.chop(7);
+        WriteAll(path, damaged);
+        const QString companion = TRepository::CompanionNameOf(path);
+        QCOMPARE(ReadAll(companion), atOpen);
+        auto kept = [&](int n) {
+            return folder.filePath(QStringLiteral("damaged (conflict copy %1).svd").arg(n));
+        };
+        QStringList messages;
+        {
+            TRepository repository(path, QByteArray(), QByteArray());
+            repository.OnError = [&](const QString& text) { messages << text; };
+            QCOMPARE(repository.Open(), !savedSince);
+        }
+        QCOMPARE(messages.size(), savedSince ? 2 : 1);
+        for (int n = 1; n <= messages.size(); ++n)
+            QVERIFY2(messages[n - 1].contains(kept(n)), qPrintable(messages[n - 1]));
+        if (savedSince) {
+            QCOMPARE(ReadAll(path), damaged);
+            QCOMPARE(ReadAll(kept(1)), swappedOut);
+            QCOMPARE(StateOf(kept(1)), 1);
+            QCOMPARE(ReadAll(kept(2)), atOpen);
+        } else {
+            QCOMPARE(ReadAll(path), atOpen);
+            QCOMPARE(ReadAll(kept(1)), damaged);
+        }
+        QVERIFY(!QFile::exists(companion));
+        QVERIFY(!QFile::exists(TLinuxFileSystem::SavingName(path)));
     }
 };
 

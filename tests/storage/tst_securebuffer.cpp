@@ -58,7 +58,7 @@ private slots:
         {
             TRepository repository(path, "a password", QByteArray());
             QVERIFY(repository.Open());
-            const QByteArray& stored = repository.Groups->At(0)->Items.At(0)->Values[0]->Text();
+            const QByteArray& stored = repository.Groups()->At(0)->Items.At(0)->Values[0]->Text();
             QCOMPARE(stored, QByteArray("Tr0ub4dor&3"));
             // The header: 40 bytes and the title.
             bodySize = QFileInfo(path).size() - 40 - repository.Title.size();

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <thread>
 
 // The user of a session in a test: answers from the script, and every
 // message noted, with no dialog at all.
@@ -46,6 +47,11 @@ public:
     std::optional<QString> Properties(TRepository&, const std::function<void()>&) override
     {
         return title.isEmpty() ? std::nullopt : std::optional<QString>(title);
+    }
+    bool WaitWhileWritten(const QString&, std::chrono::milliseconds time) override
+    {
+        std::this_thread::sleep_for(time);
+        return true;
     }
     void RunWork(const QString&, const std::function<void(const TSessionProgress&)>& work) override
     {

@@ -29,7 +29,7 @@ struct TTestGroup
 inline void AddTestGroups(TRepository& repository, const QList<TTestGroup>& groups)
 {
     for (const TTestGroup& wanted : groups) {
-        TGroupObject* group = repository.Groups->Add(std::make_unique<TGroupObject>(wanted.name));
+        TGroupObject* group = repository.Groups()->Add(std::make_unique<TGroupObject>(wanted.name));
         for (const auto& [name, type] : wanted.fields)
             group->Fields.Add(std::make_unique<TField>(name, type));
         for (const QByteArrayList& texts : wanted.items) {

@@ -44,7 +44,7 @@ class TestAutoPaste : public QObject
 
     const TItemObject& Item(int group, int item) const
     {
-        return *(*m_repository.Groups)[group]->Items[item];
+        return *(*m_repository.Groups())[group]->Items[item];
     }
 
 private slots:
@@ -107,7 +107,7 @@ private slots:
         QFETCH(int, item);
         QFETCH(QString, expanded);
         QFETCH(QStringList, typed);
-        const TItemObject& record = *(*m_keys.Groups)[0]->Items[item];
+        const TItemObject& record = *(*m_keys.Groups())[0]->Items[item];
         const QString text = ExpandAutoPasteTemplate(FromStored(record.Group->Template), record);
         QCOMPARE(text, expanded);
         TRecordingKeyboard keyboard;
@@ -153,7 +153,7 @@ private slots:
                                      {"ab", ""}},
                                     false,
                                     "<Name>"}});
-        TfrmAutoPaste chooser(*repository.Groups, {});
+        TfrmAutoPaste chooser(*repository.Groups(), {});
         chooser.PutFirst(title);
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
@@ -173,7 +173,7 @@ private slots:
 
     void chooserListsTheItemsOfTakingPartGroups()
     {
-        TfrmAutoPaste chooser(*m_repository.Groups, {});
+        TfrmAutoPaste chooser(*m_repository.Groups(), {});
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
         QCOMPARE(chooser.windowTitle(), QString("AutoPaste"));
@@ -210,7 +210,7 @@ private slots:
     {
         TRepository empty("/nonexistent/empty.svd", QByteArray(), "Empty");
         AddTestGroups(empty, {kGroups[1], kGroups[2]});
-        TfrmAutoPaste chooser(*empty.Groups, {});
+        TfrmAutoPaste chooser(*empty.Groups(), {});
         chooser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
         QVERIFY(!chooser.ListView->isVisible());
@@ -225,7 +225,7 @@ private slots:
         TAutoPastePlace place;
         place.known = true;
         place.normal = QRect(40, 50, 320, 240);
-        TfrmAutoPaste placed(*m_repository.Groups, place);
+        TfrmAutoPaste placed(*m_repository.Groups(), place);
         QCOMPARE(placed.geometry().size(), QSize(320, 240));
         QCOMPARE(placed.Place().normal.size(), QSize(320, 240));
         QVERIFY(!placed.Place().maximised);
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(placed.windowFlags() & Qt::WindowStaysOnTopHint);
 
         place.maximised = true;
-        TfrmAutoPaste maximised(*m_repository.Groups, place);
+        TfrmAutoPaste maximised(*m_repository.Groups(), place);
         QVERIFY(maximised.windowState() & Qt::WindowMaximized);
         QVERIFY(maximised.Place().maximised);
     }

@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +44,41 @@ bool LockExclusive(int fd)
             return false;
     }
     return true;
+}
+
+// Whether a process holds the file without sharing: only then is a shared
+// lock refused. Look-only readers hold a shared one for this moment only.
+bool HeldExclusively(int fd)
+{
+    int result;
+    while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0)
+        return errno == EWOULDBLOCK;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
+// How often, a millisecond apart, a file that only readers are looking at
+// is tried before it counts as in use.
+constexpr int kReaderRounds = 200;
+
+// An exclusive lock that waits out look-only readers, who hold a shared
+// lock only for a moment, but fails at once against an exclusive holder.
+bool LockExclusiveBesideReaders(int fd)
+{
+    for (int round = 0;; ++round) {
+        if (LockExclusive(fd))
+            return true;
+        if (errno != EWOULDBLOCK)
+            return false;
+        if (HeldExclusively(fd) || round + 1 == kReaderRounds) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 // A file written whole before it is flushed: the kernel is asked to start
@@ -159,6 +196,61 @@ QString ForeignLink(const QString& path)
     return QStringLiteral("\"%1\" is a symbolic link that belongs to another user").arg(path);
 }
 
+// Clears the way for a new passing file at `saving`: a leftover of ours (a
+// write cut off) goes; anything else there is no one's to remove, and the
+// error names it.
+bool ClearPassingName(const QByteArray& saving, QString& error)
+{
+    struct stat there
+    {};
+    if (::lstat(saving.constData(), &there) != 0)
+        return true;
+    if (S_ISREG(there.st_mode) && there.st_uid == ::geteuid() && ::unlink(saving.constData()) == 0)
+        return true;
+    const QString name = QFile::decodeName(saving);
+    if (there.st_uid != ::geteuid())
+        error = QStringLiteral("\"%1\" belongs to another user and stands where Strova writes "
+                               "the new content; remove it or save elsewhere")
+                    .arg(name);
+    else
+        error = QStringLiteral("\"%1\" stands where Strova writes the new content: %2")
+                    .arg(name, SystemError(S_ISREG(there.st_mode) ? errno : EEXIST));
+    return false;
+}
+
+QString KindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a directory");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+}
+
+// Opens the name without waiting on what is no file (opening a FIFO waits
+// for a writer that may never come) and refuses anything but a regular
+// file; -1 with `error` set otherwise.
+int OpenRegularFile(const QByteArray& native, int flags, const QString& path, QString& error)
+{
+    const int fd = ::open(native.constData(), flags | O_NONBLOCK | O_CLOEXEC, kPrivate);
+    if (fd < 0) {
+        error = SystemError(errno);
+        return -1;
+    }
+    struct stat info
+    {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = QStringLiteral("\"%1\" is %2, not a file").arg(path, KindOf(info.st_mode));
+        ::close(fd);
+        return -1;
+    }
+    // Reading and writing a file then wait as they always do.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool SyncFolderOf(const QString& path)
 {
     const int dir = ::open(Native(QFileInfo(path).absolutePath()).constData(),
@@ -222,7 +314,7 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
                                                        QIODevice::OpenMode mode, QString& error)
 {
     const bool write = mode & QIODevice::WriteOnly;
-    int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    int flags = write ? O_RDWR : O_RDONLY;
     if (write && !(mode & QIODevice::ExistingOnly))
         flags |= O_CREAT;
     const QByteArray native = Native(path);
@@ -238,13 +330,11 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
         break;
     }
     for (int attempt = 0;; ++attempt) {
-        const int fd = ::open(native.constData(), flags, kPrivate);
-        if (fd < 0) {
-            error = SystemError(errno);
+        const int fd = OpenRegularFile(native, flags, path, error);
+        if (fd < 0)
             return nullptr;
-        }
         OpenedBeforeLock(path);
-        if (!LockExclusive(fd)) {
+        if (!LockExclusiveBesideReaders(fd)) {
             error = errno == EWOULDBLOCK ? InUse() : SystemError(errno);
             ::close(fd);
             return nullptr;
@@ -272,12 +362,33 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenExclusive(const QString& path,
     }
 }
 
+std::unique_ptr<QFile> TLinuxFileSystem::OpenToRead(const QString& path, QString& error)
+{
+    if (ExamineLinks(path) == TLinkState::Foreign) {
+        error = ForeignLink(path);
+        return nullptr;
+    }
+    const int fd = OpenRegularFile(Native(path), O_RDONLY, path, error);
+    return fd < 0 ? nullptr : Wrap(fd, QIODevice::ReadOnly, path, error);
+}
+
+std::unique_ptr<QFile> TLinuxFileSystem::OpenToLook(const QString& path, QString& error)
+{
+    std::unique_ptr<QFile> file = OpenToRead(path, error);
+    if (file && HeldExclusively(file->handle())) {
+        error = InUse();
+        return nullptr;
+    }
+    return file;
+}
+
 bool TLinuxFileSystem::IsInUse(const QString& path)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    QString error;
+    const int fd = OpenRegularFile(Native(path), O_RDONLY, path, error);
     if (fd < 0)
         return false;
-    const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool inUse = HeldExclusively(fd);
     ::close(fd);
     return inUse;
 }
@@ -315,10 +426,11 @@ bool SameState(const TFileStamp& a, const TFileStamp& b)
 // swaps it back when it is another, so nothing can come in between; elsewhere
 // the check comes right before the rename.
 bool SwapIfUnchanged(const QByteArray& saving, const QByteArray& target, const TFileStamp& expected,
-                     QString& error)
+                     QString& error, const std::function<void()>& exchanged)
 {
     if (::renameat2(AT_FDCWD, saving.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) ==
         0) {
+        exchanged();
         struct stat former
         {};
         if (::lstat(saving.constData(), &former) == 0 && SameState(StampFrom(former), expected))
@@ -372,29 +484,31 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
     // did not hold it yet; on failure the caller's state comes back.
     std::unique_ptr<QFile> ownHandle;
     if (replacing && !handle) {
-        ownHandle = OpenExclusive(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, error);
+        ownHandle = OpenExclusive(path, QIODevice::ReadOnly, error);
         if (!ownHandle)
             return false;
     }
 
     const QByteArray saving = Native(SavingName(path));
-    // A leftover of a save that was cut off; the file itself is held.
-    ::unlink(saving.constData());
+    if (!ClearPassingName(saving, error))
+        return false;
     const int fd =
         ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (fd < 0) {
         error = SystemError(errno);
         return false;
     }
+    // The handle kept is read-only: a file this process holds never counts
+    // as one a program is writing (OpenForWritingElsewhere).
+    int held = -1;
     auto fail = [&](int code) {
         error = SystemError(code);
         ::close(fd);
+        if (held >= 0)
+            ::close(held);
         ::unlink(saving.constData());
         return false;
     };
-    // Locked before it takes the name, so the lock spans the swap.
-    if (!LockExclusive(fd))
-        return fail(errno);
     if (replacing) {
         // Root saving a user's file leaves it the user's; the mode is the
         // file's own before any content is written, never wider.
@@ -407,21 +521,31 @@ bool TLinuxFileSystem::ReplaceContent(const QString& path, const QByteArray& con
     }
     if (!WriteAll(fd, content.constData(), content.size(), 0) || ::fsync(fd) != 0)
         return fail(errno);
+    // Locked before it takes the name, so the lock spans the swap.
+    held = ::open(saving.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0 || !LockExclusive(held))
+        return fail(errno);
+    ::close(fd);
     WrittenBeforeSwap(path);
     if (expected) {
-        if (!SwapIfUnchanged(saving, nativeReal, *expected, error)) {
-            ::close(fd);
+        if (!SwapIfUnchanged(saving, nativeReal, *expected, error,
+                             [&] { ExchangedBeforeCheck(path); })) {
+            ::close(held);
             ::unlink(saving.constData());
             return false;
         }
         // The former file, now under the saving name, is still held.
         ::unlink(saving.constData());
     } else if (::rename(saving.constData(), nativeReal.constData()) != 0) {
-        return fail(errno);
+        const int code = errno;
+        ::close(held);
+        ::unlink(saving.constData());
+        error = SystemError(code);
+        return false;
     }
     // The new name must reach the disk too; the content is safe either way.
     SyncFolderOf(real);
-    auto file = Wrap(fd, QIODevice::ReadWrite, path, error);
+    auto file = Wrap(held, QIODevice::ReadOnly, path, error);
     if (!file)
         return false;
     file->seek(content.size());
@@ -435,7 +559,8 @@ std::unique_ptr<QFile> TLinuxFileSystem::BeginReplacement(const QString& path, Q
     if (error = NotReplaceable(Native(RealPath(path))); !error.isEmpty())
         return nullptr;
     const QByteArray saving = Native(SavingName(path));
-    ::unlink(saving.constData()); // a leftover of a replacement cut off
+    if (!ClearPassingName(saving, error))
+        return nullptr;
     const int fd =
         ::open(saving.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (fd < 0) {
@@ -461,8 +586,12 @@ bool TLinuxFileSystem::FinishReplacement(std::unique_ptr<QFile> file, const QStr
         ::unlink(saving.constData());
         return false;
     };
-    if (!file->flush())
-        return fail(EIO);
+    if (!FlushAll(*file)) {
+        const QString why = file->errorString();
+        fail(EIO);
+        error = why;
+        return false;
+    }
     if (const QString refused = NotReplaceable(nativeReal); !refused.isEmpty()) {
         fail(0);
         error = refused;
@@ -500,6 +629,55 @@ void TLinuxFileSystem::AbandonReplacement(std::unique_ptr<QFile> file)
 void TLinuxFileSystem::DiscardUnfinishedSave(const QString& path)
 {
     ::unlink(Native(SavingName(path)).constData());
+}
+
+QString TLinuxFileSystem::UnfinishedSaveName(const QString& path) const
+{
+    return SavingName(path);
+}
+
+std::optional<bool> TLinuxFileSystem::OpenForWritingElsewhere(const QFile& held) const
+{
+    if (held.handle() < 0)
+        return std::nullopt;
+    // The same file through a handle of its own, whatever its name is now.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(held.handle());
+    const int fd = ::open(self.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    // A read lease is granted only while no one has the file open for
+    // writing; given back at once, it only asks. A writer opening in that
+    // moment breaks it with a signal, made one that is ignored (the default
+    // one would end the program).
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    std::optional<bool> writing;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        writing = false;
+    } else if (errno == EAGAIN) {
+        writing = true;
+    }
+    ::close(fd);
+    return writing;
+}
+
+bool TLinuxFileSystem::MoveAside(const QString& from, const QString& to, QString& error)
+{
+    const QByteArray source = Native(from), target = Native(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        error = SystemError(errno);
+        return false;
+    }
+    // Without the one-step form: a second name that fails when taken, then
+    // the first name goes.
+    if (::link(source.constData(), target.constData()) != 0 || ::unlink(source.constData()) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    return true;
 }
 
 bool TLinuxFileSystem::OnReadOnlyMount(const QString& path) const
@@ -629,11 +807,9 @@ bool CopyDescriptor(int from, const QString& destination, QString& error)
 
 bool TLinuxFileSystem::CopyFile(const QString& source, const QString& destination, QString& error)
 {
-    const int from = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) {
-        error = SystemError(errno);
+    const int from = OpenRegularFile(Native(source), O_RDONLY, source, error);
+    if (from < 0)
         return false;
-    }
     const bool copied = CopyDescriptor(from, destination, error);
     ::close(from);
     return copied;

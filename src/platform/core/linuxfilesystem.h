@@ -20,6 +20,8 @@ public:
     QString DriveName(const QString& path) const override;
     std::unique_ptr<QFile> OpenExclusive(const QString& path, QIODevice::OpenMode mode,
                                          QString& error) override;
+    std::unique_ptr<QFile> OpenToRead(const QString& path, QString& error) override;
+    std::unique_ptr<QFile> OpenToLook(const QString& path, QString& error) override;
     bool IsInUse(const QString& path) override;
     std::optional<TFileStamp> StampOf(const QString& path) const override;
     std::optional<TFileStamp> StampOf(const QFile& held) const override;
@@ -27,6 +29,9 @@ public:
                         std::unique_ptr<QFile>& handle, QString& error,
                         const TFileStamp* expected = nullptr) override;
     void DiscardUnfinishedSave(const QString& path) override;
+    QString UnfinishedSaveName(const QString& path) const override;
+    std::optional<bool> OpenForWritingElsewhere(const QFile& held) const override;
+    bool MoveAside(const QString& from, const QString& to, QString& error) override;
     std::unique_ptr<QFile> BeginReplacement(const QString& path, QString& error) override;
     bool FinishReplacement(std::unique_ptr<QFile> file, const QString& path,
                            QString& error) override;
@@ -58,6 +63,10 @@ protected:
     // Called once a save's new content is on the disk, just before it takes
     // the name: the moment another program's rename is checked against.
     virtual void WrittenBeforeSwap(const QString& /*path*/) {}
+    // Called the moment the new content and the file at the name have
+    // exchanged names, before the one swapped out is compared (and let go,
+    // or swapped back).
+    virtual void ExchangedBeforeCheck(const QString& /*path*/) {}
 
 private:
     bool OnReadOnlyMount(const QString& path) const;
