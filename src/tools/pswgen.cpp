@@ -66,6 +66,16 @@ double DifferentCasual(const QString& usable, int length)
 
 // Good-looking passwords drawn as GoodLookingPasswords draws them, each one
 // met before (letter case aside) drawn again.
+// The passwords one to a line, as they are saved; one alone without its
+// line break.
+QString Joined(const QStringList& passwords, int count)
+{
+    QString result;
+    for (const QString& password : passwords)
+        result += password + QStringLiteral("\r\n");
+    return count == 1 ? result.trimmed() : result;
+}
+
 QString DifferentGoodLookingPasswords(const TGeneratorRequest& request, const TRandom& random)
 {
     QStringList words;
@@ -87,10 +97,7 @@ QString DifferentGoodLookingPasswords(const TGeneratorRequest& request, const TR
         made.insert(password.toLower());
         passwords << password;
     }
-    QString result;
-    for (const QString& password : passwords)
-        result += password + QStringLiteral("\r\n");
-    return request.count == 1 ? result.trimmed() : result;
+    return Joined(passwords, request.count);
 }
 
 } // namespace
@@ -244,10 +251,7 @@ QString GeneratePasswords(const TGeneratorRequest& request, const TRandom& rando
         made.insert(password.toLower());
         passwords << password;
     }
-    QString result;
-    for (const QString& password : passwords)
-        result += password + QStringLiteral("\r\n");
-    return request.count == 1 ? result.trimmed() : result;
+    return Joined(passwords, request.count);
 }
 
 QString GeneratePasswords(bool useUpper, bool useLower, bool useDigits, const QString& templateText,

@@ -9,24 +9,30 @@
 
 namespace {
 
-// The window a root property names, or 0.
-Window RootWindowProperty(Display* display, const char* name)
+// One 32-bit value of `type` that a property of `window` holds, or 0.
+unsigned long Value(Display* display, Window window, const char* name, Atom type)
 {
     const Atom property = XInternAtom(display, name, True);
     if (property == None)
         return 0;
-    Atom type = None;
+    Atom found = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    Window window = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) == Success &&
-        type == XA_WINDOW && format == 32 && count == 1)
-        window = *reinterpret_cast<Window*>(data);
+    unsigned long value = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &found, &format, &count,
+                           &after, &data) == Success &&
+        found == type && format == 32 && count == 1)
+        value = *reinterpret_cast<unsigned long*>(data);
     if (data)
         XFree(data);
-    return window;
+    return value;
+}
+
+// The window a root property names, or 0.
+Window RootWindowProperty(Display* display, const char* name)
+{
+    return Value(display, DefaultRootWindow(display), name, XA_WINDOW);
 }
 
 // The windows a root property lists.
@@ -149,19 +155,5 @@ unsigned long WindowProcess(unsigned long window)
     const TX11Connection x11 = ApplicationX11();
     if (!x11 || !WindowExists(window))
         return 0;
-    const Atom property = XInternAtom(x11.display, "_NET_WM_PID", True);
-    if (property == None)
-        return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    unsigned long process = 0;
-    if (XGetWindowProperty(x11.display, window, property, 0, 1, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count == 1)
-        process = *reinterpret_cast<unsigned long*>(data);
-    if (data)
-        XFree(data);
-    return process;
+    return Value(x11.display, window, "_NET_WM_PID", XA_CARDINAL);
 }
