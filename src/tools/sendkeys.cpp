@@ -82,12 +82,18 @@ char32_t UpperAscii(char32_t c)
     return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
 }
 
+// Ends a run at a character the keyboard cannot type, when asked to.
+struct TUntypableStop
+{
+    char32_t character;
+};
+
 // One run of the language over a text.
 class TSender
 {
 public:
-    TSender(TKeyboard& keyboard, bool wait, std::u32string_view text)
-        : m_keyboard(keyboard), m_wait(wait)
+    TSender(TKeyboard& keyboard, bool wait, TUntypable untypable, std::u32string_view text)
+        : m_keyboard(keyboard), m_wait(wait), m_untypable(untypable)
     {
         m_keyboard.Begin(text);
     }
@@ -138,8 +144,11 @@ private:
     {
         if (count == 0)
             return true;
-        if (!m_keyboard.TypeCharacter(c, count))
+        if (!m_keyboard.TypeCharacter(c, count)) {
+            if (m_untypable == TUntypable::Stop)
+                throw TUntypableStop{c};
             return false;
+        }
         if (m_wait)
             m_keyboard.Settle();
         return true;
@@ -149,6 +158,7 @@ private:
 
     TKeyboard& m_keyboard;
     bool m_wait;
+    TUntypable m_untypable;
     bool m_shift = false;
     bool m_control = false;
     bool m_alt = false;
@@ -258,21 +268,34 @@ bool TSender::Run(const std::u32string& text)
     return true;
 }
 
+// Names the character by its code too: it may show as nothing at all.
+QString UntypableText(char32_t character)
+{
+    return QStringLiteral("\"%1\" (U+%2) cannot be typed on this keyboard; nothing after it "
+                          "was typed.")
+        .arg(QString::fromUcs4(&character, 1),
+             QString::number(uint(character), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
 } // namespace
 
-bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait, QString& error)
+bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait, QString& error,
+                     TUntypable untypable)
 {
     error.clear();
     if (text.isEmpty())
         return false;
     bool closed = false;
-    {
+    try {
         const std::u32string characters = text.toStdU32String();
-        TSender sender(keyboard, wait, characters);
+        TSender sender(keyboard, wait, untypable, characters);
         closed = sender.Run(characters);
+    } catch (const TUntypableStop& stop) {
+        error = UntypableText(stop.character);
+        return false;
     }
     if (!closed)
-        error = QStringLiteral("No Close");
+        error = QLatin1String(kNoClose);
     return closed;
 }
 
