@@ -34,6 +34,15 @@ constexpr int kFocusWait = 400;
 constexpr int kWaylandFocusWait = 2000;
 constexpr int kWaylandFocusSettle = 250;
 
+// A character the keyboard cannot type ends the typing with the default
+// sound as well as its message.
+void ShowTypingError(const QString& error)
+{
+    if (error != QLatin1String(kNoClose))
+        QApplication::beep();
+    ShowAutoPasteError(error);
+}
+
 } // namespace
 
 TAutoPasteController::TAutoPasteController(TfrmStrova& window) : m_window(window)
@@ -284,8 +293,8 @@ void TAutoPasteController::Type(const QString& text, unsigned long target)
             return;
         }
         QString error;
-        if (!SendKeySequence(*m_keyboard, text, true, error) && !error.isEmpty())
-            ShowAutoPasteError(error);
+        if (!SendKeySequence(*m_keyboard, text, true, error, TUntypable::Stop) && !error.isEmpty())
+            ShowTypingError(error);
         return;
     }
     QCoreApplication::processEvents(); // the main window repaints
@@ -304,6 +313,6 @@ void TAutoPasteController::Type(const QString& text, unsigned long target)
         }
     }
     QString error;
-    if (!SendKeySequence(*m_keyboard, text, true, error) && !error.isEmpty())
-        ShowAutoPasteError(error);
+    if (!SendKeySequence(*m_keyboard, text, true, error, TUntypable::Stop) && !error.isEmpty())
+        ShowTypingError(error);
 }

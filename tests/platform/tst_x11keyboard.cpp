@@ -91,6 +91,53 @@ private slots:
         QCOMPARE(KeyboardMapping(), before);
     }
 
+    // Xvfb's us layout leaves 19 keycodes free: the spare ones are lent
+    // again and again, and all go back at the end.
+    void typesMoreCharactersThanSpareKeycodes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString sixty;
+        for (char32_t c = U'\u0430'; c <= U'\u044f'; ++c) // а to я: 32
+            sixty += QString::fromUcs4(&c, 1);
+        for (char32_t c = U'\u03b1'; c <= U'\u03c9'; ++c) // α to ω: 25
+            sixty += QString::fromUcs4(&c, 1);
+        sixty += QString::fromUtf8("\u2019\u201c\u201d");
+        QTest::newRow("sixty distinct characters") << sixty;
+        QTest::newRow("a sentence, letters coming back")
+            << QString::fromUtf8("\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449"
+                                 "\u0451 \u044d\u0442\u0438\u0445 \u043c\u044f\u0433\u043a"
+                                 "\u0438\u0445 \u0444\u0440\u0430\u043d\u0446\u0443\u0437"
+                                 "\u0441\u043a\u0438\u0445 \u0431\u0443\u043b\u043e\u043a, "
+                                 "\u0434\u0430 \u0432\u044b\u043f\u0435\u0439 \u0447\u0430"
+                                 "\u044e.");
+        QTest::newRow("quotes and marks")
+            << QString::fromUtf8("\u2019\u201c\u201d\u00bf\u00a1\u00ab\u00bb\u2018\u201e"
+                                 "\u2039\u203a\u2014\u2013\u2026\u00b7\u00a7\u00b6\u2020"
+                                 "\u2021\u2022\u00b0\u00b1\u00d7\u00f7\u2030\u2025\u221e");
+    }
+    void typesMoreCharactersThanSpareKeycodes()
+    {
+        QFETCH(QString, text);
+        UseLayout("us");
+        const QList<KeySym> before = KeyboardMapping();
+        QVERIFY(SendKeySequence(*m_keyboard, text, true));
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), text);
+        QCOMPARE(KeyboardMapping(), before);
+    }
+
+    // AutoPaste's way: a character no key can type ends the typing there,
+    // before the Enter after it, and says which it was.
+    void untypableCharacterStopsBeforeTheRest()
+    {
+        UseLayout("us");
+        QString error;
+        QVERIFY(!SendKeySequence(*m_keyboard, QString::fromUtf8("ab\u0001c~"), true, error,
+                                 TUntypable::Stop));
+        QVERIFY(error.contains("U+0001"));
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), "ab");
+        QCOMPARE(m_echo.Enters(), 0);
+    }
+
     void tabAndEnterMoveOnAndSubmit()
     {
         UseLayout("us");

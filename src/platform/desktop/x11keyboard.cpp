@@ -12,6 +12,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -78,15 +79,15 @@ void TX11Keyboard::Begin(std::u32string_view /*text: found key by key*/)
 
 void TX11Keyboard::End()
 {
-    if (m_bound.isEmpty())
+    if (m_lent.isEmpty())
         return;
     Pause(kKeymapSettle);
-    for (const unsigned keycode : std::as_const(m_bound)) {
+    for (const TLent& lent : std::as_const(m_lent)) {
         KeySym none = NoSymbol;
-        XChangeKeyboardMapping(m_x11.display, int(keycode), 1, &none, 1);
+        XChangeKeyboardMapping(m_x11.display, int(lent.keycode), 1, &none, 1);
     }
     XSync(m_x11.display, False);
-    m_bound.clear();
+    m_lent.clear();
 }
 
 unsigned TX11Keyboard::ModifiersOf(unsigned long keysym) const
@@ -140,18 +141,51 @@ std::optional<TX11Keyboard::TStroke> TX11Keyboard::Find(unsigned long keysym,
     return best;
 }
 
-unsigned TX11Keyboard::SpareKeycode() const
+unsigned TX11Keyboard::SpareKeycode()
 {
     if (!m_keymap)
         return 0;
+    const auto lent = [this](xkb_keycode_t keycode) {
+        return std::any_of(m_lent.cbegin(), m_lent.cend(),
+                           [keycode](const TLent& item) { return item.keycode == keycode; });
+    };
     const xkb_keycode_t last = xkb_keymap_max_keycode(m_keymap);
     // From the top: the low keycodes belong to keys a keyboard has.
     for (xkb_keycode_t keycode = last; keycode > xkb_keymap_min_keycode(m_keymap); --keycode) {
-        if (xkb_keymap_num_layouts_for_key(m_keymap, keycode) == 0 &&
-            !m_bound.values().contains(keycode))
+        if (xkb_keymap_num_layouts_for_key(m_keymap, keycode) == 0 && !lent(keycode))
             return keycode;
     }
-    return 0;
+    if (m_lent.isEmpty())
+        return 0;
+    // All lent: the window must have read the last key of the one typed
+    // longest ago before that key means another character.
+    const TLent oldest = m_lent.takeFirst();
+    if (const qint64 since = oldest.used.elapsed(); since < kKeymapSettle)
+        Pause(int(kKeymapSettle - since));
+    return oldest.keycode;
+}
+
+void TX11Keyboard::Lend(unsigned keycode, unsigned long keysym)
+{
+    KeySym symbols[2] = {keysym, keysym};
+    XChangeKeyboardMapping(m_x11.display, int(keycode), 2, symbols, 1);
+    XSync(m_x11.display, False);
+    TLent lent{keycode, keysym, {}};
+    lent.used.start();
+    m_lent.append(lent);
+    Pause(kKeymapSettle);
+}
+
+void TX11Keyboard::Used(unsigned keycode)
+{
+    for (qsizetype i = 0; i < m_lent.size(); ++i) {
+        if (m_lent[i].keycode == keycode) {
+            TLent lent = m_lent.takeAt(i);
+            lent.used.restart();
+            m_lent.append(lent);
+            return;
+        }
+    }
 }
 
 std::optional<TX11Keyboard::TStroke> TX11Keyboard::StrokeFor(unsigned long keysym,
@@ -159,20 +193,19 @@ std::optional<TX11Keyboard::TStroke> TX11Keyboard::StrokeFor(unsigned long keysy
 {
     if (const auto stroke = Find(keysym, character))
         return stroke;
-    // Not on the keyboard: borrow a keycode that has nothing on it.
-    const unsigned long wanted = keysym != NoSymbol ? keysym : xkb_utf32_to_keysym(character);
+    // Not on the keyboard: lend it a keycode that has nothing on it. The
+    // keysym is one that every program reads as the character itself.
+    const unsigned long wanted = keysym != NoSymbol ? keysym : CharacterKeySym(character);
     if (wanted == NoSymbol)
         return std::nullopt;
-    if (const auto bound = m_bound.constFind(wanted); bound != m_bound.constEnd())
-        return TStroke{*bound, 0};
+    for (const TLent& lent : std::as_const(m_lent)) {
+        if (lent.keysym == wanted)
+            return TStroke{lent.keycode, 0};
+    }
     const unsigned keycode = SpareKeycode();
     if (keycode == 0)
         return std::nullopt;
-    KeySym symbols[2] = {wanted, wanted};
-    XChangeKeyboardMapping(m_x11.display, int(keycode), 2, symbols, 1);
-    XSync(m_x11.display, False);
-    m_bound.insert(wanted, keycode);
-    Pause(kKeymapSettle);
+    Lend(keycode, wanted);
     return TStroke{keycode, 0};
 }
 
@@ -199,8 +232,11 @@ void TX11Keyboard::SendKey(int virtualKey, bool down, bool /*extended: X names t
     const unsigned long keysym = VirtualKeySym(virtualKey);
     if (keysym == NoSymbol)
         return;
-    if (const auto stroke = StrokeFor(keysym, 0))
+    if (const auto stroke = StrokeFor(keysym, 0)) {
         Press(stroke->keycode, down);
+        if (!down)
+            Used(stroke->keycode);
+    }
     XFlush(m_x11.display);
 }
 
@@ -226,6 +262,7 @@ bool TX11Keyboard::TypeCharacter(char32_t character, int count)
     }
     for (const unsigned keycode : modifiers)
         Press(keycode, false);
+    Used(stroke->keycode);
     XFlush(m_x11.display);
     return true;
 }
