@@ -42,6 +42,10 @@ private slots:
         QTest::newRow("control: select all, then replace") << "abc^a{DEL}xy" << "xy";
         QTest::newRow("caps lock, and left as it was")
             << "{CAPSLOCK}ab{CAPSLOCK}c" << "ABc";
+        // Letters follow Caps Lock, as on a real keyboard; nothing else does.
+        QTest::newRow("caps lock changes letters alone")
+            << QString::fromUtf8("{CAPSLOCK}a\u00e91\u00df.\u0436{CAPSLOCK}b")
+            << QString::fromUtf8("A\u00c91\u00df.\u0416b");
         // More characters than spare keycodes: the keymap is rebuilt on the way.
         QString many;
         for (char32_t c = U'\u4e00'; c < U'\u4e00' + 300; ++c)

@@ -72,6 +72,11 @@ private slots:
                 << layout << "+ab{x 3}{BS}{LEFT}Q"
                 << "AbXQX";
         }
+        // Letters follow Caps Lock, as on a real keyboard; nothing else does.
+        for (const QString layout : {"us", "de"})
+            QTest::newRow(layout.toLatin1() + ": caps lock changes letters alone")
+                << layout << QString::fromUtf8("{CAPSLOCK}a\u00e91\u00df.{CAPSLOCK}b")
+                << QString::fromUtf8("A\u00c91\u00df.b");
         QTest::newRow("de: umlauts and AltGr")
             << "de" << QString::fromUtf8("\u00e4\u00f6\u00fc@\u20ac{{}")
             << QString::fromUtf8("\u00e4\u00f6\u00fc@\u20ac{");

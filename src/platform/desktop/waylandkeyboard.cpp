@@ -254,8 +254,14 @@ bool TWaylandKeyboard::TypeCharacter(char32_t character, int count)
     }
     const uint32_t shift = m_keymap.ModifierMask(XKB_MOD_NAME_SHIFT);
     const bool addShift = stroke->shift && !(m_depressed & shift);
-    if (addShift)
-        zwp_virtual_keyboard_v1_modifiers(m_keyboard, m_depressed | shift, 0, m_locked, 0);
+    // Caps Lock changes letters alone, as on a real keyboard: any other
+    // character comes out as itself whatever the lock (ß is not ẞ).
+    const uint32_t caps = m_keymap.ModifierMask(XKB_MOD_NAME_CAPS);
+    const bool unlock = (m_locked & caps) != 0 && !HasCaseCounterpart(character);
+    const bool changed = addShift || unlock;
+    if (changed)
+        zwp_virtual_keyboard_v1_modifiers(m_keyboard, addShift ? m_depressed | shift : m_depressed,
+                                          0, unlock ? m_locked & ~caps : m_locked, 0);
     for (int i = 0; i < count; ++i) {
         Press(stroke->keycode, true);
         Press(stroke->keycode, false);
@@ -264,7 +270,7 @@ bool TWaylandKeyboard::TypeCharacter(char32_t character, int count)
         if (i % kPressesPerRoundtrip == kPressesPerRoundtrip - 1)
             wl_display_roundtrip(m_display);
     }
-    if (addShift)
+    if (changed)
         SendModifiers();
     wl_display_flush(m_display);
     return true;

@@ -4,6 +4,8 @@
 #include "securebuffer.h"
 #include "virtualkeysym.h"
 
+#include <QChar>
+
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstring>
@@ -60,9 +62,15 @@ bool TWaylandKeymap::Add(uint32_t keysym)
     if (Full())
         Reset();
     // A letter with a capital is one key of two levels, so that Shift held
-    // by the sequence gives the capital, as on a real keyboard.
-    const uint32_t lower = xkb_keysym_to_lower(keysym);
-    const uint32_t upper = xkb_keysym_to_upper(keysym);
+    // by the sequence gives the capital, as on a real keyboard. Cases as
+    // Unicode pairs them: XKB's pairs ß with ẞ, no case of each other.
+    const char32_t character = xkb_keysym_to_utf32(keysym);
+    uint32_t lower = keysym;
+    uint32_t upper = keysym;
+    if (character != 0 && HasCaseCounterpart(character)) {
+        lower = CharacterKeySym(QChar::toLower(character));
+        upper = CharacterKeySym(QChar::toUpper(character));
+    }
     if (lower != upper && !Find(lower) && !Find(upper))
         m_keys.append(TKey{lower, upper});
     else

@@ -247,6 +247,12 @@ bool TX11Keyboard::TypeCharacter(char32_t character, int count)
     const auto stroke = StrokeFor(NoSymbol, character);
     if (!stroke)
         return false;
+    // Caps Lock changes letters alone, as on a real keyboard: any other
+    // character comes out as itself whatever the lock (ß is not ẞ).
+    const unsigned lock = 1u << 1;
+    const bool unlock = !HasCaseCounterpart(character) && CapsLocked();
+    if (unlock)
+        XkbLockModifiers(m_x11.display, XkbUseCoreKbd, lock, 0);
     QList<unsigned> modifiers;
     for (int modifier = 0; modifier < 8; ++modifier) {
         if (stroke->modifiers & (1u << modifier)) {
@@ -262,9 +268,19 @@ bool TX11Keyboard::TypeCharacter(char32_t character, int count)
     }
     for (const unsigned keycode : modifiers)
         Press(keycode, false);
+    if (unlock)
+        XkbLockModifiers(m_x11.display, XkbUseCoreKbd, lock, lock);
     Used(stroke->keycode);
     XFlush(m_x11.display);
     return true;
+}
+
+bool TX11Keyboard::CapsLocked() const
+{
+    XkbStateRec state{};
+    if (XkbGetState(m_x11.display, XkbUseCoreKbd, &state) != Success)
+        return false;
+    return (state.locked_mods & (1u << 1)) != 0;
 }
 
 bool TX11Keyboard::IsToggled(int virtualKey)

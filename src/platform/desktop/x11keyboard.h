@@ -48,6 +48,7 @@ private:
     unsigned SpareKeycode();
     void Lend(unsigned keycode, unsigned long keysym);
     void Used(unsigned keycode);
+    bool CapsLocked() const;
     // The key of each real modifier, read once per sequence.
     void LoadModifierKeys();
     void Press(unsigned keycode, bool down);
