@@ -4,6 +4,7 @@
 #include "busyguard.h"
 #include "autopastedialog.h"
 #include "foregroundwindow.h"
+#include "keptlocks.h"
 #include "keyboard.h"
 #include "databasesession.h"
 #include "main.h"
@@ -298,6 +299,9 @@ void TAutoPasteController::Type(const QString& text, unsigned long target)
         return;
     }
     QCoreApplication::processEvents(); // the main window repaints
+    // Caps Lock is turned off for the typing: the user's locks come back
+    // however it ends.
+    const TKeptLocks locks(*m_keyboard);
     if (m_keyboard->IsToggled(vk::kCapsLock))
         SendKeySequence(*m_keyboard, QStringLiteral("{CAPSLOCK}"), true);
     if (m_keyboard->IsToggled(vk::kInsert))

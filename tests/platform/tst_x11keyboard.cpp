@@ -1,6 +1,7 @@
 #include "../support/keyechowindow.h"
 #include "../support/ownxserver.h"
 #include "foregroundwindow.h"
+#include "keptlocks.h"
 #include "keyboardstate.h"
 #include "sendkeys.h"
 #include "x11keyboard.h"
@@ -141,6 +142,43 @@ private slots:
         QVERIFY(error.contains("U+0001"));
         QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), "ab");
         QCOMPARE(m_echo.Enters(), 0);
+    }
+
+    // AutoPaste turns Caps Lock off for the typing; the user's locks are
+    // back afterwards, however the sequence ends, and the text is exact.
+    void userLocksComeBackAfterTyping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("whole") << "Hello {NUMLOCK}World" << "Hello World";
+        QTest::newRow("stopped at an untypable character")
+            << QString::fromUtf8("Ab{NUMLOCK}c\u0001d") << "Abc";
+        QTest::newRow("ended by a bad repeat count") << "Ab{NUMLOCK}c{TAB x}d" << "Abc";
+    }
+    void userLocksComeBackAfterTyping()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, typed);
+        UseLayout("us");
+        const bool numLock = ReadKeyboardState().numLock;
+        m_keyboard->SetToggled(20, true);
+        QVERIFY(ReadKeyboardState().capsLock);
+        {
+            const TKeptLocks locks(*m_keyboard);
+            QVERIFY(SendKeySequence(*m_keyboard, "{CAPSLOCK}", true));
+            QVERIFY(!ReadKeyboardState().capsLock);
+            QString error;
+            try {
+                SendKeySequence(*m_keyboard, text, true, error, TUntypable::Stop);
+            } catch (const TKeySequenceError&) {
+            }
+        }
+        QVERIFY(ReadKeyboardState().capsLock);
+        QCOMPARE(ReadKeyboardState().numLock, numLock);
+        // The mark is no letter: Caps Lock back on changes nothing of it.
+        QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), typed);
+        m_keyboard->SetToggled(20, false);
+        QVERIFY(!ReadKeyboardState().capsLock);
     }
 
     void tabAndEnterMoveOnAndSubmit()
