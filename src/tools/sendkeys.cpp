@@ -82,11 +82,14 @@ char32_t UpperAscii(char32_t c)
     return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
 }
 
-// Ends a run at a character the keyboard cannot type, when asked to.
-struct TUntypableStop
+// Ends a run where the keyboard can type no further, or at a character it
+// cannot type when asked to; says why.
+struct TStop
 {
-    char32_t character;
+    QString error;
 };
+
+QString UntypableText(char32_t character);
 
 // One run of the language over a text.
 class TSender
@@ -111,6 +114,8 @@ private:
     void Send(int virtualKey, bool down)
     {
         m_keyboard.SendKey(virtualKey, down, IsExtended(virtualKey));
+        if (const QString broken = m_keyboard.Broken(); !broken.isEmpty())
+            throw TStop{broken};
         if (m_wait)
             m_keyboard.Settle();
     }
@@ -145,8 +150,10 @@ private:
         if (count == 0)
             return true;
         if (!m_keyboard.TypeCharacter(c, count)) {
+            if (const QString broken = m_keyboard.Broken(); !broken.isEmpty())
+                throw TStop{broken};
             if (m_untypable == TUntypable::Stop)
-                throw TUntypableStop{c};
+                throw TStop{UntypableText(c)};
             return false;
         }
         if (m_wait)
@@ -290,8 +297,8 @@ bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait, QStrin
         const std::u32string characters = text.toStdU32String();
         TSender sender(keyboard, wait, untypable, characters);
         closed = sender.Run(characters);
-    } catch (const TUntypableStop& stop) {
-        error = UntypableText(stop.character);
+    } catch (const TStop& stop) {
+        error = stop.error;
         return false;
     }
     if (!closed)

@@ -29,8 +29,10 @@ inline constexpr char kNoClose[] = "No Close";
 // {c n} for a character, each n times. With `wait` every key event reaches
 // its window before the next is sent. False for an empty text; for a brace
 // that is never closed, with `error` set to what the caller says
-// (kNoClose); and with TUntypable::Stop for a character the keyboard
-// cannot type, with `error` naming it; each once every modifier is up.
+// (kNoClose); where the keyboard can type no further (TKeyboard::Broken),
+// with `error` saying why; and with TUntypable::Stop for a character the
+// keyboard cannot type, with `error` naming it; each once every modifier
+// is up.
 // Throws TKeySequenceError for a bad repeat count.
 bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait, QString& error,
                      TUntypable untypable = TUntypable::Skip);

@@ -103,18 +103,32 @@ public:
     // itself says: a client's own idea of its focus may lag behind.
     static QString FocusedAppId()
     {
+        QByteArray tree;
+        if (Message({QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")},
+                    &tree) != 0)
+            return QString();
+        return FocusedIn(QJsonDocument::fromJson(tree).object());
+    }
+
+    // Runs swaymsg with `arguments` against the test's sway, to its end:
+    // sway has carried the command out. Its exit code; what it printed in
+    // `output`.
+    static int Message(const QStringList& arguments, QByteArray* output = nullptr)
+    {
         const QDir folder = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).dir();
         const QStringList sockets =
             folder.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
         if (sockets.isEmpty())
-            return QString();
-        QProcess tree;
-        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), folder.filePath(sockets.first()),
-                                               QStringLiteral("-r"), QStringLiteral("-t"),
-                                               QStringLiteral("get_tree")});
-        if (!tree.waitForFinished(20000))
-            return QString();
-        return FocusedIn(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+            return -1;
+        QProcess message;
+        message.start(QStringLiteral("swaymsg"),
+                      QStringList{QStringLiteral("-s"), folder.filePath(sockets.first())} +
+                          arguments);
+        if (!message.waitForFinished(20000))
+            return -1;
+        if (output)
+            *output = message.readAllStandardOutput();
+        return message.exitStatus() == QProcess::NormalExit ? message.exitCode() : -2;
     }
 
     QString display;

@@ -145,3 +145,33 @@ uint32_t TWaylandKeymap::ModifierMask(const char* name) const
     const xkb_mod_index_t index = xkb_keymap_mod_get_index(m_keymap, name);
     return index == XKB_MOD_INVALID ? 0 : 1u << index;
 }
+
+bool TWaylandKeymap::Matches(const QByteArray& text) const
+{
+    if (text == m_text)
+        return true;
+    if (!m_keymap || !m_context)
+        return false;
+    xkb_keymap* other = xkb_keymap_new_from_buffer(m_context, text.constData(), size_t(text.size()),
+                                                   XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                   XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!other)
+        return false;
+    const auto symbol = [](xkb_keymap* keymap, uint32_t keycode, uint32_t level) {
+        const xkb_keysym_t* symbols = nullptr;
+        return xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, level, &symbols) == 1
+                   ? symbols[0]
+                   : XKB_KEY_NoSymbol;
+    };
+    bool same = true;
+    for (qsizetype i = 0; same && i < m_keys.size(); ++i) {
+        const uint32_t keycode = kFirstKeycode + uint32_t(i);
+        same = symbol(other, keycode, 0) == m_keys[i].base &&
+               (m_keys[i].shifted == 0 || symbol(other, keycode, 1) == m_keys[i].shifted);
+    }
+    for (const char* name : {XKB_MOD_NAME_SHIFT, XKB_MOD_NAME_CAPS, XKB_MOD_NAME_CTRL,
+                             XKB_MOD_NAME_ALT, XKB_MOD_NAME_NUM})
+        same = same && xkb_keymap_mod_get_index(other, name) == xkb_keymap_mod_get_index(m_keymap, name);
+    xkb_keymap_unref(other);
+    return same;
+}
