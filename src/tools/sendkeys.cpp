@@ -103,6 +103,7 @@ public:
     // Whatever way the sending ends, nothing stays pressed.
     ~TSender()
     {
+        m_ending = true;
         m_group = false;
         ReleaseModifiers();
         m_keyboard.End();
@@ -114,7 +115,8 @@ private:
     void Send(int virtualKey, bool down)
     {
         m_keyboard.SendKey(virtualKey, down, IsExtended(virtualKey));
-        if (const QString broken = m_keyboard.Broken(); !broken.isEmpty())
+        // Releasing what is down goes on to the end.
+        if (const QString broken = m_keyboard.Broken(); !broken.isEmpty() && !m_ending)
             throw TStop{broken};
         if (m_wait)
             m_keyboard.Settle();
@@ -170,6 +172,7 @@ private:
     bool m_control = false;
     bool m_alt = false;
     bool m_group = false;
+    bool m_ending = false;
 };
 
 int RepeatCount(const std::u32string& digits)

@@ -196,6 +196,27 @@ private slots:
                             "\"\u00e9\" (U+00E9) cannot be typed on this keyboard; nothing after "
                             "it was typed."));
     }
+
+    // A keyboard that can type no further (its compositor gone) ends the
+    // sequence there whatever is asked for untypable characters, saying why.
+    void brokenKeyboardEndsTheSequence_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("skipping untypable characters") << false;
+        QTest::newRow("stopping at them") << true;
+    }
+    void brokenKeyboardEndsTheSequence()
+    {
+        QFETCH(bool, stop);
+        TRecordingKeyboard keyboard;
+        keyboard.breaksAfter = 3; // Shift down, a, b
+        QString error;
+        QVERIFY(!SendKeySequence(keyboard, "+(abc)~", false, error,
+                                 stop ? TUntypable::Stop : TUntypable::Skip));
+        QCOMPARE(error, "gone");
+        QCOMPARE(keyboard.Keys(), (QStringList{"+16", "a", "b", "-16"}));
+        QCOMPARE(keyboard.ended, 1);
+    }
 };
 
 QTEST_MAIN(TestSendKeys)
