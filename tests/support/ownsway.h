@@ -26,6 +26,8 @@
 class TOwnSway
 {
 public:
+    // With `xwayland`, sway runs X programs too (started through Exec).
+    explicit TOwnSway(bool xwayland = false) : m_xwayland(xwayland) {}
     ~TOwnSway()
     {
         m_sway.terminate();
@@ -48,7 +50,8 @@ public:
         m_folder = QString::fromLatin1(pattern);
         QFile config(m_folder + QStringLiteral("/config"));
         if (!config.open(QIODevice::WriteOnly) ||
-            config.write("xwayland disable\nfocus_follows_mouse no\nmouse_warping none\n"
+            config.write(QByteArray(m_xwayland ? "xwayland enable\n" : "xwayland disable\n") +
+                         "focus_follows_mouse no\nmouse_warping none\n"
                          "output HEADLESS-1 resolution 1024x768\n") < 0) {
             error = QStringLiteral("no sway configuration");
             return false;
@@ -136,8 +139,15 @@ public:
 private:
     static QString FocusedIn(const QJsonObject& node)
     {
-        if (node.value(QStringLiteral("focused")).toBool())
-            return node.value(QStringLiteral("app_id")).toString();
+        if (node.value(QStringLiteral("focused")).toBool()) {
+            const QString appId = node.value(QStringLiteral("app_id")).toString();
+            // An X window has a class instead.
+            return !appId.isEmpty() ? appId
+                                    : node.value(QStringLiteral("window_properties"))
+                                          .toObject()
+                                          .value(QStringLiteral("class"))
+                                          .toString();
+        }
         for (const char* children : {"nodes", "floating_nodes"}) {
             for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
                 const QString found = FocusedIn(child.toObject());
@@ -148,6 +158,7 @@ private:
         return QString();
     }
 
+    bool m_xwayland = false;
     QString m_folder;
     QProcess m_sway;
 };

@@ -71,7 +71,9 @@ bool TWaylandKeymap::Add(uint32_t keysym)
         lower = CharacterKeySym(QChar::toLower(character));
         upper = CharacterKeySym(QChar::toUpper(character));
     }
-    if (lower != upper && !Find(lower) && !Find(upper))
+    if (keysym == XKB_KEY_Alt_L)
+        m_keys.append(TKey{keysym, XKB_KEY_Meta_L}); // as on a PC keyboard
+    else if (lower != upper && !Find(lower) && !Find(upper))
         m_keys.append(TKey{lower, upper});
     else
         m_keys.append(TKey{keysym, 0});
@@ -97,7 +99,10 @@ QByteArray TWaylandKeymap::Source() const
         keycodes += "  <K" + code + "> = " + code + ";\n";
         const TKey& key = m_keys[i];
         symbols += "  key <K" + code + "> { ";
-        if (key.shifted != 0)
+        if (key.shifted == XKB_KEY_Meta_L)
+            symbols += "type = \"TWO_LEVEL\", [ " + KeysymName(key.base) + ", " +
+                       KeysymName(key.shifted) + " ]";
+        else if (key.shifted != 0)
             symbols += "type = \"ALPHABETIC\", [ " + KeysymName(key.base) + ", " +
                        KeysymName(key.shifted) + " ]";
         else
@@ -105,7 +110,7 @@ QByteArray TWaylandKeymap::Source() const
         symbols += " };\n";
     }
     symbols += "  modifier_map Shift { Shift_L };\n  modifier_map Lock { Caps_Lock };\n"
-               "  modifier_map Control { Control_L };\n  modifier_map Mod1 { Alt_L };\n"
+               "  modifier_map Control { Control_L };\n  modifier_map Mod1 { Alt_L, Meta_L };\n"
                "  modifier_map Mod2 { Num_Lock };\n";
     keycodes += "};\n";
     symbols += "};\n";
