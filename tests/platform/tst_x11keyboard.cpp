@@ -1,5 +1,6 @@
 #include "../support/keyechowindow.h"
 #include "../support/ownxserver.h"
+#include "../support/xtermwindow.h"
 #include "foregroundwindow.h"
 #include "keptlocks.h"
 #include "keyboardstate.h"
@@ -7,6 +8,7 @@
 #include "x11keyboard.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -49,7 +51,8 @@ private slots:
     void init()
     {
         SetForegroundWindow(m_window);
-        QTRY_COMPARE(ForegroundWindow(), m_window);
+        // A loaded machine may take a while once another window has gone.
+        QTRY_COMPARE_WITH_TIMEOUT(ForegroundWindow(), m_window, 30000);
         m_echo.Clear();
     }
 
@@ -129,6 +132,29 @@ private slots:
         QVERIFY(SendKeySequence(*m_keyboard, text, true));
         QCOMPARE(m_echo.FieldsAfterMark(*m_keyboard).value(0), text);
         QCOMPARE(KeyboardMapping(), before);
+    }
+
+    // The same into a program nobody here wrote, which reads its keymap
+    // lazily (Xlib), in UTF-8.
+    void xtermReadsTheCharactersOfLentKeycodes()
+    {
+        UseLayout("us");
+        QTemporaryDir folder;
+        TXTermWindow terminal;
+        QVERIFY(terminal.Start(folder.path(), "C.UTF-8"));
+        SetForegroundWindow(terminal.Window());
+        QTRY_COMPARE_WITH_TIMEOUT(ForegroundWindow(), terminal.Window(), 30000);
+        QString sixty;
+        for (char32_t c = U'\u0430'; c <= U'\u044f'; ++c)
+            sixty += QString::fromUcs4(&c, 1);
+        for (char32_t c = U'\u03b1'; c <= U'\u03c9'; ++c)
+            sixty += QString::fromUcs4(&c, 1);
+        sixty += QString::fromUtf8("\u2019\u201c\u201d\u2030\u2025\u223c\u27e8\u27e9\u25ae");
+        QString text;
+        for (int i = 0; i < 2 * sixty.size(); ++i)
+            text += sixty[(i * 7) % sixty.size()];
+        QVERIFY(SendKeySequence(*m_keyboard, text, true));
+        QCOMPARE(QString::fromUtf8(terminal.BytesAfterMark(*m_keyboard)), text);
     }
 
     // AutoPaste's way: a character no key can type ends the typing there,

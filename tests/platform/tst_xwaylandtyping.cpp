@@ -1,10 +1,9 @@
 #include "../support/ownsway.h"
+#include "../support/xtermwindow.h"
 #include "sendkeys.h"
 #include "waylandkeyboard.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QTest>
 
 namespace {
@@ -16,50 +15,6 @@ public:
     TOwnXwaylandSway() : TOwnSway(true) {}
 };
 
-// The bytes an X terminal (xterm) sends its program, here one that writes
-// them to a file: what a terminal program would read.
-class TXTerm
-{
-public:
-    bool Start()
-    {
-        m_file = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).dir().filePath("typed");
-        QFile::remove(m_file);
-        // xterm's own defaults, said out loud: Meta sets a character's
-        // eighth bit, in the C locale one byte.
-        const QString command =
-            QStringLiteral("env LC_ALL=C xterm -fa Monospace -xrm 'XTerm*eightBitInput: true' "
-                           "-xrm 'XTerm*metaSendsEscape: false' -e sh -c "
-                           "'stty raw -echo; exec cat > %1'")
-                .arg(m_file);
-        if (TOwnSway::Message({QStringLiteral("exec"), command}) != 0)
-            return false;
-        return QTest::qWaitFor([] { return TOwnSway::FocusedAppId() == "XTerm"; }, 30000) &&
-               QTest::qWaitFor([this] { return QFile::exists(m_file); }, 30000);
-    }
-    // What it has been sent once the F12 typed after it has arrived.
-    QByteArray BytesAfterMark(TKeyboard& keyboard)
-    {
-        const QByteArray mark = "\x1b[24~";
-        if (!SendKeySequence(keyboard, QStringLiteral("{F12}"), true))
-            return "(no mark)";
-        QByteArray bytes;
-        const QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired()) {
-            QFile file(m_file);
-            if (file.open(QIODevice::ReadOnly))
-                bytes = file.readAll();
-            if (bytes.endsWith(mark))
-                return bytes.chopped(mark.size());
-            QTest::qWait(20);
-        }
-        return "(no mark) " + bytes.toHex(' ');
-    }
-
-private:
-    QString m_file;
-};
-
 } // namespace
 
 class TestXwaylandTyping : public QObject
@@ -67,7 +22,7 @@ class TestXwaylandTyping : public QObject
     Q_OBJECT
 
     std::unique_ptr<TWaylandKeyboard> m_keyboard;
-    TXTerm m_terminal;
+    TXTermWindow m_terminal;
 
 private slots:
     void initTestCase()
@@ -75,7 +30,10 @@ private slots:
         QString missing;
         m_keyboard = TWaylandKeyboard::Connect(missing);
         QVERIFY2(m_keyboard, qPrintable(missing));
-        QVERIFY2(m_terminal.Start(), "xterm never got the focus");
+        const QString folder = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).path();
+        QCOMPARE(TOwnSway::Message({"exec", m_terminal.Command(folder, "C")}), 0);
+        QVERIFY2(m_terminal.WaitStarted(), "xterm did not start");
+        QTRY_COMPARE_WITH_TIMEOUT(TOwnSway::FocusedAppId(), QString("XTerm"), 30000);
     }
 
     // Modifiers held by the sequence reach an X program as a real keyboard's
@@ -94,9 +52,9 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        const QByteArray before = m_terminal.BytesAfterMark(*m_keyboard);
+        m_terminal.BytesAfterMark(*m_keyboard); // what earlier rows left
         QVERIFY(SendKeySequence(*m_keyboard, text, true));
-        QCOMPARE(m_terminal.BytesAfterMark(*m_keyboard), before + "\x1b[24~" + bytes);
+        QCOMPARE(m_terminal.BytesAfterMark(*m_keyboard), bytes);
     }
 };
 

@@ -71,10 +71,32 @@ void TX11Keyboard::LoadKeymap()
     }
 }
 
-void TX11Keyboard::Begin(std::u32string_view /*text: found key by key*/)
+void TX11Keyboard::Begin(std::u32string_view text)
 {
     LoadKeymap();
     LoadModifierKeys();
+    // The characters the layout lacks get their keys at once, while the
+    // spare keycodes last: one wait for the programs to take the new
+    // keymap instead of one for each.
+    bool lent = false;
+    for (char32_t character : text) {
+        if (character == U'\n')
+            character = U'\r'; // as TypeCharacter types it
+        const unsigned long keysym = CharacterKeySym(character);
+        const bool known = std::any_of(m_lent.cbegin(), m_lent.cend(),
+                                       [keysym](const TLent& item) { return item.keysym == keysym; });
+        if (keysym == NoSymbol || known || Find(NoSymbol, character))
+            continue;
+        const unsigned keycode = FreeKeycode();
+        if (keycode == 0)
+            break;
+        Lend(keycode, keysym, false);
+        lent = true;
+    }
+    if (lent) {
+        XSync(m_x11.display, False);
+        Pause(kKeymapSettle);
+    }
 }
 
 void TX11Keyboard::End()
@@ -141,7 +163,7 @@ std::optional<TX11Keyboard::TStroke> TX11Keyboard::Find(unsigned long keysym,
     return best;
 }
 
-unsigned TX11Keyboard::SpareKeycode()
+unsigned TX11Keyboard::FreeKeycode() const
 {
     if (!m_keymap)
         return 0;
@@ -155,6 +177,13 @@ unsigned TX11Keyboard::SpareKeycode()
         if (xkb_keymap_num_layouts_for_key(m_keymap, keycode) == 0 && !lent(keycode))
             return keycode;
     }
+    return 0;
+}
+
+unsigned TX11Keyboard::SpareKeycode()
+{
+    if (const unsigned keycode = FreeKeycode())
+        return keycode;
     if (m_lent.isEmpty())
         return 0;
     // All lent: the window must have read the last key of the one typed
@@ -165,15 +194,17 @@ unsigned TX11Keyboard::SpareKeycode()
     return oldest.keycode;
 }
 
-void TX11Keyboard::Lend(unsigned keycode, unsigned long keysym)
+void TX11Keyboard::Lend(unsigned keycode, unsigned long keysym, bool settle)
 {
     KeySym symbols[2] = {keysym, keysym};
     XChangeKeyboardMapping(m_x11.display, int(keycode), 2, symbols, 1);
-    XSync(m_x11.display, False);
     TLent lent{keycode, keysym, {}};
     lent.used.start();
     m_lent.append(lent);
-    Pause(kKeymapSettle);
+    if (settle) {
+        XSync(m_x11.display, False);
+        Pause(kKeymapSettle);
+    }
 }
 
 void TX11Keyboard::Used(unsigned keycode)
@@ -205,7 +236,8 @@ std::optional<TX11Keyboard::TStroke> TX11Keyboard::StrokeFor(unsigned long keysy
     const unsigned keycode = SpareKeycode();
     if (keycode == 0)
         return std::nullopt;
-    Lend(keycode, wanted);
+    Lend(keycode, wanted, false);
+    XSync(m_x11.display, False);
     return TStroke{keycode, 0};
 }
 

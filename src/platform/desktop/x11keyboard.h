@@ -43,10 +43,13 @@ private:
     void LoadKeymap();
     std::optional<TStroke> Find(unsigned long keysym, char32_t character) const;
     std::optional<TStroke> StrokeFor(unsigned long keysym, char32_t character);
-    // A keycode that nothing is on, or the one lent longest ago, taken
-    // back; 0 when there is none at all.
+    // A keycode that nothing is on and that is not lent; 0 when none is.
+    unsigned FreeKeycode() const;
+    // A free keycode, or the one lent longest ago, taken back; 0 when there
+    // is none at all.
     unsigned SpareKeycode();
-    void Lend(unsigned keycode, unsigned long keysym);
+    // With `settle`, waits for the programs to take the changed keymap.
+    void Lend(unsigned keycode, unsigned long keysym, bool settle);
     void Used(unsigned keycode);
     bool CapsLocked() const;
     // The key of each real modifier, read once per sequence.
