@@ -35,6 +35,7 @@ public:
     void Pause(int milliseconds) override { m_keyboard.Pause(milliseconds); }
     QString Broken() const override { return m_keyboard.Broken(); }
 
+
     int commandResult = -1;
 
 private:
@@ -54,6 +55,7 @@ class TestWaylandKeyboard : public QObject
 
     TKeyEchoWindow m_echo;
     std::unique_ptr<TWaylandKeyboard> m_keyboard;
+    std::unique_ptr<TWaylandKeyboard> m_seatKeyboard;
 
 private slots:
     void initTestCase()
@@ -61,6 +63,12 @@ private slots:
         QString missing;
         m_keyboard = TWaylandKeyboard::Connect(missing);
         QVERIFY2(m_keyboard, qPrintable(missing));
+        // The seat keeps a keyboard between sequences, as a desktop with a
+        // real one does: else every window loses its wl_keyboard when
+        // Strova's goes, and may not have a new one by the first key.
+        m_seatKeyboard = TWaylandKeyboard::Connect(missing);
+        QVERIFY2(m_seatKeyboard, qPrintable(missing));
+        m_seatKeyboard->Begin(U"");
         QVERIFY2(m_echo.Start() != 0, "the echo window never got the focus");
     }
 

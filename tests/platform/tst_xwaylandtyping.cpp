@@ -22,6 +22,7 @@ class TestXwaylandTyping : public QObject
     Q_OBJECT
 
     std::unique_ptr<TWaylandKeyboard> m_keyboard;
+    std::unique_ptr<TWaylandKeyboard> m_seatKeyboard;
     TXTermWindow m_terminal;
 
 private slots:
@@ -30,6 +31,12 @@ private slots:
         QString missing;
         m_keyboard = TWaylandKeyboard::Connect(missing);
         QVERIFY2(m_keyboard, qPrintable(missing));
+        // The seat keeps a keyboard between sequences, as a desktop with a
+        // real one does: else every window loses its wl_keyboard when
+        // Strova's goes, and may not have a new one by the first key.
+        m_seatKeyboard = TWaylandKeyboard::Connect(missing);
+        QVERIFY2(m_seatKeyboard, qPrintable(missing));
+        m_seatKeyboard->Begin(U"");
         const QString folder = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).path();
         QCOMPARE(TOwnSway::Message({"exec", m_terminal.Command(folder, "C")}), 0);
         QVERIFY2(m_terminal.WaitStarted(), "xterm did not start");

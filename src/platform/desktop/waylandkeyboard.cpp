@@ -92,9 +92,7 @@ void TWaylandKeyboard::SeatKeymap(void* data, wl_keyboard*, uint32_t /*format*/,
         text.chop(1);
     WipeOwned(self->m_seatKeymap); // it may have held the record's characters
     self->m_seatKeymap = text;
-    // The first says what the seat had before: nothing changed then.
-    self->m_seatKeymapChanged = !self->m_firstSeatKeymap;
-    self->m_firstSeatKeymap = false;
+    self->m_seatKeymapChanged = true;
 }
 
 void TWaylandKeyboard::WatchSeatKeymap()
@@ -111,7 +109,6 @@ void TWaylandKeyboard::WatchSeatKeymap()
     };
     m_seatKeyboard = wl_seat_get_keyboard(m_seat);
     wl_keyboard_add_listener(m_seatKeyboard, &listener, this);
-    m_firstSeatKeymap = true;
 }
 
 bool TWaylandKeyboard::Open(QString& missing)
@@ -221,8 +218,10 @@ void TWaylandKeyboard::Begin(std::u32string_view text)
     m_locked = 0;
     m_broken.clear();
     m_uploadsAgain = 0;
-    // The seat may have a keyboard now, ours; what it said of keymaps
-    // before this sequence's own is past.
+    // The seat may have a keyboard now, ours. What it said of keymaps
+    // before ours is uploaded is past; from then on every keymap it sends
+    // counts, the first too: it may be the one the compositor gave our new
+    // keyboard, which the modifiers sent after the upload make the seat's.
     wl_display_roundtrip(m_display);
     WatchSeatKeymap();
     wl_display_roundtrip(m_display);

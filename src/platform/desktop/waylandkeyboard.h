@@ -74,7 +74,6 @@ private:
     // The seat's keyboard on our connection, which hears of keymap changes.
     wl_keyboard* m_seatKeyboard = nullptr;
     bool m_seatHasKeyboard = false;
-    bool m_firstSeatKeymap = false; // the one a new wl_keyboard is sent first
     QByteArray m_seatKeymap;
     bool m_seatKeymapChanged = false;
     int m_uploadsAgain = 0;

@@ -17,8 +17,8 @@
 
 namespace {
 
-// Time for the programs on the display to fetch a changed keymap before a
-// key that needs it arrives, and to take that key before it changes back.
+// Time for the programs on the display to fetch a changed keymap before the
+// first key of a sequence, and to take a key before it changes again.
 constexpr int kKeymapSettle = 150;
 
 bool IsKeypad(xkb_keysym_t keysym)
@@ -236,6 +236,9 @@ std::optional<TX11Keyboard::TStroke> TX11Keyboard::StrokeFor(unsigned long keysy
     const unsigned keycode = SpareKeycode();
     if (keycode == 0)
         return std::nullopt;
+    // Pressed at once: a program reads the change of the keymap before the
+    // key that follows it; what it must have done before the key changes
+    // again SpareKeycode waits for.
     Lend(keycode, wanted, false);
     XSync(m_x11.display, False);
     return TStroke{keycode, 0};
