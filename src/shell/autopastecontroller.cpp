@@ -35,8 +35,8 @@ constexpr int kFocusWait = 400;
 constexpr int kWaylandFocusWait = 2000;
 constexpr int kWaylandFocusSettle = 250;
 
-// A character the keyboard cannot type ends the typing with the default
-// sound as well as its message.
+// Typing stopped short (a character that cannot be typed, a keyboard that
+// can type no further) ends with the default sound as well as its message.
 void ShowTypingError(const QString& error)
 {
     if (error != QLatin1String(kNoClose))
