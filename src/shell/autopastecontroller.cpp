@@ -4,6 +4,7 @@
 #include "busyguard.h"
 #include "autopastedialog.h"
 #include "foregroundwindow.h"
+#include "keptlocks.h"
 #include "keyboard.h"
 #include "databasesession.h"
 #include "main.h"
@@ -36,6 +37,15 @@ constexpr int kFocusWait = 400;
 // focus go when a window closes, before the desktop says where it went.
 constexpr int kWaylandFocusWait = 2000;
 constexpr int kWaylandFocusSettle = 250;
+
+// Typing stopped short (a character that cannot be typed, a keyboard that
+// can type no further) ends with the default sound as well as its message.
+void ShowTypingError(const QString& error)
+{
+    if (error != QLatin1String(kNoClose))
+        QApplication::beep();
+    ShowAutoPasteError(error);
+}
 
 } // namespace
 
@@ -367,11 +377,14 @@ void TAutoPasteController::Type(const QString& text, const TTarget& target)
             return;
         }
         QString error;
-        if (!SendKeySequence(*m_keyboard, text, true, error) && !error.isEmpty())
-            ShowAutoPasteError(error);
+        if (!SendKeySequence(*m_keyboard, text, true, error, TUntypable::Stop) && !error.isEmpty())
+            ShowTypingError(error);
         return;
     }
     QCoreApplication::processEvents(); // the main window repaints
+    // Caps Lock is turned off for the typing: the user's locks come back
+    // however it ends.
+    const TKeptLocks locks(*m_keyboard);
     if (m_keyboard->IsToggled(vk::kCapsLock))
         SendKeySequence(*m_keyboard, QStringLiteral("{CAPSLOCK}"), true);
     if (m_keyboard->IsToggled(vk::kInsert))
@@ -388,6 +401,6 @@ void TAutoPasteController::Type(const QString& text, const TTarget& target)
         return;
     }
     QString error;
-    if (!SendKeySequence(*m_keyboard, text, true, error) && !error.isEmpty())
-        ShowAutoPasteError(error);
+    if (!SendKeySequence(*m_keyboard, text, true, error, TUntypable::Stop) && !error.isEmpty())
+        ShowTypingError(error);
 }

@@ -20,9 +20,14 @@ bool IsVowel(QChar c)
 
 } // namespace
 
+int RandomFrom(QRandomGenerator& generator, int n)
+{
+    return n <= 0 ? 0 : int(generator.bounded(quint32(n)));
+}
+
 int SystemRandom(int n)
 {
-    return n <= 0 ? 0 : int(QRandomGenerator::system()->bounded(quint32(n)));
+    return RandomFrom(*QRandomGenerator::system(), n);
 }
 
 bool WriteDictionary(const QString& fileName, const QStringList& words, QString& error)

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QRandomGenerator;
+
 // The pronounceable-word dictionary "strova.dic": the signature "svdic", 114
 // reserved bytes, then the word list (one word a line) as a compressed block.
 constexpr char kDictionarySignature[] = "svdic";
@@ -20,7 +22,10 @@ bool ReadDictionary(const QString& fileName, QStringList& words);
 
 // Random(n): 0 to n - 1; Random(0) gives 0.
 using TRandom = std::function<int(int)>;
+// Random(n) from the system's cryptographically strong generator.
 int SystemRandom(int n);
+// Random(n) from `generator` (SystemRandom's own rule, for any generator).
+int RandomFrom(QRandomGenerator& generator, int n);
 
 // `count` passwords made from dictionary words, each followed by CR LF; with a
 // count of 1 the bare password. Empty when the file has no signature or no

@@ -82,18 +82,28 @@ char32_t UpperAscii(char32_t c)
     return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
 }
 
+// Ends a run where the keyboard can type no further, or at a character it
+// cannot type when asked to; says why.
+struct TStop
+{
+    QString error;
+};
+
+QString UntypableText(char32_t character);
+
 // One run of the language over a text.
 class TSender
 {
 public:
-    TSender(TKeyboard& keyboard, bool wait, std::u32string_view text)
-        : m_keyboard(keyboard), m_wait(wait)
+    TSender(TKeyboard& keyboard, bool wait, TUntypable untypable, std::u32string_view text)
+        : m_keyboard(keyboard), m_wait(wait), m_untypable(untypable)
     {
         m_keyboard.Begin(text);
     }
     // Whatever way the sending ends, nothing stays pressed.
     ~TSender()
     {
+        m_ending = true;
         m_group = false;
         ReleaseModifiers();
         m_keyboard.End();
@@ -105,6 +115,9 @@ private:
     void Send(int virtualKey, bool down)
     {
         m_keyboard.SendKey(virtualKey, down, IsExtended(virtualKey));
+        // Releasing what is down goes on to the end.
+        if (const QString broken = m_keyboard.Broken(); !broken.isEmpty() && !m_ending)
+            throw TStop{broken};
         if (m_wait)
             m_keyboard.Settle();
     }
@@ -138,8 +151,13 @@ private:
     {
         if (count == 0)
             return true;
-        if (!m_keyboard.TypeCharacter(c, count))
+        if (!m_keyboard.TypeCharacter(c, count)) {
+            if (const QString broken = m_keyboard.Broken(); !broken.isEmpty())
+                throw TStop{broken};
+            if (m_untypable == TUntypable::Stop)
+                throw TStop{UntypableText(c)};
             return false;
+        }
         if (m_wait)
             m_keyboard.Settle();
         return true;
@@ -149,10 +167,12 @@ private:
 
     TKeyboard& m_keyboard;
     bool m_wait;
+    TUntypable m_untypable;
     bool m_shift = false;
     bool m_control = false;
     bool m_alt = false;
     bool m_group = false;
+    bool m_ending = false;
 };
 
 int RepeatCount(const std::u32string& digits)
@@ -258,21 +278,34 @@ bool TSender::Run(const std::u32string& text)
     return true;
 }
 
+// Names the character by its code too: it may show as nothing at all.
+QString UntypableText(char32_t character)
+{
+    return QStringLiteral("\"%1\" (U+%2) cannot be typed on this keyboard; nothing after it "
+                          "was typed.")
+        .arg(QString::fromUcs4(&character, 1),
+             QString::number(uint(character), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
 } // namespace
 
-bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait, QString& error)
+bool SendKeySequence(TKeyboard& keyboard, const QString& text, bool wait, QString& error,
+                     TUntypable untypable)
 {
     error.clear();
     if (text.isEmpty())
         return false;
     bool closed = false;
-    {
+    try {
         const std::u32string characters = text.toStdU32String();
-        TSender sender(keyboard, wait, characters);
+        TSender sender(keyboard, wait, untypable, characters);
         closed = sender.Run(characters);
+    } catch (const TStop& stop) {
+        error = stop.error;
+        return false;
     }
     if (!closed)
-        error = QStringLiteral("No Close");
+        error = QLatin1String(kNoClose);
     return closed;
 }
 

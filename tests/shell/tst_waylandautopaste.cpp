@@ -180,7 +180,7 @@ private slots:
         TKeyEchoWindow echo;
         QVERIFY(echo.Start() != 0);
         QTRY_VERIFY(!m_window->isActiveWindow());
-        QVERIFY(!TOwnSway::Message({"fullscreen", "enable"}).isEmpty());
+        QCOMPARE(TOwnSway::Message({"fullscreen", "enable"}), 0);
         TModalScript script;
         script.On<TfrmAutoPaste>([](QWidget* widget) { static_cast<QDialog*>(widget)->reject(); });
         QProcess request;

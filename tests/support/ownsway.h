@@ -26,6 +26,8 @@
 class TOwnSway
 {
 public:
+    // With `xwayland`, sway runs X programs too (started through Exec).
+    explicit TOwnSway(bool xwayland = false) : m_xwayland(xwayland) {}
     ~TOwnSway()
     {
         m_sway.terminate();
@@ -48,7 +50,8 @@ public:
         m_folder = QString::fromLatin1(pattern);
         QFile config(m_folder + QStringLiteral("/config"));
         if (!config.open(QIODevice::WriteOnly) ||
-            config.write("xwayland disable\nfocus_follows_mouse no\nmouse_warping none\n"
+            config.write(QByteArray(m_xwayland ? "xwayland enable\n" : "xwayland disable\n") +
+                         "focus_follows_mouse no\nmouse_warping none\n"
                          "output HEADLESS-1 resolution 1024x768\n") < 0) {
             error = QStringLiteral("no sway configuration");
             return false;
@@ -103,28 +106,32 @@ public:
     // itself says: a client's own idea of its focus may lag behind.
     static QString FocusedAppId()
     {
-        return FocusedIn(QJsonDocument::fromJson(Message({QStringLiteral("-t"),
-                                                          QStringLiteral("get_tree")}))
-                             .object());
+        QByteArray tree;
+        if (Message({QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")},
+                    &tree) != 0)
+            return QString();
+        return FocusedIn(QJsonDocument::fromJson(tree).object());
     }
 
-    // Runs a sway command (or a query, with -t) on the test's compositor;
-    // what it answered, or nothing when it could not be asked.
-    static QByteArray Message(const QStringList& arguments)
+    // Runs swaymsg with `arguments` against the test's sway, to its end:
+    // sway has carried the command out. Its exit code; what it printed in
+    // `output`.
+    static int Message(const QStringList& arguments, QByteArray* output = nullptr)
     {
         const QDir folder = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).dir();
         const QStringList sockets =
             folder.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
         if (sockets.isEmpty())
-            return QByteArray();
-        QProcess swaymsg;
-        swaymsg.start(QStringLiteral("swaymsg"),
-                      QStringList{QStringLiteral("-s"), folder.filePath(sockets.first()),
-                                  QStringLiteral("-r")} +
+            return -1;
+        QProcess message;
+        message.start(QStringLiteral("swaymsg"),
+                      QStringList{QStringLiteral("-s"), folder.filePath(sockets.first())} +
                           arguments);
-        if (!swaymsg.waitForFinished(20000))
-            return QByteArray();
-        return swaymsg.readAllStandardOutput();
+        if (!message.waitForFinished(20000))
+            return -1;
+        if (output)
+            *output = message.readAllStandardOutput();
+        return message.exitStatus() == QProcess::NormalExit ? message.exitCode() : -2;
     }
 
     QString display;
@@ -132,8 +139,15 @@ public:
 private:
     static QString FocusedIn(const QJsonObject& node)
     {
-        if (node.value(QStringLiteral("focused")).toBool())
-            return node.value(QStringLiteral("app_id")).toString();
+        if (node.value(QStringLiteral("focused")).toBool()) {
+            const QString appId = node.value(QStringLiteral("app_id")).toString();
+            // An X window has a class instead.
+            return !appId.isEmpty() ? appId
+                                    : node.value(QStringLiteral("window_properties"))
+                                          .toObject()
+                                          .value(QStringLiteral("class"))
+                                          .toString();
+        }
         for (const char* children : {"nodes", "floating_nodes"}) {
             for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
                 const QString found = FocusedIn(child.toObject());
@@ -144,6 +158,7 @@ private:
         return QString();
     }
 
+    bool m_xwayland = false;
     QString m_folder;
     QProcess m_sway;
 };

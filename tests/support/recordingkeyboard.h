@@ -6,9 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
+
 // A keyboard that writes down what it is asked to do instead of doing it:
 // "+16" / "-16" a key down / up (with "x" when extended), "A" a typed
-// character, "A*3" typed three times, "pause 20", "numlock on".
+// character, "A*3" typed three times, "pause 20", "numlock on". It breaks,
+// saying "gone", once `breaksAfter` key events are written down.
 class TRecordingKeyboard : public TKeyboard
 {
 public:
@@ -23,6 +26,8 @@ public:
     }
     bool TypeCharacter(char32_t character, int count) override
     {
+        if (Keys().size() >= breaksAfter)
+            return false;
         if (untypable.contains(character))
             return false;
         const QString text = QString::fromUcs4(&character, 1);
@@ -37,6 +42,10 @@ public:
         else
             toggled.remove(virtualKey);
         events << QStringLiteral("toggle %1 %2").arg(virtualKey).arg(on ? "on" : "off");
+    }
+    QString Broken() const override
+    {
+        return Keys().size() >= breaksAfter ? QStringLiteral("gone") : QString();
     }
     void Settle() override { ++settled; }
     void Pause(int milliseconds) override
@@ -58,6 +67,8 @@ public:
     QStringList events;
     QSet<char32_t> untypable;
     QSet<int> toggled;
+    // Types nothing more once this many key events are written down.
+    qsizetype breaksAfter = std::numeric_limits<qsizetype>::max();
     int begun = 0;
     int ended = 0;
     int settled = 0;

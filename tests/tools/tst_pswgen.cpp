@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -203,7 +204,9 @@ private slots:
     }
 
     // Random(n) is uniform: an off-by-one or a modulo bias shows in a
-    // chi-square test over many draws.
+    // chi-square test over many draws. The draws come from a generator of
+    // fixed seed, so the test gives one answer every time; the system's
+    // generator goes through the same rule and is checked for its range.
     void randomDrawsAreUniform_data()
     {
         QTest::addColumn<int>("n");
@@ -216,10 +219,13 @@ private slots:
         QFETCH(int, n);
         constexpr int draws = 100000;
         QList<int> counts(n, 0);
+        QRandomGenerator seeded(20270103);
         for (int i = 0; i < draws; ++i) {
-            const int r = SystemRandom(n);
+            const int r = RandomFrom(seeded, n);
             QVERIFY(r >= 0 && r < n);
             ++counts[r];
+            const int system = SystemRandom(n);
+            QVERIFY(system >= 0 && system < n);
         }
         const double expected = double(draws) / n;
         double chi = 0;

@@ -154,6 +154,69 @@ private slots:
         QCOMPARE(keyboard.Keys(), keys);
         QCOMPARE(keyboard.ended, 1);
     }
+
+    // The language's own rule: an untypable character is skipped, silently,
+    // and the rest is typed.
+    void untypableCharacterIsSkippedByDefault()
+    {
+        TRecordingKeyboard keyboard;
+        keyboard.untypable.insert(U'\u00e9');
+        QString error;
+        QVERIFY(SendKeySequence(keyboard, QString::fromUtf8("a\u00e9b~"), false, error));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(keyboard.Keys(), (QStringList{"a", "b", "+13", "-13"}));
+    }
+
+    // AutoPaste's: nothing after it is typed (above all no Enter), every
+    // modifier comes up, and the error names the character.
+    void untypableCharacterStopsWhenAsked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("plain, before Enter")
+            << QString::fromUtf8("ab\u00e9c~") << QStringList{"a", "b"};
+        QTest::newRow("in braces, repeated")
+            << QString::fromUtf8("a{\u00e9 3}{TAB}") << QStringList{"a"};
+        QTest::newRow("inside a group")
+            << QString::fromUtf8("+(a\u00e9b)~") << QStringList{"+16", "a", "-16"};
+        QTest::newRow("held Ctrl")
+            << QString::fromUtf8("^\u00e9{ENTER}") << QStringList{"+17", "-17"};
+    }
+    void untypableCharacterStopsWhenAsked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, keys);
+        TRecordingKeyboard keyboard;
+        keyboard.untypable.insert(U'\u00e9');
+        QString error;
+        QVERIFY(!SendKeySequence(keyboard, text, false, error, TUntypable::Stop));
+        QCOMPARE(keyboard.Keys(), keys);
+        QCOMPARE(keyboard.ended, 1);
+        QCOMPARE(error, QString::fromUtf8(
+                            "\"\u00e9\" (U+00E9) cannot be typed on this keyboard; nothing after "
+                            "it was typed."));
+    }
+
+    // A keyboard that can type no further (its compositor gone) ends the
+    // sequence there whatever is asked for untypable characters, saying why.
+    void brokenKeyboardEndsTheSequence_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("skipping untypable characters") << false;
+        QTest::newRow("stopping at them") << true;
+    }
+    void brokenKeyboardEndsTheSequence()
+    {
+        QFETCH(bool, stop);
+        TRecordingKeyboard keyboard;
+        keyboard.breaksAfter = 3; // Shift down, a, b
+        QString error;
+        QVERIFY(!SendKeySequence(keyboard, "+(abc)~", false, error,
+                                 stop ? TUntypable::Stop : TUntypable::Skip));
+        QCOMPARE(error, "gone");
+        QCOMPARE(keyboard.Keys(), (QStringList{"+16", "a", "b", "-16"}));
+        QCOMPARE(keyboard.ended, 1);
+    }
 };
 
 QTEST_MAIN(TestSendKeys)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 #include <string_view>
 
@@ -60,6 +62,11 @@ public:
     virtual bool IsToggled(int virtualKey) = 0;
     // Sets a toggle without a key event (Num Lock).
     virtual void SetToggled(int virtualKey, bool on) = 0;
+
+    // Why the keyboard can type no further (its compositor has gone, the
+    // keymap it types with is no longer its own); empty while it can. The
+    // sender stops there.
+    virtual QString Broken() const { return QString(); }
 
     // Lets the events sent so far reach their window before the next.
     virtual void Settle() = 0;

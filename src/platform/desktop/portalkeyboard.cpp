@@ -208,10 +208,12 @@ bool TPortalKeyboard::TypeCharacter(char32_t character, int count)
 {
     if (!IsStarted())
         return false;
-    const uint32_t keysym = CharacterKeySym(character);
+    // The desktop finds the key and the level for the keysym in the user's
+    // layout, which it does not show: a legacy keysym is the one a layout
+    // that has the character holds.
+    const uint32_t keysym = CharacterKeySym(character, [](uint32_t) { return true; });
     if (keysym == XKB_KEY_NoSymbol)
         return false;
-    // The desktop finds the key and the level for the keysym.
     for (int i = 0; i < count; ++i) {
         Keysym(keysym, true);
         Keysym(keysym, false);

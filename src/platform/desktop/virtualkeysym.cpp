@@ -2,6 +2,8 @@
 
 #include "keyboard.h"
 
+#include <QChar>
+
 #include <xkbcommon/xkbcommon.h>
 
 uint32_t VirtualKeySym(int virtualKey)
@@ -63,9 +65,37 @@ uint32_t VirtualKeySym(int virtualKey)
     }
 }
 
-uint32_t CharacterKeySym(char32_t character)
+uint32_t CharacterKeySym(char32_t character, const TLayoutHolds& layoutHolds)
 {
     if (character == U'\n' || character == U'\r')
         return XKB_KEY_Return;
-    return xkb_utf32_to_keysym(character);
+    if (character == U'\t')
+        return XKB_KEY_Tab;
+    // Other control characters are no text a key gives (Escape or
+    // Backspace from a stored value would act in the window), nor are the
+    // halves of a surrogate pair.
+    if (character < 0x20 || (character >= 0x7F && character < 0xA0) ||
+        (character >= 0xD800 && character <= 0xDFFF))
+        return XKB_KEY_NoSymbol;
+    const uint32_t legacy = xkb_utf32_to_keysym(uint32_t(character));
+    if (character < 0x100 || legacy == XKB_KEY_NoSymbol)
+        return legacy; // Latin-1; nothing for a non-character
+    // GTK, Xlib and XKB read many legacy keysyms as different characters
+    // (permille is lost, similarequal is not U+223C): the Unicode keysym
+    // means the character itself.
+    const uint32_t unicode = 0x1000000 + uint32_t(character);
+    if (legacy != unicode && layoutHolds && layoutHolds(legacy))
+        return legacy;
+    return unicode;
+}
+
+bool HasCaseCounterpart(char32_t character)
+{
+    const char32_t upper = QChar::toUpper(character);
+    const char32_t lower = QChar::toLower(character);
+    if (upper != character)
+        return QChar::toLower(upper) == character;
+    if (lower != character)
+        return QChar::toUpper(lower) == character;
+    return false;
 }

@@ -1,5 +1,6 @@
 #include "waylandkeyboard.h"
 
+#include "securebuffer.h"
 #include "virtualkeysym.h"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,6 +24,8 @@ namespace {
 // it only says the compositor has read it.
 constexpr int kKeymapSettle = 60;
 constexpr int kPressesPerRoundtrip = 64;
+// A compositor that takes our keymap away again and again: stop.
+constexpr int kMostUploadsAgain = 8;
 // The format of an XKB text keymap, as wl_keyboard numbers it.
 constexpr uint32_t kKeymapFormatXkbV1 = 1;
 
@@ -62,6 +66,51 @@ void TWaylandKeyboard::Global(void* data, wl_registry* registry, uint32_t name,
 
 void TWaylandKeyboard::GlobalRemove(void*, wl_registry*, uint32_t) {}
 
+void TWaylandKeyboard::SeatCapabilities(void* data, wl_seat*, uint32_t capabilities)
+{
+    auto* self = static_cast<TWaylandKeyboard*>(data);
+    self->m_seatHasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    // A wl_keyboard of a seat that lost its keyboards hears nothing more.
+    if (!self->m_seatHasKeyboard && self->m_seatKeyboard) {
+        wl_keyboard_destroy(self->m_seatKeyboard);
+        self->m_seatKeyboard = nullptr;
+    }
+}
+
+void TWaylandKeyboard::SeatKeymap(void* data, wl_keyboard*, uint32_t /*format*/, int32_t fd,
+                                  uint32_t size)
+{
+    auto* self = static_cast<TWaylandKeyboard*>(data);
+    QByteArray text;
+    if (void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        mapped != MAP_FAILED) {
+        text = QByteArray(static_cast<const char*>(mapped), qsizetype(size));
+        ::munmap(mapped, size);
+    }
+    ::close(fd);
+    while (text.endsWith('\0'))
+        text.chop(1);
+    WipeOwned(self->m_seatKeymap); // it may have held the record's characters
+    self->m_seatKeymap = text;
+    self->m_seatKeymapChanged = true;
+}
+
+void TWaylandKeyboard::WatchSeatKeymap()
+{
+    if (m_seatKeyboard || !m_seatHasKeyboard)
+        return;
+    static const wl_keyboard_listener listener = {
+        &TWaylandKeyboard::SeatKeymap,
+        [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+        [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+        [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+        [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+        [](void*, wl_keyboard*, int32_t, int32_t) {},
+    };
+    m_seatKeyboard = wl_seat_get_keyboard(m_seat);
+    wl_keyboard_add_listener(m_seatKeyboard, &listener, this);
+}
+
 bool TWaylandKeyboard::Open(QString& missing)
 {
     m_display = wl_display_connect(nullptr);
@@ -79,6 +128,10 @@ bool TWaylandKeyboard::Open(QString& missing)
         Close();
         return false;
     }
+    static const wl_seat_listener seatListener = {&TWaylandKeyboard::SeatCapabilities, nullptr};
+    wl_seat_add_listener(m_seat, &seatListener, this);
+    wl_display_roundtrip(m_display);
+    WatchSeatKeymap();
     if (!m_keymap.Compile()) {
         missing = QStringLiteral("the XKB keyboard data cannot be read");
         Close();
@@ -93,6 +146,11 @@ void TWaylandKeyboard::Close()
         return;
     if (m_keyboard)
         zwp_virtual_keyboard_v1_destroy(m_keyboard);
+    if (m_seatKeyboard)
+        wl_keyboard_destroy(m_seatKeyboard);
+    WipeOwned(m_seatKeymap);
+    m_seatKeymap.clear();
+    m_seatHasKeyboard = false;
     if (m_manager)
         zwp_virtual_keyboard_manager_v1_destroy(m_manager);
     if (m_seat)
@@ -106,6 +164,7 @@ void TWaylandKeyboard::Close()
     m_seat = nullptr;
     m_manager = nullptr;
     m_keyboard = nullptr;
+    m_seatKeyboard = nullptr;
 }
 
 bool TWaylandKeyboard::Failed() const
@@ -157,6 +216,16 @@ void TWaylandKeyboard::Begin(std::u32string_view text)
     // Nothing carries over from the sequence before: no lock, no key.
     m_depressed = 0;
     m_locked = 0;
+    m_broken.clear();
+    m_uploadsAgain = 0;
+    // The seat may have a keyboard now, ours. What it said of keymaps
+    // before ours is uploaded is past; from then on every keymap it sends
+    // counts, the first too: it may be the one the compositor gave our new
+    // keyboard, which the modifiers sent after the upload make the seat's.
+    wl_display_roundtrip(m_display);
+    WatchSeatKeymap();
+    wl_display_roundtrip(m_display);
+    m_seatKeymapChanged = false;
     m_keymap.Reset();
     // One keymap for the whole sequence where the keycodes suffice: each
     // new keymap costs a wait.
@@ -186,6 +255,38 @@ void TWaylandKeyboard::End()
     m_keymap.Compile();
 }
 
+QString TWaylandKeyboard::Broken() const
+{
+    return m_broken;
+}
+
+bool TWaylandKeyboard::KeymapHolds()
+{
+    if (!m_broken.isEmpty())
+        return false;
+    // Events the compositor sent before it reads this request arrive
+    // before its answer. A change it makes between the answer and the key
+    // still goes unseen; no request closes that gap.
+    if (wl_display_roundtrip(m_display) < 0)
+        return false;
+    while (m_seatKeymapChanged) {
+        m_seatKeymapChanged = false;
+        const bool ours = m_keymap.Matches(m_seatKeymap);
+        WipeOwned(m_seatKeymap);
+        m_seatKeymap.clear();
+        if (ours)
+            continue;
+        if (++m_uploadsAgain > kMostUploadsAgain || !Upload()) {
+            m_broken = QStringLiteral("The compositor gave Strova's virtual keyboard a keymap "
+                                      "of its own; nothing more was typed.");
+            return false;
+        }
+        SendModifiers();
+        wl_display_roundtrip(m_display);
+    }
+    return true;
+}
+
 void TWaylandKeyboard::SendModifiers()
 {
     if (m_keyboard && m_uploaded)
@@ -213,7 +314,7 @@ void TWaylandKeyboard::SendKey(int virtualKey, bool down, bool /*extended: XKB n
         return;
     const uint32_t keysym = VirtualKeySym(virtualKey);
     const auto stroke = m_keymap.Find(keysym);
-    if (!stroke)
+    if (!stroke || (down && !KeymapHolds()))
         return;
     // Key events leave the modifier state alone: it is sent on its own.
     uint32_t modifier = 0;
@@ -252,10 +353,18 @@ bool TWaylandKeyboard::TypeCharacter(char32_t character, int count)
         if (!stroke)
             return false;
     }
+    if (!KeymapHolds())
+        return false;
     const uint32_t shift = m_keymap.ModifierMask(XKB_MOD_NAME_SHIFT);
     const bool addShift = stroke->shift && !(m_depressed & shift);
-    if (addShift)
-        zwp_virtual_keyboard_v1_modifiers(m_keyboard, m_depressed | shift, 0, m_locked, 0);
+    // Caps Lock changes letters alone, as on a real keyboard: any other
+    // character comes out as itself whatever the lock (ß is not ẞ).
+    const uint32_t caps = m_keymap.ModifierMask(XKB_MOD_NAME_CAPS);
+    const bool unlock = (m_locked & caps) != 0 && !HasCaseCounterpart(character);
+    const bool changed = addShift || unlock;
+    if (changed)
+        zwp_virtual_keyboard_v1_modifiers(m_keyboard, addShift ? m_depressed | shift : m_depressed,
+                                          0, unlock ? m_locked & ~caps : m_locked, 0);
     for (int i = 0; i < count; ++i) {
         Press(stroke->keycode, true);
         Press(stroke->keycode, false);
@@ -264,7 +373,7 @@ bool TWaylandKeyboard::TypeCharacter(char32_t character, int count)
         if (i % kPressesPerRoundtrip == kPressesPerRoundtrip - 1)
             wl_display_roundtrip(m_display);
     }
-    if (addShift)
+    if (changed)
         SendModifiers();
     wl_display_flush(m_display);
     return true;

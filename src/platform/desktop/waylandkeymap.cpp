@@ -4,6 +4,8 @@
 #include "securebuffer.h"
 #include "virtualkeysym.h"
 
+#include <QChar>
+
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstring>
@@ -60,10 +62,18 @@ bool TWaylandKeymap::Add(uint32_t keysym)
     if (Full())
         Reset();
     // A letter with a capital is one key of two levels, so that Shift held
-    // by the sequence gives the capital, as on a real keyboard.
-    const uint32_t lower = xkb_keysym_to_lower(keysym);
-    const uint32_t upper = xkb_keysym_to_upper(keysym);
-    if (lower != upper && !Find(lower) && !Find(upper))
+    // by the sequence gives the capital, as on a real keyboard. Cases as
+    // Unicode pairs them: XKB's pairs ß with ẞ, no case of each other.
+    const char32_t character = xkb_keysym_to_utf32(keysym);
+    uint32_t lower = keysym;
+    uint32_t upper = keysym;
+    if (character != 0 && HasCaseCounterpart(character)) {
+        lower = CharacterKeySym(QChar::toLower(character));
+        upper = CharacterKeySym(QChar::toUpper(character));
+    }
+    if (keysym == XKB_KEY_Alt_L)
+        m_keys.append(TKey{keysym, XKB_KEY_Meta_L}); // as on a PC keyboard
+    else if (lower != upper && !Find(lower) && !Find(upper))
         m_keys.append(TKey{lower, upper});
     else
         m_keys.append(TKey{keysym, 0});
@@ -89,7 +99,10 @@ QByteArray TWaylandKeymap::Source() const
         keycodes += "  <K" + code + "> = " + code + ";\n";
         const TKey& key = m_keys[i];
         symbols += "  key <K" + code + "> { ";
-        if (key.shifted != 0)
+        if (key.shifted == XKB_KEY_Meta_L)
+            symbols += "type = \"TWO_LEVEL\", [ " + KeysymName(key.base) + ", " +
+                       KeysymName(key.shifted) + " ]";
+        else if (key.shifted != 0)
             symbols += "type = \"ALPHABETIC\", [ " + KeysymName(key.base) + ", " +
                        KeysymName(key.shifted) + " ]";
         else
@@ -97,7 +110,7 @@ QByteArray TWaylandKeymap::Source() const
         symbols += " };\n";
     }
     symbols += "  modifier_map Shift { Shift_L };\n  modifier_map Lock { Caps_Lock };\n"
-               "  modifier_map Control { Control_L };\n  modifier_map Mod1 { Alt_L };\n"
+               "  modifier_map Control { Control_L };\n  modifier_map Mod1 { Alt_L, Meta_L };\n"
                "  modifier_map Mod2 { Num_Lock };\n";
     keycodes += "};\n";
     symbols += "};\n";
@@ -136,4 +149,34 @@ uint32_t TWaylandKeymap::ModifierMask(const char* name) const
         return 0;
     const xkb_mod_index_t index = xkb_keymap_mod_get_index(m_keymap, name);
     return index == XKB_MOD_INVALID ? 0 : 1u << index;
+}
+
+bool TWaylandKeymap::Matches(const QByteArray& text) const
+{
+    if (text == m_text)
+        return true;
+    if (!m_keymap || !m_context)
+        return false;
+    xkb_keymap* other = xkb_keymap_new_from_buffer(m_context, text.constData(), size_t(text.size()),
+                                                   XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                   XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!other)
+        return false;
+    const auto symbol = [](xkb_keymap* keymap, uint32_t keycode, uint32_t level) {
+        const xkb_keysym_t* symbols = nullptr;
+        return xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, level, &symbols) == 1
+                   ? symbols[0]
+                   : XKB_KEY_NoSymbol;
+    };
+    bool same = true;
+    for (qsizetype i = 0; same && i < m_keys.size(); ++i) {
+        const uint32_t keycode = kFirstKeycode + uint32_t(i);
+        same = symbol(other, keycode, 0) == m_keys[i].base &&
+               (m_keys[i].shifted == 0 || symbol(other, keycode, 1) == m_keys[i].shifted);
+    }
+    for (const char* name : {XKB_MOD_NAME_SHIFT, XKB_MOD_NAME_CAPS, XKB_MOD_NAME_CTRL,
+                             XKB_MOD_NAME_ALT, XKB_MOD_NAME_NUM})
+        same = same && xkb_keymap_mod_get_index(other, name) == xkb_keymap_mod_get_index(m_keymap, name);
+    xkb_keymap_unref(other);
+    return same;
 }

@@ -45,6 +45,9 @@ public:
     // is the whole keymap, every include resolved, ready to upload.
     bool Compile();
     QByteArray Text() const { return m_text; }
+    // Whether `text`, a keymap the compositor sent, gives every key of ours
+    // its symbols and every modifier its bit.
+    bool Matches(const QByteArray& text) const;
     // The mask of a modifier ("Shift", "Control", "Mod1", "Lock", "Mod2") in
     // the compiled keymap; 0 when it has none.
     uint32_t ModifierMask(const char* name) const;

@@ -12,12 +12,13 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace {
 
-// Time for the programs on the display to fetch a changed keymap before a
-// key that needs it arrives, and to take that key before it changes back.
+// Time for the programs on the display to fetch a changed keymap before the
+// first key of a sequence, and to take a key before it changes again.
 constexpr int kKeymapSettle = 150;
 
 bool IsKeypad(xkb_keysym_t keysym)
@@ -70,23 +71,45 @@ void TX11Keyboard::LoadKeymap()
     }
 }
 
-void TX11Keyboard::Begin(std::u32string_view /*text: found key by key*/)
+void TX11Keyboard::Begin(std::u32string_view text)
 {
     LoadKeymap();
     LoadModifierKeys();
+    // The characters the layout lacks get their keys at once, while the
+    // spare keycodes last: one wait for the programs to take the new
+    // keymap instead of one for each.
+    bool lent = false;
+    for (char32_t character : text) {
+        if (character == U'\n')
+            character = U'\r'; // as TypeCharacter types it
+        const unsigned long keysym = CharacterKeySym(character);
+        const bool known = std::any_of(m_lent.cbegin(), m_lent.cend(),
+                                       [keysym](const TLent& item) { return item.keysym == keysym; });
+        if (keysym == NoSymbol || known || Find(NoSymbol, character))
+            continue;
+        const unsigned keycode = FreeKeycode();
+        if (keycode == 0)
+            break;
+        Lend(keycode, keysym, false);
+        lent = true;
+    }
+    if (lent) {
+        XSync(m_x11.display, False);
+        Pause(kKeymapSettle);
+    }
 }
 
 void TX11Keyboard::End()
 {
-    if (m_bound.isEmpty())
+    if (m_lent.isEmpty())
         return;
     Pause(kKeymapSettle);
-    for (const unsigned keycode : std::as_const(m_bound)) {
+    for (const TLent& lent : std::as_const(m_lent)) {
         KeySym none = NoSymbol;
-        XChangeKeyboardMapping(m_x11.display, int(keycode), 1, &none, 1);
+        XChangeKeyboardMapping(m_x11.display, int(lent.keycode), 1, &none, 1);
     }
     XSync(m_x11.display, False);
-    m_bound.clear();
+    m_lent.clear();
 }
 
 unsigned TX11Keyboard::ModifiersOf(unsigned long keysym) const
@@ -140,18 +163,60 @@ std::optional<TX11Keyboard::TStroke> TX11Keyboard::Find(unsigned long keysym,
     return best;
 }
 
-unsigned TX11Keyboard::SpareKeycode() const
+unsigned TX11Keyboard::FreeKeycode() const
 {
     if (!m_keymap)
         return 0;
+    const auto lent = [this](xkb_keycode_t keycode) {
+        return std::any_of(m_lent.cbegin(), m_lent.cend(),
+                           [keycode](const TLent& item) { return item.keycode == keycode; });
+    };
     const xkb_keycode_t last = xkb_keymap_max_keycode(m_keymap);
     // From the top: the low keycodes belong to keys a keyboard has.
     for (xkb_keycode_t keycode = last; keycode > xkb_keymap_min_keycode(m_keymap); --keycode) {
-        if (xkb_keymap_num_layouts_for_key(m_keymap, keycode) == 0 &&
-            !m_bound.values().contains(keycode))
+        if (xkb_keymap_num_layouts_for_key(m_keymap, keycode) == 0 && !lent(keycode))
             return keycode;
     }
     return 0;
+}
+
+unsigned TX11Keyboard::SpareKeycode()
+{
+    if (const unsigned keycode = FreeKeycode())
+        return keycode;
+    if (m_lent.isEmpty())
+        return 0;
+    // All lent: the window must have read the last key of the one typed
+    // longest ago before that key means another character.
+    const TLent oldest = m_lent.takeFirst();
+    if (const qint64 since = oldest.used.elapsed(); since < kKeymapSettle)
+        Pause(int(kKeymapSettle - since));
+    return oldest.keycode;
+}
+
+void TX11Keyboard::Lend(unsigned keycode, unsigned long keysym, bool settle)
+{
+    KeySym symbols[2] = {keysym, keysym};
+    XChangeKeyboardMapping(m_x11.display, int(keycode), 2, symbols, 1);
+    TLent lent{keycode, keysym, {}};
+    lent.used.start();
+    m_lent.append(lent);
+    if (settle) {
+        XSync(m_x11.display, False);
+        Pause(kKeymapSettle);
+    }
+}
+
+void TX11Keyboard::Used(unsigned keycode)
+{
+    for (qsizetype i = 0; i < m_lent.size(); ++i) {
+        if (m_lent[i].keycode == keycode) {
+            TLent lent = m_lent.takeAt(i);
+            lent.used.restart();
+            m_lent.append(lent);
+            return;
+        }
+    }
 }
 
 std::optional<TX11Keyboard::TStroke> TX11Keyboard::StrokeFor(unsigned long keysym,
@@ -159,20 +224,23 @@ std::optional<TX11Keyboard::TStroke> TX11Keyboard::StrokeFor(unsigned long keysy
 {
     if (const auto stroke = Find(keysym, character))
         return stroke;
-    // Not on the keyboard: borrow a keycode that has nothing on it.
-    const unsigned long wanted = keysym != NoSymbol ? keysym : xkb_utf32_to_keysym(character);
+    // Not on the keyboard: lend it a keycode that has nothing on it. The
+    // keysym is one that every program reads as the character itself.
+    const unsigned long wanted = keysym != NoSymbol ? keysym : CharacterKeySym(character);
     if (wanted == NoSymbol)
         return std::nullopt;
-    if (const auto bound = m_bound.constFind(wanted); bound != m_bound.constEnd())
-        return TStroke{*bound, 0};
+    for (const TLent& lent : std::as_const(m_lent)) {
+        if (lent.keysym == wanted)
+            return TStroke{lent.keycode, 0};
+    }
     const unsigned keycode = SpareKeycode();
     if (keycode == 0)
         return std::nullopt;
-    KeySym symbols[2] = {wanted, wanted};
-    XChangeKeyboardMapping(m_x11.display, int(keycode), 2, symbols, 1);
+    // Pressed at once: a program reads the change of the keymap before the
+    // key that follows it; what it must have done before the key changes
+    // again SpareKeycode waits for.
+    Lend(keycode, wanted, false);
     XSync(m_x11.display, False);
-    m_bound.insert(wanted, keycode);
-    Pause(kKeymapSettle);
     return TStroke{keycode, 0};
 }
 
@@ -199,8 +267,11 @@ void TX11Keyboard::SendKey(int virtualKey, bool down, bool /*extended: X names t
     const unsigned long keysym = VirtualKeySym(virtualKey);
     if (keysym == NoSymbol)
         return;
-    if (const auto stroke = StrokeFor(keysym, 0))
+    if (const auto stroke = StrokeFor(keysym, 0)) {
         Press(stroke->keycode, down);
+        if (!down)
+            Used(stroke->keycode);
+    }
     XFlush(m_x11.display);
 }
 
@@ -211,6 +282,12 @@ bool TX11Keyboard::TypeCharacter(char32_t character, int count)
     const auto stroke = StrokeFor(NoSymbol, character);
     if (!stroke)
         return false;
+    // Caps Lock changes letters alone, as on a real keyboard: any other
+    // character comes out as itself whatever the lock (ß is not ẞ).
+    const unsigned lock = 1u << 1;
+    const bool unlock = !HasCaseCounterpart(character) && CapsLocked();
+    if (unlock)
+        XkbLockModifiers(m_x11.display, XkbUseCoreKbd, lock, 0);
     QList<unsigned> modifiers;
     for (int modifier = 0; modifier < 8; ++modifier) {
         if (stroke->modifiers & (1u << modifier)) {
@@ -226,8 +303,19 @@ bool TX11Keyboard::TypeCharacter(char32_t character, int count)
     }
     for (const unsigned keycode : modifiers)
         Press(keycode, false);
+    if (unlock)
+        XkbLockModifiers(m_x11.display, XkbUseCoreKbd, lock, lock);
+    Used(stroke->keycode);
     XFlush(m_x11.display);
     return true;
+}
+
+bool TX11Keyboard::CapsLocked() const
+{
+    XkbStateRec state{};
+    if (XkbGetState(m_x11.display, XkbUseCoreKbd, &state) != Success)
+        return false;
+    return (state.locked_mods & (1u << 1)) != 0;
 }
 
 bool TX11Keyboard::IsToggled(int virtualKey)

@@ -3,10 +3,10 @@
 #include "keyboard.h"
 #include "x11connection.h"
 
-#include <QMap>
+#include <QElapsedTimer>
+#include <QList>
 
 #include <array>
-
 #include <optional>
 
 struct xkb_context;
@@ -14,8 +14,9 @@ struct xkb_keymap;
 
 // The keyboard of the X server: key events through XTest, characters found
 // in the current XKB keymap and layout group, each typed with the modifiers
-// of its level. A character no key gives is typed by binding it to a spare
-// keycode for the length of the sequence.
+// of its level. A character no key gives is typed by lending it a spare
+// keycode; once every spare one is lent, the one typed longest ago is lent
+// again, after its key has been taken. All go back at the end.
 class TX11Keyboard : public TKeyboard
 {
 public:
@@ -42,7 +43,15 @@ private:
     void LoadKeymap();
     std::optional<TStroke> Find(unsigned long keysym, char32_t character) const;
     std::optional<TStroke> StrokeFor(unsigned long keysym, char32_t character);
-    unsigned SpareKeycode() const;
+    // A keycode that nothing is on and that is not lent; 0 when none is.
+    unsigned FreeKeycode() const;
+    // A free keycode, or the one lent longest ago, taken back; 0 when there
+    // is none at all.
+    unsigned SpareKeycode();
+    // With `settle`, waits for the programs to take the changed keymap.
+    void Lend(unsigned keycode, unsigned long keysym, bool settle);
+    void Used(unsigned keycode);
+    bool CapsLocked() const;
     // The key of each real modifier, read once per sequence.
     void LoadModifierKeys();
     void Press(unsigned keycode, bool down);
@@ -53,6 +62,13 @@ private:
     xkb_keymap* m_keymap = nullptr;
     unsigned m_layout = 0;
     std::array<unsigned, 8> m_modifierKeys{};
-    // Keysyms bound to spare keycodes for the sequence under way.
-    QMap<unsigned long, unsigned> m_bound;
+    // Keysyms lent spare keycodes in the sequence under way, the one typed
+    // longest ago first.
+    struct TLent
+    {
+        unsigned keycode = 0;
+        unsigned long keysym = 0;
+        QElapsedTimer used;
+    };
+    QList<TLent> m_lent;
 };
