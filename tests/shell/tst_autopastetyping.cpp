@@ -24,9 +24,11 @@
 
 namespace {
 
+// The key as the user presses it: a lock that is on stays on (xdotool's
+// --clearmodifiers would turn Caps Lock off and on around it).
 void PressHotKey(const QString& keys = QStringLiteral("ctrl+alt+v"))
 {
-    QCOMPARE(TOwnXServer::Run("xdotool", {"key", "--clearmodifiers", keys}), 0);
+    QCOMPARE(TOwnXServer::Run("xdotool", {"key", keys}), 0);
 }
 
 int OpenChoosers()
@@ -118,7 +120,12 @@ private slots:
                  (QStringList{"Me", "Pa55 word!"}));
         QCOMPARE(m_echo->Enters(), 1);
         QCOMPARE(choosersSeen, 1);
-        QVERIFY(!ReadKeyboardState().capsLock);
+        // Off for the typing, the user's Caps Lock is back as it was.
+        QCOMPARE(ReadKeyboardState().capsLock, capsLock);
+        if (capsLock) { // the server as the next test expects it
+            QCOMPARE(TOwnXServer::Run("xdotool", {"key", "Caps_Lock"}), 0);
+            QTRY_VERIFY(!ReadKeyboardState().capsLock);
+        }
         // The main window is back where it was, behind the window typed into.
         QVERIFY(m_window->isVisible());
         QCOMPARE(ForegroundWindow(), m_target);

@@ -320,6 +320,9 @@ bool TX11Keyboard::CapsLocked() const
 
 bool TX11Keyboard::IsToggled(int virtualKey)
 {
+    // The state is read on a connection of its own: what was sent here
+    // must have been done first.
+    XSync(m_x11.display, False);
     const TKeyboardState state = ReadKeyboardState();
     switch (virtualKey) {
     case vk::kCapsLock:
