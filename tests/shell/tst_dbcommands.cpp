@@ -872,7 +872,11 @@ private slots:
         TModalScript script;
         script.On<TfRgnDialog>(Note(message));
         QVERIFY(m_window->Session()->Open(path));
-        QCOMPARE(writer.state(), QProcess::NotRunning); // what was shown is what it wrote
+        // What is shown is what the writer wrote whole (it may not have
+        // exited yet once it let the file go).
+        QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(30000));
+        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(Read(path), Read(v3));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("V3 - Strova"));
         QCOMPARE(m_window->Repository()->TotalItems(), 300);
         QVERIFY(!m_window->Repository()->ReadOnly);
