@@ -1,3 +1,4 @@
+#include "../support/autopasterequest.h"
 #include "../support/gtkform.h"
 #include "../support/keyechowindow.h"
 #include "../support/mainwindow.h"
@@ -23,18 +24,6 @@ namespace {
 
 const QString kUser = QString::fromUtf8("J\u00f6rg \u00c6r\u00f8");
 const QString kPassword = QString::fromUtf8("Pa55 w\u00f6rd\u20ac \u65e5!");
-
-// What the desktop's own shortcut runs; its exit code. The running Strova
-// answers it from this process's event loop.
-int RequestAutoPaste()
-{
-    QProcess request;
-    request.start(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/strova", {"--autopaste"});
-    (void)QTest::qWaitFor([&] { return request.state() == QProcess::NotRunning; }, 30000);
-    if (request.state() != QProcess::NotRunning || request.exitCode() != 0)
-        qWarning("strova --autopaste: %s", request.readAllStandardError().constData());
-    return request.state() == QProcess::NotRunning ? request.exitCode() : -1;
-}
 
 } // namespace
 
