@@ -1,3 +1,4 @@
+#include "../support/gtkform.h"
 #include "../support/keyechowindow.h"
 #include "../support/mainwindow.h"
 #include "../support/modalscript.h"
@@ -15,6 +16,7 @@
 
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -62,11 +64,20 @@ private slots:
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         const QString path = m_home.filePath("typing.svd");
-        QVERIFY(WriteTestDatabase(path, {{"Web",
-                                          {{"User name", ftString}, {"Password", ftString}},
-                                          {{"Me", "Pa55 word!"}},
-                                          false,
-                                          "<User name>{TAB}<Password>{ENTER}"}}));
+        QList<QByteArrayList> forms;
+        for (const TGtkFormRecord& record : GtkFormRecords())
+            forms << QByteArrayList{record.name, record.user, record.password};
+        QVERIFY(WriteTestDatabase(
+            path, {{"Web",
+                    {{"User name", ftString}, {"Password", ftString}},
+                    {{"Me", "Pa55 word!"}},
+                    false,
+                    "<User name>{TAB}<Password>{ENTER}"},
+                   {"Forms",
+                    {{"Name", ftString}, {"User name", ftString}, {"Password", ftString}},
+                    forms,
+                    false,
+                    "<User name>{TAB}<Password>{ENTER}"}}));
         QVERIFY(m_window->Session()->Open(path));
         QVERIFY(Parts(m_window).AutoPaste()->IsActive());
     }
@@ -129,6 +140,34 @@ private slots:
         // The main window is back where it was, behind the window typed into.
         QVERIFY(m_window->isVisible());
         QCOMPARE(ForegroundWindow(), m_target);
+    }
+
+    // A GTK program's form gets the record exactly as stored.
+    void hotKeyTypesTheChosenRecordIntoAGtkForm_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("printed");
+        for (const TGtkFormRecord& record : GtkFormRecords())
+            QTest::newRow(record.name)
+                << QString::fromUtf8(record.name) << QString::fromUtf8(record.printed);
+    }
+    void hotKeyTypesTheChosenRecordIntoAGtkForm()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, printed);
+        TGtkForm form(TGtkForm::TBackend::X11);
+        QVERIFY2(form.Start(), "zenity never got the focus");
+        TModalScript script;
+        script.On<TfrmAutoPaste>([&](QWidget* widget) {
+            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+            QVERIFY(QTest::qWaitForWindowActive(chooser, 30000));
+            chooser->edFind->setText(name);
+            QTRY_VERIFY(chooser->btnOK->isEnabled());
+            chooser->btnOK->click();
+        });
+        PressHotKey();
+        QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
+        QCOMPARE(form.Submitted(), printed);
     }
 
     // The window the key was pressed over closes while the chooser is

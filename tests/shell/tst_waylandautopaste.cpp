@@ -1,3 +1,5 @@
+#include "../support/autopasterequest.h"
+#include "../support/gtkform.h"
 #include "../support/keyechowindow.h"
 #include "../support/mainwindow.h"
 #include "../support/modalscript.h"
@@ -22,18 +24,6 @@ namespace {
 
 const QString kUser = QString::fromUtf8("J\u00f6rg \u00c6r\u00f8");
 const QString kPassword = QString::fromUtf8("Pa55 w\u00f6rd\u20ac \u65e5!");
-
-// What the desktop's own shortcut runs; its exit code. The running Strova
-// answers it from this process's event loop.
-int RequestAutoPaste()
-{
-    QProcess request;
-    request.start(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/strova", {"--autopaste"});
-    (void)QTest::qWaitFor([&] { return request.state() == QProcess::NotRunning; }, 30000);
-    if (request.state() != QProcess::NotRunning || request.exitCode() != 0)
-        qWarning("strova --autopaste: %s", request.readAllStandardError().constData());
-    return request.state() == QProcess::NotRunning ? request.exitCode() : -1;
-}
 
 } // namespace
 
@@ -62,11 +52,20 @@ private slots:
         QVERIFY(Parts(m_window).AutoPaste()->OnWayland());
         QCOMPARE(Parts(m_window).AutoPaste()->Unavailable(), QString());
         const QString path = m_home.filePath("typing.svd");
-        QVERIFY(WriteTestDatabase(path, {{"Web",
-                                          {{"User name", ftString}, {"Password", ftString}},
-                                          {{kUser.toUtf8(), kPassword.toUtf8()}},
-                                          false,
-                                          "<User name>{TAB}<Password>{ENTER}"}}));
+        QList<QByteArrayList> forms;
+        for (const TGtkFormRecord& record : GtkFormRecords())
+            forms << QByteArrayList{record.name, record.user, record.password};
+        QVERIFY(WriteTestDatabase(
+            path, {{"Web",
+                    {{"User name", ftString}, {"Password", ftString}},
+                    {{kUser.toUtf8(), kPassword.toUtf8()}},
+                    false,
+                    "<User name>{TAB}<Password>{ENTER}"},
+                   {"Forms",
+                    {{"Name", ftString}, {"User name", ftString}, {"Password", ftString}},
+                    forms,
+                    false,
+                    "<User name>{TAB}<Password>{ENTER}"}}));
         QVERIFY(m_window->Session()->Open(path));
         QVERIFY(Parts(m_window).AutoPaste()->IsActive());
     }
@@ -98,6 +97,34 @@ private slots:
         QCOMPARE(echo.Enters(), 1);
         QVERIFY(chooserHadFocus);
         QVERIFY(m_window->isVisible());
+    }
+
+    // A native GTK program's form gets the record exactly as stored.
+    void requestTypesTheChosenRecordIntoAGtkForm_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("printed");
+        for (const TGtkFormRecord& record : GtkFormRecords())
+            QTest::newRow(record.name)
+                << QString::fromUtf8(record.name) << QString::fromUtf8(record.printed);
+    }
+    void requestTypesTheChosenRecordIntoAGtkForm()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, printed);
+        TGtkForm form(TGtkForm::TBackend::Wayland);
+        QVERIFY2(form.Start(), "zenity never got the focus");
+        TModalScript script;
+        script.On<TfrmAutoPaste>([&](QWidget* widget) {
+            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+            QTRY_VERIFY_WITH_TIMEOUT(chooser->isActiveWindow(), 30000);
+            chooser->edFind->setText(name);
+            QTRY_VERIFY(chooser->btnOK->isEnabled());
+            chooser->btnOK->click();
+        });
+        QCOMPARE(RequestAutoPaste(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
+        QCOMPARE(form.Submitted(), printed);
     }
 
     void cancelledChooserTypesNothing()

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <functional>
@@ -23,9 +24,15 @@ public:
         m_process.waitForFinished(1000);
     }
 
-    // Starts it and waits until it has the focus; its window, or 0.
-    unsigned long Start()
+    // Starts it (on the Qt platform `platform`, else on the test's own)
+    // and waits until it has the focus; its window, or 0.
+    unsigned long Start(const QString& platform = QString())
     {
+        if (!platform.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+            m_process.setProcessEnvironment(environment);
+        }
         m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/keyecho"), {});
         if (!WaitUntil([this] { return m_window != 0; }))
             return 0;

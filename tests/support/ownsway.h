@@ -163,5 +163,63 @@ private:
     QProcess m_sway;
 };
 
+// sway with XWayland, and the test's program an X program of it, as an X
+// program started in a Wayland session finds itself: Qt on the xcb
+// platform, DISPLAY that of sway's XWayland, WAYLAND_DISPLAY set and
+// XDG_SESSION_TYPE not. Programs the test starts are X programs too unless
+// told otherwise.
+class TOwnXwaylandSession : public TOwnSway
+{
+public:
+    TOwnXwaylandSession() : TOwnSway(true) {}
+
+    bool Start(QString& error)
+    {
+        if (!TOwnSway::Start(error))
+            return false;
+        // sway hands its programs the display; XWayland starts with the
+        // first X client.
+        const QString file = QFileInfo(display).dir().filePath(QStringLiteral("display"));
+        const QByteArray number = Run(QStringLiteral("echo $DISPLAY"), file).trimmed();
+        if (number.isEmpty()) {
+            error = QStringLiteral("sway gave no X display");
+            return false;
+        }
+        // XWayland admits only sway's user; under root that is nobody.
+        if (::getuid() == 0 &&
+            Run(QStringLiteral("DISPLAY=") + QString::fromLatin1(number) +
+                    QStringLiteral(" xhost +si:localuser:root"),
+                file + QStringLiteral("-admitted"))
+                .isEmpty()) {
+            error = QStringLiteral("XWayland did not admit root");
+            return false;
+        }
+        qputenv("DISPLAY", number);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("XDG_SESSION_TYPE");
+        return true;
+    }
+
+private:
+    // Runs `command` as a program of sway's and waits for the first line it
+    // writes to `file`; that line, or nothing after 30 s.
+    static QByteArray Run(const QString& command, const QString& file)
+    {
+        if (Message({QStringLiteral("exec"), command + QStringLiteral(" > ") + file}) != 0)
+            return QByteArray();
+        QByteArray said;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && !said.contains('\n')) {
+            QFile written(file);
+            if (written.open(QIODevice::ReadOnly))
+                said = written.readAll();
+            if (!said.contains('\n'))
+                QThread::msleep(20);
+        }
+        return said.left(said.indexOf('\n') + 1);
+    }
+};
+
 // A main for a test that needs a compositor of its own.
 #define STROVA_OWN_SWAY_MAIN(TestObject) STROVA_ENVIRONMENT_MAIN(TOwnSway, TestObject, QApplication)
