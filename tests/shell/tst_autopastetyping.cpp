@@ -1,3 +1,4 @@
+#include "../support/autopasterequest.h"
 #include "../support/gtkform.h"
 #include "../support/keyechowindow.h"
 #include "../support/mainwindow.h"
@@ -145,11 +146,7 @@ private slots:
     // A GTK program's form gets the record exactly as stored.
     void hotKeyTypesTheChosenRecordIntoAGtkForm_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("printed");
-        for (const TGtkFormRecord& record : GtkFormRecords())
-            QTest::newRow(record.name)
-                << QString::fromUtf8(record.name) << QString::fromUtf8(record.printed);
+        AddGtkFormRecordRows();
     }
     void hotKeyTypesTheChosenRecordIntoAGtkForm()
     {
@@ -158,13 +155,7 @@ private slots:
         TGtkForm form(TGtkForm::TBackend::X11);
         QVERIFY2(form.Start(), "zenity never got the focus");
         TModalScript script;
-        script.On<TfrmAutoPaste>([&](QWidget* widget) {
-            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
-            QVERIFY(QTest::qWaitForWindowActive(chooser, 30000));
-            chooser->edFind->setText(name);
-            QTRY_VERIFY(chooser->btnOK->isEnabled());
-            chooser->btnOK->click();
-        });
+        ChooseWhenFocused(script, name);
         PressHotKey();
         QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
         QCOMPARE(form.Submitted(), printed);

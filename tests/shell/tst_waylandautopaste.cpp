@@ -102,11 +102,7 @@ private slots:
     // A native GTK program's form gets the record exactly as stored.
     void requestTypesTheChosenRecordIntoAGtkForm_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("printed");
-        for (const TGtkFormRecord& record : GtkFormRecords())
-            QTest::newRow(record.name)
-                << QString::fromUtf8(record.name) << QString::fromUtf8(record.printed);
+        AddGtkFormRecordRows();
     }
     void requestTypesTheChosenRecordIntoAGtkForm()
     {
@@ -115,13 +111,7 @@ private slots:
         TGtkForm form(TGtkForm::TBackend::Wayland);
         QVERIFY2(form.Start(), "zenity never got the focus");
         TModalScript script;
-        script.On<TfrmAutoPaste>([&](QWidget* widget) {
-            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
-            QTRY_VERIFY_WITH_TIMEOUT(chooser->isActiveWindow(), 30000);
-            chooser->edFind->setText(name);
-            QTRY_VERIFY(chooser->btnOK->isEnabled());
-            chooser->btnOK->click();
-        });
+        ChooseWhenFocused(script, name);
         QCOMPARE(RequestAutoPaste(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
         QCOMPARE(form.Submitted(), printed);

@@ -69,12 +69,7 @@ private slots:
         QVERIFY2(echo.Start("wayland") != 0, "the echo window never got the focus");
         QTRY_COMPARE_WITH_TIMEOUT(TOwnSway::FocusedAppId(), QString("keyecho"), 30000);
         TModalScript script;
-        script.On<TfrmAutoPaste>([&](QWidget* widget) {
-            auto* chooser = static_cast<TfrmAutoPaste*>(widget);
-            QTRY_VERIFY_WITH_TIMEOUT(chooser->isActiveWindow(), 30000);
-            QTRY_VERIFY(chooser->btnOK->isEnabled());
-            chooser->btnOK->click();
-        });
+        ChooseWhenFocused(script);
         QCOMPARE(RequestAutoPaste(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
         QCOMPARE(echo.FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),

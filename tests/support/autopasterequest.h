@@ -1,6 +1,11 @@
 #pragma once
 
+#include "autopastedialog.h"
+#include "modalscript.h"
+
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 // What the desktop's own shortcut runs; its exit code. The running Strova
@@ -13,4 +18,18 @@ inline int RequestAutoPaste()
     if (request.state() != QProcess::NotRunning || request.exitCode() != 0)
         qWarning("strova --autopaste: %s", request.readAllStandardError().constData());
     return request.state() == QProcess::NotRunning ? request.exitCode() : -1;
+}
+
+// Answers the next chooser once it has the keyboard focus: finds `name`,
+// when given, and takes what it offers.
+inline void ChooseWhenFocused(TModalScript& script, const QString& name = QString())
+{
+    script.On<TfrmAutoPaste>([name](QWidget* widget) {
+        auto* chooser = static_cast<TfrmAutoPaste*>(widget);
+        QTRY_VERIFY_WITH_TIMEOUT(chooser->isActiveWindow(), 30000);
+        if (!name.isEmpty())
+            chooser->edFind->setText(name);
+        QTRY_VERIFY(chooser->btnOK->isEnabled());
+        chooser->btnOK->click();
+    });
 }

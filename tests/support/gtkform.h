@@ -113,3 +113,14 @@ inline const QList<TGtkFormRecord>& GtkFormRecords()
     };
     return records;
 }
+
+// The records above as the rows of a test's table: the name the chooser
+// finds, and what the form prints.
+inline void AddGtkFormRecordRows()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printed");
+    for (const TGtkFormRecord& record : GtkFormRecords())
+        QTest::newRow(record.name)
+            << QString::fromUtf8(record.name) << QString::fromUtf8(record.printed);
+}
