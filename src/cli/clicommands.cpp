@@ -304,9 +304,16 @@ QByteArray NewPassword(const TOptions& options)
     return options.passwordFile ? ReadPasswordFile(*options.passwordFile) : QByteArray();
 }
 
-// Refuses a missing file, one another process holds, and one that is no
-// database, each with its own exit code.
-void RequireDatabase(const QString& path)
+enum class TAccess
+{
+    Look,   // reads a whole version, even of a file the window holds
+    Change, // only a file nobody holds
+};
+
+// Refuses a missing file, one that is no database, and for a change one
+// another process holds, each with its own exit code. Whether another
+// process holds it.
+bool RequireDatabase(const QString& path, TAccess access)
 {
     if (!QFileInfo::exists(path))
         Fail(exIoError, QStringLiteral("cannot open '%1': No such file or directory").arg(path));
@@ -314,9 +321,11 @@ void RequireDatabase(const QString& path)
     QString error;
     if (!FileSystem().OpenToRead(path, error))
         Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, error));
-    if (FileSystem().IsInUse(path))
-        Fail(exIoError,
-             QStringLiteral("cannot open '%1': it is being used by another process").arg(path));
+    const bool held = FileSystem().IsInUse(path);
+    if (held && access == TAccess::Change)
+        Fail(
+            exIoError,
+            QStringLiteral("'%1' is open in Strova: change it there, or close it first").arg(path));
     // A program writing it in place (a sync tool) is waited for, and what
     // is no database yet is looked at again once it has been quiet a while.
     if (!WaitWhileWritten(path, false, SleepFor) ||
@@ -326,6 +335,7 @@ void RequireDatabase(const QString& path)
                             .arg(path));
     if (!HasSignature(path))
         Fail(exBroken, QStringLiteral("'%1' is not a Strova database").arg(path));
+    return held;
 }
 
 // What a half-written header reads as waits until the writer is done.
@@ -452,7 +462,7 @@ int Info(const TOptions& options)
 {
     RequirePositional(options, 1);
     const QString path = options.positional[0];
-    RequireDatabase(path);
+    RequireDatabase(path, TAccess::Look);
     bool isProtected = false;
     TDigest digest{};
     if (!ReadSettledPasswordDigest(path, isProtected, digest))
@@ -508,7 +518,7 @@ int Export(const TOptions& options)
     RequirePositional(options, 1);
     const bool csv = WantsCsv(options);
     const QString path = options.positional[0];
-    RequireDatabase(path);
+    RequireDatabase(path, TAccess::Look);
     const auto repository = LoadDatabase(path, ExistingPassword(path, options), false);
     QByteArray text;
     QString error;
@@ -601,7 +611,7 @@ QString ValueText(const TValue& value)
 std::unique_ptr<TRepository> LoadForLooking(const TOptions& options)
 {
     const QString path = options.positional[0];
-    RequireDatabase(path);
+    RequireDatabase(path, TAccess::Look);
     return LoadDatabase(path, ExistingPassword(path, options), false);
 }
 
@@ -824,7 +834,7 @@ QList<QPair<int, TValue>> AssignedValues(const TOptions& options, const TGroupOb
 std::unique_ptr<TRepository> LoadForChanging(const TOptions& options)
 {
     const QString path = options.positional[0];
-    RequireDatabase(path);
+    RequireDatabase(path, TAccess::Change);
     auto repository = LoadDatabase(path, ExistingPassword(path, options), true);
     if (repository->ReadOnly)
         Fail(exIoError, QStringLiteral("'%1' is read-only").arg(path), false);
@@ -1150,7 +1160,7 @@ int Passwd(const TOptions& options)
     if (!options.newPasswordFile)
         Fail(exUsage, QStringLiteral("passwd needs --new-password-file"));
     const QString path = options.positional[0];
-    RequireDatabase(path);
+    RequireDatabase(path, TAccess::Change);
     const QByteArray password = ExistingPassword(path, options);
     const QByteArray newPassword = ReadPasswordFile(*options.newPasswordFile);
     const auto repository = LoadDatabase(path, password, true);
@@ -1330,16 +1340,19 @@ struct TExistingItem
     TFolderOwner owner;  // the database, as the owner of its items' folders
 };
 
-TExistingItem ExistingKey(const TOptions& options)
+TExistingItem ExistingKey(const TOptions& options, TAccess access)
 {
     const QString path = options.positional[0];
-    RequireDatabase(path);
+    const bool held = RequireDatabase(path, access);
     TExistingItem found;
     found.password = ExistingPassword(path, options);
     const auto repository = LoadDatabase(path, found.password, false);
     found.owner = TFolderOwner::Of(*repository);
-    // A password change cut off before is finished (or undone) first.
-    if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty())
+    // A password change cut off before is finished (or undone) first; the
+    // window holding the database does that itself, and may be changing
+    // the password right now.
+    if (const QString data = DataHome(QCoreApplication::applicationDirPath());
+        !held && !data.isEmpty())
         SettleAttachedFiles(TAttachedFiles(data + kFilesFolder, found.owner), path, *repository,
                             found.password);
     found.key = options.positional[1].toUtf8();
@@ -1375,7 +1388,7 @@ QString FolderOfKey(const TAttachedFiles& files, const QByteArray& key)
 int Attach(const TOptions& options)
 {
     RequirePositional(options, 3, true);
-    const TExistingItem item = ExistingKey(options);
+    const TExistingItem item = ExistingKey(options, TAccess::Change);
     const QByteArray& key = item.key;
     // Held while its folder is written, so that the folder is claimed by
     // the database that holds it.
@@ -1425,7 +1438,7 @@ int Attach(const TOptions& options)
 int Attachments(const TOptions& options)
 {
     RequirePositional(options, 2);
-    const QByteArray key = ExistingKey(options).key;
+    const QByteArray key = ExistingKey(options, TAccess::Look).key;
     const TAttachedFiles files = AttachedFiles();
     FolderOfKey(files, key);
     QTextStream out(&Output());
@@ -1437,7 +1450,7 @@ int Attachments(const TOptions& options)
 int Restore(const TOptions& options)
 {
     RequirePositional(options, 4);
-    const TExistingItem item = ExistingKey(options);
+    const TExistingItem item = ExistingKey(options, TAccess::Look);
     const QByteArray& key = item.key;
     const QByteArray& password = item.password;
     const TAttachedFiles files = AttachedFiles();

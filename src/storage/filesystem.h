@@ -59,10 +59,10 @@ public:
     // for OpenExclusive.
     [[nodiscard]] virtual std::unique_ptr<QFile> OpenToRead(const QString& path,
                                                             QString& error) = 0;
-    // OpenToRead for a look at a database: refused (IsInUse) while another
-    // process holds it without sharing, but holding no lock of its own, so
-    // that looks never stand in each other's way or in a writer's. Saves
-    // replace the file whole, so the handle reads one whole version.
+    // OpenToRead for a look at a database, also one another process holds
+    // (the window): it holds no lock of its own, so that looks never stand
+    // in each other's way or in a writer's. Saves replace the file whole,
+    // so the handle reads one whole version.
     [[nodiscard]] virtual std::unique_ptr<QFile> OpenToLook(const QString& path,
                                                             QString& error) = 0;
     // Whether another process holds the file without sharing (OpenExclusive);

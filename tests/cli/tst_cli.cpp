@@ -9,8 +9,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -648,22 +648,66 @@ private slots:
         QVERIFY(!QFile::exists(db));
     }
 
-    void databaseHeldByAnotherProcessIsRefused()
+    // While another process (the window) holds a database, looks read it
+    // as they would without it; changes are refused with the reason, and
+    // the file stays byte for byte as it was.
+    void heldDatabaseIsLookedAtButNotChanged_data()
     {
-        const QString db = Path("held.svd");
-        QCOMPARE(Cli({"create", db, "--title", "Held"}).code, 0);
+        QTest::addColumn<QStringList>("args"); // after the database's name
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("said"); // on stdout for a look, stderr else
+        QTest::newRow("info") << QStringList{"info"} << 0 << QByteArray("Title: Logins");
+        QTest::newRow("ls") << QStringList{"ls", "Web sites"} << 0 << QByteArray("Mail");
+        QTest::newRow("show") << QStringList{"show", "Mail", "--show-secrets"} << 0
+                              << QByteArray("Tr0ub4dor&3");
+        QTest::newRow("search") << QStringList{"search", "horse"} << 0
+                                << QByteArray("260101090002.1");
+        QTest::newRow("export") << QStringList{"export", "--format", "csv"} << 0
+                                << QByteArray("old account");
+        QTest::newRow("analyze") << QStringList{"analyze"} << 0 << QByteArray();
+        QTest::newRow("attachments")
+            << QStringList{"attachments", "260101090000.1"} << 0 << QByteArray();
+        const QByteArray refused = "is open in Strova: change it there, or close it first";
+        QTest::newRow("add") << QStringList{"add", "Web sites", "--set", "Name=New"} << 4
+                             << refused;
+        QTest::newRow("edit") << QStringList{"edit", "Mail", "--set", "Password=x"} << 4 << refused;
+        QTest::newRow("rm") << QStringList{"rm", "Mail", "--yes"} << 4 << refused;
+        QTest::newRow("mkgroup") << QStringList{"mkgroup", "G", "--field", "Name"} << 4 << refused;
+        QTest::newRow("rmgroup") << QStringList{"rmgroup", "Web sites", "--yes"} << 4 << refused;
+        QTest::newRow("passwd") << QStringList{"passwd", "--new-password-file", "PASSWORD"} << 4
+                                << refused;
+        QTest::newRow("attach") << QStringList{"attach", "260101090000.1", "FILE"} << 4 << refused;
+        QTest::newRow("create --force") << QStringList{"create", "--title", "X", "--force"} << 4
+                                        << QByteArray("another process");
+    }
+    void heldDatabaseIsLookedAtButNotChanged()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, said);
+        const QString db = ImportLogins(Path("held.svd"));
+        WriteAll(Path("attached.txt"), "text");
+        args.replaceInStrings(QRegularExpression("^PASSWORD$"), PasswordFile("new"));
+        args.replaceInStrings(QRegularExpression("^FILE$"), Path("attached.txt"));
+        args.insert(1, db);
+        const TRun free = code == 0 ? Cli(args) : TRun{};
+        const QByteArray before = ReadAll(db);
         QProcess holder;
         holder.start(QStringLiteral(STROVA_HELPER), {"hold", db});
         QVERIFY(holder.waitForReadyRead(20000));
-        for (const QStringList& args : {QStringList{"info", db}, QStringList{"export", db},
-                                        QStringList{"create", db, "--title", "X", "--force"}}) {
-            const TRun run = Cli(args);
-            QCOMPARE(run.code, 4);
-            QVERIFY2(run.err.contains("another process"), run.err.constData());
-        }
+        const TRun run = Cli(args);
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(20000));
-        QCOMPARE(Cli({"info", db}).code, 0);
+        QCOMPARE(run.code, code);
+        if (code == 0) {
+            QCOMPARE(free.code, 0);
+            QVERIFY2(run.out.contains(said), run.out.constData());
+            QCOMPARE(run.out, free.out);
+        } else {
+            QVERIFY2(run.err.contains(said), run.err.constData());
+        }
+        QCOMPARE(ReadAll(db), before);
+        QCOMPARE(FilesIn(ItemFolder("260101090000.1")), QStringList());
     }
 
     // Looks at one database from many processes at once: none stands in
@@ -824,7 +868,8 @@ private slots:
         const QString json = Path("sample.json");
         WriteAll(json, kSample);
         for (const QStringList& args :
-             {QStringList{"info", db}, QStringList{"create", db, "--title", "X"},
+             {QStringList{"add", db, "1", "--set", "Name=X"},
+              QStringList{"create", db, "--title", "X"},
               QStringList{"create", db, "--title", "X", "--force"}, QStringList{"import", json, db},
               QStringList{"passwd", db, "--new-password-file", PasswordFile("p")}}) {
             QCOMPARE(Cli(args).code, 4);
@@ -1240,6 +1285,75 @@ private slots:
         xclip.start("xclip", arguments);
         xclip.waitForFinished(5000);
         return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
+    }
+
+    // The window has the database open, as when a user reaches for the
+    // command line: looks (clip too) read it, many at once, none failing;
+    // a change is refused with the reason; the window's file is untouched.
+    void looksBesideTheWindowThatHoldsTheDatabase()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        TOwnXServer server;
+        QString error;
+        QVERIFY2(server.Start(error), qPrintable(error));
+        const QString db = ImportLogins(Path("beside.svd"));
+        const QByteArray before = ReadAll(db);
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        QProcess window;
+        window.setProcessEnvironment(environment);
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(QStringLiteral(STROVA_WINDOW), {db});
+        // Open once its companion copy is there.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Path("beside.~$~")), 30000);
+        QCOMPARE(window.state(), QProcess::Running);
+
+        const TRun ls = Cli({"ls", db, "Web sites"});
+        QCOMPARE(ls.code, 0);
+        QCOMPARE(ls.out, QByteArray("Mail\nBank\nBank\n"));
+        const TRun show = Cli({"show", db, "Mail", "--field", "Password", "--show-secrets"});
+        QCOMPARE(show.code, 0);
+        QCOMPARE(show.out, QByteArray("Tr0ub4dor&3\n"));
+        QProcess clip;
+        clip.start(STROVA_CLI, {"clip", db, "Mail", "--timeout", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(Selection("clipboard"), QByteArray("Tr0ub4dor&3"), 10000);
+        QVERIFY(clip.waitForFinished(10000));
+        QCOMPARE(clip.exitCode(), 0);
+
+        constexpr int kRounds = 25, kAtOnce = 8; // 200 looks
+        QStringList failures;
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::unique_ptr<QProcess>> looks;
+            for (int i = 0; i < kAtOnce; ++i) {
+                looks.push_back(std::make_unique<QProcess>());
+                looks.back()->start(QStringLiteral(STROVA_CLI),
+                                    i % 2 ? QStringList{"ls", db}
+                                          : QStringList{"show", db, "Mail"});
+            }
+            for (const auto& look : looks) {
+                QVERIFY(look->waitForFinished(30000));
+                if (look->exitStatus() != QProcess::NormalExit || look->exitCode() != 0)
+                    failures << QString::number(look->exitCode()) + QLatin1Char(' ') +
+                                    QString::fromUtf8(look->readAllStandardError());
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+
+        const TRun edit = Cli({"edit", db, "Mail", "--set", "Password=changed"});
+        QCOMPARE(edit.code, 4);
+        QVERIFY2(edit.err.contains("is open in Strova: change it there, or close it first"),
+                 edit.err.constData());
+
+        window.terminate(); // ends as the desktop session's end does
+        QVERIFY(window.waitForFinished(30000));
+        QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ReadAll(db), before);
+        QVERIFY(!QFile::exists(Path("beside.~$~")));
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", platform);
     }
 
     // The value goes to both selections, marked secret, and is cleared when

@@ -374,12 +374,7 @@ std::unique_ptr<QFile> TLinuxFileSystem::OpenToRead(const QString& path, QString
 
 std::unique_ptr<QFile> TLinuxFileSystem::OpenToLook(const QString& path, QString& error)
 {
-    std::unique_ptr<QFile> file = OpenToRead(path, error);
-    if (file && HeldExclusively(file->handle())) {
-        error = InUse();
-        return nullptr;
-    }
-    return file;
+    return OpenToRead(path, error);
 }
 
 bool TLinuxFileSystem::IsInUse(const QString& path)
