@@ -55,7 +55,7 @@ const char kUsage[] =
     "  search DB TERM [--password-file F]\n"
     "        the key, group and first value of each item holding TERM\n"
     "  clip DB ITEM [FIELD] [--timeout S] [--password-file F]\n"
-    "        puts a value (the first secret one) on the clipboard for S seconds (30)\n"
+    "        puts a value (the first secret one) on the clipboard for S seconds (30; 0 keeps it)\n"
     "  add DB GROUP [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD] [--password-file F]\n"
     "        makes an item and prints its key (--generate takes the generate options)\n"
     "  edit DB ITEM [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD] [--password-file F]\n"
@@ -682,8 +682,9 @@ int Clip(const TOptions& options)
     if (options.timeout) {
         bool ok = false;
         seconds = options.timeout->toInt(&ok);
-        if (!ok || seconds < 1 || seconds > 24 * 3600)
-            Fail(exUsage, QStringLiteral("--timeout is a number of seconds from 1 to 86400"));
+        // 0 keeps it, as the window's clearing time 0 does.
+        if (!ok || seconds < 0 || seconds > 24 * 3600)
+            Fail(exUsage, QStringLiteral("--timeout is a number of seconds from 0 to 86400"));
     } else {
         // The window's clipboard time, when it has one.
         const QString data = DataHome(QCoreApplication::applicationDirPath());
@@ -745,8 +746,13 @@ int Clip(const TOptions& options)
                    ? holder.exitCode()
                    : exIoError;
     }
-    QTextStream(stderr) << "Copied " << Printable(FromStored(group.Fields[field]->Name))
-                        << "; it is cleared in " << seconds << " s (Ctrl+C clears it now).\n";
+    QTextStream said(stderr);
+    said << "Copied " << Printable(FromStored(group.Fields[field]->Name));
+    if (seconds > 0)
+        said << "; it is cleared in " << seconds << " s (Ctrl+C clears it now).\n";
+    else
+        said << "; it stays until something else is copied (Ctrl+C clears it now).\n";
+    said.flush();
     // Ctrl+C reaches the helper too: this waits while it clears.
     std::signal(SIGINT, SIG_IGN);
     holder.waitForFinished(-1);

@@ -1,6 +1,7 @@
 // strova-clip: puts the value read from standard input on the clipboard and
 // the primary selection, marked as a secret, for --timeout seconds, then
 // clears whichever still holds it. SIGINT, SIGTERM or SIGHUP clears at once.
+#include "displayprobe.h"
 #include "processsetup.h"
 #include "securebuffer.h"
 
@@ -58,6 +59,8 @@ int main(int argc, char* argv[])
         return Fail("--timeout cannot be negative", 1);
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         return Fail("no desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set)", 4);
+    if (const QString why = UnreachableDisplay(); !why.isEmpty())
+        return Fail(qPrintable(QStringLiteral("no display to put the value on: ") + why), 4);
 
     QByteArray value;
     const TWipeOnExit wipeValue(value);

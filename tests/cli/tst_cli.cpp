@@ -1394,6 +1394,20 @@ private slots:
         QCOMPARE(named.exitCode(), 0);
         QCOMPARE(Selection("clipboard"), QByteArray());
 
+        // No time: kept until something else is copied, or Ctrl+C.
+        QProcess kept;
+        kept.setChildProcessModifier([] { ::setpgid(0, 0); });
+        kept.start(STROVA_CLI, {"clip", db, "Mail", "--timeout", "0"});
+        QTRY_COMPARE_WITH_TIMEOUT(Selection("clipboard"), QByteArray("Tr0ub4dor&3"), 10000);
+        QByteArray said; // said once the desktop holds it
+        QTRY_VERIFY_WITH_TIMEOUT((said += kept.readAllStandardError()).contains("Copied"), 10000);
+        QVERIFY2(said.contains("it stays until something else is copied"), said.constData());
+        QVERIFY(kept.processId() > 0);
+        ::kill(-pid_t(kept.processId()), SIGINT);
+        QVERIFY(kept.waitForFinished(10000));
+        QCOMPARE(kept.exitCode(), 0);
+        QCOMPARE(Selection("clipboard"), QByteArray());
+
         // Something else copied meanwhile: it stays.
         QProcess third;
         third.start(STROVA_CLI, {"clip", db, "260101090001.1", "--timeout", "600"});
@@ -1427,10 +1441,12 @@ private slots:
                                          << QByteArray("the item has no secret field");
         QTest::newRow("empty field") << QStringList{"260101090001.1", "Notes"} << true << 3
                                      << QByteArray("the field 'Notes' is empty");
-        QTest::newRow("bad time") << QStringList{"Mail", "--timeout", "0"} << true << 1
-                                  << QByteArray("--timeout is a number of seconds");
+        QTest::newRow("bad time") << QStringList{"Mail", "--timeout", "-1"} << true << 1
+                                  << QByteArray("--timeout is a number of seconds from 0");
         // A display no server answers: nothing is said to be copied.
-        QTest::newRow("display unreachable") << QStringList{"Mail"} << true << 4 << QByteArray();
+        QTest::newRow("display unreachable")
+            << QStringList{"Mail"} << true << 4
+            << QByteArray("no display to put the value on: the X display ':7353' does not answer");
     }
     void clipRefusesWhatItCannotCopy()
     {
@@ -1463,6 +1479,8 @@ private slots:
             qputenv("WAYLAND_DISPLAY", wayland);
         QCOMPARE(run.code, code);
         QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY2(!run.err.contains("Reinstalling") && !run.err.contains("Copied"),
+                 run.err.constData());
     }
 
     // ---- completion and manual
