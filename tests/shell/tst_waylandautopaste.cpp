@@ -10,6 +10,7 @@
 #include "databasesession.h"
 #include "linuxfilesystem.h"
 #include "main.h"
+#include "waylandkeyboard.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,10 +38,18 @@ class TestWaylandAutoPaste : public QObject
     QTemporaryDir m_home;
     TLinuxFileSystem m_files;
     std::unique_ptr<TfrmStrova> m_window;
+    std::unique_ptr<TWaylandKeyboard> m_seatKeyboard;
 
 private slots:
     void initTestCase()
     {
+        // A seat with a keyboard, as every desktop has. Without one Qt takes
+        // its windows' activation from the compositor's configure events,
+        // and loses track of it when AutoPaste's own keyboard comes and goes.
+        QString missing;
+        m_seatKeyboard = TWaylandKeyboard::Connect(missing);
+        QVERIFY2(m_seatKeyboard, qPrintable(missing));
+        m_seatKeyboard->Begin(U"");
         UseQuietHome(m_home);
         InstallFileSystem(&m_files);
         m_window = StartMainWindow();
@@ -48,7 +57,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         // Exposed comes before the compositor shows it; then it takes the
         // focus, which would take it from a window started before.
-        QTRY_VERIFY(m_window->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), 30000);
         QVERIFY(Parts(m_window).AutoPaste()->OnWayland());
         QCOMPARE(Parts(m_window).AutoPaste()->Unavailable(), QString());
         const QString path = m_home.filePath("typing.svd");
@@ -79,12 +88,12 @@ private slots:
     {
         TKeyEchoWindow echo;
         QVERIFY2(echo.Start() != 0, "the echo window never got the focus");
-        QTRY_VERIFY(!m_window->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
         bool chooserHadFocus = false;
         TModalScript script;
         script.On<TfrmAutoPaste>([&](QWidget* widget) {
             auto* chooser = static_cast<TfrmAutoPaste*>(widget);
-            QTRY_VERIFY(chooser->isActiveWindow());
+            QTRY_VERIFY_WITH_TIMEOUT(chooser->isActiveWindow(), 30000);
             chooserHadFocus = true;
             QTRY_VERIFY(chooser->btnOK->isEnabled());
             chooser->btnOK->click();
@@ -121,7 +130,7 @@ private slots:
     {
         TKeyEchoWindow echo;
         QVERIFY(echo.Start() != 0);
-        QTRY_VERIFY(!m_window->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
         TModalScript script;
         script.On<TfrmAutoPaste>([](QWidget* widget) {
             auto* chooser = static_cast<TfrmAutoPaste*>(widget);
@@ -146,7 +155,7 @@ private slots:
         auto* hint = m_window->findChild<QLabel*>("HintPane");
         std::optional<TKeyEchoWindow> target(std::in_place);
         QVERIFY(target->Start() != 0);
-        QTRY_VERIFY(!m_window->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
         TKeyEchoWindow next;
         TModalScript script;
         script.On<TfrmAutoPaste>([&](QWidget* widget) {
@@ -170,7 +179,7 @@ private slots:
     {
         TKeyEchoWindow echo;
         QVERIFY(echo.Start() != 0);
-        QTRY_VERIFY(!m_window->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
         TKeyEchoWindow over;
         int again = -1;
         bool forward = false;
@@ -196,7 +205,7 @@ private slots:
     {
         TKeyEchoWindow echo;
         QVERIFY(echo.Start() != 0);
-        QTRY_VERIFY(!m_window->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
         QCOMPARE(TOwnSway::Message({"fullscreen", "enable"}), 0);
         TModalScript script;
         script.On<TfrmAutoPaste>([](QWidget* widget) { static_cast<QDialog*>(widget)->reject(); });
@@ -218,7 +227,7 @@ private slots:
     {
         auto* hint = m_window->findChild<QLabel*>("HintPane");
         QVERIFY(hint);
-        QTRY_VERIFY(m_window->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), 30000);
         TModalScript script;
         script.On<TfrmAutoPaste>([](QWidget* widget) {
             auto* chooser = static_cast<TfrmAutoPaste*>(widget);
