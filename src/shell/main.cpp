@@ -9,6 +9,7 @@
 #include "busyguard.h"
 #include "clipboard.h"
 #include "closeimage.h"
+#include "copyfeedback.h"
 #include "databasesession.h"
 #include "dialoguser.h"
 #include "fieldroles.h"
@@ -372,6 +373,8 @@ void TfrmStrova::ShowLocked(bool locked)
     Tray->SetImage(locked ? 1 : 0);
     if (!locked)
         return;
+    // What the status bar says of a copy names a field of the database.
+    CopyFeedback->Stop();
     if (m_options.clearClipboardAtLock)
         ClearClipboard();
     // Into the tray when there is one; a plain minimise otherwise.
@@ -483,11 +486,18 @@ void TfrmStrova::ToggleItemCard()
 
 void TfrmStrova::CopyToClipboard()
 {
+    QString what;
     QString text = ItemCard->FocusedSelection();
-    if (text.isEmpty())
+    if (!text.isEmpty()) {
+        what = ItemCard->SelectedFieldName();
+    } else {
         text = Generator->FocusedSelection();
-    if (!text.isEmpty())
-        CopySecretText(text);
+        what = tr("Password");
+    }
+    if (text.isEmpty())
+        return;
+    CopySecretText(text);
+    CopyFeedback->Copied(what);
 }
 
 void TfrmStrova::PrintItemCard()

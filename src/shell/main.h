@@ -152,6 +152,8 @@ private:
     QMenu* PopupMenu1 = nullptr;
     QMenu* CardMenu = nullptr;
     class TQuickCopies* QuickCopies = nullptr;
+    // Says in the status bar what a copy put on the clipboard, until cleared.
+    class TCopyFeedback* CopyFeedback = nullptr;
     class TItemCardPanel* ItemCard = nullptr;
     class TSearchPanel* SearchPanel = nullptr;
 

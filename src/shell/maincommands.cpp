@@ -9,6 +9,7 @@
 #include "autopastecontroller.h"
 #include "busyguard.h"
 #include "clipboard.h"
+#include "copyfeedback.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
@@ -55,6 +56,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
@@ -197,6 +199,14 @@ void TfrmStrova::WireBrowserCommands()
     QuickCopies = new TQuickCopies([this] { return ItemsPanel->SelectedItem(); }, this);
     QuickCopies->ListenIn(ItemsPanel);
     QuickCopies->ListenIn(ItemCard);
+    CopyFeedback = new TCopyFeedback(this);
+    connect(QuickCopies, &TQuickCopies::Copied, CopyFeedback, &TCopyFeedback::Copied);
+    connect(CopyFeedback, &TCopyFeedback::Say, this, [this](const QString& text, bool lasting) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text, lasting ? 0 : 10000);
+    });
     PopupMenu1->addSeparator();
     QuickCopies->AddTo(PopupMenu1);
     // The card's own menu: its copy gives values as they are stored.
