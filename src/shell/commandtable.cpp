@@ -190,8 +190,20 @@ void TCommandTable::Enable(const TCommandState& state)
         {C::Restore, !state.locked},
         {C::Unlock, state.locked && free},
     };
+    // Locked, nothing reads or changes the database: what stays is what
+    // the tray menu offers, closing the database, and what reads none of it.
+    const auto offeredLocked = [](TCommand command) {
+        switch (command) {
+        case C::Close:
+        case C::SafelyDelete:
+        case C::Unlock:
+            return true;
+        default:
+            return false;
+        }
+    };
     for (const auto& [command, enabled] : rules)
-        Action(command)->setEnabled(enabled);
+        Action(command)->setEnabled(enabled && (!state.locked || offeredLocked(command)));
 }
 
 QAction* TCommandTable::AddEntry(QMenu& menu, TCommand command, const char* name,

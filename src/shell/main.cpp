@@ -29,6 +29,7 @@
 #include "itemlistpanel.h"
 #include "keyboardstate.h"
 #include "labels.h"
+#include "lockpanel.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "privatefolder.h"
@@ -82,6 +83,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -371,14 +373,23 @@ void TfrmStrova::RepositoryChanged()
 void TfrmStrova::ShowLocked(bool locked)
 {
     Tray->SetImage(locked ? 1 : 0);
-    if (!locked)
+    UpdateCommandStates();
+    if (!locked) {
+        LeaveWindowLock();
         return;
+    }
     // What the status bar says of a copy names a field of the database.
     CopyFeedback->Stop();
     if (m_options.clearClipboardAtLock)
         ClearClipboard();
+    // Without a tray a hidden or minimised window would leave nothing to
+    // unlock from: the window stays, showing only the unlock form.
+    if (!TTrayIcon::Available()) {
+        LockInWindow();
+        return;
+    }
     // Into the tray when there is one; a plain minimise otherwise.
-    if (TTrayIcon::Available() && Tray->IsEnabled())
+    if (Tray->IsEnabled())
         hide();
     else
         showMinimized();
@@ -386,6 +397,44 @@ void TfrmStrova::ShowLocked(bool locked)
                       QStringLiteral("\"%1\"").arg(FromStored(Repository()->Title)) +
                           tr(" database locked!"),
                       10000);
+}
+
+void TfrmStrova::LockInWindow()
+{
+    if (m_lockedInWindow)
+        return;
+    m_lockedInWindow = true;
+    // The toolbar's group selector names the groups.
+    m_toolbarShownBeforeLock = !Standard->isHidden();
+    Standard->hide();
+    for (QMenu* menu : {EditMenu, ViewMenu})
+        menu->menuAction()->setEnabled(false);
+    statusBar()->clearMessage();
+    HintPane->setText(tr(kDefaultHint));
+    LockPanel->Prepare(Repository() ? FromStored(Repository()->Title) : QString());
+    WindowPages->setCurrentWidget(LockPanel);
+    LockPanel->edPassword->setFocus();
+}
+
+void TfrmStrova::LeaveWindowLock()
+{
+    if (!std::exchange(m_lockedInWindow, false))
+        return;
+    LockPanel->Prepare(QString());
+    WindowPages->setCurrentWidget(WindowBody);
+    Standard->setVisible(m_toolbarShownBeforeLock);
+    for (QMenu* menu : {EditMenu, ViewMenu})
+        menu->menuAction()->setEnabled(true);
+    if (ItemsPanel->isVisible())
+        ItemsPanel->CurrentItemView()->setFocus();
+}
+
+void TfrmStrova::UnlockFromForm(const QString& password)
+{
+    if (m_session->UnlockWith(password))
+        return;
+    QApplication::beep();
+    LockPanel->Refuse();
 }
 
 void TfrmStrova::UnlockProgram()
@@ -410,7 +459,7 @@ void TfrmStrova::changeEvent(QEvent* event)
         return;
     if (isMinimized() && Tray->IsEnabled() && TTrayIcon::Available())
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
-    else if (m_session->IsLocked() && !isMinimized() && isVisible())
+    else if (m_session->IsLocked() && !m_lockedInWindow && !isMinimized() && isVisible())
         // Brought back by other means while locked: the password comes first.
         QMetaObject::invokeMethod(
             this,
@@ -915,7 +964,15 @@ void TfrmStrova::BuildBody()
     pnlTips->hide();
     layout->addWidget(pnlTips);
 
-    setCentralWidget(central);
+    WindowPages = new QStackedWidget(this);
+    WindowPages->setObjectName(QStringLiteral("WindowPages"));
+    WindowBody = central;
+    WindowPages->addWidget(central);
+    LockPanel = new TLockPanel(WindowPages);
+    WindowPages->addWidget(LockPanel);
+    connect(LockPanel, &TLockPanel::UnlockRequested, this, &TfrmStrova::UnlockFromForm);
+    connect(LockPanel, &TLockPanel::CloseRequested, this, [this] { m_session->Close(); });
+    setCentralWidget(WindowPages);
 }
 
 void TfrmStrova::BuildStatusBar()
