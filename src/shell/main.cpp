@@ -675,6 +675,15 @@ void TfrmStrova::BuildMenus()
     miCardVisible = ViewMenu->addAction(tr("&Item Card"));
     miFilesVisible = ViewMenu->addAction(tr("&Files Panel"));
     miStatusBarVisible = ViewMenu->addAction(tr("Status &Bar"));
+    // The search bar's toggle, as the toolbar's Search.
+    miSearchBarVisible = ViewMenu->addAction(tr("Searc&h Bar"));
+    miSearchBarVisible->setObjectName(QStringLiteral("miSearchBar"));
+    miSearchBarVisible->setCheckable(true);
+    miSearchBarVisible->setStatusTip(tr("Search Bar|Show or hide the search bar"));
+    connect(miSearchBarVisible, &QAction::triggered, this, [this] {
+        if (m_commands->Action(TCommand::Find)->isEnabled())
+            m_commands->Run(TCommand::Find);
+    });
     ViewMenu->addSeparator();
     miSortItems = ViewMenu->addMenu(tr("S&ort Items"));
     miSortItems->setObjectName(QStringLiteral("miSortItems"));
@@ -690,6 +699,8 @@ void TfrmStrova::BuildMenus()
         miCardVisible->setChecked(!ItemCard->isHidden());
         miFilesVisible->setChecked(!FilesPanel->isHidden());
         miStatusBarVisible->setChecked(!statusBar()->isHidden());
+        miSearchBarVisible->setChecked(!SearchPanel->isHidden());
+        miSearchBarVisible->setEnabled(m_commands->Action(TCommand::Find)->isEnabled());
     });
     connect(miStandard, &QAction::triggered, this,
             [this] { Standard->setVisible(Standard->isHidden()); });
@@ -1136,6 +1147,18 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
     if (watched == ItemsPanel && event->type() == QEvent::Resize && ItemsPanel->isVisible() &&
         ItemsPanel->width() > 0)
         m_itemsPanelWidth = ItemsPanel->width();
+    // Esc in the item list ends a filter, as it does in the search box.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+        ItemsPanel->ItemList->Filtered()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->hasFocus() && ItemsPanel->isAncestorOf(widget)) {
+            SearchPanel->ClearText();
+            FilterItemList(QString(), false);
+            return true;
+        }
+    }
     if (watched == TopPanel && event->type() == QEvent::MouseButtonRelease) {
         m_session->ChangePassword();
         return true;

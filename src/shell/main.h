@@ -227,6 +227,7 @@ private:
     QAction* miCardVisible = nullptr;
     QAction* miFilesVisible = nullptr;
     QAction* miStatusBarVisible = nullptr;
+    QAction* miSearchBarVisible = nullptr;
     QMenu* miSortItems = nullptr;
     QAction* miTips = nullptr;
     class TToolbarPlaces* Toolbar = nullptr;
