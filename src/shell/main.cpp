@@ -258,6 +258,9 @@ void TfrmStrova::WireDatabaseCommands()
             [this] { Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup)); });
     connect(m_session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
     connect(m_session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
+        // What it says may name the database's content: not over the unlock form.
+        if (m_lockedInWindow)
+            return;
         if (text.isEmpty())
             statusBar()->clearMessage();
         else

@@ -1,5 +1,6 @@
 #include "../support/dialogdriver.h"
 #include "../support/mainwindow.h"
+#include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
 #include "commandtable.h"
@@ -13,6 +14,7 @@
 #include "welcomepanel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
@@ -169,6 +171,13 @@ private slots:
         QVERIFY(Form()->btnUnlock->isVisible());
         QVERIFY(Form()->btnCloseDatabase->isVisible());
         QCOMPARE(ContentShown(*m_window), QStringList());
+        QCOMPARE(MnemonicClashes(m_window.get()), QStringList());
+        for (QWidget* control : {static_cast<QWidget*>(PasswordBox()),
+                                 static_cast<QWidget*>(Form()->btnUnlock),
+                                 static_cast<QWidget*>(Form()->btnCloseDatabase)}) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible && !accessible->text(QAccessible::Name).isEmpty());
+        }
         // Nothing reaches the database past the form.
         for (TCommand command : {TCommand::EditItem, TCommand::AddItem, TCommand::Save,
                                  TCommand::Search, TCommand::Copy, TCommand::Print,
