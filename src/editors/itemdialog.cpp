@@ -18,6 +18,7 @@
 #include "strengthbar.h"
 #include "titleband.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -96,15 +98,30 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     btnCopy = new QToolButton(this);
     btnCopy->setObjectName(QStringLiteral("btnCopy"));
     btnCopy->setIcon(ThemeIcon(QStringLiteral("actions/edit-copy")));
-    btnCopy->setToolTip(tr("Copy to clipboard"));
     btnCopy->setAccessibleName(tr("Copy to clipboard"));
-    btnCopy->setFocusPolicy(Qt::NoFocus); // it acts on the box that has the focus
+    // Both act on the box that had the focus last: a click leaves it there,
+    // Tab reaches them after the fields, their keys work from any field.
+    btnCopy->setFocusPolicy(Qt::TabFocus);
+    btnCopy->setShortcut(QKeySequence(tr("Ctrl+Shift+C")));
+    btnCopy->setToolTip(
+        tr("Copy to clipboard (%1)").arg(btnCopy->shortcut().toString(QKeySequence::NativeText)));
     btnCopy->setEnabled(false);
+    btnCopy->installEventFilter(this);
     bottom->addWidget(btnCopy);
     btnMakePsw = new QToolButton(this);
     btnMakePsw->setObjectName(QStringLiteral("btnMakePsw"));
-    btnMakePsw->setText(tr("Create password"));
-    btnMakePsw->setFocusPolicy(Qt::NoFocus);
+    btnMakePsw->setText(tr("Cr&eate password"));
+    btnMakePsw->setAccessibleName(tr("Create password"));
+    btnMakePsw->setFocusPolicy(Qt::TabFocus);
+    // The mnemonic's Alt+E, and a key that reads as "generate".
+    auto* generate = new QShortcut(QKeySequence(tr("Ctrl+G")), this);
+    connect(generate, &QShortcut::activated, btnMakePsw, [this] {
+        if (btnMakePsw->isEnabled())
+            btnMakePsw->click();
+    });
+    btnMakePsw->setToolTip(
+        tr("Create password (%1)").arg(generate->key().toString(QKeySequence::NativeText)));
+    btnMakePsw->installEventFilter(this);
     btnMakePsw->setPopupMode(QToolButton::MenuButtonPopup);
     auto* menu = new QMenu(btnMakePsw);
     const QList<QPair<QString, std::function<QString()>>> entries{
@@ -227,6 +244,12 @@ void TfrmItemProp::BuildEditors()
     }
     column->addStretch(1);
     ScrollBox->setWidget(box);
+    // After the fields, the two buttons that act on them, then OK.
+    if (previous) {
+        setTabOrder(previous, btnCopy);
+        setTabOrder(btnCopy, btnMakePsw);
+        setTabOrder(btnMakePsw, btnOK);
+    }
     if (!Editors.empty()) {
         Editors.front()->setFocus();
         EditorEntered(Editors.front());
@@ -357,14 +380,19 @@ QString TfrmItemProp::EditorText(const QWidget* editor)
 
 bool TfrmItemProp::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* editor = qobject_cast<QWidget*>(watched);
-    if (editor && editor->property("fieldType").isValid()) {
-        if (event->type() == QEvent::FocusIn) {
-            EditorEntered(editor);
-        } else if (event->type() == QEvent::FocusOut &&
-                   static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
-                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-            // Leaving the box; a message or a menu taking it for a moment is not.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool field = widget && widget->property("fieldType").isValid();
+    if (field && event->type() == QEvent::FocusIn) {
+        EditorEntered(widget);
+    } else if ((field || widget == btnCopy || widget == btnMakePsw) &&
+               event->type() == QEvent::FocusOut &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // Leaving the fields; a message or a menu taking the focus for a
+        // moment is not, nor is going to a field's eye or to the two buttons
+        // (the focus has moved on by now).
+        QWidget* now = QApplication::focusWidget();
+        if (!now || (now != btnCopy && now != btnMakePsw && !ScrollBox->isAncestorOf(now))) {
             btnCopy->setEnabled(false);
             btnMakePsw->setEnabled(false);
         }

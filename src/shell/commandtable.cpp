@@ -25,7 +25,7 @@ const TCommandRow kCommandRows[] = {
     {C::SaveAs, "miSaveAs", nullptr, TR("Save &As..."), nullptr,
      TR("Save As|Save the database under another name"), nullptr, "actions/document-save-as"},
     {C::Print, "miPrint", nullptr, TR("&Print..."), nullptr, TR("Print|Print the item card"),
-     nullptr, "devices/printer"},
+     TR("Ctrl+P"), "devices/printer"},
     {C::Lock, "miLock", nullptr, TR("&Lock..."), nullptr, TR("Lock|Lock the program to the tray"),
      TR("Ctrl+L"), "actions/system-lock-screen"},
     {C::ChangePassword, "miChangePsw", nullptr, TR("Change pass&word..."), nullptr,
@@ -35,9 +35,9 @@ const TCommandRow kCommandRows[] = {
     {C::Exit, "miExit", nullptr, TR("E&xit"), nullptr, TR("Exit|Close the program"), nullptr,
      "actions/system-log-out"},
     {C::NewGroup, "miNewGroup", "btnNewGroup", TR("New &Group..."), TR("New Group"),
-     TR("New Group|Create a new group"), nullptr, "actions/folder-new"},
+     TR("New Group|Create a new group"), TR("Ctrl+Shift+N"), "actions/folder-new"},
     {C::EditGroup, "miEditGroup", "btnEditGroup", TR("&Edit Group..."), TR("Edit Group"),
-     TR("Edit Group|Change the selected group"), nullptr, "status/folder-open"},
+     TR("Edit Group|Change the selected group"), TR("Ctrl+Shift+E"), "status/folder-open"},
     {C::DeleteGroup, "miDeleteGroup", nullptr, TR("&Delete Group"), nullptr,
      TR("Delete Group|Delete the selected group"), nullptr, "places/user-trash"},
     {C::AddItem, "miAddItem", "btnNewItem", TR("&Add Item..."), TR("New Item"),
@@ -190,8 +190,20 @@ void TCommandTable::Enable(const TCommandState& state)
         {C::Restore, !state.locked},
         {C::Unlock, state.locked && free},
     };
+    // Locked, nothing reads or changes the database: what stays is what
+    // the tray menu offers, closing the database, and what reads none of it.
+    const auto offeredLocked = [](TCommand command) {
+        switch (command) {
+        case C::Close:
+        case C::SafelyDelete:
+        case C::Unlock:
+            return true;
+        default:
+            return false;
+        }
+    };
     for (const auto& [command, enabled] : rules)
-        Action(command)->setEnabled(enabled);
+        Action(command)->setEnabled(enabled && (!state.locked || offeredLocked(command)));
 }
 
 QAction* TCommandTable::AddEntry(QMenu& menu, TCommand command, const char* name,

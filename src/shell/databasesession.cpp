@@ -14,6 +14,7 @@
 #include "merge.h"
 #include "model.h"
 #include "passworddialog.h"
+#include "securebuffer.h"
 #include "sessionuser.h"
 
 #include <QCoreApplication>
@@ -523,8 +524,25 @@ bool TDatabaseSession::Unlock(bool overWindow)
     if (!m_user.DatabasePassword(m_repository->PasswordDigest(), m_repository->FileName,
                                  overWindow))
         return false;
+    Unlocked();
+    return true;
+}
+
+bool TDatabaseSession::UnlockWith(const QString& password)
+{
+    if (!m_repository || !m_locked)
+        return false;
+    QByteArray typed = password.toUtf8();
+    const TWipeOnExit wipe(typed);
+    if (!SameDigest(DigestOfText(typed), m_repository->PasswordDigest()))
+        return false;
+    Unlocked();
+    return true;
+}
+
+void TDatabaseSession::Unlocked()
+{
     m_locked = false;
     emit LockChanged(false);
     QueueReconcile();
-    return true;
 }

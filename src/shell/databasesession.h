@@ -63,6 +63,9 @@ public:
     bool Lock();
     // `overWindow` false: the window stays where it is (AutoPaste).
     bool Unlock(bool overWindow = true);
+    // Unlocks with a password typed elsewhere (the window's own form);
+    // false when it is not the database's.
+    bool UnlockWith(const QString& password);
 
     // A refused save (the file changed elsewhere) reads the file again once
     // the command is over; `lostChange` names a change that was undone for
@@ -94,6 +97,7 @@ private:
     void ReportInUse(const QString& path);
     void QueueReconcile();
     void GiveUpFile(const QString& why);
+    void Unlocked();
 
     TSessionUser& m_user;
     TDatabaseEditor* m_editor = nullptr;

@@ -374,6 +374,17 @@ QString TItemCardPanel::FocusedSelection() const
     return TextBetween(cursor.selectionStart(), to, true);
 }
 
+QString TItemCardPanel::SelectedFieldName() const
+{
+    const QTextCursor cursor = reItemCard->textCursor();
+    if (!cursor.hasSelection())
+        return QString();
+    const int field = ValueAt(cursor.selectionStart());
+    if (field < 0 || ValueAt(cursor.selectionEnd()) != field)
+        return QString();
+    return m_values[std::size_t(field)].name;
+}
+
 void TItemCardPanel::SelectValue(int field)
 {
     QTextCursor cursor(reItemCard->document());

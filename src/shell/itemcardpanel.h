@@ -34,6 +34,9 @@ public:
     // it is stored (a hidden secret too), no line break after it.
     QString FocusedSelection() const;
     bool HasSelection() const;
+    // The name of the field whose value holds the whole selection; empty
+    // when it reaches beyond one value.
+    QString SelectedFieldName() const;
     // Selects the whole value of one field (by position), or none for -1.
     void SelectValue(int field);
     // Shows or hides every secret value of the card.

@@ -9,6 +9,7 @@
 #include "busyguard.h"
 #include "clipboard.h"
 #include "closeimage.h"
+#include "copyfeedback.h"
 #include "databasesession.h"
 #include "dialoguser.h"
 #include "fieldroles.h"
@@ -28,6 +29,7 @@
 #include "itemlistpanel.h"
 #include "keyboardstate.h"
 #include "labels.h"
+#include "lockpanel.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "privatefolder.h"
@@ -81,6 +83,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -255,6 +258,9 @@ void TfrmStrova::WireDatabaseCommands()
             [this] { Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup)); });
     connect(m_session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
     connect(m_session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
+        // What it says may name the database's content: not over the unlock form.
+        if (m_lockedInWindow)
+            return;
         if (text.isEmpty())
             statusBar()->clearMessage();
         else
@@ -370,12 +376,23 @@ void TfrmStrova::RepositoryChanged()
 void TfrmStrova::ShowLocked(bool locked)
 {
     Tray->SetImage(locked ? 1 : 0);
-    if (!locked)
+    UpdateCommandStates();
+    if (!locked) {
+        LeaveWindowLock();
         return;
+    }
+    // What the status bar says of a copy names a field of the database.
+    CopyFeedback->Stop();
     if (m_options.clearClipboardAtLock)
         ClearClipboard();
+    // Without a tray a hidden or minimised window would leave nothing to
+    // unlock from: the window stays, showing only the unlock form.
+    if (!TTrayIcon::Available()) {
+        LockInWindow();
+        return;
+    }
     // Into the tray when there is one; a plain minimise otherwise.
-    if (TTrayIcon::Available() && Tray->IsEnabled())
+    if (Tray->IsEnabled())
         hide();
     else
         showMinimized();
@@ -383,6 +400,44 @@ void TfrmStrova::ShowLocked(bool locked)
                       QStringLiteral("\"%1\"").arg(FromStored(Repository()->Title)) +
                           tr(" database locked!"),
                       10000);
+}
+
+void TfrmStrova::LockInWindow()
+{
+    if (m_lockedInWindow)
+        return;
+    m_lockedInWindow = true;
+    // The toolbar's group selector names the groups.
+    m_toolbarShownBeforeLock = !Standard->isHidden();
+    Standard->hide();
+    for (QMenu* menu : {EditMenu, ViewMenu})
+        menu->menuAction()->setEnabled(false);
+    statusBar()->clearMessage();
+    HintPane->setText(tr(kDefaultHint));
+    LockPanel->Prepare(Repository() ? FromStored(Repository()->Title) : QString());
+    WindowPages->setCurrentWidget(LockPanel);
+    LockPanel->edPassword->setFocus();
+}
+
+void TfrmStrova::LeaveWindowLock()
+{
+    if (!std::exchange(m_lockedInWindow, false))
+        return;
+    LockPanel->Prepare(QString());
+    WindowPages->setCurrentWidget(WindowBody);
+    Standard->setVisible(m_toolbarShownBeforeLock);
+    for (QMenu* menu : {EditMenu, ViewMenu})
+        menu->menuAction()->setEnabled(true);
+    if (ItemsPanel->isVisible())
+        ItemsPanel->CurrentItemView()->setFocus();
+}
+
+void TfrmStrova::UnlockFromForm(const QString& password)
+{
+    if (m_session->UnlockWith(password))
+        return;
+    QApplication::beep();
+    LockPanel->Refuse();
 }
 
 void TfrmStrova::UnlockProgram()
@@ -407,7 +462,7 @@ void TfrmStrova::changeEvent(QEvent* event)
         return;
     if (isMinimized() && Tray->IsEnabled() && TTrayIcon::Available())
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
-    else if (m_session->IsLocked() && !isMinimized() && isVisible())
+    else if (m_session->IsLocked() && !m_lockedInWindow && !isMinimized() && isVisible())
         // Brought back by other means while locked: the password comes first.
         QMetaObject::invokeMethod(
             this,
@@ -483,11 +538,18 @@ void TfrmStrova::ToggleItemCard()
 
 void TfrmStrova::CopyToClipboard()
 {
+    QString what;
     QString text = ItemCard->FocusedSelection();
-    if (text.isEmpty())
+    if (!text.isEmpty()) {
+        what = ItemCard->SelectedFieldName();
+    } else {
         text = Generator->FocusedSelection();
-    if (!text.isEmpty())
-        CopySecretText(text);
+        what = tr("Password");
+    }
+    if (text.isEmpty())
+        return;
+    CopySecretText(text);
+    CopyFeedback->Copied(what);
 }
 
 void TfrmStrova::PrintItemCard()
@@ -616,6 +678,15 @@ void TfrmStrova::BuildMenus()
     miCardVisible = ViewMenu->addAction(tr("&Item Card"));
     miFilesVisible = ViewMenu->addAction(tr("&Files Panel"));
     miStatusBarVisible = ViewMenu->addAction(tr("Status &Bar"));
+    // The search bar's toggle, as the toolbar's Search.
+    miSearchBarVisible = ViewMenu->addAction(tr("Searc&h Bar"));
+    miSearchBarVisible->setObjectName(QStringLiteral("miSearchBar"));
+    miSearchBarVisible->setCheckable(true);
+    miSearchBarVisible->setStatusTip(tr("Search Bar|Show or hide the search bar"));
+    connect(miSearchBarVisible, &QAction::triggered, this, [this] {
+        if (m_commands->Action(TCommand::Find)->isEnabled())
+            m_commands->Run(TCommand::Find);
+    });
     ViewMenu->addSeparator();
     miSortItems = ViewMenu->addMenu(tr("S&ort Items"));
     miSortItems->setObjectName(QStringLiteral("miSortItems"));
@@ -631,6 +702,8 @@ void TfrmStrova::BuildMenus()
         miCardVisible->setChecked(!ItemCard->isHidden());
         miFilesVisible->setChecked(!FilesPanel->isHidden());
         miStatusBarVisible->setChecked(!statusBar()->isHidden());
+        miSearchBarVisible->setChecked(!SearchPanel->isHidden());
+        miSearchBarVisible->setEnabled(m_commands->Action(TCommand::Find)->isEnabled());
     });
     connect(miStandard, &QAction::triggered, this,
             [this] { Standard->setVisible(Standard->isHidden()); });
@@ -905,7 +978,15 @@ void TfrmStrova::BuildBody()
     pnlTips->hide();
     layout->addWidget(pnlTips);
 
-    setCentralWidget(central);
+    WindowPages = new QStackedWidget(this);
+    WindowPages->setObjectName(QStringLiteral("WindowPages"));
+    WindowBody = central;
+    WindowPages->addWidget(central);
+    LockPanel = new TLockPanel(WindowPages);
+    WindowPages->addWidget(LockPanel);
+    connect(LockPanel, &TLockPanel::UnlockRequested, this, &TfrmStrova::UnlockFromForm);
+    connect(LockPanel, &TLockPanel::CloseRequested, this, [this] { m_session->Close(); });
+    setCentralWidget(WindowPages);
 }
 
 void TfrmStrova::BuildStatusBar()
@@ -1069,6 +1150,18 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
     if (watched == ItemsPanel && event->type() == QEvent::Resize && ItemsPanel->isVisible() &&
         ItemsPanel->width() > 0)
         m_itemsPanelWidth = ItemsPanel->width();
+    // Esc in the item list ends a filter, as it does in the search box.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+        ItemsPanel->ItemList->Filtered()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->hasFocus() && ItemsPanel->isAncestorOf(widget)) {
+            SearchPanel->ClearText();
+            FilterItemList(QString(), false);
+            return true;
+        }
+    }
     if (watched == TopPanel && event->type() == QEvent::MouseButtonRelease) {
         m_session->ChangePassword();
         return true;

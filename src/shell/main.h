@@ -129,6 +129,11 @@ private:
     void DatabaseOpened(const QString& path);
     void DatabaseClosed();
     void ShowLocked(bool locked);
+    // Without a tray the lock stays in the window: its content gives way
+    // to the unlock form, and comes back.
+    void LockInWindow();
+    void LeaveWindowLock();
+    void UnlockFromForm(const QString& password);
     void RepositoryChanged();
     void GroupsChanged();
     void ListView1SelectItem();
@@ -152,6 +157,8 @@ private:
     QMenu* PopupMenu1 = nullptr;
     QMenu* CardMenu = nullptr;
     class TQuickCopies* QuickCopies = nullptr;
+    // Says in the status bar what a copy put on the clipboard, until cleared.
+    class TCopyFeedback* CopyFeedback = nullptr;
     class TItemCardPanel* ItemCard = nullptr;
     class TSearchPanel* SearchPanel = nullptr;
 
@@ -195,6 +202,12 @@ private:
     QWidget* TakeWizardSheet = nullptr;
     QSplitter* BrowserSplitter = nullptr;
     QWidget* BrowserArea = nullptr; // search bar, lists, card and files
+    // The window's content, or the unlock form in its place.
+    QStackedWidget* WindowPages = nullptr;
+    QWidget* WindowBody = nullptr;
+    class TLockPanel* LockPanel = nullptr;
+    bool m_lockedInWindow = false;
+    bool m_toolbarShownBeforeLock = true;
     class TWelcomePanel* Welcome = nullptr;
     class TItemListPanel* ItemsPanel = nullptr;
     class TFilesPanel* FilesPanel = nullptr;
@@ -214,6 +227,7 @@ private:
     QAction* miCardVisible = nullptr;
     QAction* miFilesVisible = nullptr;
     QAction* miStatusBarVisible = nullptr;
+    QAction* miSearchBarVisible = nullptr;
     QMenu* miSortItems = nullptr;
     QAction* miTips = nullptr;
     class TToolbarPlaces* Toolbar = nullptr;

@@ -9,6 +9,7 @@
 #include "autopastecontroller.h"
 #include "busyguard.h"
 #include "clipboard.h"
+#include "copyfeedback.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
@@ -46,6 +47,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -55,6 +57,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
@@ -151,11 +154,17 @@ void TfrmStrova::WireBrowserCommands()
         if (!SearchPanel->isHidden())
             SearchPanel->cbFind->setFocus();
     });
+    // The menu's Search (Ctrl+F) always goes to the box, with its text
+    // selected, showing the bar first when hidden; the toolbar's Search and
+    // View > Search Bar show or hide it.
     m_commands->Bind(TCommand::Search, this, [this] {
         if (!Repository() || Repository()->Groups()->Count() == 0)
             return;
         PageControl->setCurrentWidget(GroupsSheet);
-        m_commands->Run(TCommand::Find);
+        if (SearchPanel->isHidden())
+            m_commands->Run(TCommand::Find);
+        SearchPanel->cbFind->setFocus(Qt::ShortcutFocusReason);
+        SearchPanel->cbFind->lineEdit()->selectAll();
     });
     connect(SearchPanel, &TSearchPanel::FirstMatchRequested, this, [this] {
         if (!ItemsPanel->ItemList->Filtered() || ItemsPanel->ItemList->rowCount() == 0)
@@ -197,6 +206,14 @@ void TfrmStrova::WireBrowserCommands()
     QuickCopies = new TQuickCopies([this] { return ItemsPanel->SelectedItem(); }, this);
     QuickCopies->ListenIn(ItemsPanel);
     QuickCopies->ListenIn(ItemCard);
+    CopyFeedback = new TCopyFeedback(this);
+    connect(QuickCopies, &TQuickCopies::Copied, CopyFeedback, &TCopyFeedback::Copied);
+    connect(CopyFeedback, &TCopyFeedback::Say, this, [this](const QString& text, bool lasting) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text, lasting ? 0 : 10000);
+    });
     PopupMenu1->addSeparator();
     QuickCopies->AddTo(PopupMenu1);
     // The card's own menu: its copy gives values as they are stored.
@@ -205,8 +222,11 @@ void TfrmStrova::WireBrowserCommands()
     m_commands->AddEntry(*CardMenu, TCommand::Copy, "pmiCardCopy", tr("&Copy"));
     QAction* all = CardMenu->addAction(tr("Select &all"), ItemCard->reItemCard, &QTextEdit::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
-    QAction* secrets = CardMenu->addAction(tr("&Show secrets"), ItemCard, &TItemCardPanel::ToggleSecrets);
-    secrets->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    // The card's own action holds Ctrl+H; the entry only names it.
+    QAction* secrets = CardMenu->addAction(
+        tr("&Show secrets") + QLatin1Char('\t') +
+            QKeySequence(Qt::CTRL | Qt::Key_H).toString(QKeySequence::NativeText),
+        ItemCard, &TItemCardPanel::ToggleSecrets);
     secrets->setCheckable(true);
     CardMenu->addSeparator();
     QuickCopies->AddTo(CardMenu);

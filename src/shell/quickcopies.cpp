@@ -100,4 +100,5 @@ void TQuickCopies::Copy(int (*pick)(const TQuickValues&))
         return;
     }
     CopySecretText(item->Values[at]->GetAsText());
+    emit Copied(FieldName(*item, at));
 }

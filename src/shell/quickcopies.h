@@ -33,6 +33,10 @@ public:
     QAction* CopyAddress = nullptr;
     QAction* OpenAddress = nullptr;
 
+signals:
+    // A value went to the clipboard: the name of its field.
+    void Copied(const QString& fieldName);
+
 private:
     // The item's value at the position the pick gives; none without one.
     void Copy(int (*pick)(const struct TQuickValues&));

@@ -11,6 +11,8 @@
 
 namespace {
 
+std::optional<bool> availableSaid;
+
 // The database icon the library carries; the locked image adds a padlock.
 QIcon Images(const QString& libraryFile, bool locked)
 {
@@ -79,7 +81,12 @@ TTrayIcon::~TTrayIcon()
 
 bool TTrayIcon::Available()
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return availableSaid.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TTrayIcon::SetAvailable(std::optional<bool> available)
+{
+    availableSaid = available;
 }
 
 void TTrayIcon::SetEnabled(bool enabled)

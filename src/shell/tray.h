@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QObject>
 
+#include <optional>
+
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -28,7 +30,11 @@ public:
     void ShowBalloon(const QString& title, const QString& text, int milliseconds);
     // The entries shown as the menu opens.
     void UpdateMenu(bool locked, bool databaseOpen, bool hasPassword);
+    // Whether the desktop has a tray to hide in and unlock from (GNOME has
+    // none by default). SetAvailable answers in the desktop's place (a test
+    // platform has none); none gives the desktop back its say.
     static bool Available();
+    static void SetAvailable(std::optional<bool> available);
     QMenu& Menu() const { return *m_menu; }
 
 signals:

@@ -1,5 +1,6 @@
 #include "../support/answers.h"
 #include "../support/dialogdriver.h"
+#include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "datebutton.h"
 #include "daycount.h"
@@ -14,6 +15,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -533,6 +535,58 @@ private slots:
         });
         RunItemDialog(*group->Items[0], false, nullptr);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("whole text"));
+    }
+    // "Copy to clipboard" and "Create password" are reached by Tab after
+    // the fields and work by their keys from within a field.
+    void copyAndCreateWorkFromTheKeyboard()
+    {
+        TGroupContainer groups;
+        TGroupObject* group =
+            AddGroup(groups, "Web", {{"Name", ftString}, {"Password", ftString}});
+        AddItem(group, {"mail", "old"});
+        int made = 0;
+        TPasswordCommands passwords;
+        passwords.asSet = [&made] { return QStringLiteral("made-%1").arg(++made); };
+        TModalScript script;
+        script.On<TfrmItemProp>([](QWidget* d) {
+            auto* dialog = static_cast<TfrmItemProp*>(d);
+            QCOMPARE(MnemonicClashes(dialog), QStringList());
+            auto* password = static_cast<QLineEdit*>(dialog->Editors[1]);
+            password->setFocus();
+            QTRY_VERIFY(password->hasFocus());
+            QTest::keyClick(password, Qt::Key_G, Qt::ControlModifier);
+            QCOMPARE(password->text(), QStringLiteral("made-1"));
+            // A button's own key presses it as a click would, a moment later.
+            QTest::keyClick(password, Qt::Key_E, Qt::AltModifier);
+            QTRY_COMPARE(password->text(), QStringLiteral("made-2"));
+            QTest::keyClick(password, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("made-2"));
+            QVERIFY(password->hasFocus());
+
+            // Tab: the field's eye, then the two buttons, then OK.
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(password, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dialog->SecretEyes[0]);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dialog->btnCopy);
+            QVERIFY(dialog->btnCopy->isEnabled());
+            QTest::keyClick(dialog->btnCopy, Qt::Key_Space);
+            QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("made-2"));
+            QTest::keyClick(dialog->btnCopy, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dialog->btnMakePsw);
+            QVERIFY(dialog->btnMakePsw->isEnabled());
+            QTest::keyClick(dialog->btnMakePsw, Qt::Key_Space);
+            QTRY_COMPARE(password->text(), QStringLiteral("made-3"));
+            dialog->btnMakePsw->setFocus();
+            QTest::keyClick(dialog->btnMakePsw, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dialog->btnOK);
+            // Away from the fields they rest.
+            QVERIFY(!dialog->btnCopy->isEnabled());
+            QVERIFY(!dialog->btnMakePsw->isEnabled());
+            Press(d, "Cancel");
+        });
+        RunItemDialog(*group->Items[0], false, nullptr, passwords);
+        QCOMPARE(script.Remaining(), 0);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "generatortool.h"
 #include "groupbar.h"
 #include "groupdialog.h"
+#include "groupselector.h"
 #include "groupselectdialog.h"
 #include "itemcardpanel.h"
 #include "itemdialog.h"
@@ -53,6 +54,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -108,6 +110,15 @@ class TestBrowser : public QObject
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(Parts(m_window).ItemsPanel()->CurrentItemView(), Qt::Key(key), modifiers);
+    }
+
+    // The window active, the focus in the item list.
+    void ShowActive()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        Parts(m_window).ItemsPanel()->CurrentItemView()->setFocus();
+        QTRY_VERIFY(Parts(m_window).ItemsPanel()->CurrentItemView()->hasFocus());
     }
 
 private slots:
@@ -946,6 +957,108 @@ private slots:
             m_window->SearchItems("MU", false); // the same text in another case
         }
         QCOMPARE(Parts(m_window).SearchPanel()->cbFind->count(), 11);
+    }
+
+    // ---- keys
+
+    // No key of the window does two things.
+    void everyShortcutOfTheWindowIsItsOwn()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"anna"}}}});
+        QMap<QString, QStringList> owners;
+        for (QAction* action : m_window->findChildren<QAction*>())
+            for (const QKeySequence& key : action->shortcuts())
+                owners[key.toString()] << action->objectName() + " " + action->text();
+        for (QShortcut* shortcut : m_window->findChildren<QShortcut*>())
+            for (const QKeySequence& key : shortcut->keys())
+                owners[key.toString()] << "shortcut " + shortcut->objectName();
+        QStringList shared;
+        for (auto at = owners.cbegin(); at != owners.cend(); ++at)
+            if (at.value().size() > 1)
+                shared << at.key() + ": " + at.value().join(", ");
+        QVERIFY2(shared.isEmpty(), qPrintable(shared.join("; ")));
+        // The keys the menus had none for.
+        QCOMPARE(owners.value("Ctrl+P"), QStringList{"miPrint &Print..."});
+        QCOMPARE(owners.value("Ctrl+Shift+N"), QStringList{"miNewGroup New &Group..."});
+        QCOMPARE(owners.value("Ctrl+Shift+E"), QStringList{"miEditGroup &Edit Group..."});
+    }
+
+    void keysOpenTheirDialogs_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("opens");
+        const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+P, File > Print...") << int(Qt::Key_P) << int(Qt::ControlModifier)
+                                                 << "QPrintPreviewDialog";
+        QTest::newRow("Ctrl+Shift+N, New Group") << int(Qt::Key_N) << ctrlShift << "TfrmGroupProp";
+        QTest::newRow("Ctrl+Shift+E, Edit Group") << int(Qt::Key_E) << ctrlShift << "TfrmGroupProp";
+    }
+    void keysOpenTheirDialogs()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, opens);
+        Open({{"Web", {{"Login", ftString}}, {{"anna"}}}});
+        Parts(m_window).ItemsPanel()->SelectRow(0);
+        ShowActive();
+        QString opened;
+        TModalScript script;
+        script.On<QDialog>([&opened](QWidget* dialog) {
+            opened = QString::fromLatin1(dialog->metaObject()->className());
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        Key(key, Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(opened, opens);
+    }
+
+    // Ctrl+F goes to the search box whatever the bar's state, the text in
+    // it selected; the toolbar's Search and View > Search Bar hide it.
+    void ctrlFAlwaysGoesToTheSearchBox()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"anna"}, {"bob"}}}});
+        ShowActive();
+        TSearchPanel* bar = Parts(m_window).SearchPanel();
+        QVERIFY(bar->isHidden());
+        Key(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QTRY_VERIFY(bar->cbFind->hasFocus());
+        QTest::keyClicks(bar->cbFind, "ann");
+        QCOMPARE(Parts(m_window).ListRows(), QStringList{"anna"});
+        ShowActive();
+        Key(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QTRY_VERIFY(bar->cbFind->hasFocus());
+        QCOMPARE(bar->cbFind->lineEdit()->selectedText(), QStringLiteral("ann"));
+        QCOMPARE(Parts(m_window).ListRows(), QStringList{"anna"});
+        // The toggles.
+        m_window->Commands()->Action(TCommand::Find)->trigger();
+        QVERIFY(bar->isHidden());
+        QAction* toggle = m_window->findChild<QAction*>("miSearchBar");
+        QVERIFY(toggle);
+        toggle->trigger();
+        QVERIFY(bar->isVisible());
+        toggle->trigger();
+        QVERIFY(bar->isHidden());
+    }
+
+    void escapeInTheListEndsTheFilter()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"anna"}, {"bob"}}},
+              {"Notes", {{"Title", ftString}}, {{"annual"}}}});
+        Parts(m_window).Groups()->Select(m_window->Repository()->Groups()->At(0));
+        ShowActive();
+        Key(Qt::Key_F, Qt::ControlModifier);
+        TSearchPanel* bar = Parts(m_window).SearchPanel();
+        QTRY_VERIFY(bar->cbFind->hasFocus());
+        QTest::keyClicks(bar->cbFind, "ann");
+        QCOMPARE(Parts(m_window).ListRows(), (QStringList{"anna", "annual"}));
+        ShowActive();
+        Key(Qt::Key_Escape);
+        QVERIFY(!Parts(m_window).ItemsPanel()->ItemList->Filtered());
+        QCOMPARE(Parts(m_window).ListRows(), (QStringList{"anna", "bob"}));
+        QVERIFY(bar->cbFind->currentText().isEmpty());
+        QVERIFY(Parts(m_window).ItemsPanel()->CurrentItemView()->hasFocus());
     }
 
     // ---- people

@@ -6,6 +6,7 @@
 #include "databasesession.h"
 #include "linuxfilesystem.h"
 #include "logindialog.h"
+#include "lockpanel.h"
 #include "main.h"
 
 #include <QClipboard>
@@ -120,6 +121,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_window->Session()->IsLocked(), 30000);
         const QMimeData* left = QGuiApplication::clipboard()->mimeData();
         QVERIFY(!left || !left->hasText() || left->text().isEmpty());
+        // No tray here: the window stays, showing the unlock form.
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_window->isMinimized());
+        QVERIFY(m_window->findChild<TLockPanel*>("LockPanel")->isVisible());
     }
 
     void nothingLocksOtherwise_data()

@@ -2,6 +2,7 @@
 #include "../support/mainwindow.h"
 #include "../support/testdatabase.h"
 #include "aboutdialog.h"
+#include "autopastecontroller.h"
 #include "databasesession.h"
 #include "helpcontroller.h"
 #include "helptopic.h"
@@ -16,7 +17,12 @@
 #include "searchpanel.h"
 #include "model.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QToolButton>
 #include <QDesktopServices>
 #include <QSettings>
 #include <QStackedWidget>
@@ -237,6 +243,57 @@ private slots:
         QVERIFY(help);
         QVERIFY(help->isVisible());
         QCOMPARE(help->parentWidget(), m_window.get());
+    }
+
+    // The help's "Keyboard shortcuts" page and README's keyboard section
+    // name every key of the window and of the item editor.
+    void everyKeyIsListedInTheHelpAndTheReadme()
+    {
+        QStringList keys;
+        for (QAction* action : m_window->findChildren<QAction*>())
+            for (const QKeySequence& key : action->shortcuts())
+                keys << key.toString(QKeySequence::PortableText);
+        for (QShortcut* shortcut : m_window->findChildren<QShortcut*>())
+            keys << shortcut->key().toString(QKeySequence::PortableText);
+        keys << Parts(m_window).AutoPaste()->Key().toString(QKeySequence::PortableText);
+        TGroupContainer groups;
+        TGroupObject* group = groups.Add(std::make_unique<TGroupObject>("Web"));
+        group->Fields.Add(std::make_unique<TField>("Password", ftString));
+        TItemObject item(group);
+        item.Values.Add(TValue(ftString));
+        TfrmItemProp editor(item, false, false);
+        for (QShortcut* shortcut : editor.findChildren<QShortcut*>())
+            keys << shortcut->key().toString(QKeySequence::PortableText);
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(editor.btnCopy),
+                                        static_cast<QAbstractButton*>(editor.btnMakePsw)})
+            keys << button->shortcut().toString(QKeySequence::PortableText);
+        keys.removeAll(QString());
+        keys.removeDuplicates();
+        // The new keys are among them.
+        for (const char* key : {"Ctrl+P", "Ctrl+Shift+N", "Ctrl+Shift+E", "Ctrl+G", "Alt+E"})
+            QVERIFY2(keys.contains(key), key);
+
+        QVERIFY(Parts(m_window).Help()->Show(100));
+        THelpBrowser* browser = Parts(m_window).Help()->Window->Browser;
+        QVERIFY(QTest::qWaitForWindowExposed(Parts(m_window).Help()->Window));
+        QVERIFY(ClickLink(browser, "Keyboard shortcuts"));
+        QTRY_COMPARE(ShownTitle(), QString("Keyboard shortcuts"));
+        const QString page = browser->toPlainText();
+
+        QFile readme(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString all = QString::fromUtf8(readme.readAll());
+        const qsizetype start = all.indexOf("\n## Keyboard\n");
+        QVERIFY(start >= 0);
+        const QString section = all.mid(start, all.indexOf("\n## ", start + 1) - start);
+
+        for (const QString& key : std::as_const(keys)) {
+            // The whole key: "Ctrl+S" is not found in "Ctrl+Shift+N".
+            const QRegularExpression named(QStringLiteral("(?<![\\w+])%1(?![\\w+])")
+                                               .arg(QRegularExpression::escape(key)));
+            QVERIFY2(page.contains(named), qPrintable("help: " + key));
+            QVERIFY2(section.contains(named), qPrintable("README: " + key));
+        }
     }
 
     void newHasTheShortcutTheHelpNames()

@@ -31,6 +31,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -106,6 +108,29 @@ class TestSecrets : public QObject
             m_window->Commands()->Run(TCommand::Search);
         QVERIFY(Parts(m_window).SearchPanel()->isVisible());
         QTRY_VERIFY(Parts(m_window).SearchPanel()->cbFind->hasFocus());
+    }
+
+    // The copy by which each row copies the Mail item's value.
+    void Copy(const QString& how)
+    {
+        if (how == "card") {
+            // The password, hidden behind its dots.
+            QTest::mouseDClick(Card()->viewport(), Qt::LeftButton, {},
+                               CardPoint(CardPosition(kDots)));
+            QVERIFY(Card()->hasFocus());
+            m_window->Commands()->Action(TCommand::Copy)->trigger();
+            return;
+        }
+        List()->setFocus();
+        QTRY_VERIFY(List()->hasFocus());
+        if (how == "Ctrl+Shift+C")
+            QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        else if (how == "Ctrl+B")
+            QTest::keyClick(List(), Qt::Key_B, Qt::ControlModifier);
+        else if (how == "Ctrl+U")
+            QTest::keyClick(List(), Qt::Key_U, Qt::ControlModifier);
+        else
+            Parts(m_window).QuickCopies()->CopyLogin->trigger(); // the context menu's entry
     }
 
 private slots:
@@ -456,6 +481,87 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"),
                  QByteArray("secret"));
         QTRY_VERIFY_WITH_TIMEOUT(ClipboardText().isEmpty(), 30000);
+    }
+
+    // ---- what the status bar says of a copy ----
+
+    void copyIsNamedAndCountedDownToTheClearing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("Ctrl+Shift+C") << "Ctrl+Shift+C" << "Password" << "Tr0ub4dor&3";
+        QTest::newRow("Ctrl+B") << "Ctrl+B" << "Login" << "anna";
+        QTest::newRow("Ctrl+U") << "Ctrl+U" << "Address" << "https://mail.example.org";
+        QTest::newRow("the context menu") << "menu" << "Login" << "anna";
+        QTest::newRow("the card's selection, Edit > Copy") << "card" << "Password"
+                                                           << "Tr0ub4dor&3";
+    }
+    void copyIsNamedAndCountedDownToTheClearing()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        Parts(m_window).Options().clearClipboardAfter = 2;
+        m_window->ApplyOptions();
+        QSignalSpy said(m_window->statusBar(), &QStatusBar::messageChanged);
+        Copy(how);
+        QCOMPARE(ClipboardText(), value);
+        const QString counting = field + QString::fromUtf8(" copied — clears in %1 s");
+        QCOMPARE(m_window->statusBar()->currentMessage(), counting.arg(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty() && said.last().value(0) == "Clipboard cleared",
+                                 30000);
+        QVERIFY(ClipboardText().isEmpty());
+        // Down from 2 to the clearing, a second at a time as the loop sees
+        // them, and never the value.
+        QStringList messages;
+        for (const QList<QVariant>& message : std::as_const(said))
+            if (!message.value(0).toString().isEmpty())
+                messages << message.value(0).toString();
+        QCOMPARE(messages.first(), counting.arg(2));
+        int last = 3;
+        for (qsizetype i = 0; i + 1 < messages.size(); ++i) {
+            const QString figure = messages[i].section(' ', -2, -2);
+            QCOMPARE(messages[i], counting.arg(figure));
+            QVERIFY2(figure.toInt() < last, qPrintable(messages.join(" / ")));
+            last = figure.toInt();
+        }
+        for (const QString& message : std::as_const(messages))
+            QVERIFY(!message.contains(value));
+    }
+
+    void withoutClearingTheCopyIsOnlyNamed()
+    {
+        Parts(m_window).Options().clearClipboardAfter = 0;
+        m_window->ApplyOptions();
+        QSignalSpy said(m_window->statusBar(), &QStatusBar::messageChanged);
+        Copy("Ctrl+B");
+        QCOMPARE(ClipboardText(), QStringLiteral("anna"));
+        // Whatever the copy set off comes before a call queued after it.
+        bool after = false;
+        QMetaObject::invokeMethod(this, [&] { after = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(after);
+        QCOMPARE(said.count(), 1);
+        QCOMPARE(said.first().value(0).toString(), QStringLiteral("Login copied"));
+    }
+
+    void aLaterCopyReplacesTheCountdown()
+    {
+        Parts(m_window).Options().clearClipboardAfter = 30;
+        m_window->ApplyOptions();
+        Copy("Ctrl+Shift+C");
+        QCOMPARE(m_window->statusBar()->currentMessage(),
+                 QString::fromUtf8("Password copied — clears in 30 s"));
+        QSignalSpy said(m_window->statusBar(), &QStatusBar::messageChanged);
+        Copy("Ctrl+B");
+        QCOMPARE(m_window->statusBar()->currentMessage(),
+                 QString::fromUtf8("Login copied — clears in 30 s"));
+        // Tools > Clear clipboard ends the count; nothing more of the first copy is said.
+        m_window->Commands()->Action(TCommand::ClearClipboard)->trigger();
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Clipboard cleared"));
+        QVERIFY(ClipboardText().isEmpty());
+        for (const QList<QVariant>& message : std::as_const(said))
+            QVERIFY(!message.value(0).toString().startsWith("Password"));
     }
 
     void contextMenusNameTheFields()

@@ -1,5 +1,7 @@
 #include "clipboard.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -22,6 +24,8 @@ struct TClipboardGuard
     TArmed clipboard;
     TArmed selection;
     bool watching = false;
+    QPointer<QObject> listenerContext;
+    std::function<void(bool)> listener;
 };
 
 TClipboardGuard& Guard()
@@ -47,24 +51,45 @@ bool StillOurs(QClipboard::Mode mode, const QByteArray& digest)
     return data && data->hasText() && Digest(data->text()) == digest;
 }
 
+// A clearing of the clipboard that was due is over.
+void ReportClearing(QClipboard::Mode mode, bool cleared)
+{
+    TClipboardGuard& guard = Guard();
+    if (mode == QClipboard::Clipboard && guard.listenerContext && guard.listener)
+        guard.listener(cleared);
+}
+
+// The buffer's clearing is called off (a new copy, or cleared now).
+void Disarm(TArmed& armed)
+{
+    if (armed.timer) {
+        armed.timer->stop();
+        armed.timer->deleteLater();
+        armed.timer = nullptr;
+    }
+}
+
 void ArmClearing(QClipboard::Mode mode, const QString& text)
 {
     TArmed& armed = ArmedFor(mode);
-    if (armed.timer)
-        armed.timer->deleteLater();
+    Disarm(armed);
     armed.digest = Digest(text);
     if (Guard().delay.count() <= 0)
         return;
     armed.timer = new QTimer(QGuiApplication::clipboard());
     armed.timer->setSingleShot(true);
+    // On time to the second, as the status bar counts it down.
+    armed.timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(armed.timer, &QTimer::timeout, armed.timer, [mode] {
         TArmed& due = ArmedFor(mode);
         QClipboard* clipboard = QGuiApplication::clipboard();
-        if (StillOurs(mode, due.digest) &&
-            (mode == QClipboard::Clipboard || clipboard->ownsSelection()))
+        const bool clear = StillOurs(mode, due.digest) &&
+                           (mode == QClipboard::Clipboard || clipboard->ownsSelection());
+        if (clear)
             clipboard->clear(mode);
         due.digest.clear();
-        due.timer->deleteLater();
+        Disarm(due);
+        ReportClearing(mode, clear);
     });
     armed.timer->start(Guard().delay);
 }
@@ -116,14 +141,24 @@ void ClearOwnClipboard()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     TArmed& copied = ArmedFor(QClipboard::Clipboard);
-    if (!copied.digest.isEmpty() && StillOurs(QClipboard::Clipboard, copied.digest))
+    const bool due = copied.timer != nullptr;
+    const bool ours = !copied.digest.isEmpty() && StillOurs(QClipboard::Clipboard, copied.digest);
+    if (ours)
         clipboard->clear(QClipboard::Clipboard);
+    copied.digest.clear();
+    Disarm(copied);
     ClearOwnSelection();
+    if (due)
+        ReportClearing(QClipboard::Clipboard, ours);
 }
 
 void ClearClipboard()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
+    TArmed& copied = ArmedFor(QClipboard::Clipboard);
+    const bool due = copied.timer != nullptr;
+    copied.digest.clear();
+    Disarm(copied);
     for (QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
         if (mode == QClipboard::Selection && !clipboard->supportsSelection())
             continue;
@@ -131,4 +166,21 @@ void ClearClipboard()
         if (data && data->hasText())
             clipboard->clear(mode);
     }
+    if (due)
+        ReportClearing(QClipboard::Clipboard, true);
+}
+
+std::chrono::milliseconds ClipboardClearsIn()
+{
+    const TArmed& copied = ArmedFor(QClipboard::Clipboard);
+    if (!copied.timer || !copied.timer->isActive())
+        return std::chrono::milliseconds(0);
+    return std::clamp(std::chrono::milliseconds(copied.timer->remainingTime()),
+                      std::chrono::milliseconds(0), Guard().delay);
+}
+
+void ListenToClipboardClearing(QObject* context, std::function<void(bool cleared)> heard)
+{
+    Guard().listenerContext = context;
+    Guard().listener = std::move(heard);
 }

@@ -3,6 +3,9 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+
+class QObject;
 
 // Empties the clipboard and the selection when they hold text; anything
 // else (a picture) stays.
@@ -24,3 +27,13 @@ void ClearOwnSelection();
 // something else has replaced it meanwhile, and the same for text our
 // widgets put into the primary selection; zero never clears.
 void SetClipboardClearDelay(std::chrono::milliseconds delay);
+
+// How long until what CopySecretText put on the clipboard is cleared; zero
+// when no clearing is due.
+std::chrono::milliseconds ClipboardClearsIn();
+
+// `heard` learns when a clearing that was due is over, while `context`
+// lives: true when the clipboard was emptied (by the time or by one of the
+// clearing calls above), false when something else had replaced the copy.
+// One listener at a time; a new one takes the place of the last.
+void ListenToClipboardClearing(QObject* context, std::function<void(bool cleared)> heard);
