@@ -118,8 +118,8 @@ private slots:
         }
     }
 
-    // A look holds no lock: looks meet each other and a writer freely, and
-    // only a holder without sharing keeps a look out.
+    // A look holds no lock: looks meet each other, a writer and a holder
+    // without sharing (the window) freely.
     void looksTakeNoLock()
     {
         const QString path = m_dir.filePath("looked.svd");
@@ -132,8 +132,9 @@ private slots:
         auto writer = m_files.OpenExclusive(path, QIODevice::ReadWrite, error);
         QVERIFY(writer);
         QVERIFY(m_files.IsInUse(path));
-        QVERIFY(!m_files.OpenToLook(path, error));
-        QVERIFY(error.contains("another process"));
+        auto third = m_files.OpenToLook(path, error);
+        QVERIFY2(third, qPrintable(error));
+        QCOMPARE(third->readAll(), QByteArray("content"));
         QCOMPARE(first->readAll(), QByteArray("content"));
     }
 

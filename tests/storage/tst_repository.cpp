@@ -451,8 +451,10 @@ private slots:
             QVERIFY(!refused.Open());
         }
         {
+            // A look reads what the holder saved, and leaves its copy.
             TRepository lookOnly(path, QByteArray(), QByteArray());
-            QVERIFY(!lookOnly.OpenForReading());
+            QVERIFY(lookOnly.OpenForReading());
+            QCOMPARE(lookOnly.TotalItems(), 1);
         }
         {
             TRepository neverOpened(path, QByteArray(), "Replacement");
