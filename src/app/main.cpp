@@ -12,9 +12,39 @@
 #include <cstdio>
 #include <string_view>
 
+namespace {
+
+const char kUsage[] =
+    "Usage: strova [FILE]\n"
+    "       strova --autopaste\n"
+    "Opens FILE, a Strova database, in the Strova window; without FILE, what\n"
+    "Tools > Options says to open at start.\n"
+    "\n"
+    "  --autopaste    asks the running Strova to start AutoPaste, as its hot key\n"
+    "                 does (for a desktop shortcut where keys cannot be held)\n"
+    "  -h, --help     shows this text\n"
+    "  -V, --version  shows the version\n"
+    "  --             ends the options: `strova -- --help` opens a file named --help\n"
+    "\n"
+    "strova-cli(1) reads and changes databases on the command line.\n";
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     PrepareProcess();
+    // Answered on the terminal: no window, no display needed.
+    if (argc == 2) {
+        const std::string_view option(argv[1]);
+        if (option == "-h" || option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option == "-V" || option == "--version") {
+            std::fputs("strova " STROVA_VERSION "\n", stdout);
+            return 0;
+        }
+    }
     // `strova --autopaste`: asks the running Strova to start AutoPaste, as
     // its hot key does (what a desktop shortcut runs where keys cannot be
     // held for a program).
@@ -52,6 +82,8 @@ int main(int argc, char* argv[])
                      Qt::QueuedConnection);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("--"))
+        arguments.removeFirst();
     if (!frmStrova.FormCreate(arguments))
         return 1;
     frmStrova.show();

@@ -12,9 +12,34 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <string_view>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: assoctool SETUP\n"
+    "Registers the .svd file type (Strova databases) for the strova beside this\n"
+    "program: for every user when run as root, else for the user who runs it.\n"
+    "Any other argument, or none, does nothing.\n"
+    "\n"
+    "  -h, --help     shows this text\n"
+    "  -V, --version  shows the version\n";
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 2) {
+        const std::string_view option(argv[1]);
+        if (option == "-h" || option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option == "-V" || option == "--version") {
+            std::fputs("assoctool " STROVA_VERSION "\n", stdout);
+            return 0;
+        }
+    }
     QCoreApplication application(argc, argv);
     TLinuxFileSystem fileSystem;
     InstallFileSystem(&fileSystem);

@@ -82,6 +82,35 @@ private slots:
         QFile::setPermissions(Home(), QFile::Permissions(0x7777));
     }
 
+    // Asked for help or the version, the set-up helper and the window
+    // program answer on the terminal and do nothing else: no display is
+    // needed (there is none here) and no file is written.
+    void helpAndVersionAnswerOnTheTerminal_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("start");
+        for (const char* program : {"assoctool", "strova"}) {
+            const QByteArray usage = QByteArray("Usage: ") + program + " ";
+            const QByteArray version = QByteArray(program) + " " STROVA_VERSION_TEXT "\n";
+            for (const char* option : {"--help", "-h"})
+                QTest::addRow("%s %s", program, option) << program << option << usage;
+            for (const char* option : {"--version", "-V"})
+                QTest::addRow("%s %s", program, option) << program << option << version;
+        }
+    }
+    void helpAndVersionAnswerOnTheTerminal()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, option);
+        QFETCH(QByteArray, start);
+        const TRun run = Run(QString(STROVA_PROGRAM_DIR) + "/" + program, {option});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith(start), run.out.constData());
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(Files(), QStringList{});
+    }
+
     void otherArgumentsDoNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
