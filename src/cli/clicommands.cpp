@@ -80,11 +80,11 @@ const char kUsage[] =
     "        changes the password; an empty NEW removes the protection\n"
     "  generate [--length N] [--count N] [--template T] [--exclude CHARS] [--no-upper] [--no-lower] [--no-digits] [--words]\n"
     "        passwords as the program's generator makes them, one a line\n"
-    "  attach DB KEY FILE... [--password-file F] [--force]\n"
+    "  attach DB ITEM FILE... [--password-file F] [--force]\n"
     "        packs files into an item's folder\n"
-    "  attachments DB KEY [--password-file F]\n"
+    "  attachments DB ITEM [--password-file F]\n"
     "        the names of an item's files\n"
-    "  restore DB KEY NAME OUT [--password-file F] [--file-password-file F] [--force]\n"
+    "  restore DB ITEM NAME OUT [--password-file F] [--file-password-file F] [--force]\n"
     "        writes an item's file to OUT, a regular file ('-': standard output)\n"
     "\n"
     "A password file's first line is the password; '-' reads it from standard input.\n"
@@ -635,13 +635,32 @@ int List(const TOptions& options)
     return exDone;
 }
 
+// A setting of the window's (Tools > Options), or `otherwise` where it has
+// none.
+QVariant WindowSetting(const QString& key, const QVariant& otherwise)
+{
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
+    if (data.isEmpty())
+        return otherwise;
+    const QSettings settings(data + kFilesFolder + QStringLiteral("strova.ini"),
+                             QSettings::IniFormat);
+    return settings.value(key, otherwise);
+}
+
+// The words that make a field secret, as the window's Options set them.
+QStringList SecretWords()
+{
+    const QVariant set = WindowSetting(QStringLiteral("SecSettings/SecretFields"), QVariant());
+    return set.isValid() ? SecretWordsFromText(set.toString()) : DefaultSecretWords();
+}
+
 int Show(const TOptions& options)
 {
     RequirePositional(options, 2);
     const auto repository = LoadForLooking(options);
     const TItemObject& item = FindItem(*repository, options.positional[1]);
     const TGroupObject& group = *item.Group;
-    const QStringList secretWords = DefaultSecretWords();
+    const QStringList secretWords = SecretWords();
     if (options.field) {
         // For scripts: the value alone, exactly, and one line break.
         for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
@@ -668,6 +687,15 @@ int Show(const TOptions& options)
         out << Printable(FromStored(group.Fields[i]->Name)) << ": "
             << lines.join(QStringLiteral("\n  ")) << '\n';
     }
+    // Its attached files' names, where it has any.
+    if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty()) {
+        const QStringList names =
+            TAttachedFiles(data + kFilesFolder, TFolderOwner::Of(*repository)).Names(item.Key);
+        if (!names.isEmpty())
+            out << "Attached files:\n";
+        for (const QString& name : names)
+            out << "  " << Printable(name) << '\n';
+    }
     return exDone;
 }
 
@@ -687,10 +715,7 @@ int Clip(const TOptions& options)
             Fail(exUsage, QStringLiteral("--timeout is a number of seconds from 0 to 86400"));
     } else {
         // The window's clipboard time, when it has one.
-        const QString data = DataHome(QCoreApplication::applicationDirPath());
-        const QSettings settings(data + kFilesFolder + QStringLiteral("strova.ini"),
-                                 QSettings::IniFormat);
-        seconds = settings.value(QStringLiteral("SecSettings/ClearClipboardAfter"), 30).toInt();
+        seconds = WindowSetting(QStringLiteral("SecSettings/ClearClipboardAfter"), 30).toInt();
         if (seconds < 1)
             seconds = 30;
     }
@@ -715,7 +740,7 @@ int Clip(const TOptions& options)
                                .arg(Printable(FromStored(group.Name)), Printable(options.positional[2])),
                  false);
     } else {
-        field = FindQuickValues(item, DefaultSecretWords()).secret;
+        field = FindQuickValues(item, SecretWords()).secret;
         if (field < 0)
             Fail(exBroken, QStringLiteral("the item has no secret field: name the field to copy"),
                  false);
@@ -1338,7 +1363,8 @@ int Generate(const TOptions& options)
     return exDone;
 }
 
-// The item KEY names in the database DB, which is read to find it.
+// The item ITEM (a key or a first value) names in the database DB, which
+// is read to find it.
 struct TExistingItem
 {
     QByteArray key;
@@ -1346,7 +1372,7 @@ struct TExistingItem
     TFolderOwner owner;  // the database, as the owner of its items' folders
 };
 
-TExistingItem ExistingKey(const TOptions& options, TAccess access)
+TExistingItem ExistingItem(const TOptions& options, TAccess access)
 {
     const QString path = options.positional[0];
     const bool held = RequireDatabase(path, access);
@@ -1361,6 +1387,8 @@ TExistingItem ExistingKey(const TOptions& options, TAccess access)
         !held && !data.isEmpty())
         SettleAttachedFiles(TAttachedFiles(data + kFilesFolder, found.owner), path, *repository,
                             found.password);
+    // A key names its folder even where items share it (an imported file
+    // may hold such); else the item's name, as every other command takes.
     found.key = options.positional[1].toUtf8();
     for (const auto& group : *repository->Groups()) {
         for (const auto& item : group->Items) {
@@ -1368,9 +1396,10 @@ TExistingItem ExistingKey(const TOptions& options, TAccess access)
                 return found;
         }
     }
-    Fail(exBroken,
-         QStringLiteral("'%1' holds no item with the key '%2'").arg(path, options.positional[1]),
-         false);
+    // A copy of its own: the key's bytes live in the body, wiped with it.
+    const QByteArray& key = FindItem(*repository, options.positional[1]).Key;
+    found.key = QByteArray(key.constData(), key.size());
+    return found;
 }
 
 TAttachedFiles AttachedFiles(const TFolderOwner& owner = {})
@@ -1394,7 +1423,7 @@ QString FolderOfKey(const TAttachedFiles& files, const QByteArray& key)
 int Attach(const TOptions& options)
 {
     RequirePositional(options, 3, true);
-    const TExistingItem item = ExistingKey(options, TAccess::Change);
+    const TExistingItem item = ExistingItem(options, TAccess::Change);
     const QByteArray& key = item.key;
     // Held while its folder is written, so that the folder is claimed by
     // the database that holds it.
@@ -1444,7 +1473,7 @@ int Attach(const TOptions& options)
 int Attachments(const TOptions& options)
 {
     RequirePositional(options, 2);
-    const QByteArray key = ExistingKey(options, TAccess::Look).key;
+    const QByteArray key = ExistingItem(options, TAccess::Look).key;
     const TAttachedFiles files = AttachedFiles();
     FolderOfKey(files, key);
     QTextStream out(&Output());
@@ -1456,7 +1485,7 @@ int Attachments(const TOptions& options)
 int Restore(const TOptions& options)
 {
     RequirePositional(options, 4);
-    const TExistingItem item = ExistingKey(options, TAccess::Look);
+    const TExistingItem item = ExistingItem(options, TAccess::Look);
     const QByteArray& key = item.key;
     const QByteArray& password = item.password;
     const TAttachedFiles files = AttachedFiles();

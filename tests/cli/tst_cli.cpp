@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1707,6 +1708,51 @@ private slots:
                    PasswordFile("new pw")});
         QCOMPARE(run.code, 0);
         QCOMPARE(ReadAll(Path("after.bin")), binary);
+    }
+
+    // attach, attachments and restore take an item as every other command
+    // does, by its key or its name; show names its files.
+    void filesAreReachedByTheItemsName()
+    {
+        // A data folder of its own: other tests attach to the same keys.
+        QTemporaryDir data;
+        const QByteArray shared = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", shared); });
+        const QString db = SampleWithFiles("named-files.svd", "pw");
+        const QString pw = PasswordFile("pw");
+        const QString name = "4111 1111 1111 1111";
+        WriteAll(Path("receipt.txt"), "paid");
+        QCOMPARE(Cli({"attach", db, name, Path("receipt.txt"), "--password-file", pw}).code, 0);
+        QCOMPARE(FilesIn(data.filePath("Strova Files/250101120000.4")), QStringList{"receipt.txt"});
+        TRun run = Cli({"attachments", db, name, "--password-file", pw});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QByteArray("receipt.txt\n"));
+        QCOMPARE(Cli({"restore", db, name, "receipt.txt", "-", "--password-file", pw}).out,
+                 QByteArray("paid"));
+        run = Cli({"show", db, name, "--password-file", pw});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.endsWith("Attached files:\n  receipt.txt\n"), run.out.constData());
+        run = Cli({"show", db, "5500 0000 0000 0004", "--password-file", pw});
+        QVERIFY2(!run.out.contains("Attached"), run.out.constData());
+        run = Cli({"attachments", db, "no such card", "--password-file", pw});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains("no item 'no such card'"), run.err.constData());
+    }
+
+    // show (and clip) hide the fields the window's Options call secret.
+    void secretWordsAreTheWindows()
+    {
+        const QString db = ImportLogins(Path("words.svd"));
+        const QString ini = m_dir.filePath("data/Strova Files/strova.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(ini).path()));
+        const QByteArray before = QFile::exists(ini) ? ReadAll(ini) : QByteArray();
+        WriteAll(ini, before + "\n[SecSettings]\nSecretFields=Notes\n");
+        const TRun run = Cli({"show", db, "Mail"});
+        WriteAll(ini, before);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QByteArray("Name: Mail\nPassword: Tr0ub4dor&3\nNotes: PROTECTED\n"
+                                     "Since: 2026-03-19\n"));
     }
 
     void attachRefusesBeforeTouchingAnything_data()
