@@ -40,10 +40,10 @@ void TFilesPanel::ShowItem(const TItemObject* item)
 void TFilesPanel::AddFiles(TItemObject& item)
 {
     QWidget* parent = DialogParentFor(window());
-    const QStringList sources = ChooseFilesToAttach(parent, tr("All files (*)"));
+    const TAttachmentContext context = m_context();
+    const QStringList sources = ChooseFilesToAttach(parent, tr("All files (*)"), context);
     if (sources.isEmpty())
         return;
-    const TAttachmentContext context = m_context();
     AttachFiles(parent, context, item, sources,
                 [&](const QString&) { FileList->SetFolder(context.ListFolder(&item)); });
 }

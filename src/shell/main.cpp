@@ -554,6 +554,10 @@ TAttachmentContext TfrmStrova::Attachments()
             return std::nullopt;
         return ToStored(answer.password);
     };
+    context.addFolder = TSettingsFile(SettingsFileName()).ReadString(ini::AddFilesFolder);
+    context.addFolderUsed = [file = SettingsFileName()](const QString& folder) {
+        TSettingsFile(file).Write(ini::AddFilesFolder, folder);
+    };
     return context;
 }
 

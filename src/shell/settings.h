@@ -31,6 +31,8 @@ inline const TKey RecordsListViewStyle{"MainWindow", "RecordsList_ViewStyle", 3}
 inline const TKey SearchBoxWidth{"MainWindow", "SeachBox_Width", 208};
 inline const TKey AutoPasteKey{"MainWindow", "AutoPaste_Key", QStringLiteral("Ctrl+Alt+V")};
 inline const TKey TargetPath{"MainWindow", "TargetPath", QString()};
+// The folder files were last attached from.
+inline const TKey AddFilesFolder{"MainWindow", "AddFiles_Folder", QString()};
 // What the desktop's RemoteDesktop portal gave so that it need not ask again.
 inline const TKey AutoPasteRestoreToken{"MainWindow", "AutoPaste_RestoreToken", QString()};
 
