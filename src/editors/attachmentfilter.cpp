@@ -53,7 +53,7 @@ bool TAttachmentFilter::HasOtherPassword(const QString& path, const QDateTime& w
 }
 
 std::optional<qint64> TAttachmentFilter::SourceSize(const QString& path,
-                                                   const QDateTime& written) const
+                                                    const QDateTime& written) const
 {
     const qint64 stamp = written.toMSecsSinceEpoch();
     const auto seen = m_sizes.constFind(path);

@@ -214,8 +214,7 @@ private slots:
             for (qsizetype size = 1; size <= 48; ++size) {
                 QByteArray content((size + 3) / 4 * 4, Qt::Uninitialized);
                 QRandomGenerator generator{quint32(size)};
-                generator.fillRange(reinterpret_cast<quint32*>(content.data()),
-                                    content.size() / 4);
+                generator.fillRange(reinterpret_cast<quint32*>(content.data()), content.size() / 4);
                 content.truncate(size);
                 Write(Path("sized"), content);
                 PackAttachment(Path("sized"), Path("sized.att"), password);
