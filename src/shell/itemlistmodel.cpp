@@ -240,6 +240,32 @@ void TItemListModel::SetLargeImages(bool large)
         emit dataChanged(index(0, colName), index(rowCount() - 1, colName), {Qt::DecorationRole});
 }
 
+void TItemListModel::SetNarrowDates(bool narrow)
+{
+    if (narrow == m_narrowDates)
+        return;
+    m_narrowDates = narrow;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, colCreated), index(rowCount() - 1, colCreated),
+                         {Qt::DisplayRole, Qt::AccessibleTextRole});
+}
+
+QString TItemListModel::DateText(const QDate& date) const
+{
+    return QLocale().toString(date, m_narrowDates ? NarrowDateFormat() : ShortDateFormat());
+}
+
+QString TItemListModel::NarrowDateFormat()
+{
+    // The locale's order and marks with a two-digit year; a format that
+    // names the month becomes all numbers, in the order of ISO 8601.
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (format.contains(QLatin1String("MMM")) || format.contains(QLatin1String("ddd")))
+        return QStringLiteral("yy-MM-dd");
+    format.replace(QLatin1String("yyyy"), QLatin1String("yy"));
+    return format;
+}
+
 int TItemListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
@@ -268,8 +294,7 @@ QVariant TItemListModel::data(const QModelIndex& index, int role) const
             return NameOf(*item);
         if (index.column() == colCreated) {
             const QDateTime created = daycount::ToDateTime(item->Created);
-            return created.isValid() ? QLocale().toString(created.date(), ShortDateFormat())
-                                     : QString();
+            return created.isValid() ? DateText(created.date()) : QString();
         }
         if (index.column() == colGroup && item->Group)
             return FromStored(item->Group->Name);

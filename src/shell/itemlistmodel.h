@@ -3,6 +3,7 @@
 #include "itemsearch.h"
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QStringList>
 
 #include <vector>
@@ -64,6 +65,13 @@ public:
     void ItemRemoved();
     // Pictures of 32 pixels (the icons view) or of 16.
     void SetLargeImages(bool large);
+    // Dates in the narrow form (two-digit year, month as a number), for a
+    // list short of room, or in the short form with the whole year.
+    void SetNarrowDates(bool narrow);
+    bool NarrowDates() const { return m_narrowDates; }
+    // A date as the list shows it now, or in the narrow form.
+    QString DateText(const QDate& date) const;
+    static QString NarrowDateFormat();
 
     // Sorts by `column`; a column of -1 returns to the stored order. The
     // selection and the current item stay on their items.
@@ -96,6 +104,7 @@ private:
     std::vector<TItemPlace> m_matches;
     QStringList m_secretWords;
     bool m_largeImages = false;
+    bool m_narrowDates = false;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     // While sorted: the natural row of each row, and the row of each natural row.

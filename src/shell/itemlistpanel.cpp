@@ -95,6 +95,7 @@ TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         KeepSelectionVisible(view);
         view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
         connect(view, &QAbstractItemView::doubleClicked, this, &TItemListPanel::OpenRequested);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
             emit ContextMenuRequested(view->viewport()->mapToGlobal(at));
@@ -105,6 +106,15 @@ TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(ItemViews, 1);
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TItemListPanel::SelectionChanged);
+    // A name edited may be longer than the others.
+    connect(ItemList, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex&, const QList<int>& roles) {
+                if (from.column() == TItemListModel::colName &&
+                    (roles.isEmpty() || roles.contains(Qt::DisplayRole))) {
+                    MeasureNames();
+                    LayOutColumns();
+                }
+            });
 }
 
 void TItemListPanel::SetCaption(const QString& caption)
@@ -151,6 +161,8 @@ void TItemListPanel::Clear()
 void TItemListPanel::ItemAdded()
 {
     ItemList->ItemAdded();
+    MeasureNames();
+    LayOutColumns();
     ShowEmptyLabel(ItemList->rowCount() == 0);
 }
 
@@ -171,25 +183,86 @@ void TItemListPanel::ShowGroupColumn()
 
 void TItemListPanel::FitColumns()
 {
+    const QFontMetrics metrics(ListView1->font());
+    QStyle* style = ListView1->style();
+    // The margins item views keep on both sides of a cell's text and of its
+    // icon, and a pixel or two to spare.
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1;
+    const int margin = 2 * textMargin + 4;
+    const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, ListView1);
+    // Twenty digits: as wide as most names of twenty characters.
+    m_nameBeside = icon + 4 * textMargin + 2;
+    m_nameMinimum = 20 * metrics.horizontalAdvance(QLatin1Char('0')) + m_nameBeside;
+    MeasureNames();
     // Wide enough for the widest date of the format (every month's name,
     // two-digit days) and the longest group name, within reason.
-    const QFontMetrics metrics(ListView1->font());
-    const int margin = 2 * ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
-    int created = metrics.horizontalAdvance(ItemList->headerData(TItemListModel::colCreated,
-                                                                  Qt::Horizontal, Qt::DisplayRole)
-                                                .toString());
+    m_created = metrics.horizontalAdvance(
+        ItemList->headerData(TItemListModel::colCreated, Qt::Horizontal, Qt::DisplayRole)
+            .toString());
+    m_createdNarrow = 0;
     const QLocale locale;
-    for (int month = 1; month <= 12; ++month)
-        created = std::max(created, metrics.horizontalAdvance(locale.toString(
-                                        QDate(2000, month, 28), ShortDateFormat())));
+    for (int month = 1; month <= 12; ++month) {
+        const QDate date(2000, month, 28);
+        m_created = std::max(m_created,
+                             metrics.horizontalAdvance(locale.toString(date, ShortDateFormat())));
+        m_createdNarrow =
+            std::max(m_createdNarrow, metrics.horizontalAdvance(locale.toString(
+                                          date, TItemListModel::NarrowDateFormat())));
+    }
+    m_created += margin;
+    m_createdNarrow += margin;
     int group = metrics.horizontalAdvance(
         ItemList->headerData(TItemListModel::colGroup, Qt::Horizontal, Qt::DisplayRole).toString());
     if (ItemList->AllGroups() && ItemList->Groups())
         for (const auto& each : *ItemList->Groups())
             group = std::max(group, metrics.horizontalAdvance(FromStored(each->Name)));
+    m_group = std::min(group + margin, 160);
+    // Two letters and the ellipsis.
+    m_groupMinimum = std::min(m_group, 3 * metrics.averageCharWidth() + margin);
+    // Narrower than this the name would lose its room.
+    const int chrome = 2 * ListView1->frameWidth() +
+                       style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1);
+    setMinimumWidth(m_nameMinimum + m_createdNarrow + m_groupMinimum + chrome);
+    LayOutColumns();
+}
+
+void TItemListPanel::MeasureNames()
+{
+    if (m_nameMinimum == 0)
+        return; // not measured yet
+    const QFontMetrics metrics(ListView1->font());
+    int widest = 0;
+    for (int row = 0, rows = ItemList->rowCount(); row < rows; ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(
+                                      ItemList->index(row, TItemListModel::colName)
+                                          .data(Qt::DisplayRole)
+                                          .toString()));
+    m_nameWhole = std::clamp(widest + m_nameBeside, m_nameMinimum, 2 * m_nameMinimum - m_nameBeside);
+}
+
+void TItemListPanel::LayOutColumns()
+{
+    if (m_nameMinimum == 0)
+        return;
+    const bool group = !ListView1->isColumnHidden(TItemListModel::colGroup);
+    const int room = ListView1->viewport()->width() - m_nameWhole;
+    const bool narrow = room < m_created + (group ? m_group : 0);
+    ItemList->SetNarrowDates(narrow);
+    const int created = narrow ? m_createdNarrow : m_created;
     QHeaderView* header = ListView1->header();
-    header->resizeSection(TItemListModel::colCreated, created + margin);
-    header->resizeSection(TItemListModel::colGroup, std::min(group + margin, 160));
+    header->resizeSection(TItemListModel::colCreated, created);
+    if (group)
+        header->resizeSection(TItemListModel::colGroup,
+                              std::clamp(room - created, m_groupMinimum, m_group));
+}
+
+int TItemListPanel::FittingWidth() const
+{
+    const bool group = !ListView1->isColumnHidden(TItemListModel::colGroup);
+    const int chrome =
+        2 * ListView1->frameWidth() +
+        ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1);
+    return m_nameWhole + m_created + (group ? m_group : 0) + chrome;
 }
 
 void TItemListPanel::ShowEmptyLabel(bool shown)
@@ -229,6 +302,8 @@ TItemObject* TItemListPanel::CurrentItem() const
 
 bool TItemListPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ListView1->viewport() && event->type() == QEvent::Resize)
+        LayOutColumns();
     if ((watched == ListView1 || watched == IconView) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Enter opens the item; Delete alone does nothing here (Ctrl+Del deletes).

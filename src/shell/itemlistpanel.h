@@ -59,6 +59,12 @@ public:
     // Entries choosing the order, for keyboard users.
     void AddSortEntries(QMenu* menu);
 
+    // The panel's width at which every column of the details view shows
+    // whole (a name up to 40 characters).
+    int FittingWidth() const;
+    // The room the name column is never given less of: 20 characters.
+    int NameMinimum() const { return m_nameMinimum; }
+
     TGradientLabel* lblHeader = nullptr;
     QLabel* lblEmpty = nullptr;
     QStackedWidget* ItemViews = nullptr;
@@ -78,8 +84,22 @@ protected:
 private:
     void ShowEmptyLabel(bool shown);
     void ShowGroupColumn();
+    // Measures what the columns need for the rows shown, and then lays
+    // them out.
     void FitColumns();
+    void MeasureNames();
+    // The name keeps its room; the date takes its narrow form and the
+    // group gives up room before it does.
+    void LayOutColumns();
     void SelectFirst();
 
     int m_viewStyle = 3;
+    // Widths of the details view's columns, margins included.
+    int m_nameMinimum = 0;
+    int m_nameBeside = 0; // the icon and the margins
+    int m_nameWhole = 0; // the widest name, up to 40 characters
+    int m_created = 0;
+    int m_createdNarrow = 0;
+    int m_group = 0;
+    int m_groupMinimum = 0;
 };

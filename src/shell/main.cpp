@@ -312,6 +312,7 @@ void TfrmStrova::DatabaseOpened(const QString& path)
         CommonPanel->SetExpanded(QStringLiteral("Groups"), true);
     // "All groups" is shown first.
     Groups->SelectIndex(0);
+    FitListWidth();
     if (FilesPanelWanted)
         FilesPanel->show();
     Recent->Add(path);
@@ -466,6 +467,24 @@ void TfrmStrova::FillDetails(const TItemObject* item)
         connect(entry, &TLinkLabel::clicked, this, [this] { EditItem(); });
         section->layout()->addWidget(entry);
     }
+}
+
+void TfrmStrova::FitListWidth()
+{
+    m_listFitPending = false;
+    if (m_listWidthChosen || ItemCard->isHidden() || ItemsPanel->isHidden())
+        return;
+    if (!BrowserSplitter->isVisible()) {
+        m_listFitPending = true; // measured once the window is laid out
+        return;
+    }
+    const QList<int> sizes = BrowserSplitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    // The card keeps room to be read in.
+    const int card = std::max(ItemCard->minimumSizeHint().width(), 220);
+    const int wanted = std::min(ItemsPanel->FittingWidth(), total - card);
+    if (wanted > sizes.value(0))
+        BrowserSplitter->setSizes({wanted, total - wanted});
 }
 
 void TfrmStrova::ToggleItemCard()
@@ -869,6 +888,12 @@ void TfrmStrova::BuildBody()
     connect(ItemCard, &TItemCardPanel::Changed, this, &TfrmStrova::UpdateCommandStates);
     connect(ItemCard, &TItemCardPanel::CopyRequested, this, &TfrmStrova::CopyToClipboard);
     BrowserSplitter->setStretchFactor(1, 1);
+    // The list keeps its names' room; a width the user drags stays.
+    BrowserSplitter->setCollapsible(0, false);
+    connect(BrowserSplitter, &QSplitter::splitterMoved, this, [this] {
+        m_listWidthChosen = true;
+        m_listFitPending = false;
+    });
     FilesPanel = new TFilesPanel([this] { return Attachments(); }, vertical);
     // The toolbar's Delete is the list's while it has the focus.
     connect(FilesPanel, &TFilesPanel::StateChanged, this, &TfrmStrova::UpdateCommandStates);
@@ -1001,6 +1026,7 @@ void TfrmStrova::ReadSettings()
         !CommonPanel->isHidden() ? settings.ReadInteger(ini::CommonPanelWidth) : 188;
     const int itemsWidth = settings.ReadInteger(ini::ItemsPanelWidth);
     m_itemsPanelWidth = itemsWidth;
+    m_listWidthChosen = settings.ReadBool(ini::ItemsPanelChosen);
     MainSplitter->setSizes({commonWidth, std::max(width() - commonWidth, 100)});
     BrowserSplitter->setSizes({itemsWidth, std::max(width() - commonWidth - itemsWidth, 100)});
     statusBar()->setVisible(settings.ReadBool(ini::StatusBarVisible));
@@ -1073,6 +1099,11 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
     if (watched == ItemsPanel && event->type() == QEvent::Resize && ItemsPanel->isVisible() &&
         ItemsPanel->width() > 0)
         m_itemsPanelWidth = ItemsPanel->width();
+    // Shown at last: the list's width can be fitted now.
+    if (watched == ItemsPanel && event->type() == QEvent::Show && m_listFitPending) {
+        m_listFitPending = false;
+        QMetaObject::invokeMethod(this, &TfrmStrova::FitListWidth, Qt::QueuedConnection);
+    }
     if (watched == TopPanel && event->type() == QEvent::MouseButtonRelease) {
         m_session->ChangePassword();
         return true;
@@ -1175,6 +1206,8 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
         settings.Write(ini::FilesPanelHeight, FilesPanel->height());
     if (!ItemCard->isHidden())
         settings.Write(ini::ItemsPanelWidth, m_itemsPanelWidth);
+    if (m_listWidthChosen)
+        settings.Write(ini::ItemsPanelChosen, true);
     settings.Write(ini::FilesPanelVisible, !FilesPanel->isHidden());
     settings.Write(ini::StatusBarVisible, !statusBar()->isHidden());
     settings.Write(ini::RecordsListViewStyle, ItemsPanel->ViewStyle());

@@ -23,6 +23,9 @@ inline const TKey Height{"MainWindow", "Height", 618};
 inline const TKey CommonPanelVisible{"MainWindow", "CommonPanel_Visible", true};
 inline const TKey CommonPanelWidth{"MainWindow", "CommonPanel_Width", 188};
 inline const TKey ItemsPanelWidth{"MainWindow", "ItemsPanel_Width", 250};
+// The user dragged the list's width: it is kept as it is, not widened to
+// fit the names.
+inline const TKey ItemsPanelChosen{"MainWindow", "ItemsPanel_Chosen", false};
 inline const TKey StatusBarVisible{"MainWindow", "StatusBar_Visible", true};
 inline const TKey ItemCardVisible{"MainWindow", "ItemCard_Visible", true};
 inline const TKey FilesPanelVisible{"MainWindow", "FilesPanel_Visible", false};
