@@ -27,12 +27,14 @@ TFilesPanel::TFilesPanel(std::function<TAttachmentContext()> context, QWidget* p
     connect(FileList, &TAttachmentList::FocusChanged, this, &TFilesPanel::StateChanged);
     connect(FileList, &TAttachmentList::RestoreRequested, this, &TFilesPanel::RestoreRequested);
     connect(FileList, &TAttachmentList::DeleteRequested, this, &TFilesPanel::DeleteSelected);
+    connect(FileList, &TAttachmentList::FilesChanged, this, [this] { emit FilesChanged(m_item); });
     hide();
 }
 
 void TFilesPanel::ShowItem(const TItemObject* item)
 {
     const TAttachmentContext context = m_context();
+    m_item = item;
     FileList->SetPassword(context.password);
     FileList->SetFolder(context.ListFolder(item));
 }

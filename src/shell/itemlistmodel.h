@@ -4,7 +4,10 @@
 
 #include <QAbstractTableModel>
 #include <QDate>
+#include <QHash>
 #include <QStringList>
+
+#include <functional>
 
 #include <vector>
 
@@ -29,7 +32,12 @@ public:
         colName,
         colCreated,
         colGroup, // the item's group, for lists of all groups
-        colCount
+        colFiles, // a paperclip when the item has attached files
+        colModified,
+        // The fields of the group on view after its first (the name), one
+        // column each; only while one group is shown.
+        colFirstField,
+        colCount = colFirstField
     };
 
     explicit TItemListModel(QObject* parent = nullptr);
@@ -47,6 +55,12 @@ public:
     bool Filtered() const { return m_filtered; }
     // Fields whose names hold one of these words show dots for their values.
     void SetSecretWords(const QStringList& words);
+    // Says whether an item has attached files; asked once per item shown.
+    void SetFilesTest(std::function<bool(const TItemObject&)> test);
+    // The item's attached files may have come or gone.
+    void FilesChanged(const TItemObject* item);
+    // The field a column shows, or -1 for the fixed columns.
+    int FieldOf(int column) const;
 
     TItemObject* ItemAt(int row) const;
     // The row of `item`, or -1 when the list does not show it.
@@ -90,6 +104,8 @@ private:
     TItemObject* NaturalItem(int natural) const;
     int NaturalRowOf(const TItemObject* item) const;
     QString NameOf(const TItemObject& item) const;
+    QString FieldText(const TItemObject& item, int field) const;
+    bool HasFiles(const TItemObject& item) const;
     // Fills m_order and m_rank for the rows shown now; no signals.
     void Order();
     // Orders the rows again, the views' selections kept on their items.
@@ -103,6 +119,8 @@ private:
     bool m_filtered = false;
     std::vector<TItemPlace> m_matches;
     QStringList m_secretWords;
+    std::function<bool(const TItemObject&)> m_filesTest;
+    mutable QHash<const TItemObject*, bool> m_hasFiles;
     bool m_largeImages = false;
     bool m_narrowDates = false;
     int m_sortColumn = -1;

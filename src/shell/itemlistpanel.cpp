@@ -74,10 +74,20 @@ TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
     header->setSectionsClickable(true);
-    // The name takes the room the others leave: no scroll bar for nothing.
-    // The others are measured once per showing (FitColumns), not per row.
-    header->setSectionResizeMode(TItemListModel::colName, QHeaderView::Stretch);
+    // The name takes the room the others leave (LayOutColumns), and keeps
+    // twenty characters' worth; the others are measured once per showing
+    // (FitColumns), not per row.
     ListView1->setColumnHidden(TItemListModel::colGroup, true);
+    ListView1->setColumnHidden(TItemListModel::colModified, true);
+    // The columns are chosen from the header's menu.
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* columnsMenu = new QMenu(header);
+    columnsMenu->setObjectName(QStringLiteral("ColumnsMenu"));
+    AddColumnEntries(columnsMenu);
+    connect(header, &QWidget::customContextMenuRequested, this,
+            [header, columnsMenu](const QPoint& at) {
+                columnsMenu->popup(header->viewport()->mapToGlobal(at));
+            });
     connect(header, &QHeaderView::sectionClicked, this, &TItemListPanel::SortClicked);
     IconView = new QListView(ItemViews);
     IconView->setObjectName(QStringLiteral("IconView"));
@@ -175,10 +185,110 @@ void TItemListPanel::ItemRemoved()
 
 void TItemListPanel::ShowGroupColumn()
 {
-    const bool shown = ItemList->AllGroups();
-    if (ListView1->isColumnHidden(TItemListModel::colGroup) == shown)
-        ListView1->setColumnHidden(TItemListModel::colGroup, !shown);
+    // The group's column shows with the items of all groups; the others as
+    // the user chose them for the list on view.
+    const QStringList chosen = ChosenColumns();
+    for (int column = TItemListModel::colCreated; column < ItemList->columnCount(); ++column) {
+        const bool shown = column == TItemListModel::colGroup
+                               ? ItemList->AllGroups()
+                               : chosen.contains(ColumnToken(column));
+        if (ListView1->isColumnHidden(column) == shown)
+            ListView1->setColumnHidden(column, !shown);
+    }
+    // A field's column sorted in another group is not this group's.
+    QHeaderView* header = ListView1->header();
+    header->setSortIndicatorShown(ItemList->SortColumn() >= 0);
+    if (ItemList->SortColumn() >= 0)
+        header->setSortIndicator(ItemList->SortColumn(), ItemList->SortOrder());
     FitColumns();
+}
+
+QString TItemListPanel::ColumnsKey() const
+{
+    const TGroupObject* group = ItemList->Group();
+    return group ? FromStored(group->Name) : QString();
+}
+
+QString TItemListPanel::ColumnToken(int column) const
+{
+    switch (column) {
+    case TItemListModel::colCreated:
+        return QStringLiteral("Created");
+    case TItemListModel::colModified:
+        return QStringLiteral("Modified");
+    case TItemListModel::colFiles:
+        return QStringLiteral("Files");
+    default:
+        break;
+    }
+    const int field = ItemList->FieldOf(column);
+    return field > 0 ? QStringLiteral("#") + FromStored(ItemList->Group()->Fields[field]->Name)
+                     : QString();
+}
+
+QStringList TItemListPanel::ChosenColumns() const
+{
+    QStringList chosen = m_readColumns ? m_readColumns(ColumnsKey()) : QStringList();
+    // Stored lists begin with the name; none stored: the list as it was.
+    if (chosen.value(0) != QLatin1String("Name"))
+        chosen = {QStringLiteral("Name"), QStringLiteral("Created"), QStringLiteral("Files")};
+    return chosen;
+}
+
+void TItemListPanel::SetColumnStore(TReadColumns read, TWriteColumns write)
+{
+    m_readColumns = std::move(read);
+    m_writeColumns = std::move(write);
+}
+
+void TItemListPanel::ShowColumn(int column, bool shown)
+{
+    if (column <= TItemListModel::colName || column == TItemListModel::colGroup ||
+        column >= ItemList->columnCount())
+        return;
+    ListView1->setColumnHidden(column, !shown);
+    QStringList chosen{QStringLiteral("Name")};
+    for (int each = TItemListModel::colCreated; each < ItemList->columnCount(); ++each)
+        if (each != TItemListModel::colGroup && !ListView1->isColumnHidden(each))
+            chosen << ColumnToken(each);
+    if (m_writeColumns)
+        m_writeColumns(ColumnsKey(), chosen);
+    FitColumns();
+}
+
+void TItemListPanel::AddColumnEntries(QMenu* menu)
+{
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        // Each entry takes the first letter of its caption no other took.
+        QString used;
+        auto mnemonic = [&used](QString caption) {
+            caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+            for (int i = 0; i < caption.size(); ++i) {
+                const QChar letter = caption[i].toLower();
+                if (letter.isLetterOrNumber() && !used.contains(letter) &&
+                    (i == 0 || caption[i - 1] != QLatin1Char('&'))) {
+                    used += letter;
+                    return caption.insert(i, QLatin1Char('&'));
+                }
+            }
+            return caption;
+        };
+        used += QLatin1Char('n'); // the name's, which always shows
+        for (int column = TItemListModel::colCreated; column < ItemList->columnCount(); ++column) {
+            if (column == TItemListModel::colGroup)
+                continue;
+            const QString caption =
+                column == TItemListModel::colFiles
+                    ? tr("Attached files")
+                    : ItemList->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            QAction* entry = menu->addAction(mnemonic(caption));
+            entry->setCheckable(true);
+            entry->setChecked(!ListView1->isColumnHidden(column));
+            connect(entry, &QAction::toggled, this,
+                    [this, column](bool shown) { ShowColumn(column, shown); });
+        }
+    });
 }
 
 void TItemListPanel::FitColumns()
@@ -219,10 +329,23 @@ void TItemListPanel::FitColumns()
     m_group = std::min(group + margin, 160);
     // Two letters and the ellipsis.
     m_groupMinimum = std::min(m_group, 3 * metrics.averageCharWidth() + margin);
+    m_files = icon + margin;
+    // The fields shown: their caption and their widest value, within reason.
+    m_fieldWidths.clear();
+    for (int column = TItemListModel::colFirstField; column < ItemList->columnCount(); ++column) {
+        if (ListView1->isColumnHidden(column))
+            continue;
+        int widest = metrics.horizontalAdvance(
+            ItemList->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        for (int row = 0, rows = ItemList->rowCount(); row < rows; ++row)
+            widest = std::max(
+                widest, metrics.horizontalAdvance(ItemList->index(row, column).data().toString()));
+        m_fieldWidths.insert(column, std::min(widest + margin, 200));
+    }
     // Narrower than this the name would lose its room.
     const int chrome = 2 * ListView1->frameWidth() +
                        style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1);
-    setMinimumWidth(m_nameMinimum + m_createdNarrow + m_groupMinimum + chrome);
+    setMinimumWidth(m_nameMinimum + m_createdNarrow + m_files + m_groupMinimum + chrome);
     LayOutColumns();
 }
 
@@ -244,25 +367,85 @@ void TItemListPanel::LayOutColumns()
 {
     if (m_nameMinimum == 0)
         return;
-    const bool group = !ListView1->isColumnHidden(TItemListModel::colGroup);
-    const int room = ListView1->viewport()->width() - m_nameWhole;
-    const bool narrow = room < m_created + (group ? m_group : 0);
+    // Each column shown but the name: its whole width, and the least it
+    // gives way to (dates by their narrow form).
+    struct TColumnRoom
+    {
+        int column;
+        int whole;
+        int least;
+    };
+    std::vector<TColumnRoom> columns;
+    bool dates = false;
+    for (int column = TItemListModel::colCreated; column < ItemList->columnCount(); ++column) {
+        if (ListView1->isColumnHidden(column))
+            continue;
+        if (column == TItemListModel::colCreated || column == TItemListModel::colModified) {
+            columns.push_back({column, m_created, m_created});
+            dates = true;
+        } else if (column == TItemListModel::colFiles) {
+            columns.push_back({column, m_files, m_files});
+        } else {
+            const int whole =
+                column == TItemListModel::colGroup ? m_group : m_fieldWidths.value(column, m_group);
+            columns.push_back({column, whole, std::min(whole, m_groupMinimum)});
+        }
+    }
+    const int available = ListView1->viewport()->width();
+    const int room = available - m_nameWhole;
+    auto total = [&](bool least) {
+        int sum = 0;
+        for (const TColumnRoom& each : columns)
+            sum += least ? each.least : each.whole;
+        return sum;
+    };
+    // First the dates take their narrow form, then the others give way
+    // alike, each down to its least.
+    const bool narrow = dates && total(false) > room;
     ItemList->SetNarrowDates(narrow);
-    const int created = narrow ? m_createdNarrow : m_created;
+    for (TColumnRoom& each : columns)
+        if (narrow && (each.column == TItemListModel::colCreated ||
+                       each.column == TItemListModel::colModified))
+            each.whole = each.least = m_createdNarrow;
+    int excess = total(false) - room;
+    const int yielding = total(false) - total(true);
     QHeaderView* header = ListView1->header();
-    header->resizeSection(TItemListModel::colCreated, created);
-    if (group)
-        header->resizeSection(TItemListModel::colGroup,
-                              std::clamp(room - created, m_groupMinimum, m_group));
+    int others = 0;
+    // What the columns every list has need at least.
+    int usual = 0;
+    for (const TColumnRoom& each : columns) {
+        int width = each.whole;
+        if (excess > 0 && yielding > 0)
+            width -= int(qint64(each.whole - each.least) * std::min(excess, yielding) / yielding);
+        header->resizeSection(each.column, width);
+        others += width;
+        if (each.column == TItemListModel::colCreated || each.column == TItemListModel::colFiles ||
+            each.column == TItemListModel::colGroup)
+            usual += each.least;
+    }
+    // The name takes the rest, and not less than its room: columns chosen
+    // beyond the usual ones scroll instead. Only a view narrower than the
+    // panel can be (while the window is laid out) takes it from the name.
+    const int floor = std::min(m_nameMinimum, std::max(available - usual, 0));
+    header->resizeSection(TItemListModel::colName, std::max(floor, available - others));
 }
 
 int TItemListPanel::FittingWidth() const
 {
-    const bool group = !ListView1->isColumnHidden(TItemListModel::colGroup);
+    int others = 0;
+    for (int column = TItemListModel::colCreated; column < ItemList->columnCount(); ++column) {
+        if (ListView1->isColumnHidden(column))
+            continue;
+        others += column == TItemListModel::colCreated || column == TItemListModel::colModified
+                      ? m_created
+                  : column == TItemListModel::colFiles ? m_files
+                  : column == TItemListModel::colGroup ? m_group
+                                                       : m_fieldWidths.value(column, m_group);
+    }
     const int chrome =
         2 * ListView1->frameWidth() +
         ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1);
-    return m_nameWhole + m_created + (group ? m_group : 0) + chrome;
+    return m_nameWhole + others + chrome;
 }
 
 void TItemListPanel::ShowEmptyLabel(bool shown)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
+
+#include <functional>
 
 class QAbstractItemView;
 class QLabel;
@@ -59,6 +62,18 @@ public:
     // Entries choosing the order, for keyboard users.
     void AddSortEntries(QMenu* menu);
 
+    // Where the columns chosen for a list are kept: the group's name, or
+    // empty for the lists of all groups; a list begins with "Name", then
+    // "Created", "Modified", "Files" and "#" and a field's name as chosen.
+    using TReadColumns = std::function<QStringList(const QString& key)>;
+    using TWriteColumns = std::function<void(const QString& key, const QStringList& columns)>;
+    void SetColumnStore(TReadColumns read, TWriteColumns write);
+    // Shows or hides a column of the list on view, and keeps the choice.
+    void ShowColumn(int column, bool shown);
+    // Entries choosing the columns, checked as they are when `menu` opens
+    // (the header's menu; the View menu's, for keyboard users).
+    void AddColumnEntries(QMenu* menu);
+
     // The panel's width at which every column of the details view shows
     // whole (a name up to 40 characters).
     int FittingWidth() const;
@@ -92,6 +107,9 @@ private:
     // group gives up room before it does.
     void LayOutColumns();
     void SelectFirst();
+    QString ColumnsKey() const;
+    QString ColumnToken(int column) const;
+    QStringList ChosenColumns() const;
 
     int m_viewStyle = 3;
     // Widths of the details view's columns, margins included.
@@ -102,4 +120,8 @@ private:
     int m_createdNarrow = 0;
     int m_group = 0;
     int m_groupMinimum = 0;
+    int m_files = 0;
+    QHash<int, int> m_fieldWidths; // by column
+    TReadColumns m_readColumns;
+    TWriteColumns m_writeColumns;
 };

@@ -481,7 +481,7 @@ void TfrmStrova::FitListWidth()
     const QList<int> sizes = BrowserSplitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     // The card keeps room to be read in.
-    const int card = std::max(ItemCard->minimumSizeHint().width(), 220);
+    const int card = std::max(ItemCard->minimumSizeHint().width(), 200);
     const int wanted = std::min(ItemsPanel->FittingWidth(), total - card);
     if (wanted > sizes.value(0))
         BrowserSplitter->setSizes({wanted, total - wanted});
@@ -642,6 +642,8 @@ void TfrmStrova::BuildMenus()
     ViewMenu->addSeparator();
     miSortItems = ViewMenu->addMenu(tr("S&ort Items"));
     miSortItems->setObjectName(QStringLiteral("miSortItems"));
+    miColumns = ViewMenu->addMenu(tr("Colu&mns"));
+    miColumns->setObjectName(QStringLiteral("miColumns"));
     for (QAction* action : {miCommonVisible, miCardVisible, miFilesVisible, miStatusBarVisible})
         action->setCheckable(true);
     miCommonVisible->setStatusTip(tr("Common Task Bar|Show or hide the common task bar"));

@@ -218,6 +218,7 @@ private:
     QAction* miFilesVisible = nullptr;
     QAction* miStatusBarVisible = nullptr;
     QMenu* miSortItems = nullptr;
+    QMenu* miColumns = nullptr;
     QAction* miTips = nullptr;
     class TToolbarPlaces* Toolbar = nullptr;
 

@@ -2,15 +2,19 @@
 #include "../support/mainwindow.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
+#include "attachmentcommands.h"
 #include "databasesession.h"
+#include "filespanel.h"
 #include "itemlistmodel.h"
 #include "itemlistpanel.h"
 #include "linuxfilesystem.h"
 #include "logindialog.h"
 #include "main.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSettings>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -52,6 +56,37 @@ QList<TTestGroup> LongNames()
               {"4111 1111 1111 1111", "x"},
               {"Wi-Fi at the summer house by the lake", "x"}}},
             {"Web", {{"Login", ftString}}, {{"aberg"}, {"anna.berg@example.org"}}}};
+}
+
+// Logins whose user names and addresses can be shown beside their names.
+QList<TTestGroup> Logins()
+{
+    return {{"Logins",
+             {{"Name", ftString},
+              {"User name", ftString},
+              {"Password", ftString},
+              {"Address", ftString}},
+             {{"Mail", "zoe", "Tulip-Harbor-42", "https://mail.example.org"},
+              {"Shop", "anna", "quiet-Lantern-7", "https://shop.example.com"}}},
+            {"Notes", {{"Title", ftString}, {"Text", ftMemo}}, {{"Wi-Fi", "at home"}}}};
+}
+
+QStringList Captions(QMenu* menu)
+{
+    emit menu->aboutToShow();
+    QStringList captions;
+    for (QAction* entry : menu->actions())
+        captions << (entry->isChecked() ? "[x] " : "[ ] ") + entry->text();
+    return captions;
+}
+
+QAction* Entry(QMenu* menu, const QString& caption)
+{
+    emit menu->aboutToShow();
+    for (QAction* entry : menu->actions())
+        if (entry->text() == caption)
+            return entry;
+    return nullptr;
 }
 
 } // namespace
@@ -167,7 +202,7 @@ private slots:
         Start(path, password);
         VerifyEveryViewShowsNames();
         // The card keeps room to be read in beside the list.
-        QVERIFY(Parts(m_window).ItemCard()->width() >= 220);
+        QVERIFY(Parts(m_window).ItemCard()->width() >= 200);
     }
 
     // What the user drags stays, across a restart, and the names keep their
@@ -203,6 +238,118 @@ private slots:
         DragSplitter(-400);
         QCOMPARE(panel->width(), panel->minimumWidth());
         VerifyEveryViewShowsNames();
+    }
+
+    // The user chooses columns from the group's fields through the header's
+    // menu; a secret field shows dots; the choice is the group's, and kept.
+    void columnsAreChosenPerGroupAndKept()
+    {
+        const QString path = m_home.filePath("logins.svd");
+        QVERIFY(WriteTestDatabase(path, Logins()));
+        Start(path);
+        QComboBox* groups = Parts(m_window).GroupsComboBox();
+        groups->setCurrentIndex(1); // Logins
+        QHeaderView* header = List()->header();
+        auto* menu = header->findChild<QMenu*>("ColumnsMenu");
+        QVERIFY(menu);
+        QCOMPARE(Captions(menu),
+                 QStringList({"[x] &Created", "[x] &Attached files", "[ ] &Modified",
+                              "[ ] &User name", "[ ] &Password", "[ ] A&ddress"}));
+        // The header's context menu is this one.
+        emit header->customContextMenuRequested(QPoint(5, 5));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+        Entry(menu, "&User name")->trigger();
+        Entry(menu, "&Password")->trigger();
+        TItemListModel* list = Parts(m_window).ItemsPanel()->ItemList;
+        auto shown = [&](const QString& caption) {
+            for (int column = 0; column < list->columnCount(); ++column)
+                if (list->headerData(column, Qt::Horizontal, Qt::DisplayRole) == caption)
+                    return List()->isColumnHidden(column) ? -1 : column;
+            return -1;
+        };
+        const int user = shown("User name");
+        const int password = shown("Password");
+        QVERIFY(user > 0 && password > 0 && shown("Address") < 0);
+        QCOMPARE(list->index(0, user).data().toString(), QStringLiteral("zoe"));
+        QCOMPARE(list->index(1, user).data().toString(), QStringLiteral("anna"));
+        // The password is dots, to the eye and to a screen reader.
+        for (int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole)}) {
+            const QString dots = list->index(0, password).data(role).toString();
+            QCOMPARE(dots, QString(8, QChar(0x2022)));
+        }
+        QVERIFY(List()->header()->sectionSize(TItemListModel::colName) >=
+                Parts(m_window).ItemsPanel()->NameMinimum());
+        VerifyNamesShown();
+        // Sorted by the user name, as by any column.
+        emit header->sectionClicked(user);
+        QCOMPARE(list->index(0, TItemListModel::colName).data().toString(), QStringLiteral("Shop"));
+        QSettings ini(Settings(), QSettings::IniFormat);
+        QCOMPARE(ini.value("ItemColumns/LOGINS").toStringList(),
+                 QStringList({"Name", "Created", "Files", "#User name", "#Password"}));
+
+        // Another group has its own; the list of all groups its own too.
+        groups->setCurrentIndex(2);
+        QCOMPARE(Captions(menu), QStringList({"[x] &Created", "[x] &Attached files",
+                                              "[ ] &Modified", "[ ] &Text"}));
+        groups->setCurrentIndex(0);
+        Entry(menu, "&Modified")->trigger();
+        QVERIFY(!List()->isColumnHidden(TItemListModel::colModified));
+        QVERIFY(!list->index(0, TItemListModel::colModified).data().toString().isEmpty());
+        ini.sync();
+        QCOMPARE(ini.value("MainWindow/AllGroups_Columns").toStringList(),
+                 QStringList({"Name", "Created", "Files", "Modified"}));
+        groups->setCurrentIndex(1);
+        QCOMPARE(shown("User name"), user);
+        QVERIFY(List()->isColumnHidden(TItemListModel::colModified));
+
+        // Kept across a restart; the View menu offers the same entries.
+        QVERIFY(m_window->close());
+        m_window.reset();
+        Start(path);
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(1);
+        list = Parts(m_window).ItemsPanel()->ItemList;
+        QVERIFY(shown("User name") > 0 && shown("Password") > 0);
+        auto* view = m_window->findChild<QMenu*>("miColumns");
+        QVERIFY(view);
+        QCOMPARE(Captions(view),
+                 QStringList({"[x] &Created", "[x] &Attached files", "[ ] &Modified",
+                              "[x] &User name", "[x] &Password", "[ ] A&ddress"}));
+    }
+
+    // An item with attached files shows a paperclip, named for screen
+    // readers, as soon as a file comes.
+    void paperclipMarksItemsWithFiles()
+    {
+        const QString path = m_home.filePath("logins.svd");
+        QVERIFY(WriteTestDatabase(path, Logins()));
+        Start(path);
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(1);
+        TItemListModel* list = Parts(m_window).ItemsPanel()->ItemList;
+        QVERIFY(!List()->isColumnHidden(TItemListModel::colFiles));
+        QCOMPARE(list->headerData(TItemListModel::colFiles, Qt::Horizontal, Qt::AccessibleTextRole),
+                 QVariant("Attached files"));
+        auto clip = [&](int row) { return list->index(row, TItemListModel::colFiles); };
+        QVERIFY(clip(0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QCOMPARE(clip(0).data(Qt::AccessibleTextRole).toString(), QString());
+        Parts(m_window).ItemsPanel()->SelectRow(1);
+        const QString source = m_home.filePath("scan.pdf");
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF");
+        }
+        AttachFiles(m_window.get(), m_window->Attachments(),
+                    *Parts(m_window).ItemsPanel()->SelectedItem(), {source}, {});
+        Parts(m_window).FilesPanel()->ShowItem(Parts(m_window).ItemsPanel()->SelectedItem());
+        QTRY_VERIFY(!clip(1).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QCOMPARE(clip(1).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("has attached files"));
+        QVERIFY(clip(0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        // A list made anew sees it at once.
+        Parts(m_window).GroupsComboBox()->setCurrentIndex(0);
+        QCOMPARE(list->index(1, TItemListModel::colFiles).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("has attached files"));
     }
 };
 
