@@ -83,6 +83,7 @@ TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* columnsMenu = new QMenu(header);
     columnsMenu->setObjectName(QStringLiteral("ColumnsMenu"));
+    columnsMenu->setTitle(tr("Columns"));
     AddColumnEntries(columnsMenu);
     connect(header, &QWidget::customContextMenuRequested, this,
             [header, columnsMenu](const QPoint& at) {
