@@ -294,7 +294,7 @@ void TItemListModel::SetNarrowDates(bool narrow)
         return;
     m_narrowDates = narrow;
     if (rowCount() > 0)
-        emit dataChanged(index(0, colCreated), index(rowCount() - 1, colCreated),
+        emit dataChanged(index(0, colCreated), index(rowCount() - 1, colModified),
                          {Qt::DisplayRole, Qt::AccessibleTextRole});
 }
 
@@ -424,8 +424,9 @@ QString TItemListModel::FieldText(const TItemObject& item, int field) const
 {
     if (field >= item.Values.Count())
         return QString();
+    // A note's lines run on in one line of the list.
     return IsSecretField(item, field, m_secretWords) ? SecretDots()
-                                                     : item.Values[field]->GetAsText();
+                                                     : item.Values[field]->GetAsText().simplified();
 }
 
 void TItemListModel::sort(int column, Qt::SortOrder order)
