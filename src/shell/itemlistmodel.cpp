@@ -10,6 +10,7 @@
 #include <QCollator>
 #include <QFont>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <numeric>
@@ -305,13 +306,14 @@ QString TItemListModel::DateText(const QDate& date) const
 
 QString TItemListModel::NarrowDateFormat()
 {
-    // The locale's order and marks with a two-digit year; a format that
-    // names the month becomes all numbers, in the order of ISO 8601.
+    // The locale's order and marks with a two-digit year, a month's name
+    // abbreviated and no weekday.
     QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (format.contains(QLatin1String("MMM")) || format.contains(QLatin1String("ddd")))
-        return QStringLiteral("yy-MM-dd");
     format.replace(QLatin1String("yyyy"), QLatin1String("yy"));
-    return format;
+    format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
+    format.remove(weekday);
+    return format.trimmed();
 }
 
 int TItemListModel::rowCount(const QModelIndex& parent) const

@@ -179,6 +179,33 @@ private slots:
         QFile::remove(Settings());
     }
 
+    // The narrow form keeps the locale's order and marks, with a two-digit
+    // year; a month's name stays, abbreviated.
+    void narrowDatesKeepTheLocalesOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("German") << "de_DE"
+                                << "15.03.27";
+        QTest::newRow("American") << "en_US"
+                                  << "3/15/27";
+        QTest::newRow("French") << "fr_FR"
+                                << "15/03/27";
+        QTest::newRow("C") << "C"
+                           << "15 Mar 27";
+    }
+    void narrowDatesKeepTheLocalesOrder()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const QString text =
+            QLocale().toString(QDate(2027, 3, 15), TItemListModel::NarrowDateFormat());
+        QLocale::setDefault(before);
+        QCOMPARE(text, shown);
+    }
+
     // At the window's default size the names show: the list starts wide
     // enough, and the date and the group give up room first.
     void namesShowAtTheDefaultSize_data()
