@@ -316,9 +316,8 @@ void TItemListPanel::FitColumns()
         const QDate date(2000, month, 28);
         m_created = std::max(m_created,
                              metrics.horizontalAdvance(locale.toString(date, ShortDateFormat())));
-        m_createdNarrow =
-            std::max(m_createdNarrow, metrics.horizontalAdvance(locale.toString(
-                                          date, TItemListModel::NarrowDateFormat())));
+        m_createdNarrow = std::max(m_createdNarrow, metrics.horizontalAdvance(locale.toString(
+                                                        date, TItemListModel::NarrowDateFormat())));
     }
     m_created += margin;
     m_createdNarrow += margin;
@@ -357,11 +356,12 @@ void TItemListPanel::MeasureNames()
     const QFontMetrics metrics(ListView1->font());
     int widest = 0;
     for (int row = 0, rows = ItemList->rowCount(); row < rows; ++row)
-        widest = std::max(widest, metrics.horizontalAdvance(
-                                      ItemList->index(row, TItemListModel::colName)
-                                          .data(Qt::DisplayRole)
-                                          .toString()));
-    m_nameWhole = std::clamp(widest + m_nameBeside, m_nameMinimum, 2 * m_nameMinimum - m_nameBeside);
+        widest = std::max(
+            widest,
+            metrics.horizontalAdvance(
+                ItemList->index(row, TItemListModel::colName).data(Qt::DisplayRole).toString()));
+    m_nameWhole =
+        std::clamp(widest + m_nameBeside, m_nameMinimum, 2 * m_nameMinimum - m_nameBeside);
 }
 
 void TItemListPanel::LayOutColumns()

@@ -115,7 +115,7 @@ private:
     // Widths of the details view's columns, margins included.
     int m_nameMinimum = 0;
     int m_nameBeside = 0; // the icon and the margins
-    int m_nameWhole = 0; // the widest name, up to 40 characters
+    int m_nameWhole = 0;  // the widest name, up to 40 characters
     int m_created = 0;
     int m_createdNarrow = 0;
     int m_group = 0;
