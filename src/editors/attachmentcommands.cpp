@@ -56,14 +56,21 @@ QString TAttachmentContext::ListFolder(const TItemObject* item) const
     return emptyFolder;
 }
 
-QStringList ChooseFilesToAttach(QWidget* parent, const QString& filter)
+QStringList ChooseFilesToAttach(QWidget* parent, const QString& filter,
+                                const TAttachmentContext& context)
 {
-    QFileDialog dialog(parent, QFileDialog::tr("Add files"), QString(), filter);
+    QString start = context.addFolder;
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QFileDialog dialog(parent, QFileDialog::tr("Add files"), start, filter);
     dialog.setObjectName(QStringLiteral("AddFilesDialog"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty() && context.addFolderUsed)
+        context.addFolderUsed(QFileInfo(chosen.first()).absolutePath());
+    return chosen;
 }
 
 void AttachFiles(QWidget* parent, const TAttachmentContext& context, const TItemObject& item,

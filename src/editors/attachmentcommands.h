@@ -22,13 +22,20 @@ struct TAttachmentContext
     QByteArray password;
     // Asked when a file was stored under another password.
     TAskPassword askPassword;
+    // The folder files were last added from, where the "Add files" dialog
+    // starts (the documents folder when it is gone), and who keeps it.
+    QString addFolder;
+    std::function<void(const QString&)> addFolderUsed;
 
     // The folder a list shows for the item: its own, or the empty one.
     QString ListFolder(const TItemObject* item) const;
 };
 
-// The "Add files" dialog: the existing files chosen, none when cancelled.
-QStringList ChooseFilesToAttach(QWidget* parent, const QString& filter);
+// The "Add files" dialog, starting in the folder last added from: the
+// existing files chosen, none when cancelled. Their folder is passed on to
+// `addFolderUsed`.
+QStringList ChooseFilesToAttach(QWidget* parent, const QString& filter,
+                                const TAttachmentContext& context);
 
 // Attaches `sources` to `item` in their order, asking before an attachment
 // of the same name is replaced; each is packed beside the window with its

@@ -6,6 +6,14 @@
 
 #include <QDateTime>
 #include <QFileSystemModel>
+#include <QLocale>
+
+namespace {
+
+// QFileSystemModel's columns: name, size, type, date.
+constexpr int kSizeColumn = 1;
+
+} // namespace
 
 TAttachmentFilter::TAttachmentFilter(QFileSystemModel* files, QObject* parent)
     : QSortFilterProxyModel(parent), m_files(files)
@@ -20,8 +28,9 @@ void TAttachmentFilter::SetPassword(const QByteArray& password)
     m_password = password;
     m_known = true;
     m_other.clear();
+    m_sizes.clear();
     if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 bool TAttachmentFilter::HasOtherPassword(const QString& path) const
@@ -43,8 +52,31 @@ bool TAttachmentFilter::HasOtherPassword(const QString& path, const QDateTime& w
     return other;
 }
 
+std::optional<qint64> TAttachmentFilter::SourceSize(const QString& path,
+                                                    const QDateTime& written) const
+{
+    const qint64 stamp = written.toMSecsSinceEpoch();
+    const auto seen = m_sizes.constFind(path);
+    if (seen != m_sizes.constEnd() && seen->first == stamp)
+        return seen->second;
+    const std::optional<qint64> size = AttachmentSourceSize(path, m_password);
+    m_sizes.insert(path, {stamp, size});
+    return size;
+}
+
 QVariant TAttachmentFilter::data(const QModelIndex& index, int role) const
 {
+    // The size the user attached, not the packed one; a file under another
+    // password keeps its size on the disk.
+    if (index.column() == kSizeColumn && m_known &&
+        (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)) {
+        const QModelIndex source = mapToSource(index);
+        if (!m_files->isDir(source)) {
+            if (const std::optional<qint64> size =
+                    SourceSize(m_files->filePath(source), m_files->lastModified(source)))
+                return QLocale::system().formattedDataSize(*size);
+        }
+    }
     if (index.column() == 0 &&
         (role == Qt::DecorationRole || role == Qt::ToolTipRole ||
          role == Qt::AccessibleDescriptionRole)) {

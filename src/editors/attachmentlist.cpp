@@ -30,6 +30,8 @@ TAttachmentList::TAttachmentList(QWidget* parent) : QTreeView(parent)
     // A file that vanishes takes the selection with it.
     connect(m_filter, &QAbstractItemModel::rowsRemoved, this,
             [this] { emit FileSelected(!SelectedFile().isEmpty()); });
+    connect(m_filter, &QAbstractItemModel::rowsRemoved, this, &TAttachmentList::FilesChanged);
+    connect(m_filter, &QAbstractItemModel::rowsInserted, this, &TAttachmentList::FilesChanged);
 }
 
 void TAttachmentList::SetFolder(const QString& folder)

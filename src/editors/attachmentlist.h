@@ -32,6 +32,8 @@ signals:
     // The Delete key on a selected file.
     void DeleteRequested();
     void FocusChanged(bool entered);
+    // Files came into the folder on view, or left it.
+    void FilesChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -349,7 +349,7 @@ QWidget* TfrmItemProp::BuildFilesTab(QWidget* parent)
 
 void TfrmItemProp::Button1Click()
 {
-    const QStringList sources = ChooseFilesToAttach(this, tr("All Files (*)"));
+    const QStringList sources = ChooseFilesToAttach(this, tr("All Files (*)"), *m_attachments);
     if (sources.isEmpty())
         return;
     AttachFiles(

@@ -27,12 +27,14 @@ TFilesPanel::TFilesPanel(std::function<TAttachmentContext()> context, QWidget* p
     connect(FileList, &TAttachmentList::FocusChanged, this, &TFilesPanel::StateChanged);
     connect(FileList, &TAttachmentList::RestoreRequested, this, &TFilesPanel::RestoreRequested);
     connect(FileList, &TAttachmentList::DeleteRequested, this, &TFilesPanel::DeleteSelected);
+    connect(FileList, &TAttachmentList::FilesChanged, this, [this] { emit FilesChanged(m_item); });
     hide();
 }
 
 void TFilesPanel::ShowItem(const TItemObject* item)
 {
     const TAttachmentContext context = m_context();
+    m_item = item;
     FileList->SetPassword(context.password);
     FileList->SetFolder(context.ListFolder(item));
 }
@@ -40,10 +42,10 @@ void TFilesPanel::ShowItem(const TItemObject* item)
 void TFilesPanel::AddFiles(TItemObject& item)
 {
     QWidget* parent = DialogParentFor(window());
-    const QStringList sources = ChooseFilesToAttach(parent, tr("All files (*)"));
+    const TAttachmentContext context = m_context();
+    const QStringList sources = ChooseFilesToAttach(parent, tr("All files (*)"), context);
     if (sources.isEmpty())
         return;
-    const TAttachmentContext context = m_context();
     AttachFiles(parent, context, item, sources,
                 [&](const QString&) { FileList->SetFolder(context.ListFolder(&item)); });
 }

@@ -32,7 +32,10 @@ signals:
     // The selection or the list's focus changed.
     void StateChanged();
     void RestoreRequested();
+    // The files of `item`, the one on view, may have come or gone.
+    void FilesChanged(const TItemObject* item);
 
 private:
     std::function<TAttachmentContext()> m_context;
+    const TItemObject* m_item = nullptr;
 };

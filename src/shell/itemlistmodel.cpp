@@ -10,6 +10,7 @@
 #include <QCollator>
 #include <QFont>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <numeric>
@@ -29,8 +30,12 @@ TItemListModel::TItemListModel(QObject* parent) : QAbstractTableModel(parent) {}
 void TItemListModel::ShowItems(const TGroupContainer* groups, TGroupObject* group)
 {
     beginResetModel();
+    // A field's column of one group is another field in the next.
+    if (m_sortColumn >= colFirstField && (group != m_group || !group))
+        m_sortColumn = -1;
     m_groups = groups;
     m_group = group;
+    m_hasFiles.clear();
     m_starts.clear();
     m_filtered = false;
     m_matches.clear();
@@ -51,8 +56,11 @@ int TItemListModel::ShowMatches(const TGroupContainer* groups, const QString& te
                                 bool matchCase)
 {
     beginResetModel();
+    if (m_sortColumn >= colFirstField)
+        m_sortColumn = -1;
     m_groups = groups;
     m_group = nullptr;
+    m_hasFiles.clear();
     m_starts.clear();
     m_filtered = true;
     m_matches = groups ? FilterItems(*groups, TItemMatcher(text, matchCase))
@@ -65,8 +73,48 @@ int TItemListModel::ShowMatches(const TGroupContainer* groups, const QString& te
 void TItemListModel::SetSecretWords(const QStringList& words)
 {
     m_secretWords = words;
-    if (rowCount() > 0)
+    if (rowCount() > 0) {
         emit dataChanged(index(0, colName), index(rowCount() - 1, colName));
+        if (columnCount() > colFirstField)
+            emit dataChanged(index(0, colFirstField), index(rowCount() - 1, columnCount() - 1));
+    }
+}
+
+void TItemListModel::SetFilesTest(std::function<bool(const TItemObject&)> test)
+{
+    m_filesTest = std::move(test);
+    m_hasFiles.clear();
+    if (rowCount() > 0)
+        emit dataChanged(index(0, colFiles), index(rowCount() - 1, colFiles));
+}
+
+void TItemListModel::FilesChanged(const TItemObject* item)
+{
+    const auto seen = m_hasFiles.constFind(item);
+    if (seen == m_hasFiles.constEnd())
+        return; // not asked yet: it is looked at when it is
+    const bool before = *seen;
+    m_hasFiles.remove(item);
+    const int row = RowOf(item);
+    if (row >= 0 && HasFiles(*item) != before)
+        emit dataChanged(index(row, colFiles), index(row, colFiles));
+}
+
+bool TItemListModel::HasFiles(const TItemObject& item) const
+{
+    if (!m_filesTest)
+        return false;
+    const auto seen = m_hasFiles.constFind(&item);
+    if (seen != m_hasFiles.constEnd())
+        return *seen;
+    const bool has = m_filesTest(item);
+    m_hasFiles.insert(&item, has);
+    return has;
+}
+
+int TItemListModel::FieldOf(int column) const
+{
+    return column >= colFirstField && column < columnCount() ? column - colFirstField + 1 : -1;
 }
 
 TItemObject* TItemListModel::ItemAt(int row) const
@@ -123,9 +171,9 @@ void TItemListModel::ItemChanged(const TItemObject* item)
     const int row = RowOf(item);
     if (row < 0)
         return;
-    emit dataChanged(index(row, 0), index(row, colCount - 1));
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     // A new name may belong elsewhere in a list sorted by names.
-    if (m_sortColumn == colName)
+    if (m_sortColumn == colName || m_sortColumn == colModified || FieldOf(m_sortColumn) > 0)
         Reorder();
 }
 
@@ -195,6 +243,7 @@ void TItemListModel::GroupRemoved(int position)
 void TItemListModel::ItemAboutToBeRemoved(const TItemObject* item)
 {
     m_removing = false;
+    m_hasFiles.remove(item);
     const int row = RowOf(item);
     if (row < 0)
         return;
@@ -240,6 +289,33 @@ void TItemListModel::SetLargeImages(bool large)
         emit dataChanged(index(0, colName), index(rowCount() - 1, colName), {Qt::DecorationRole});
 }
 
+void TItemListModel::SetNarrowDates(bool narrow)
+{
+    if (narrow == m_narrowDates)
+        return;
+    m_narrowDates = narrow;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, colCreated), index(rowCount() - 1, colModified),
+                         {Qt::DisplayRole, Qt::AccessibleTextRole});
+}
+
+QString TItemListModel::DateText(const QDate& date) const
+{
+    return QLocale().toString(date, m_narrowDates ? NarrowDateFormat() : ShortDateFormat());
+}
+
+QString TItemListModel::NarrowDateFormat()
+{
+    // The locale's order and marks with a two-digit year, a month's name
+    // abbreviated and no weekday.
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    format.replace(QLatin1String("yyyy"), QLatin1String("yy"));
+    format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
+    format.remove(weekday);
+    return format.trimmed();
+}
+
 int TItemListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
@@ -253,7 +329,10 @@ int TItemListModel::rowCount(const QModelIndex& parent) const
 
 int TItemListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : colCount;
+    if (parent.isValid())
+        return 0;
+    // The name is the first field; the others follow the fixed columns.
+    return colFirstField + (m_group && !m_filtered ? std::max(0, m_group->Fields.Count() - 1) : 0);
 }
 
 QVariant TItemListModel::data(const QModelIndex& index, int role) const
@@ -268,11 +347,20 @@ QVariant TItemListModel::data(const QModelIndex& index, int role) const
             return NameOf(*item);
         if (index.column() == colCreated) {
             const QDateTime created = daycount::ToDateTime(item->Created);
-            return created.isValid() ? QLocale().toString(created.date(), ShortDateFormat())
-                                     : QString();
+            return created.isValid() ? DateText(created.date()) : QString();
         }
         if (index.column() == colGroup && item->Group)
             return FromStored(item->Group->Name);
+        if (index.column() == colModified) {
+            const QDateTime modified = daycount::ToDateTime(item->Modified);
+            return modified.isValid() && item->Modified != 0 ? DateText(modified.date())
+                                                             : QString();
+        }
+        if (index.column() == colFiles)
+            return role == Qt::AccessibleTextRole && HasFiles(*item) ? tr("has attached files")
+                                                                     : QVariant();
+        if (const int field = FieldOf(index.column()); field > 0)
+            return FieldText(*item, field);
         return {};
     case Qt::FontRole:
         if (index.column() == colName && IsUnnamed(*item)) {
@@ -285,8 +373,12 @@ QVariant TItemListModel::data(const QModelIndex& index, int role) const
         if (index.column() == colName && item->Group)
             return GroupImage(item->Group->IconIndex, m_largeImages ? 32 : 16,
                               item->Group->ReadOnly);
+        if (index.column() == colFiles && HasFiles(*item))
+            return ThemeIcon(QStringLiteral("status/mail-attachment"));
         return {};
     case Qt::ToolTipRole:
+        if (index.column() == colFiles && HasFiles(*item))
+            return tr("Has attached files");
         return item->Group && item->Group->ReadOnly ? tr("The group is read-only") : QVariant();
     default:
         return {};
@@ -295,8 +387,20 @@ QVariant TItemListModel::data(const QModelIndex& index, int role) const
 
 QVariant TItemListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
         return {};
+    // The paperclip's column has a picture for a caption, and a name.
+    if (section == colFiles) {
+        if (role == Qt::DecorationRole)
+            return ThemeIcon(QStringLiteral("status/mail-attachment"));
+        if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
+            return tr("Attached files");
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    if (const int field = FieldOf(section); field > 0)
+        return FromStored(m_group->Fields[field]->Name);
     switch (section) {
     case colName:
         return tr("Name");
@@ -304,6 +408,8 @@ QVariant TItemListModel::headerData(int section, Qt::Orientation orientation, in
         return tr("Created");
     case colGroup:
         return tr("Group");
+    case colModified:
+        return tr("Modified");
     default:
         return {};
     }
@@ -316,9 +422,19 @@ QString TItemListModel::NameOf(const TItemObject& item) const
     return IsSecretField(item, 0, m_secretWords) ? SecretDots() : item.Values[0]->GetAsText();
 }
 
+QString TItemListModel::FieldText(const TItemObject& item, int field) const
+{
+    if (field >= item.Values.Count())
+        return QString();
+    // A note's lines run on in one line of the list.
+    return IsSecretField(item, field, m_secretWords) ? SecretDots()
+                                                     : item.Values[field]->GetAsText().simplified();
+}
+
 void TItemListModel::sort(int column, Qt::SortOrder order)
 {
-    const int sortColumn = column >= 0 && column < colCount ? column : -1;
+    const int sortColumn =
+        column >= 0 && column < columnCount() && column != colFiles ? column : -1;
     if (sortColumn == m_sortColumn && order == m_sortOrder)
         return;
     m_sortColumn = sortColumn;
@@ -356,10 +472,18 @@ void TItemListModel::Order()
     std::iota(m_order.begin(), m_order.end(), 0);
     // Ties keep their stored order, in both directions.
     const bool descending = m_sortOrder == Qt::DescendingOrder;
-    if (m_sortColumn == colCreated) {
+    const int field = FieldOf(m_sortColumn);
+    const bool dates = m_sortColumn == colCreated || m_sortColumn == colModified ||
+                       (field > 0 && m_group->Fields[field]->FieldType == ftDate);
+    if (dates) {
         std::vector<double> keys(m_order.size());
-        for (int row = 0; row < count; ++row)
-            keys[std::size_t(row)] = NaturalItem(row)->Created;
+        for (int row = 0; row < count; ++row) {
+            const TItemObject* item = NaturalItem(row);
+            keys[std::size_t(row)] = m_sortColumn == colCreated     ? item->Created
+                                     : m_sortColumn == colModified  ? item->Modified
+                                     : field < item->Values.Count() ? item->Values[field]->Date()
+                                                                    : 0;
+        }
         std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
             return descending ? keys[std::size_t(b)] < keys[std::size_t(a)]
                               : keys[std::size_t(a)] < keys[std::size_t(b)];
@@ -375,8 +499,12 @@ void TItemListModel::Order()
         keys.reserve(m_order.size());
         for (int row = 0; row < count; ++row) {
             const TItemObject* item = NaturalItem(row);
+            // A secret field's values keep their stored order: the order
+            // would tell of them.
             keys.push_back(collator.sortKey(
                 m_sortColumn == colGroup ? FromStored(item->Group->Name)
+                : field > 0              ? (IsSecretField(*item, field, m_secretWords) ? QString()
+                                                                                       : FieldText(*item, field))
                 : IsUnnamed(*item)       ? QString()
                                          : NameOf(*item)));
         }

@@ -3,7 +3,11 @@
 #include "itemsearch.h"
 
 #include <QAbstractTableModel>
+#include <QDate>
+#include <QHash>
 #include <QStringList>
+
+#include <functional>
 
 #include <vector>
 
@@ -28,7 +32,12 @@ public:
         colName,
         colCreated,
         colGroup, // the item's group, for lists of all groups
-        colCount
+        colFiles, // a paperclip when the item has attached files
+        colModified,
+        // The fields of the group on view after its first (the name), one
+        // column each; only while one group is shown.
+        colFirstField,
+        colCount = colFirstField
     };
 
     explicit TItemListModel(QObject* parent = nullptr);
@@ -46,6 +55,12 @@ public:
     bool Filtered() const { return m_filtered; }
     // Fields whose names hold one of these words show dots for their values.
     void SetSecretWords(const QStringList& words);
+    // Says whether an item has attached files; asked once per item shown.
+    void SetFilesTest(std::function<bool(const TItemObject&)> test);
+    // The item's attached files may have come or gone.
+    void FilesChanged(const TItemObject* item);
+    // The field a column shows, or -1 for the fixed columns.
+    int FieldOf(int column) const;
 
     TItemObject* ItemAt(int row) const;
     // The row of `item`, or -1 when the list does not show it.
@@ -64,6 +79,13 @@ public:
     void ItemRemoved();
     // Pictures of 32 pixels (the icons view) or of 16.
     void SetLargeImages(bool large);
+    // Dates in the narrow form (two-digit year, month as a number), for a
+    // list short of room, or in the short form with the whole year.
+    void SetNarrowDates(bool narrow);
+    bool NarrowDates() const { return m_narrowDates; }
+    // A date as the list shows it now, or in the narrow form.
+    QString DateText(const QDate& date) const;
+    static QString NarrowDateFormat();
 
     // Sorts by `column`; a column of -1 returns to the stored order. The
     // selection and the current item stay on their items.
@@ -82,6 +104,8 @@ private:
     TItemObject* NaturalItem(int natural) const;
     int NaturalRowOf(const TItemObject* item) const;
     QString NameOf(const TItemObject& item) const;
+    QString FieldText(const TItemObject& item, int field) const;
+    bool HasFiles(const TItemObject& item) const;
     // Fills m_order and m_rank for the rows shown now; no signals.
     void Order();
     // Orders the rows again, the views' selections kept on their items.
@@ -95,7 +119,10 @@ private:
     bool m_filtered = false;
     std::vector<TItemPlace> m_matches;
     QStringList m_secretWords;
+    std::function<bool(const TItemObject&)> m_filesTest;
+    mutable QHash<const TItemObject*, bool> m_hasFiles;
     bool m_largeImages = false;
+    bool m_narrowDates = false;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     // While sorted: the natural row of each row, and the row of each natural row.

@@ -74,10 +74,21 @@ TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
     header->setSectionsClickable(true);
-    // The name takes the room the others leave: no scroll bar for nothing.
-    // The others are measured once per showing (FitColumns), not per row.
-    header->setSectionResizeMode(TItemListModel::colName, QHeaderView::Stretch);
+    // The name takes the room the others leave (LayOutColumns), and keeps
+    // twenty characters' worth; the others are measured once per showing
+    // (FitColumns), not per row.
     ListView1->setColumnHidden(TItemListModel::colGroup, true);
+    ListView1->setColumnHidden(TItemListModel::colModified, true);
+    // The columns are chosen from the header's menu.
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* columnsMenu = new QMenu(header);
+    columnsMenu->setObjectName(QStringLiteral("ColumnsMenu"));
+    columnsMenu->setTitle(tr("Columns"));
+    AddColumnEntries(columnsMenu);
+    connect(header, &QWidget::customContextMenuRequested, this,
+            [header, columnsMenu](const QPoint& at) {
+                columnsMenu->popup(header->viewport()->mapToGlobal(at));
+            });
     connect(header, &QHeaderView::sectionClicked, this, &TItemListPanel::SortClicked);
     IconView = new QListView(ItemViews);
     IconView->setObjectName(QStringLiteral("IconView"));
@@ -95,6 +106,7 @@ TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         KeepSelectionVisible(view);
         view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
         connect(view, &QAbstractItemView::doubleClicked, this, &TItemListPanel::OpenRequested);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
             emit ContextMenuRequested(view->viewport()->mapToGlobal(at));
@@ -105,6 +117,15 @@ TItemListPanel::TItemListPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(ItemViews, 1);
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TItemListPanel::SelectionChanged);
+    // A name edited may be longer than the others.
+    connect(ItemList, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex&, const QList<int>& roles) {
+                if (from.column() == TItemListModel::colName &&
+                    (roles.isEmpty() || roles.contains(Qt::DisplayRole))) {
+                    MeasureNames();
+                    LayOutColumns();
+                }
+            });
 }
 
 void TItemListPanel::SetCaption(const QString& caption)
@@ -151,6 +172,8 @@ void TItemListPanel::Clear()
 void TItemListPanel::ItemAdded()
 {
     ItemList->ItemAdded();
+    MeasureNames();
+    LayOutColumns();
     ShowEmptyLabel(ItemList->rowCount() == 0);
 }
 
@@ -163,33 +186,267 @@ void TItemListPanel::ItemRemoved()
 
 void TItemListPanel::ShowGroupColumn()
 {
-    const bool shown = ItemList->AllGroups();
-    if (ListView1->isColumnHidden(TItemListModel::colGroup) == shown)
-        ListView1->setColumnHidden(TItemListModel::colGroup, !shown);
+    // The group's column shows with the items of all groups; the others as
+    // the user chose them for the list on view.
+    const QStringList chosen = ChosenColumns();
+    for (int column = TItemListModel::colCreated; column < ItemList->columnCount(); ++column) {
+        const bool shown = column == TItemListModel::colGroup
+                               ? ItemList->AllGroups()
+                               : chosen.contains(ColumnToken(column));
+        if (ListView1->isColumnHidden(column) == shown)
+            ListView1->setColumnHidden(column, !shown);
+    }
+    // A field's column sorted in another group is not this group's.
+    QHeaderView* header = ListView1->header();
+    header->setSortIndicatorShown(ItemList->SortColumn() >= 0);
+    if (ItemList->SortColumn() >= 0)
+        header->setSortIndicator(ItemList->SortColumn(), ItemList->SortOrder());
     FitColumns();
+}
+
+QString TItemListPanel::ColumnsKey() const
+{
+    const TGroupObject* group = ItemList->Group();
+    return group ? FromStored(group->Name) : QString();
+}
+
+QString TItemListPanel::ColumnToken(int column) const
+{
+    switch (column) {
+    case TItemListModel::colCreated:
+        return QStringLiteral("Created");
+    case TItemListModel::colModified:
+        return QStringLiteral("Modified");
+    case TItemListModel::colFiles:
+        return QStringLiteral("Files");
+    default:
+        break;
+    }
+    const int field = ItemList->FieldOf(column);
+    return field > 0 ? QStringLiteral("#") + FromStored(ItemList->Group()->Fields[field]->Name)
+                     : QString();
+}
+
+QStringList TItemListPanel::ChosenColumns() const
+{
+    QStringList chosen = m_readColumns ? m_readColumns(ColumnsKey()) : QStringList();
+    // Stored lists begin with the name; none stored: the list as it was.
+    if (chosen.value(0) != QLatin1String("Name"))
+        chosen = {QStringLiteral("Name"), QStringLiteral("Created"), QStringLiteral("Files")};
+    return chosen;
+}
+
+void TItemListPanel::SetColumnStore(TReadColumns read, TWriteColumns write)
+{
+    m_readColumns = std::move(read);
+    m_writeColumns = std::move(write);
+}
+
+void TItemListPanel::ShowColumn(int column, bool shown)
+{
+    if (column <= TItemListModel::colName || column == TItemListModel::colGroup ||
+        column >= ItemList->columnCount())
+        return;
+    ListView1->setColumnHidden(column, !shown);
+    QStringList chosen{QStringLiteral("Name")};
+    for (int each = TItemListModel::colCreated; each < ItemList->columnCount(); ++each)
+        if (each != TItemListModel::colGroup && !ListView1->isColumnHidden(each))
+            chosen << ColumnToken(each);
+    if (m_writeColumns)
+        m_writeColumns(ColumnsKey(), chosen);
+    FitColumns();
+}
+
+void TItemListPanel::AddColumnEntries(QMenu* menu)
+{
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        // Each entry takes the first letter of its caption no other took.
+        QString used;
+        auto mnemonic = [&used](QString caption) {
+            caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+            for (int i = 0; i < caption.size(); ++i) {
+                const QChar letter = caption[i].toLower();
+                if (letter.isLetterOrNumber() && !used.contains(letter) &&
+                    (i == 0 || caption[i - 1] != QLatin1Char('&'))) {
+                    used += letter;
+                    return caption.insert(i, QLatin1Char('&'));
+                }
+            }
+            return caption;
+        };
+        used += QLatin1Char('n'); // the name's, which always shows
+        for (int column = TItemListModel::colCreated; column < ItemList->columnCount(); ++column) {
+            if (column == TItemListModel::colGroup)
+                continue;
+            const QString caption =
+                column == TItemListModel::colFiles
+                    ? tr("Attached files")
+                    : ItemList->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            QAction* entry = menu->addAction(mnemonic(caption));
+            entry->setCheckable(true);
+            entry->setChecked(!ListView1->isColumnHidden(column));
+            connect(entry, &QAction::toggled, this,
+                    [this, column](bool shown) { ShowColumn(column, shown); });
+        }
+    });
 }
 
 void TItemListPanel::FitColumns()
 {
+    const QFontMetrics metrics(ListView1->font());
+    QStyle* style = ListView1->style();
+    // The margins item views keep on both sides of a cell's text and of its
+    // icon, and a pixel or two to spare.
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1;
+    const int margin = 2 * textMargin + 4;
+    const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, ListView1);
+    // Twenty digits: as wide as most names of twenty characters.
+    m_nameBeside = icon + 4 * textMargin + 2;
+    m_nameMinimum = 20 * metrics.horizontalAdvance(QLatin1Char('0')) + m_nameBeside;
+    MeasureNames();
     // Wide enough for the widest date of the format (every month's name,
     // two-digit days) and the longest group name, within reason.
-    const QFontMetrics metrics(ListView1->font());
-    const int margin = 2 * ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
-    int created = metrics.horizontalAdvance(ItemList->headerData(TItemListModel::colCreated,
-                                                                  Qt::Horizontal, Qt::DisplayRole)
-                                                .toString());
+    m_created = metrics.horizontalAdvance(
+        ItemList->headerData(TItemListModel::colCreated, Qt::Horizontal, Qt::DisplayRole)
+            .toString());
+    m_createdNarrow = 0;
     const QLocale locale;
-    for (int month = 1; month <= 12; ++month)
-        created = std::max(created, metrics.horizontalAdvance(locale.toString(
-                                        QDate(2000, month, 28), ShortDateFormat())));
+    for (int month = 1; month <= 12; ++month) {
+        const QDate date(2000, month, 28);
+        m_created = std::max(m_created,
+                             metrics.horizontalAdvance(locale.toString(date, ShortDateFormat())));
+        m_createdNarrow = std::max(m_createdNarrow, metrics.horizontalAdvance(locale.toString(
+                                                        date, TItemListModel::NarrowDateFormat())));
+    }
+    m_created += margin;
+    m_createdNarrow += margin;
     int group = metrics.horizontalAdvance(
         ItemList->headerData(TItemListModel::colGroup, Qt::Horizontal, Qt::DisplayRole).toString());
     if (ItemList->AllGroups() && ItemList->Groups())
         for (const auto& each : *ItemList->Groups())
             group = std::max(group, metrics.horizontalAdvance(FromStored(each->Name)));
+    m_group = std::min(group + margin, 160);
+    // Two letters and the ellipsis.
+    m_groupMinimum = std::min(m_group, 3 * metrics.averageCharWidth() + margin);
+    m_files = icon + margin;
+    // The fields shown: their caption and their widest value, within reason.
+    m_fieldWidths.clear();
+    for (int column = TItemListModel::colFirstField; column < ItemList->columnCount(); ++column) {
+        if (ListView1->isColumnHidden(column))
+            continue;
+        int widest = metrics.horizontalAdvance(
+            ItemList->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        for (int row = 0, rows = ItemList->rowCount(); row < rows; ++row)
+            widest = std::max(
+                widest, metrics.horizontalAdvance(ItemList->index(row, column).data().toString()));
+        m_fieldWidths.insert(column, std::min(widest + margin, 200));
+    }
+    // Narrower than this the name would lose its room.
+    const int chrome = 2 * ListView1->frameWidth() +
+                       style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1);
+    setMinimumWidth(m_nameMinimum + m_createdNarrow + m_files + m_groupMinimum + chrome);
+    LayOutColumns();
+}
+
+void TItemListPanel::MeasureNames()
+{
+    if (m_nameMinimum == 0)
+        return; // not measured yet
+    const QFontMetrics metrics(ListView1->font());
+    int widest = 0;
+    for (int row = 0, rows = ItemList->rowCount(); row < rows; ++row)
+        widest = std::max(
+            widest,
+            metrics.horizontalAdvance(
+                ItemList->index(row, TItemListModel::colName).data(Qt::DisplayRole).toString()));
+    m_nameWhole =
+        std::clamp(widest + m_nameBeside, m_nameMinimum, 2 * m_nameMinimum - m_nameBeside);
+}
+
+void TItemListPanel::LayOutColumns()
+{
+    if (m_nameMinimum == 0)
+        return;
+    // Each column shown but the name: its whole width, and the least it
+    // gives way to (dates by their narrow form).
+    struct TColumnRoom
+    {
+        int column;
+        int whole;
+        int least;
+    };
+    std::vector<TColumnRoom> columns;
+    bool dates = false;
+    for (int column = TItemListModel::colCreated; column < ItemList->columnCount(); ++column) {
+        if (ListView1->isColumnHidden(column))
+            continue;
+        if (column == TItemListModel::colCreated || column == TItemListModel::colModified) {
+            columns.push_back({column, m_created, m_created});
+            dates = true;
+        } else if (column == TItemListModel::colFiles) {
+            columns.push_back({column, m_files, m_files});
+        } else {
+            const int whole =
+                column == TItemListModel::colGroup ? m_group : m_fieldWidths.value(column, m_group);
+            columns.push_back({column, whole, std::min(whole, m_groupMinimum)});
+        }
+    }
+    const int available = ListView1->viewport()->width();
+    const int room = available - m_nameWhole;
+    auto total = [&](bool least) {
+        int sum = 0;
+        for (const TColumnRoom& each : columns)
+            sum += least ? each.least : each.whole;
+        return sum;
+    };
+    // First the dates take their narrow form, then the others give way
+    // alike, each down to its least.
+    const bool narrow = dates && total(false) > room;
+    ItemList->SetNarrowDates(narrow);
+    for (TColumnRoom& each : columns)
+        if (narrow && (each.column == TItemListModel::colCreated ||
+                       each.column == TItemListModel::colModified))
+            each.whole = each.least = m_createdNarrow;
+    int excess = total(false) - room;
+    const int yielding = total(false) - total(true);
     QHeaderView* header = ListView1->header();
-    header->resizeSection(TItemListModel::colCreated, created + margin);
-    header->resizeSection(TItemListModel::colGroup, std::min(group + margin, 160));
+    int others = 0;
+    // What the columns every list has need at least.
+    int usual = 0;
+    for (const TColumnRoom& each : columns) {
+        int width = each.whole;
+        if (excess > 0 && yielding > 0)
+            width -= int(qint64(each.whole - each.least) * std::min(excess, yielding) / yielding);
+        header->resizeSection(each.column, width);
+        others += width;
+        if (each.column == TItemListModel::colCreated || each.column == TItemListModel::colFiles ||
+            each.column == TItemListModel::colGroup)
+            usual += each.least;
+    }
+    // The name takes the rest, and not less than its room: columns chosen
+    // beyond the usual ones scroll instead. Only a view narrower than the
+    // panel can be (while the window is laid out) takes it from the name.
+    const int floor = std::min(m_nameMinimum, std::max(available - usual, 0));
+    header->resizeSection(TItemListModel::colName, std::max(floor, available - others));
+}
+
+int TItemListPanel::FittingWidth() const
+{
+    int others = 0;
+    for (int column = TItemListModel::colCreated; column < ItemList->columnCount(); ++column) {
+        if (ListView1->isColumnHidden(column))
+            continue;
+        others += column == TItemListModel::colCreated || column == TItemListModel::colModified
+                      ? m_created
+                  : column == TItemListModel::colFiles ? m_files
+                  : column == TItemListModel::colGroup ? m_group
+                                                       : m_fieldWidths.value(column, m_group);
+    }
+    const int chrome =
+        2 * ListView1->frameWidth() +
+        ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1);
+    return m_nameWhole + others + chrome;
 }
 
 void TItemListPanel::ShowEmptyLabel(bool shown)
@@ -229,6 +486,8 @@ TItemObject* TItemListPanel::CurrentItem() const
 
 bool TItemListPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ListView1->viewport() && event->type() == QEvent::Resize)
+        LayOutColumns();
     if ((watched == ListView1 || watched == IconView) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Enter opens the item; Delete alone does nothing here (Ctrl+Del deletes).

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
+
+#include <functional>
 
 class QAbstractItemView;
 class QLabel;
@@ -59,6 +62,24 @@ public:
     // Entries choosing the order, for keyboard users.
     void AddSortEntries(QMenu* menu);
 
+    // Where the columns chosen for a list are kept: the group's name, or
+    // empty for the lists of all groups; a list begins with "Name", then
+    // "Created", "Modified", "Files" and "#" and a field's name as chosen.
+    using TReadColumns = std::function<QStringList(const QString& key)>;
+    using TWriteColumns = std::function<void(const QString& key, const QStringList& columns)>;
+    void SetColumnStore(TReadColumns read, TWriteColumns write);
+    // Shows or hides a column of the list on view, and keeps the choice.
+    void ShowColumn(int column, bool shown);
+    // Entries choosing the columns, checked as they are when `menu` opens
+    // (the header's menu; the View menu's, for keyboard users).
+    void AddColumnEntries(QMenu* menu);
+
+    // The panel's width at which every column of the details view shows
+    // whole (a name up to 40 characters).
+    int FittingWidth() const;
+    // The room the name column is never given less of: 20 characters.
+    int NameMinimum() const { return m_nameMinimum; }
+
     TGradientLabel* lblHeader = nullptr;
     QLabel* lblEmpty = nullptr;
     QStackedWidget* ItemViews = nullptr;
@@ -78,8 +99,29 @@ protected:
 private:
     void ShowEmptyLabel(bool shown);
     void ShowGroupColumn();
+    // Measures what the columns need for the rows shown, and then lays
+    // them out.
     void FitColumns();
+    void MeasureNames();
+    // The name keeps its room; the date takes its narrow form and the
+    // group gives up room before it does.
+    void LayOutColumns();
     void SelectFirst();
+    QString ColumnsKey() const;
+    QString ColumnToken(int column) const;
+    QStringList ChosenColumns() const;
 
     int m_viewStyle = 3;
+    // Widths of the details view's columns, margins included.
+    int m_nameMinimum = 0;
+    int m_nameBeside = 0; // the icon and the margins
+    int m_nameWhole = 0;  // the widest name, up to 40 characters
+    int m_created = 0;
+    int m_createdNarrow = 0;
+    int m_group = 0;
+    int m_groupMinimum = 0;
+    int m_files = 0;
+    QHash<int, int> m_fieldWidths; // by column
+    TReadColumns m_readColumns;
+    TWriteColumns m_writeColumns;
 };

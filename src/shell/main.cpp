@@ -318,6 +318,7 @@ void TfrmStrova::DatabaseOpened(const QString& path)
         CommonPanel->SetExpanded(QStringLiteral("Groups"), true);
     // "All groups" is shown first.
     Groups->SelectIndex(0);
+    FitListWidth();
     if (FilesPanelWanted)
         FilesPanel->show();
     Recent->Add(path);
@@ -523,6 +524,24 @@ void TfrmStrova::FillDetails(const TItemObject* item)
     }
 }
 
+void TfrmStrova::FitListWidth()
+{
+    m_listFitPending = false;
+    if (m_listWidthChosen || ItemCard->isHidden() || ItemsPanel->isHidden())
+        return;
+    if (!BrowserSplitter->isVisible()) {
+        m_listFitPending = true; // measured once the window is laid out
+        return;
+    }
+    const QList<int> sizes = BrowserSplitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    // The card keeps room to be read in.
+    const int card = std::max(ItemCard->minimumSizeHint().width(), 200);
+    const int wanted = std::min(ItemsPanel->FittingWidth(), total - card);
+    if (wanted > sizes.value(0))
+        BrowserSplitter->setSizes({wanted, total - wanted});
+}
+
 void TfrmStrova::ToggleItemCard()
 {
     if (!ItemCard->isHidden()) {
@@ -616,6 +635,10 @@ TAttachmentContext TfrmStrova::Attachments()
             return std::nullopt;
         return ToStored(answer.password);
     };
+    context.addFolder = TSettingsFile(SettingsFileName()).ReadString(ini::AddFilesFolder);
+    context.addFolderUsed = [file = SettingsFileName()](const QString& folder) {
+        TSettingsFile(file).Write(ini::AddFilesFolder, folder);
+    };
     return context;
 }
 
@@ -690,6 +713,8 @@ void TfrmStrova::BuildMenus()
     ViewMenu->addSeparator();
     miSortItems = ViewMenu->addMenu(tr("S&ort Items"));
     miSortItems->setObjectName(QStringLiteral("miSortItems"));
+    miColumns = ViewMenu->addMenu(tr("Colu&mns"));
+    miColumns->setObjectName(QStringLiteral("miColumns"));
     for (QAction* action : {miCommonVisible, miCardVisible, miFilesVisible, miStatusBarVisible})
         action->setCheckable(true);
     miCommonVisible->setStatusTip(tr("Common Task Bar|Show or hide the common task bar"));
@@ -938,6 +963,12 @@ void TfrmStrova::BuildBody()
     connect(ItemCard, &TItemCardPanel::Changed, this, &TfrmStrova::UpdateCommandStates);
     connect(ItemCard, &TItemCardPanel::CopyRequested, this, &TfrmStrova::CopyToClipboard);
     BrowserSplitter->setStretchFactor(1, 1);
+    // The list keeps its names' room; a width the user drags stays.
+    BrowserSplitter->setCollapsible(0, false);
+    connect(BrowserSplitter, &QSplitter::splitterMoved, this, [this] {
+        m_listWidthChosen = true;
+        m_listFitPending = false;
+    });
     FilesPanel = new TFilesPanel([this] { return Attachments(); }, vertical);
     // The toolbar's Delete is the list's while it has the focus.
     connect(FilesPanel, &TFilesPanel::StateChanged, this, &TfrmStrova::UpdateCommandStates);
@@ -1078,6 +1109,7 @@ void TfrmStrova::ReadSettings()
         !CommonPanel->isHidden() ? settings.ReadInteger(ini::CommonPanelWidth) : 188;
     const int itemsWidth = settings.ReadInteger(ini::ItemsPanelWidth);
     m_itemsPanelWidth = itemsWidth;
+    m_listWidthChosen = settings.ReadBool(ini::ItemsPanelChosen);
     MainSplitter->setSizes({commonWidth, std::max(width() - commonWidth, 100)});
     BrowserSplitter->setSizes({itemsWidth, std::max(width() - commonWidth - itemsWidth, 100)});
     statusBar()->setVisible(settings.ReadBool(ini::StatusBarVisible));
@@ -1161,6 +1193,11 @@ bool TfrmStrova::eventFilter(QObject* watched, QEvent* event)
             FilterItemList(QString(), false);
             return true;
         }
+    }
+    // Shown at last: the list's width can be fitted now.
+    if (watched == ItemsPanel && event->type() == QEvent::Show && m_listFitPending) {
+        m_listFitPending = false;
+        QMetaObject::invokeMethod(this, &TfrmStrova::FitListWidth, Qt::QueuedConnection);
     }
     if (watched == TopPanel && event->type() == QEvent::MouseButtonRelease) {
         m_session->ChangePassword();
@@ -1264,6 +1301,8 @@ void TfrmStrova::WriteSettings(bool writeRecentFile)
         settings.Write(ini::FilesPanelHeight, FilesPanel->height());
     if (!ItemCard->isHidden())
         settings.Write(ini::ItemsPanelWidth, m_itemsPanelWidth);
+    if (m_listWidthChosen)
+        settings.Write(ini::ItemsPanelChosen, true);
     settings.Write(ini::FilesPanelVisible, !FilesPanel->isHidden());
     settings.Write(ini::StatusBarVisible, !statusBar()->isHidden());
     settings.Write(ini::RecordsListViewStyle, ItemsPanel->ViewStyle());

@@ -139,6 +139,9 @@ private:
     void ListView1SelectItem();
     void ApplyGroupEdit(TGroupObject* group);
     void UpdateCommandStates();
+    // Widens the item list where its names fit, unless the user chose its
+    // width; waits for the window's layout when it has none yet.
+    void FitListWidth();
     void ShowItemCard(const TItemObject& item);
     void ClearItemCard();
     // Fills "Details" with the item's values; none: empties it.
@@ -229,11 +232,14 @@ private:
     QAction* miStatusBarVisible = nullptr;
     QAction* miSearchBarVisible = nullptr;
     QMenu* miSortItems = nullptr;
+    QMenu* miColumns = nullptr;
     QAction* miTips = nullptr;
     class TToolbarPlaces* Toolbar = nullptr;
 
     QList<TLinkLabel*> m_actionLinks;
     int m_itemsPanelWidth = 250;
+    bool m_listWidthChosen = false;
+    bool m_listFitPending = false;
     // The user said yes to exiting; the close waits for what runs.
     bool m_exitConfirmed = false;
     // The group on view while the file's content replaces the groups.

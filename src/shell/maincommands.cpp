@@ -176,6 +176,34 @@ void TfrmStrova::WireBrowserCommands()
             [this] { ItemsPanel->CurrentItemView()->setFocus(); });
     connect(miCardVisible, &QAction::triggered, this, [this] { ToggleItemCard(); });
     ItemsPanel->AddSortEntries(miSortItems);
+    ItemsPanel->AddColumnEntries(miColumns);
+    // The columns chosen are kept per group, by its name.
+    auto columnsPlace = [](const QString& key) {
+        return key.isEmpty() ? QString()
+                             : key.toUpper().replace(QLatin1Char('/'), QLatin1String("%2F"));
+    };
+    ItemsPanel->SetColumnStore(
+        [this, columnsPlace](const QString& key) {
+            const TSettingsFile settings(SettingsFileName());
+            return key.isEmpty()
+                       ? settings.ReadList(QString::fromLatin1(ini::AllGroupsColumns.section),
+                                           QString::fromLatin1(ini::AllGroupsColumns.name))
+                       : settings.ReadList(QString::fromLatin1(ini::ItemColumns),
+                                           columnsPlace(key));
+        },
+        [this, columnsPlace](const QString& key, const QStringList& columns) {
+            TSettingsFile settings(SettingsFileName());
+            if (key.isEmpty())
+                settings.Write(QString::fromLatin1(ini::AllGroupsColumns.section),
+                               QString::fromLatin1(ini::AllGroupsColumns.name), columns);
+            else
+                settings.Write(QString::fromLatin1(ini::ItemColumns), columnsPlace(key), columns);
+        });
+    ItemsPanel->ItemList->SetFilesTest([this](const TItemObject& item) {
+        return !TAttachedFiles(m_session->DataFolder).Names(item.Key).isEmpty();
+    });
+    connect(FilesPanel, &TFilesPanel::FilesChanged, ItemsPanel->ItemList,
+            &TItemListModel::FilesChanged);
     auto* styles = new QMenu(this);
     ItemsPanel->AddViewStyleEntries(styles);
     m_commands->Action(TCommand::ViewStyle)->setMenu(styles);

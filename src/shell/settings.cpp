@@ -77,6 +77,11 @@ QString TSettingsFile::ReadString(const QString& section, const QString& name) c
     return m_settings.value(section + QLatin1Char('/') + name).toString();
 }
 
+QStringList TSettingsFile::ReadList(const QString& section, const QString& name) const
+{
+    return m_settings.value(section + QLatin1Char('/') + name).toStringList();
+}
+
 QStringList TSettingsFile::Keys(const QString& section) const
 {
     m_settings.beginGroup(section);

@@ -23,6 +23,9 @@ inline const TKey Height{"MainWindow", "Height", 618};
 inline const TKey CommonPanelVisible{"MainWindow", "CommonPanel_Visible", true};
 inline const TKey CommonPanelWidth{"MainWindow", "CommonPanel_Width", 188};
 inline const TKey ItemsPanelWidth{"MainWindow", "ItemsPanel_Width", 250};
+// The user dragged the list's width: it is kept as it is, not widened to
+// fit the names.
+inline const TKey ItemsPanelChosen{"MainWindow", "ItemsPanel_Chosen", false};
 inline const TKey StatusBarVisible{"MainWindow", "StatusBar_Visible", true};
 inline const TKey ItemCardVisible{"MainWindow", "ItemCard_Visible", true};
 inline const TKey FilesPanelVisible{"MainWindow", "FilesPanel_Visible", false};
@@ -31,6 +34,10 @@ inline const TKey RecordsListViewStyle{"MainWindow", "RecordsList_ViewStyle", 3}
 inline const TKey SearchBoxWidth{"MainWindow", "SeachBox_Width", 208};
 inline const TKey AutoPasteKey{"MainWindow", "AutoPaste_Key", QStringLiteral("Ctrl+Alt+V")};
 inline const TKey TargetPath{"MainWindow", "TargetPath", QString()};
+// The folder files were last attached from.
+inline const TKey AddFilesFolder{"MainWindow", "AddFiles_Folder", QString()};
+// The columns of the lists of all groups (see TItemListPanel::SetColumnStore).
+inline const TKey AllGroupsColumns{"MainWindow", "AllGroups_Columns", QStringList()};
 // What the desktop's RemoteDesktop portal gave so that it need not ask again.
 inline const TKey AutoPasteRestoreToken{"MainWindow", "AutoPaste_RestoreToken", QString()};
 
@@ -65,6 +72,8 @@ inline const TKey BackupFolder{"Backup", "Folder", QString()};
 
 constexpr char MenuBarButtons[] = "MenuBarButtons";
 constexpr char MRUList[] = "MRUList";
+// The columns chosen for each group's list, by the group's name.
+constexpr char ItemColumns[] = "ItemColumns";
 
 } // namespace ini
 
@@ -89,6 +98,8 @@ public:
     int ReadInteger(const QString& section, const QString& name, int fallback) const;
     QString ReadString(const QString& section, const QString& name) const;
     QStringList Keys(const QString& section) const;
+    // A list of texts, as Write(section, name, QStringList) wrote it.
+    QStringList ReadList(const QString& section, const QString& name) const;
     void Write(const QString& section, const QString& name, const QVariant& value);
     void EraseSection(const QString& section);
     void Flush() { m_settings.sync(); }

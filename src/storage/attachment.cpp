@@ -336,6 +336,42 @@ std::optional<TDigest> AttachmentDigest(const QString& file)
     return std::nullopt;
 }
 
+std::optional<qint64> AttachmentSourceSize(const QString& attachment, const QByteArray& password)
+{
+    QFile input(attachment);
+    if (!input.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        TDigest stored{};
+        if (!ReadHeader(input, stored))
+            return input.size();
+        if (!SameDigest(stored, DigestOfText(password)))
+            return std::nullopt;
+        const qint64 payload = input.size() - kAttachmentHeader;
+        if (payload == 0)
+            return 0; // an empty source leaves no stream, and no size
+        constexpr qint64 kSize = 8;
+        if (payload < kSize)
+            return std::nullopt;
+        // The size may lie in the last whole block, which is encrypted, and
+        // run on into the plain tail after it.
+        const qint64 tail = payload % qint64(rc6::kBlockSize);
+        const qint64 from =
+            tail >= kSize ? payload - kSize : payload - tail - qint64(rc6::kBlockSize);
+        if (!input.seek(kAttachmentHeader + from))
+            return std::nullopt;
+        QByteArray end = input.read(payload - from);
+        if (end.size() != payload - from)
+            return std::nullopt;
+        if (from != payload - kSize)
+            TBlockCipher(password, false).Apply(end.data(), qint64(rc6::kBlockSize));
+        const qint64 size = qFromLittleEndian<qint64>(end.constData() + end.size() - kSize);
+        return size >= 0 ? std::optional<qint64>(size) : std::nullopt;
+    } catch (const TStorageError&) {
+        return std::nullopt;
+    }
+}
+
 bool AttachmentHasPassword(const QString& attachment, const QByteArray& password)
 {
     const std::optional<TDigest> digest = AttachmentDigest(attachment);

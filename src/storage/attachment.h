@@ -56,6 +56,11 @@ bool RekeyAttachment(const QString& attachment, const QByteArray& oldPassword,
 // a file that is no attachment, one cut short inside its header (for the
 // reader to call damaged) and one that cannot be read.
 std::optional<TDigest> AttachmentDigest(const QString& file);
+// The size of the file `attachment` was made from, read from the size that
+// ends its compressed stream: the file's own size when it is no attachment,
+// nothing when it was written under another password than `password`, is
+// too short to hold the size, or cannot be read.
+std::optional<qint64> AttachmentSourceSize(const QString& attachment, const QByteArray& password);
 // Whether `attachment` is one written under `password`; false for another
 // password, for a file that is no attachment and for one that cannot be read.
 bool AttachmentHasPassword(const QString& attachment, const QByteArray& password);

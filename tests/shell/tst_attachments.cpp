@@ -567,6 +567,62 @@ private slots:
         QTRY_VERIFY(!List()->SelectedHasOtherPassword());
     }
 
+    // The size shown is the one attached, not the packed one; a file under
+    // another password shows what it takes on the disk.
+    void filesPanelShowsTheSizeAttached()
+    {
+        OpenOneItem();
+        QByteArray text;
+        while (text.size() < 50000)
+            text += "the same line of an ordinary text file\n";
+        text.truncate(50000);
+        Attach({Source("long.txt", text)});
+        const QString stored = FolderOf(Parts(m_window).ItemsPanel()->SelectedItem()) + "long.txt";
+        QVERIFY(QFileInfo(stored).size() < 5000);
+        QTRY_VERIFY(FindFile(List(), "long.txt").isValid());
+        const QModelIndex size = FindFile(List(), "long.txt").siblingAtColumn(1);
+        // 50000 bytes are 48.83 KiB.
+        QCOMPARE(size.data().toString(), QLocale::system().formattedDataSize(50000));
+        QVERIFY(size.data().toString().startsWith(QLocale::system().toString(48.83, 'f', 2)));
+        List()->SetPassword("another");
+        QCOMPARE(FindFile(List(), "long.txt").siblingAtColumn(1).data().toString(),
+                 QLocale::system().formattedDataSize(QFileInfo(stored).size()));
+    }
+
+    // "Add files" opens in the folder files were last added from, kept in
+    // the settings file, and in the documents folder before or once it is gone.
+    void addFilesStartsInTheFolderLastUsed()
+    {
+        OpenOneItem();
+        const QString documents = m_home.filePath("Documents");
+        QDir().mkpath(documents);
+        const QString source = Source("photos/scan.png", "PNG");
+        QStringList starts;
+        auto addFile = [&](const QString& path) {
+            TModalScript script;
+            script.On<QFileDialog>([&](QWidget* dialog) {
+                starts << static_cast<QFileDialog*>(dialog)->directory().absolutePath();
+                Pick(path)(dialog);
+            });
+            m_window->Commands()->Action(TCommand::AddFile)->trigger();
+            QCOMPARE(script.Remaining(), 0);
+        };
+        addFile(source);
+        const QString settings = m_window->SettingsFileName();
+        QCOMPARE(QSettings(settings, QSettings::IniFormat).value("MainWindow/AddFiles_Folder"),
+                 QVariant(QFileInfo(source).path()));
+        // Kept across a restart.
+        m_window.reset();
+        m_window = StartMainWindow(TWindowStart().Sized(QSize(900, 600)).Active());
+        QVERIFY(m_window);
+        OpenOneItem();
+        const QString other = Source("other.txt", "other");
+        addFile(other);
+        QDir(QFileInfo(other).path()).removeRecursively();
+        addFile(source);
+        QCOMPARE(starts, (QStringList{documents, QFileInfo(source).path(), documents}));
+    }
+
     void newItemsFilesTabActsAtOnce()
     {
         Open({{"Web", {{"Login", ftString}}, {}}});

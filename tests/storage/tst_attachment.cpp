@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -202,6 +203,41 @@ private slots:
         qint64 noTrailer = 0;
         QVERIFY(Inflate(stream, noTrailer) == whole); // zlib checks the Adler-32 too
         QVERIFY(stream.size() < whole.size() / 3);
+    }
+
+    // The size the user attached comes from the trailer, wherever it falls:
+    // in the plain tail, in the last encrypted block, or across both.
+    void sourceSizeIsReadFromTheTrailer()
+    {
+        for (const QByteArray& password : {QByteArray("secret"), QByteArray()}) {
+            QSet<qint64> tails;
+            for (qsizetype size = 1; size <= 48; ++size) {
+                QByteArray content((size + 3) / 4 * 4, Qt::Uninitialized);
+                QRandomGenerator generator{quint32(size)};
+                generator.fillRange(reinterpret_cast<quint32*>(content.data()), content.size() / 4);
+                content.truncate(size);
+                Write(Path("sized"), content);
+                PackAttachment(Path("sized"), Path("sized.att"), password);
+                tails.insert((QFileInfo(Path("sized.att")).size() - 19) % 16);
+                QCOMPARE(AttachmentSourceSize(Path("sized.att"), password),
+                         std::optional<qint64>(size));
+            }
+            QCOMPARE(tails.size(), 16); // every place of the trailer was met
+        }
+        const QByteArray text = TextLike(300000);
+        Write(Path("sized"), text);
+        PackAttachment(Path("sized"), Path("sized.att"), "secret");
+        QVERIFY(QFileInfo(Path("sized.att")).size() < 300000 / 3);
+        QCOMPARE(AttachmentSourceSize(Path("sized.att"), "secret"), std::optional<qint64>(300000));
+        // Another password hides it; an empty source has none; a plain file
+        // is its own size.
+        QCOMPARE(AttachmentSourceSize(Path("sized.att"), "other"), std::nullopt);
+        Write(Path("empty"), {});
+        PackAttachment(Path("empty"), Path("empty.att"), "pw");
+        QCOMPARE(AttachmentSourceSize(Path("empty.att"), "pw"), std::optional<qint64>(0));
+        Write(Path("foreign"), "put here by hand");
+        QCOMPARE(AttachmentSourceSize(Path("foreign"), "pw"), std::optional<qint64>(16));
+        QCOMPARE(AttachmentSourceSize(Path("missing"), "pw"), std::nullopt);
     }
 
     void fileWithoutTheSignatureIsCopied()

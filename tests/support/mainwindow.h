@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QSettings>
+#include <QSplitter>
 #include <QTest>
 #include <QVariant>
 
@@ -79,6 +80,7 @@ public:
     QWidget* BackupManagerSheet() const { return m_window.BackupManagerSheet; }
     QWidget* TakeWizardSheet() const { return m_window.TakeWizardSheet; }
     QWidget* BrowserArea() const { return m_window.BrowserArea; }
+    QSplitter* BrowserSplitter() const { return m_window.BrowserSplitter; }
     QWidget* TopPanel() const { return m_window.TopPanel; }
     TGradientLabel* FileWarningPanel() const { return m_window.FileWarningPanel; }
     QWidget* pnlTips() const { return m_window.pnlTips; }
