@@ -52,8 +52,8 @@ const char kUsage[] =
     "        the group names, or the first values of a group's items\n"
     "  show DB ITEM [--field NAME] [--show-secrets] [--password-file F]\n"
     "        an item's fields, secret ones as PROTECTED\n"
-    "  search DB TERM [--password-file F]\n"
-    "        the key, group and first value of each item holding TERM\n"
+    "  search DB TERM [--field NAME] [--secrets] [--password-file F]\n"
+    "        the key, group and first value of each item holding TERM (exit 1: none)\n"
     "  clip DB ITEM [FIELD] [--timeout S] [--password-file F]\n"
     "        puts a value (the first secret one) on the clipboard for S seconds (30; 0 keeps it)\n"
     "  add DB GROUP [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD] [--password-file F]\n"
@@ -129,8 +129,8 @@ struct TOptions
     // generate
     std::optional<QString> length, count, templateText, exclude;
     bool noUpper = false, noLower = false, noDigits = false, words = false;
-    // ls, show
-    bool keys = false, showSecrets = false;
+    // ls, show, search
+    bool keys = false, showSecrets = false, secrets = false;
     std::optional<QString> field;
     QStringList fields; // mkgroup: every --field given
     // add, edit, rm: the fields in the order given
@@ -234,6 +234,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.keys = true;
         else if (argument == QLatin1String("--show-secrets"))
             options.showSecrets = true;
+        else if (argument == QLatin1String("--secrets"))
+            options.secrets = true;
         else if (argument == QLatin1String("--field")) {
             options.field = valueOf();
             options.fields << *options.field;
@@ -791,15 +793,37 @@ int Search(const TOptions& options)
 {
     RequirePositional(options, 2);
     const auto repository = LoadForLooking(options);
-    const TItemMatcher matcher(options.positional[1], false);
+    const QString& term = options.positional[1];
+    const TItemMatcher matcher(term, false);
+    const QStringList secretWords = SecretWords();
+    // A value found where it is looked for: secret ones only when asked,
+    // dates also as show prints them (ISO 8601).
+    auto holds = [&](const TItemObject& item, const TGroupObject& group) {
+        for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
+            if (options.field && !SameName(*options.field, group.Fields[i]->Name))
+                continue;
+            if (!options.secrets && IsSecretField(item, i, secretWords))
+                continue;
+            const TValue& value = *item.Values[i];
+            if (matcher.Matches(value) ||
+                (value.IsDate() && ValueText(value).contains(term, Qt::CaseInsensitive)))
+                return true;
+        }
+        return false;
+    };
     QTextStream out(&Output());
-    for (const TItemPlace& place : FilterItems(*repository->Groups(), matcher)) {
-        const TGroupObject* group = repository->Groups()->At(place.group);
-        const TItemObject& item = *group->Items.At(place.item);
-        out << Printable(QString::fromUtf8(item.Key)) << '\t'
-            << Printable(FromStored(group->Name)) << '\t' << Printable(FirstValue(item)) << '\n';
+    bool found = false;
+    for (const auto& group : *repository->Groups()) {
+        for (const auto& item : group->Items) {
+            if (!holds(*item, *group))
+                continue;
+            found = true;
+            out << Printable(QString::fromUtf8(item->Key)) << '\t'
+                << Printable(FromStored(group->Name)) << '\t' << Printable(FirstValue(*item))
+                << '\n';
+        }
     }
-    return exDone;
+    return found ? exDone : exNothingFound;
 }
 
 // ---- changing the items ----

@@ -8,6 +8,7 @@ enum TExitCode : int
 {
     exDone = 0,
     exUsage = 1,
+    exNothingFound = 1, // search, as grep
     exWrongPassword = 2,
     exBroken = 3, // not a database, or a broken file
     exIoError = 4,

@@ -661,7 +661,7 @@ private slots:
         QTest::newRow("ls") << QStringList{"ls", "Web sites"} << 0 << QByteArray("Mail");
         QTest::newRow("show") << QStringList{"show", "Mail", "--show-secrets"} << 0
                               << QByteArray("Tr0ub4dor&3");
-        QTest::newRow("search") << QStringList{"search", "horse"} << 0
+        QTest::newRow("search") << QStringList{"search", "account"} << 0
                                 << QByteArray("260101090002.1");
         QTest::newRow("export") << QStringList{"export", "--format", "csv"} << 0
                                 << QByteArray("old account");
@@ -2310,7 +2310,21 @@ private slots:
         QTest::newRow("search: across groups")
             << QStringList{"search", "mail"} << 0
             << QByteArray("260101090000.1\tWeb sites\tMail\n260101090003.7\tPINs\tPROTECTED\n");
-        QTest::newRow("search: nothing found") << QStringList{"search", "zebra"} << 0 << QByteArray();
+        // As grep: exit 1, and nothing said.
+        QTest::newRow("search: nothing found") << QStringList{"search", "zebra"} << 1 << QByteArray();
+        QTest::newRow("search: secret values only when asked")
+            << QStringList{"search", "hunter2"} << 1 << QByteArray();
+        QTest::newRow("search: secret values asked for")
+            << QStringList{"search", "hunter2", "--secrets"} << 0
+            << QByteArray("260101090001.1\tWeb sites\tBank\n");
+        QTest::newRow("search: in one field")
+            << QStringList{"search", "line", "--field", "notes"} << 0
+            << QByteArray("260101090000.1\tWeb sites\tMail\n");
+        QTest::newRow("search: not in the other fields")
+            << QStringList{"search", "line", "--field", "Name"} << 1 << QByteArray();
+        QTest::newRow("search: a date as show prints it")
+            << QStringList{"search", "2026-03-19"} << 0
+            << QByteArray("260101090000.1\tWeb sites\tMail\n");
         QTest::newRow("show: item missing") << QStringList{"show"} << 1 << QByteArray();
     }
     void lookingAtItems()
@@ -2322,7 +2336,7 @@ private slots:
         const TRun run = Cli(args);
         QCOMPARE(run.code, code);
         QCOMPARE(run.out, out);
-        if (code != 0)
+        if (code != 0 && args.first() != "search")
             QVERIFY(!run.err.isEmpty());
         // What is hidden is nowhere in what was said.
         if (!args.contains("--show-secrets") && !args.contains("--field"))
