@@ -5,6 +5,7 @@
 #include "attachundo.h"
 #include "bytelimit.h"
 #include "clipboard.h"
+#include "contrast.h"
 #include "datebutton.h"
 #include "datetext.h"
 #include "daycount.h"
@@ -151,7 +152,7 @@ void TfrmItemProp::BuildEditors()
         const TField& field = *group->Fields[i];
         auto* label = new QLabel(FromStored(field.Name) + QLatin1Char(':'), box);
         QPalette highlight = label->palette();
-        highlight.setColor(QPalette::WindowText, kHeaderBeginColor);
+        highlight.setColor(QPalette::WindowText, CaptionInk(highlight, QPalette::Window));
         label->setPalette(highlight);
         label->setTextFormat(Qt::PlainText);
         column->addWidget(label);

@@ -1004,6 +1004,7 @@ void TfrmStrova::ReadSettings()
     m_options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
     m_options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
     m_options.lockWhenLeft = settings.ReadBool(ini::LockWhenLeft);
+    m_options.colourScheme = std::clamp(settings.ReadInteger(ini::ColorScheme), 0, 2);
     if (settings.Contains(ini::SecretFields))
         m_options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));
     ApplyOptions();

@@ -1,5 +1,7 @@
 #include "labels.h"
 
+#include "contrast.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -197,15 +199,35 @@ TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
     linkFont.setUnderline(true);
     setFont(linkFont);
     ActiveFont = linkFont;
-    QPalette blue = palette();
-    // Blue while usable; a disabled link keeps the disabled text colour.
-    blue.setColor(QPalette::Active, QPalette::WindowText, Qt::blue);
-    blue.setColor(QPalette::Inactive, QPalette::WindowText, Qt::blue);
-    setPalette(blue);
+    UseLinkInk();
     setCursor(Qt::PointingHandCursor);
     // Reachable with Tab and pressed with Space or Enter, like a button.
     setFocusPolicy(Qt::TabFocus);
     Link = text();
+}
+
+void TLinkLabel::UseLinkInk()
+{
+    // The link colour while usable, readable on the window; a disabled link
+    // keeps the disabled text colour.
+    // The paper it stands on is its parent's.
+    const QWidget* paper = parentWidget() ? parentWidget() : this;
+    QPalette ink = palette();
+    const QColor link =
+        ReadableOn(ink.color(QPalette::Link), paper->palette().color(paper->backgroundRole()));
+    ink.setColor(QPalette::Active, QPalette::WindowText, link);
+    ink.setColor(QPalette::Inactive, QPalette::WindowText, link);
+    m_inking = true;
+    setPalette(ink);
+    m_inking = false;
+}
+
+void TLinkLabel::changeEvent(QEvent* event)
+{
+    // A new palette (the desktop turned dark) brings a new link colour.
+    if (event->type() == QEvent::PaletteChange && !m_inking)
+        UseLinkInk();
+    QLabel::changeEvent(event);
 }
 
 void TLinkLabel::enterEvent(QEnterEvent* event)

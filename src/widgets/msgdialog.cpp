@@ -1,5 +1,6 @@
 #include "msgdialog.h"
 
+#include "contrast.h"
 #include "flatbutton.h"
 
 #include <QApplication>
@@ -335,6 +336,13 @@ QDialog* CreateRegionMessageDialog(const QString& message, TMsgDlgType kind,
     dialog->setFont(QApplication::font("QMessageBox"));
     QPalette palette = dialog->palette();
     palette.setColor(QPalette::Window, DialogColor());
+    // The dialog colour stays pale on a dark desktop: its text is made to
+    // read on it, whatever the palette's text colour.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            palette.setColor(group, role, ReadableOn(palette.color(group, role), DialogColor()));
+    }
     dialog->setPalette(palette);
     dialog->setAutoFillBackground(false);
 
