@@ -85,6 +85,7 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     auto* pages = new QTabWidget(this);
     ScrollBox = new QScrollArea(pages);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setAccessibleName(tr("Item fields"));
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setFrameShape(QFrame::NoFrame);
     pages->addTab(ScrollBox, tr("&General"));

@@ -647,6 +647,9 @@ void TfrmStrova::BuildToolbar()
     // window's design width.
     Standard->setToolButtonStyle(Qt::ToolButtonIconOnly);
     Standard->setIconSize(QSize(16, 16));
+    // The button that shows the tools a narrow window has no room for.
+    if (auto* more = Standard->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More tools"));
     Toolbar = new TToolbarPlaces(*Standard, [this] { return SettingsFileName(); });
     // Each button is the command's own action shown by a button of the bar;
     // hiding the button (customizing) leaves the menu entry as it is.

@@ -2,11 +2,13 @@
 
 #include "contrast.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QShortcutEvent>
 
 #include <cmath>
@@ -193,8 +195,53 @@ void TCustomGradient::paintEvent(QPaintEvent*)
 
 // ---- link label -------------------------------------------------------------
 
+namespace {
+
+// A link label as assistive tools see it: a link named by its caption,
+// which their "press" action follows.
+class TLinkLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TLinkLabelAccessible(TLinkLabel* label) : QAccessibleWidget(label, QAccessible::Link)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* label = static_cast<const TLinkLabel*>(widget());
+        if (t == QAccessible::Name) {
+            if (!label->accessibleName().isEmpty())
+                return label->accessibleName();
+            QString caption = label->text();
+            // The '&' before the Alt key's letter is not said.
+            static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+            return caption.replace(mnemonic, QStringLiteral("\\1"));
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            emit static_cast<TLinkLabel*>(widget())->clicked();
+    }
+};
+
+QAccessibleInterface* LinkLabelFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TLinkLabel") && object && object->isWidgetType())
+        return new TLinkLabelAccessible(static_cast<TLinkLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(LinkLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     QFont linkFont = font();
     linkFont.setUnderline(true);
     setFont(linkFont);

@@ -73,6 +73,24 @@ QStyle::StandardPixmap IconOf(TMsgDlgType kind)
     return QStyle::SP_CustomBase;
 }
 
+// The caption of a message of `kind`: what a screen reader names its window by.
+QString KindCaption(TMsgDlgType kind)
+{
+    switch (kind) {
+    case mtWarning:
+        return QCoreApplication::translate("MessageDialog", "Warning");
+    case mtError:
+        return QCoreApplication::translate("MessageDialog", "Error");
+    case mtInformation:
+        return QCoreApplication::translate("MessageDialog", "Information");
+    case mtConfirmation:
+        return QCoreApplication::translate("MessageDialog", "Confirm");
+    case mtCustom:
+        break;
+    }
+    return QApplication::applicationName();
+}
+
 QScreen* ScreenOf(QWidget* widget)
 {
     if (widget && widget->screen())
@@ -398,6 +416,11 @@ QDialog* CreateRegionMessageDialog(const QString& message, TMsgDlgType kind,
     }
     dialog->Message = new QLabel(text, dialog);
     dialog->Message->setObjectName(QStringLiteral("Message"));
+    // The window has no caption bar; a screen reader still says its caption
+    // and then the message.
+    dialog->setWindowTitle(KindCaption(kind));
+    dialog->setAccessibleName(KindCaption(kind));
+    dialog->setAccessibleDescription(text);
     dialog->Message->setWordWrap(true);
     dialog->Message->setTextFormat(Qt::PlainText);
     dialog->Message->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -14,6 +14,7 @@
 // org.freedesktop.appearance color-scheme is N (Read and ReadOne print
 // "read"); "scheme N" on its input changes it (SettingChanged).
 // --old-settings: its Settings portal has Read alone, as before ReadOne.
+// It prints "scheme N" when told a new one.
 #include "portalshortcut.h"
 
 #include <QCoreApplication>
