@@ -189,7 +189,9 @@ private slots:
         // The card: every run of text on its paper, the dates above it.
         TItemCardPanel* card = Parts(window).ItemCard();
         QVERIFY(card->PaperSheetPanel->isVisible());
-        const QColor paper = card->reItemCard->palette().color(QPalette::Base);
+        // The paper as painted: by the view's viewport.
+        const QWidget* viewport = card->reItemCard->viewport();
+        const QColor paper = viewport->palette().color(viewport->backgroundRole());
         QCOMPARE(card->PaperSheetPanel->palette().color(card->PaperSheetPanel->backgroundRole()),
                  paper);
         int runs = 0;
