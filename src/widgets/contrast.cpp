@@ -50,6 +50,14 @@ QColor ReadableOn(const QColor& wanted, const QColor& background)
     return end;
 }
 
+QColor TextInkOn(const QColor& wanted, const QColor& background)
+{
+    if (ContrastRatio(wanted, background) >= kReadableContrast)
+        return wanted;
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
+}
+
 QColor CaptionInk(const QPalette& palette, QPalette::ColorRole background)
 {
     return ReadableOn(kHeaderBeginColor, palette.color(background));

@@ -15,6 +15,10 @@ inline constexpr double kReadableContrast = 4.5;
 // or white (whichever the background sets off better) just far enough.
 QColor ReadableOn(const QColor& wanted, const QColor& background);
 
+// `wanted` when it reads on `background`; else black or white, whichever
+// reads better: for body text, which should not turn a washed-out grey.
+QColor TextInkOn(const QColor& wanted, const QColor& background);
+
 // The inks Strova writes in beside the palette's own, each readable on the
 // palette's colour it is written on:
 // field names in the card and the item editor, in the headers' blue,

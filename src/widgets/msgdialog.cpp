@@ -359,7 +359,7 @@ QDialog* CreateRegionMessageDialog(const QString& message, TMsgDlgType kind,
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         for (QPalette::ColorRole role :
              {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            palette.setColor(group, role, ReadableOn(palette.color(group, role), DialogColor()));
+            palette.setColor(group, role, TextInkOn(palette.color(group, role), DialogColor()));
     }
     dialog->setPalette(palette);
     dialog->setAutoFillBackground(false);

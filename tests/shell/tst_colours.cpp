@@ -162,6 +162,10 @@ private slots:
                          qPrintable(wanted.name() + " on " + paper.name() + " -> " + got.name()));
                 if (Contrast(wanted, paper) >= 4.5)
                     QCOMPARE(got, wanted);
+                const QColor text = TextInkOn(wanted, paper);
+                QVERIFY(Contrast(text, paper) >= 4.5);
+                if (Contrast(wanted, paper) < 4.5)
+                    QVERIFY(text == QColor(Qt::black) || text == QColor(Qt::white));
             }
         }
     }
