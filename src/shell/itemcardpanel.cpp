@@ -183,8 +183,10 @@ void TItemCardPanel::UseInks()
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
         card.setColor(QPalette::Inactive, role, card.color(QPalette::Active, role));
     reItemCard->setPalette(card);
-    // Its viewport paints the paper and is not given the view's palette either.
+    // Its viewport and scroll bars are not given the view's palette either.
     reItemCard->viewport()->setPalette(card);
+    reItemCard->verticalScrollBar()->setPalette(card);
+    reItemCard->horizontalScrollBar()->setPalette(card);
 }
 
 void TItemCardPanel::changeEvent(QEvent* event)
