@@ -38,7 +38,9 @@ void SetFrame(QWidget& window, const QRect& outer, const QMargins& frame)
         window.move(outer.topLeft());
 }
 
-// Fits its window once, after the window's first show.
+// Fits its window again once it is shown and the desktop's frame around it
+// is known: at once on some platforms, after the window manager has framed
+// it (a move or resize of the window) under X11.
 class TFitWhenShown : public QObject
 {
 public:
@@ -47,18 +49,39 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched == parent()) {
-            watched->removeEventFilter(this);
-            QPointer<QWidget> window = static_cast<QWidget*>(watched);
-            // After the show has been handled, when the frame is there.
-            QTimer::singleShot(0, window, [window] {
-                if (window && window->isVisible())
-                    KeepOnItsScreen(*window);
-            });
-            deleteLater();
+        if (watched != parent())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            m_shown = true;
+            // After the show has been handled, when the frame may be there.
+            QTimer::singleShot(0, this, [this, window] { FitOnceFramed(*window); });
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_shown)
+                FitOnceFramed(*window);
+            break;
+        default:
+            break;
         }
         return false;
     }
+
+private:
+    void FitOnceFramed(QWidget& window)
+    {
+        if (m_done || !window.isVisible() || window.frameGeometry() == window.geometry())
+            return;
+        m_done = true;
+        window.removeEventFilter(this);
+        KeepOnItsScreen(window);
+        deleteLater();
+    }
+
+    bool m_shown = false;
+    bool m_done = false;
 };
 
 } // namespace
