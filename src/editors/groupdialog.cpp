@@ -118,6 +118,7 @@ TfrmGroupProp::TfrmGroupProp(TGroupObject& working, const TGroupContainer& group
     grid->addWidget(fieldsLabel, 1, 0, 1, 3);
     FieldsListView = new QTreeWidget(general);
     FieldsListView->setObjectName(QStringLiteral("FieldsListView"));
+    FieldsListView->setAccessibleName(tr("Fields"));
     FieldsListView->setHeaderLabels({tr("Field name"), tr("Type")});
     FieldsListView->header()->resizeSection(0, 130);
     FieldsListView->header()->resizeSection(1, 100);

@@ -5,6 +5,7 @@
 #include "attachundo.h"
 #include "bytelimit.h"
 #include "clipboard.h"
+#include "contrast.h"
 #include "datebutton.h"
 #include "datetext.h"
 #include "daycount.h"
@@ -86,6 +87,7 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     auto* pages = new QTabWidget(this);
     ScrollBox = new QScrollArea(pages);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setAccessibleName(tr("Item fields"));
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setFrameShape(QFrame::NoFrame);
     pages->addTab(ScrollBox, tr("&General"));
@@ -168,7 +170,7 @@ void TfrmItemProp::BuildEditors()
         const TField& field = *group->Fields[i];
         auto* label = new QLabel(FromStored(field.Name) + QLatin1Char(':'), box);
         QPalette highlight = label->palette();
-        highlight.setColor(QPalette::WindowText, kHeaderBeginColor);
+        highlight.setColor(QPalette::WindowText, CaptionInk(highlight, QPalette::Window));
         label->setPalette(highlight);
         label->setTextFormat(Qt::PlainText);
         column->addWidget(label);

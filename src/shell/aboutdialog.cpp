@@ -45,9 +45,9 @@ TfrmAbout::TfrmAbout(const QString& fileVersion, QWidget* parent) : QDialog(pare
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(tr("About") + QLatin1Char(' ') + QApplication::applicationName());
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // The palette's paper and its ink: white on a light desktop.
+    setBackgroundRole(QPalette::Base);
+    setForegroundRole(QPalette::Text);
     setAutoFillBackground(true);
 
     auto* layout = new QHBoxLayout(this);

@@ -5,6 +5,7 @@
 #include "helptopic.h"
 #include "helpwindow.h"
 #include "msgdialog.h"
+#include "screenplace.h"
 #include "shellopen.h"
 #include "versioninfo.h"
 #include "weblinks.h"
@@ -118,6 +119,10 @@ bool THelpController::Show(int topic)
         Window = new TfrmHelp(*m_file, &m_window);
     if (Window->parentWidget() != owner)
         Adopt(owner);
+    // Beside what asked for it, title bar and all on that screen; a window
+    // already open stays where the user has it.
+    if (!Window->isVisible())
+        PlaceBeside(*Window, *owner);
     Window->ShowPage(page);
     return true;
 }

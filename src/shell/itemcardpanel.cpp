@@ -1,5 +1,6 @@
 #include "itemcardpanel.h"
 
+#include "contrast.h"
 #include "datetext.h"
 #include "daycount.h"
 #include "fieldroles.h"
@@ -71,9 +72,7 @@ QLabel* HeaderLabel(const QString& text, QWidget* parent, int x, int y)
     QFont small = label->font();
     small.setPixelSize(9);
     label->setFont(small);
-    QPalette gray = label->palette();
-    gray.setColor(QPalette::WindowText, Qt::darkGray);
-    label->setPalette(gray);
+    label->setProperty("quietInk", true);
     label->move(x, y);
     return label;
 }
@@ -85,7 +84,7 @@ TItemCardPanel::TItemCardPanel(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("pnlProp"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    // A frame in the shadow colour around a white sheet of paper.
+    // A frame in the shadow colour around a sheet of the palette's paper.
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("CardPanel"));
     frame->setAutoFillBackground(true);
@@ -100,10 +99,8 @@ TItemCardPanel::TItemCardPanel(QWidget* parent) : QWidget(parent)
     PaperSheetPanel->setObjectName(QStringLiteral("PaperSheetPanel"));
     PaperSheetPanel->setFrameShape(QFrame::Box);
     PaperSheetPanel->setAutoFillBackground(true);
-    QPalette paper = PaperSheetPanel->palette();
-    paper.setColor(QPalette::Window, Qt::white);
-    paper.setColor(QPalette::WindowText, Qt::black);
-    PaperSheetPanel->setPalette(paper);
+    PaperSheetPanel->setBackgroundRole(QPalette::Base);
+    PaperSheetPanel->setForegroundRole(QPalette::Text);
     auto* sheet = new QVBoxLayout(PaperSheetPanel);
     sheet->setContentsMargins(1, 1, 1, 1);
     sheet->setSpacing(0);
@@ -125,9 +122,7 @@ TItemCardPanel::TItemCardPanel(QWidget* parent) : QWidget(parent)
     auto* line = new QFrame(PaperSheetPanel);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    QPalette gray = line->palette();
-    gray.setColor(QPalette::WindowText, Qt::gray);
-    line->setPalette(gray);
+    line->setForegroundRole(QPalette::Mid);
     sheet->addWidget(line);
 
     reItemCard = new TCardText(PaperSheetPanel, [this] {
@@ -142,14 +137,8 @@ TItemCardPanel::TItemCardPanel(QWidget* parent) : QWidget(parent)
     reItemCard->document()->setDocumentMargin(0);
     reItemCard->setStyleSheet(QStringLiteral("TRichEditURL { padding-left: 10px; }"));
     reItemCard->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette white = reItemCard->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    white.setColor(QPalette::Text, Qt::black);
-    // The selection stays visible while the card has no focus.
-    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-        white.setColor(QPalette::Inactive, role, white.color(QPalette::Active, role));
-    reItemCard->setPalette(white);
     sheet->addWidget(reItemCard, 1);
+    UseInks();
     PaperSheetPanel->hide();
 
     connect(reItemCard, &TRichEditURL::OnURLClick, this, [](const QString& url) { ShellOpen(url); });
@@ -172,6 +161,43 @@ TItemCardPanel::TItemCardPanel(QWidget* parent) : QWidget(parent)
     addAction(reveal);
     connect(reItemCard, &QTextEdit::textChanged, this, &TItemCardPanel::Changed);
     connect(reItemCard, &QTextEdit::selectionChanged, this, &TItemCardPanel::Changed);
+}
+
+void TItemCardPanel::UseInks()
+{
+    // Its own palette: the sheet's may not have been given the new one yet.
+    const QPalette sheet = palette();
+    for (QLabel* label : PaperSheetPanel->findChildren<QLabel*>()) {
+        if (!label->property("quietInk").toBool())
+            continue;
+        QPalette quiet = label->palette();
+        quiet.setColor(QPalette::WindowText, QuietInk(sheet));
+        label->setPalette(quiet);
+    }
+    // The card's own palette is set whole each time: a view with a style
+    // sheet is not given a new one by itself. The selection stays visible
+    // while the card has no focus.
+    QPalette card = palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text})
+        card.setColor(role, card.color(role));
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        card.setColor(QPalette::Inactive, role, card.color(QPalette::Active, role));
+    reItemCard->setPalette(card);
+    // Its viewport and scroll bars are not given the view's palette either.
+    reItemCard->viewport()->setPalette(card);
+    reItemCard->verticalScrollBar()->setPalette(card);
+    reItemCard->horizontalScrollBar()->setPalette(card);
+}
+
+void TItemCardPanel::changeEvent(QEvent* event)
+{
+    // A new palette (the desktop turned dark): inks and card text anew.
+    if (event->type() == QEvent::PaletteChange) {
+        UseInks();
+        if (!PaperSheetPanel->isHidden())
+            Refill();
+    }
+    QWidget::changeEvent(event);
 }
 
 void TItemCardPanel::ShowItem(const TItemObject& item)
@@ -233,8 +259,10 @@ void TItemCardPanel::Render(QTextDocument& document, TReveal reveal, bool record
         firstLine = false;
         cursor.insertText(text, attributes);
     };
-    // The colour of the captions, dark enough to read on the white sheet.
-    const QColor caption = kHeaderBeginColor;
+    // The colour of the captions, readable on the card's paper (on a printed
+    // sheet, on white).
+    const QColor caption = record ? CaptionInk(reItemCard->palette())
+                                  : ReadableOn(kHeaderBeginColor, QColor(Qt::white));
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         TCardValue& value = m_values[i];
         attributes.setForeground(caption);

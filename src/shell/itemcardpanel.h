@@ -65,8 +65,12 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The colours the card sets beside the palette's, from the palette now.
+    void UseInks();
+
     struct TCardValue
     {
         QString name;

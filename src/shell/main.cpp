@@ -35,6 +35,7 @@
 #include "privatefolder.h"
 #include "recentdocuments.h"
 #include "recentfiles.h"
+#include "screenplace.h"
 #include "searchpanel.h"
 #include "settings.h"
 #include "shellfolders.h"
@@ -98,31 +99,6 @@ QString Title()
 {
     return QApplication::applicationName().isEmpty() ? QString::fromLatin1(kTitle)
                                                      : QApplication::applicationName();
-}
-
-// A header strip with a white caption and a close image at its right end.
-// A place stored on a screen that is gone moves onto the nearest one.
-void KeepOnAScreen(QWidget& window)
-{
-    const QRect grip(window.pos(), QSize(std::min(window.width(), 200), 40));
-    QScreen* nearest = nullptr;
-    int distance = std::numeric_limits<int>::max();
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect area = screen->availableGeometry();
-        if (area.intersects(grip))
-            return;
-        const int away = (area.center() - grip.center()).manhattanLength();
-        if (away < distance) {
-            distance = away;
-            nearest = screen;
-        }
-    }
-    if (!nearest)
-        return;
-    const QRect area = nearest->availableGeometry();
-    window.move(
-        std::clamp(window.x(), area.left(), std::max(area.left(), area.right() - window.width())),
-        std::clamp(window.y(), area.top(), std::max(area.top(), area.bottom() - window.height())));
 }
 
 // The menu's entries for the commands, in their order.
@@ -769,6 +745,9 @@ void TfrmStrova::BuildToolbar()
     // window's design width.
     Standard->setToolButtonStyle(Qt::ToolButtonIconOnly);
     Standard->setIconSize(QSize(16, 16));
+    // The button that shows the tools a narrow window has no room for.
+    if (auto* more = Standard->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More tools"));
     Toolbar = new TToolbarPlaces(*Standard, [this] { return SettingsFileName(); });
     // Each button is the command's own action shown by a button of the bar;
     // hiding the button (customizing) leaves the menu entry as it is.
@@ -1099,8 +1078,11 @@ void TfrmStrova::ReadSettings()
         // Without a stored place the window system places the window.
         if (settings.Contains(ini::Top) || settings.Contains(ini::Left)) {
             move(settings.ReadInteger(ini::Left), settings.ReadInteger(ini::Top));
-            KeepOnAScreen(*this);
+        } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            // A size kept at another scale or on a larger screen still fits.
+            resize(size().boundedTo(screen->availableSize()));
         }
+        KeepOnItsScreenWhenShown(*this);
     } else if (state == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
@@ -1138,6 +1120,7 @@ void TfrmStrova::ReadSettings()
     m_options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
     m_options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
     m_options.lockWhenLeft = settings.ReadBool(ini::LockWhenLeft);
+    m_options.colourScheme = std::clamp(settings.ReadInteger(ini::ColorScheme), 0, 2);
     if (settings.Contains(ini::SecretFields))
         m_options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));
     ApplyOptions();

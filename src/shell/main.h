@@ -91,6 +91,8 @@ public:
     void ShowOptions();
     // Applies the timed options: clipboard clearing and the idle lock.
     void ApplyOptions();
+    // The palette the colour scheme option and the desktop's choice mean.
+    void ApplyColours();
     // The session ends: the program closes without asking.
     void EndSession();
     // The topic F1 means now: the page's, or the focused control's, or 0.
@@ -180,6 +182,8 @@ private:
     QTimer* IdleTimer = nullptr;
     // Says when the user has left the desk (screen saver, lock, sleep).
     class TDeskWatcher* DeskWatcher = nullptr;
+    // The desktop's light or dark choice, followed unless Options say otherwise.
+    class TAppearancePortal* Appearance = nullptr;
     QPointer<class TfrmOptions> OptionsDialog;
     TProgramOptions m_options;
     class THelpController* Help = nullptr;

@@ -2,6 +2,7 @@
 // Options dialog and the start-up check of the file type.
 #include "main.h"
 
+#include "appearanceportal.h"
 #include "association.h"
 #include "attachedfiles.h"
 #include "attachmentcommands.h"
@@ -10,6 +11,7 @@
 #include "busyguard.h"
 #include "clipboard.h"
 #include "copyfeedback.h"
+#include "colourscheme.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
@@ -599,13 +601,23 @@ void TfrmStrova::WireOptions()
         if (Repository() && Repository()->HasPassword())
             m_session->Lock();
     });
+    Appearance = new TAppearancePortal(this);
+    Appearance->Read();
+    connect(Appearance, &TAppearancePortal::SchemeChanged, this, [this] { ApplyColours(); });
     m_commands->Bind(TCommand::Options, this, [this] { ShowOptions(); });
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { EndSession(); });
 }
 
+void TfrmStrova::ApplyColours()
+{
+    ApplyColourChoice(TColourChoice(m_options.colourScheme),
+                      TDesktopScheme(Appearance ? Appearance->Scheme() : 0));
+}
+
 void TfrmStrova::ApplyOptions()
 {
+    ApplyColours();
     ItemsPanel->ItemList->SetSecretWords(m_options.secretWords);
     ItemCard->SetSecretWords(m_options.secretWords);
     QuickCopies->SetSecretWords(m_options.secretWords);
@@ -657,6 +669,7 @@ void TfrmStrova::ShowOptions()
     settings.Write(ini::LockAfterIdle, m_options.lockAfterIdle);
     settings.Write(ini::LockWhenLeft, m_options.lockWhenLeft);
     settings.Write(ini::SecretFields, SecretWordsText(m_options.secretWords));
+    settings.Write(ini::ColorScheme, m_options.colourScheme);
     settings.Write(ini::OpenMode, m_options.openMode);
     if (m_options.openMode == 2)
         settings.Write(ini::CustomFile, m_options.customFile);

@@ -59,6 +59,8 @@ inline const TKey LockAfterIdle{"SecSettings", "LockAfterIdle", 0};
 inline const TKey LockWhenLeft{"SecSettings", "LockWhenLeft", true};
 // Comma-separated; see DefaultSecretWords().
 inline const TKey SecretFields{"SecSettings", "SecretFields", QString()};
+// 0 follow the desktop's light or dark choice, 1 light, 2 dark.
+inline const TKey ColorScheme{"SecSettings", "ColorScheme", 0};
 // [PasswordGen]
 inline const TKey GenLength{"PasswordGen", "Length", 10};
 inline const TKey GenCount{"PasswordGen", "Count", 20};

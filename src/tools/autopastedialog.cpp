@@ -2,6 +2,7 @@
 
 #include "autopasterows.h"
 #include "foregroundwindow.h"
+#include "screenplace.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -105,6 +106,7 @@ TfrmAutoPaste::TfrmAutoPaste(const TGroupContainer& groups, const TAutoPastePlac
     resize(400, 300);
     if (place.known && !place.maximised && place.normal.isValid()) {
         setGeometry(place.normal);
+        KeepOnItsScreen(*this);
     } else if (!place.known) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -19,6 +20,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -111,6 +114,15 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     secretLabel->setBuddy(edSecretWords);
     extraLayout->addWidget(secretLabel, 6, 0, 1, 2);
     extraLayout->addWidget(edSecretWords, 7, 0, 1, 2);
+    auto* schemeLabel = new QLabel(tr("Colour sch&eme:"), extra);
+    cbColourScheme = new QComboBox(extra);
+    cbColourScheme->setObjectName(QStringLiteral("cbColourScheme"));
+    // In the order of the stored numbers.
+    cbColourScheme->addItems({tr("Follow the desktop"), tr("Light"), tr("Dark")});
+    cbColourScheme->setAccessibleName(tr("Colour scheme"));
+    schemeLabel->setBuddy(cbColourScheme);
+    extraLayout->addWidget(schemeLabel, 8, 0);
+    extraLayout->addWidget(cbColourScheme, 8, 1);
     layout->addWidget(extra);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -142,6 +154,7 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     edLockAfterIdle->setValue(options.lockAfterIdle);
     cbLockWhenLeft->setChecked(options.lockWhenLeft);
     edSecretWords->setText(SecretWordsText(options.secretWords));
+    cbColourScheme->setCurrentIndex(std::clamp(options.colourScheme, 0, 2));
     ShowCustomFile();
 
     for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3})
@@ -217,5 +230,6 @@ TProgramOptions TfrmOptions::Values() const
     values.lockAfterIdle = edLockAfterIdle->value();
     values.lockWhenLeft = cbLockWhenLeft->isChecked();
     values.secretWords = SecretWordsFromText(edSecretWords->text());
+    values.colourScheme = cbColourScheme->currentIndex();
     return values;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QKeySequenceEdit;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +29,7 @@ struct TProgramOptions
     bool lockWhenLeft = true;     // screen saver, session locked, sleep
     // Fields whose names hold one of these words show their values as dots.
     QStringList secretWords = DefaultSecretWords();
+    int colourScheme = 0; // 0 follow the desktop, 1 light, 2 dark (TColourChoice)
 };
 
 // "Options": edits a copy of the options; Values() holds them after OK.
@@ -55,6 +57,7 @@ public:
     QSpinBox* edLockAfterIdle = nullptr;
     QCheckBox* cbLockWhenLeft = nullptr;
     QLineEdit* edSecretWords = nullptr;
+    QComboBox* cbColourScheme = nullptr;
     QPushButton* btnOK = nullptr;
 
 signals:

@@ -1,5 +1,8 @@
 #include "icons.h"
 
+#include "contrast.h"
+
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
@@ -94,7 +97,10 @@ QIcon EyeIcon(bool struck)
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
         const double unit = size / 16.0;
-        painter.setPen(QPen(QColor(0x2e, 0x34, 0x36), 1.2 * unit));
+        // The lids in the theme's dark grey, lighter where the paper is dark.
+        painter.setPen(QPen(ReadableOn(QColor(0x2e, 0x34, 0x36),
+                                       QApplication::palette().color(QPalette::Base)),
+                            1.2 * unit));
         QPainterPath lids;
         lids.moveTo(1 * unit, 8 * unit);
         lids.quadTo(8 * unit, 0.5 * unit, 15 * unit, 8 * unit);

@@ -1,10 +1,14 @@
 #include "labels.h"
 
+#include "contrast.h"
+
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QShortcutEvent>
 
 #include <cmath>
@@ -191,21 +195,86 @@ void TCustomGradient::paintEvent(QPaintEvent*)
 
 // ---- link label -------------------------------------------------------------
 
+namespace {
+
+// A link label as assistive tools see it: a link named by its caption,
+// which their "press" action follows.
+class TLinkLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TLinkLabelAccessible(TLinkLabel* label) : QAccessibleWidget(label, QAccessible::Link)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* label = static_cast<const TLinkLabel*>(widget());
+        if (t == QAccessible::Name) {
+            if (!label->accessibleName().isEmpty())
+                return label->accessibleName();
+            QString caption = label->text();
+            // The '&' before the Alt key's letter is not said.
+            static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+            return caption.replace(mnemonic, QStringLiteral("\\1"));
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            emit static_cast<TLinkLabel*>(widget())->clicked();
+    }
+};
+
+QAccessibleInterface* LinkLabelFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TLinkLabel") && object && object->isWidgetType())
+        return new TLinkLabelAccessible(static_cast<TLinkLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(LinkLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     QFont linkFont = font();
     linkFont.setUnderline(true);
     setFont(linkFont);
     ActiveFont = linkFont;
-    QPalette blue = palette();
-    // Blue while usable; a disabled link keeps the disabled text colour.
-    blue.setColor(QPalette::Active, QPalette::WindowText, Qt::blue);
-    blue.setColor(QPalette::Inactive, QPalette::WindowText, Qt::blue);
-    setPalette(blue);
+    UseLinkInk();
     setCursor(Qt::PointingHandCursor);
     // Reachable with Tab and pressed with Space or Enter, like a button.
     setFocusPolicy(Qt::TabFocus);
     Link = text();
+}
+
+void TLinkLabel::UseLinkInk()
+{
+    // The link colour while usable, readable on the window; a disabled link
+    // keeps the disabled text colour.
+    // The paper it stands on is its parent's.
+    const QWidget* paper = parentWidget() ? parentWidget() : this;
+    QPalette ink = palette();
+    const QColor link =
+        ReadableOn(ink.color(QPalette::Link), paper->palette().color(paper->backgroundRole()));
+    ink.setColor(QPalette::Active, QPalette::WindowText, link);
+    ink.setColor(QPalette::Inactive, QPalette::WindowText, link);
+    m_inking = true;
+    setPalette(ink);
+    m_inking = false;
+}
+
+void TLinkLabel::changeEvent(QEvent* event)
+{
+    // A new palette (the desktop turned dark) brings a new link colour.
+    if (event->type() == QEvent::PaletteChange && !m_inking)
+        UseLinkInk();
+    QLabel::changeEvent(event);
 }
 
 void TLinkLabel::enterEvent(QEnterEvent* event)

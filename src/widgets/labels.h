@@ -121,8 +121,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void UseLinkInk();
+
     QFont m_normalFont;
     bool m_active = false;
+    bool m_inking = false;
 };

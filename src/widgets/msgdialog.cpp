@@ -1,5 +1,6 @@
 #include "msgdialog.h"
 
+#include "contrast.h"
 #include "flatbutton.h"
 
 #include <QApplication>
@@ -70,6 +71,24 @@ QStyle::StandardPixmap IconOf(TMsgDlgType kind)
         break;
     }
     return QStyle::SP_CustomBase;
+}
+
+// The caption of a message of `kind`: what a screen reader names its window by.
+QString KindCaption(TMsgDlgType kind)
+{
+    switch (kind) {
+    case mtWarning:
+        return QCoreApplication::translate("MessageDialog", "Warning");
+    case mtError:
+        return QCoreApplication::translate("MessageDialog", "Error");
+    case mtInformation:
+        return QCoreApplication::translate("MessageDialog", "Information");
+    case mtConfirmation:
+        return QCoreApplication::translate("MessageDialog", "Confirm");
+    case mtCustom:
+        break;
+    }
+    return QApplication::applicationName();
 }
 
 QScreen* ScreenOf(QWidget* widget)
@@ -335,6 +354,13 @@ QDialog* CreateRegionMessageDialog(const QString& message, TMsgDlgType kind,
     dialog->setFont(QApplication::font("QMessageBox"));
     QPalette palette = dialog->palette();
     palette.setColor(QPalette::Window, DialogColor());
+    // The dialog colour stays pale on a dark desktop: its text is made to
+    // read on it, whatever the palette's text colour.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            palette.setColor(group, role, TextInkOn(palette.color(group, role), DialogColor()));
+    }
     dialog->setPalette(palette);
     dialog->setAutoFillBackground(false);
 
@@ -390,6 +416,11 @@ QDialog* CreateRegionMessageDialog(const QString& message, TMsgDlgType kind,
     }
     dialog->Message = new QLabel(text, dialog);
     dialog->Message->setObjectName(QStringLiteral("Message"));
+    // The window has no caption bar; a screen reader still says its caption
+    // and then the message.
+    dialog->setWindowTitle(KindCaption(kind));
+    dialog->setAccessibleName(KindCaption(kind));
+    dialog->setAccessibleDescription(text);
     dialog->Message->setWordWrap(true);
     dialog->Message->setTextFormat(Qt::PlainText);
     dialog->Message->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -1,5 +1,7 @@
 #include "urlview.h"
 
+#include "contrast.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -42,16 +44,22 @@ template <class Visit> void ForEachAddress(const QString& text, Visit visit)
 class TAddressHighlighter : public QSyntaxHighlighter
 {
 public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
+    TAddressHighlighter(QTextDocument* document, const QWidget& view)
+        : QSyntaxHighlighter(document), m_view(view)
+    {}
 
 protected:
     void highlightBlock(const QString& text) override
     {
         QTextCharFormat link;
-        link.setForeground(Qt::blue);
+        // The palette's link colour, readable on the view's paper.
+        link.setForeground(LinkInk(m_view.palette()));
         link.setFontUnderline(true);
         ForEachAddress(text, [&](int start, int length) { setFormat(start, length, link); });
     }
+
+private:
+    const QWidget& m_view;
 };
 
 } // namespace
@@ -60,7 +68,7 @@ TRichEditURL::TRichEditURL(QWidget* parent) : QTextBrowser(parent)
 {
     setReadOnly(true);
     setOpenLinks(false);
-    m_highlighter = new TAddressHighlighter(document());
+    m_highlighter = new TAddressHighlighter(document(), *this);
     viewport()->setMouseTracking(true);
 }
 
@@ -114,4 +122,11 @@ void TRichEditURL::mouseMoveEvent(QMouseEvent* event)
     viewport()->setCursor(UrlAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor
                                                                        : Qt::PointingHandCursor);
     QTextBrowser::mouseMoveEvent(event);
+}
+
+void TRichEditURL::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        m_highlighter->rehighlight();
+    QTextBrowser::changeEvent(event);
 }

@@ -22,6 +22,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool FindUrl(const QPoint& position, int& documentStart, QString& url) const;

@@ -10,6 +10,11 @@
 // --close-after-start: ends the session soon after it starts ("closed").
 // "press" on its input presses the shortcut bound last.
 // --slow: each answer comes 400 ms after the call, as after a user's choice.
+// --color-scheme N: offers the Settings portal, whose
+// org.freedesktop.appearance color-scheme is N (Read and ReadOne print
+// "read"); "scheme N" on its input changes it (SettingChanged).
+// --old-settings: its Settings portal has Read alone, as before ReadOne.
+// It prints "scheme N" when told a new one.
 #include "portalshortcut.h"
 
 #include <QCoreApplication>
@@ -19,6 +24,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -206,6 +212,55 @@ private:
     TPortal& m_portal;
 };
 
+class TSettings : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+    Q_PROPERTY(uint version READ version)
+
+public:
+    TSettings(TPortal* portal, uint scheme, bool old)
+        : QDBusAbstractAdaptor(portal), scheme(scheme), m_portal(*portal), m_old(old)
+    {}
+    uint version() const { return m_old ? 1 : 2; }
+    uint scheme;
+
+    bool Known(const QString& space, const QString& key) const
+    {
+        return space == QLatin1String("org.freedesktop.appearance") &&
+               key == QLatin1String("color-scheme");
+    }
+
+public slots:
+    // The older call wraps the value in one variant more.
+    QDBusVariant Read(const QString& space, const QString& key)
+    {
+        Say("read");
+        if (!Known(space, key))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
+    }
+    QDBusVariant ReadOne(const QString& space, const QString& key)
+    {
+        Say("read");
+        // A portal without the call: the caller must fall back to Read.
+        if (m_old) {
+            m_portal.sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method"));
+            return {};
+        }
+        if (!Known(space, key)) {
+            m_portal.sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                    QStringLiteral("none"));
+            return {};
+        }
+        return QDBusVariant(scheme);
+    }
+
+private:
+    TPortal& m_portal;
+    bool m_old = false;
+};
+
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
@@ -222,6 +277,10 @@ int main(int argc, char* argv[])
     new TRemoteDesktop(&portal);
     if (!arguments.contains(QStringLiteral("--no-shortcuts")))
         new TGlobalShortcuts(&portal);
+    TSettings* settings = nullptr;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--color-scheme")); at > 0)
+        settings = new TSettings(&portal, arguments.value(at + 1).toUInt(),
+                                 arguments.contains(QStringLiteral("--old-settings")));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal) ||
         !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
@@ -236,7 +295,17 @@ int main(int argc, char* argv[])
             input.setEnabled(false);
             return;
         }
-        if (QByteArray(buffer, got).contains("press") && !portal.lastBound.isEmpty())
+        const QByteArray said(buffer, got);
+        if (const qsizetype at = said.indexOf("scheme "); settings && at >= 0) {
+            settings->scheme = said.mid(at + 7).trimmed().toUInt();
+            Say("scheme " + QByteArray::number(settings->scheme));
+            portal.Later(0, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                         "SettingChanged",
+                         {QStringLiteral("org.freedesktop.appearance"),
+                          QStringLiteral("color-scheme"),
+                          QVariant::fromValue(QDBusVariant(settings->scheme))});
+        }
+        if (said.contains("press") && !portal.lastBound.isEmpty())
             portal.Later(0, "/org/freedesktop/portal/desktop",
                          "org.freedesktop.portal.GlobalShortcuts", "Activated",
                          portal.lastBound + QVariantList{qulonglong(1), QVariantMap()});

@@ -2,6 +2,7 @@
 #include "../support/mainwindow.h"
 #include "../support/dialogdriver.h"
 #include "../support/grouplist.h"
+#include "../support/accessiblenames.h"
 #include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
@@ -18,6 +19,7 @@
 #include "groupdialog.h"
 #include "groupselector.h"
 #include "groupselectdialog.h"
+#include "helpwindow.h"
 #include "itemcardpanel.h"
 #include "itemdialog.h"
 #include "itemlistmodel.h"
@@ -61,6 +63,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -722,17 +725,14 @@ private slots:
         QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 2);
     }
 
-    // Each Alt+letter reaches one control of the window it is pressed in.
-    void noTwoControlsShareAnAltKey()
+private:
+    // Calls `check` on the main window, each of its pages and every dialog
+    // reached from it, each tab shown, with where it is.
+    void WalkEveryWindow(const std::function<void(QWidget*, const QString&)>& check)
     {
         Open({{"Web",
                {{"Site", ftString}, {"Password", ftString}, {"Expires", ftDate}, {"Notes", ftMemo}},
                {{"example.org", "pw", "47922", "n"}}}});
-        QStringList clashes;
-        auto check = [&clashes](QWidget* window, const QString& where) {
-            for (const QString& clash : MnemonicClashes(window))
-                clashes << where + ": " + clash;
-        };
         check(m_window.get(), "main window");
         const QList<QPair<TCommand, QString>> pages{{TCommand::PasswordGenerator, "generator"},
                                                     {TCommand::BackupManager, "backup"},
@@ -743,6 +743,7 @@ private slots:
         }
         ChooseShownRow(Parts(m_window).GroupList(), 0);
         Parts(m_window).ItemsPanel()->SelectRow(0);
+        check(m_window.get(), "main window with an item");
         TModalScript script;
         script.On<TfrmGroupProp>([&](QWidget* d) {
             auto* tabs = static_cast<TfrmGroupProp*>(d)->PageControl1;
@@ -788,7 +789,52 @@ private slots:
         });
         ExecuteCreateDialog(m_home.path());
         QCOMPARE(script.Remaining(), 0);
+    }
+
+private slots:
+    // Each Alt+letter reaches one control of the window it is pressed in.
+    void noTwoControlsShareAnAltKey()
+    {
+        QStringList clashes;
+        WalkEveryWindow([&clashes](QWidget* window, const QString& where) {
+            for (const QString& clash : MnemonicClashes(window))
+                clashes << where + ": " + clash;
+        });
         QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
+    }
+
+    // A screen reader names every control of every window, the messages and
+    // the help window too.
+    void everyControlHasAName()
+    {
+        QStringList unnamed;
+        auto check = [&unnamed](QWidget* window, const QString& where) {
+            for (const QString& control : UnnamedControls(window))
+                unnamed << where + ": " + control;
+        };
+        WalkEveryWindow(check);
+        std::unique_ptr<QDialog> message(CreateRegionMessageDialog(
+            "Delete this item?", mtConfirmation, mbYes | mbNo, nullptr, 0, 0));
+        message->show();
+        check(message.get(), "message");
+        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(message.get());
+        QCOMPARE(said->text(QAccessible::Name), QString("Confirm"));
+        QCOMPARE(said->text(QAccessible::Description), QString("Delete this item?"));
+        // The side panel's entries are links, named without the '&'.
+        const QList<TLinkLabel*> links = Parts(m_window).CommonPanel()->findChildren<TLinkLabel*>();
+        QVERIFY(!links.isEmpty());
+        for (TLinkLabel* link : links) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
+            QCOMPARE(face->role(), QAccessible::Link);
+            QVERIFY(!face->text(QAccessible::Name).contains('&'));
+        }
+        auto* more = Parts(m_window).Standard()->findChild<QToolButton*>("qt_toolbar_ext_button");
+        QVERIFY(more);
+        QCOMPARE(QAccessible::queryAccessibleInterface(more)->text(QAccessible::Name),
+                 QString("More tools"));
+        QVERIFY(Parts(m_window).Help()->Show(100));
+        check(Parts(m_window).Help()->Window.data(), "help window");
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
     }
 
     void oneGroupTakesNewItemsWithoutAsking()
