@@ -1,6 +1,7 @@
 #include "../support/dialogdriver.h"
 #include "../support/mainwindow.h"
 #include "../support/modalscript.h"
+#include "../support/offscreenscreen.h"
 #include "../support/testdatabase.h"
 #include "attachmentcommands.h"
 #include "databasesession.h"
@@ -380,5 +381,17 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestItemColumns)
+namespace {
+
+// Room for the widest window the tests make: windows are kept on their
+// screen, and the offscreen platform's own is 800 x 600.
+class TWideScreen : public TOffscreenScreen
+{
+public:
+    TWideScreen() : TOffscreenScreen(1600, 1200, 1, false) {}
+};
+
+} // namespace
+
+STROVA_ENVIRONMENT_MAIN(TWideScreen, TestItemColumns, QApplication)
 #include "tst_itemcolumns.moc"

@@ -1,6 +1,6 @@
-#include "../support/environmentmain.h"
 #include "../support/mainwindow.h"
 #include "../support/modalscript.h"
+#include "../support/offscreenscreen.h"
 #include "helpcontroller.h"
 #include "helpwindow.h"
 #include "linuxfilesystem.h"
@@ -18,28 +18,10 @@ namespace {
 // One screen of 3200 x 2000 pixels shown at twice the scale, so that Qt
 // sees 1600 x 1000, as on a HiDPI laptop; windows get frames (a title bar)
 // as under a window manager.
-class TScaledScreen
+class TScaledScreen : public TOffscreenScreen
 {
 public:
-    bool Start(QString& error)
-    {
-        const QString config = m_folder.filePath(QStringLiteral("screen.json"));
-        QFile file(config);
-        if (!m_folder.isValid() || !file.open(QIODevice::WriteOnly)) {
-            error = QStringLiteral("cannot write the screen's configuration");
-            return false;
-        }
-        file.write(R"({"windowFrameMargins": true, "screens": [)"
-                   R"({"name": "Scaled", "x": 0, "y": 0, "width": 3200, "height": 2000,)"
-                   R"( "logicalDpi": 96, "logicalBaseDpi": 96}]})");
-        file.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-        qputenv("QT_SCALE_FACTOR", "2");
-        return true;
-    }
-
-private:
-    QTemporaryDir m_folder;
+    TScaledScreen() : TOffscreenScreen(3200, 2000, 2, true) {}
 };
 
 QRect Area()
