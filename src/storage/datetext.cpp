@@ -47,10 +47,11 @@ QStringList LocaleFormats(const QLocale& locale)
 QStringList NumericFormats(bool twoDigitYear = false)
 {
     const QString format = ShortDateFormat();
-    QList<QPair<int, QString>> parts{{int(format.indexOf(QLatin1Char('d'))), QStringLiteral("d")},
-                                     {int(format.indexOf(QLatin1Char('M'))), QStringLiteral("M")},
-                                     {int(format.indexOf(QLatin1Char('y'))),
-                                      twoDigitYear ? QStringLiteral("yy") : QStringLiteral("yyyy")}};
+    QList<QPair<int, QString>> parts{
+        {int(format.indexOf(QLatin1Char('d'))), QStringLiteral("d")},
+        {int(format.indexOf(QLatin1Char('M'))), QStringLiteral("M")},
+        {int(format.indexOf(QLatin1Char('y'))),
+         twoDigitYear ? QStringLiteral("yy") : QStringLiteral("yyyy")}};
     std::sort(parts.begin(), parts.end());
     QStringList formats;
     // The locale's own separator first, so an example reads as the locale writes.
@@ -110,8 +111,7 @@ QDate ParseDateText(const QString& text, const QDate& today)
     static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     if (iso.match(trimmed).hasMatch())
         return QDate::fromString(trimmed, Qt::ISODate);
-    for (const QString& format :
-         LocaleFormats(locale) + NumericFormats() + NumericFormats(true)) {
+    for (const QString& format : LocaleFormats(locale) + NumericFormats() + NumericFormats(true)) {
         date = locale.toDate(trimmed, format);
         if (!date.isValid())
             continue;

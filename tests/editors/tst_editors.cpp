@@ -461,9 +461,15 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("days");
-        QTest::newRow("de_DE two-digit year") << "de_DE" << "15.3.27" << "15.03.2027" << 46461.0;
-        QTest::newRow("en_US ISO") << "en_US" << "2027-03-15" << "3/15/2027" << 46461.0;
-        QTest::newRow("en_US no date") << "en_US" << "soon" << "soon" << -1.0;
+        QTest::newRow("de_DE two-digit year") << "de_DE"
+                                              << "15.3.27"
+                                              << "15.03.2027" << 46461.0;
+        QTest::newRow("en_US ISO") << "en_US"
+                                   << "2027-03-15"
+                                   << "3/15/2027" << 46461.0;
+        QTest::newRow("en_US no date") << "en_US"
+                                       << "soon"
+                                       << "soon" << -1.0;
     }
     void dateBoxShowsTheDateItRead()
     {
