@@ -1,7 +1,7 @@
 #include "../support/answers.h"
-#include "../support/mainwindow.h"
 #include "../support/dialogdriver.h"
 #include "../support/grouplist.h"
+#include "../support/mainwindow.h"
 #include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
@@ -10,12 +10,14 @@
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "fielddialog.h"
+#include "fieldroles.h"
 #include "generatordialog.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
 #include "generatortool.h"
 #include "groupbar.h"
 #include "groupdialog.h"
+#include "groupkinddialog.h"
 #include "groupselectdialog.h"
 #include "itemcardpanel.h"
 #include "itemdialog.h"
@@ -35,11 +37,10 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QHeaderView>
-#include <QScrollBar>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -52,6 +53,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -567,6 +570,10 @@ private slots:
         const QString path = Open({});
         {
             TModalScript script;
+            script.On<TfrmGroupKind>([](QWidget* d) {
+                static_cast<TfrmGroupKind*>(d)->Choice(TGroupKind::Empty)->click();
+                Press(d, "OK");
+            });
             script.On<TfrmGroupProp>([](QWidget* d) {
                 Type(d, "edName", "Web");
                 Press(d, "New field...");
@@ -776,6 +783,11 @@ private slots:
             static_cast<QDialog*>(d)->reject();
         });
         ExecuteCreateDialog(m_home.path());
+        script.On<TfrmGroupKind>([&](QWidget* d) {
+            check(d, "group kind dialog");
+            static_cast<QDialog*>(d)->reject();
+        });
+        QVERIFY(!ChooseGroupKind(m_window.get()));
         QCOMPARE(script.Remaining(), 0);
         QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
     }
@@ -792,6 +804,129 @@ private slots:
         m_window->NewItem(nullptr);
         QCOMPARE(script.Remaining(), 0);
         QCOMPARE(m_window->Repository()->Groups()->At(0)->Items.Count(), 1);
+    }
+
+    // A new group starts from a kind: its fields (name and type) and its
+    // AutoPaste template are in the group dialog, which OK takes as shown.
+    void newGroupStartsFromAKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("autoPaste");
+        QTest::newRow("Logins") << int(TGroupKind::Logins) << "Logins"
+                                << QStringList{"User name:String", "Password:String",
+                                               "Address:String", "Notes:Memo"}
+                                << "<User name>{TAB}<Password>{ENTER}";
+        QTest::newRow("Bank cards")
+            << int(TGroupKind::BankCards) << "Bank cards"
+            << QStringList{"Bank:String",  "Card number:String", "Name on card:String",
+                           "Expires:Date", "CVC:String",         "PIN:String",
+                           "Notes:Memo"}
+            << "";
+        QTest::newRow("Notes") << int(TGroupKind::Notes) << "Notes"
+                               << QStringList{"Title:String", "Text:Memo"} << "";
+        QTest::newRow("Wi-Fi") << int(TGroupKind::WiFi) << "Wi-Fi"
+                               << QStringList{"Network name:String", "Password:String",
+                                              "Security:String", "Notes:Memo"}
+                               << "";
+        // The dialog as it always was: its proposed name, no fields.
+        QTest::newRow("Empty") << int(TGroupKind::Empty) << "New group" << QStringList{} << "";
+    }
+    void newGroupStartsFromAKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, autoPaste);
+        Open({});
+        QString shownName, shownTemplate;
+        QStringList shownRows;
+        bool secretPassword = false;
+        TModalScript script;
+        script.On<TfrmGroupKind>([kind](QWidget* d) {
+            auto* dialog = static_cast<TfrmGroupKind*>(d);
+            QVERIFY(dialog->Choice(TGroupKind::Logins)->isChecked());
+            dialog->Choice(TGroupKind(kind))->click();
+            Press(d, "OK");
+        });
+        script.On<TfrmGroupProp>([&](QWidget* d) {
+            auto* dialog = static_cast<TfrmGroupProp*>(d);
+            shownName = dialog->edName->text();
+            shownTemplate = dialog->edTemplate->toPlainText();
+            for (int i = 0; i < dialog->FieldsListView->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = dialog->FieldsListView->topLevelItem(i);
+                shownRows << row->text(0) + ":" + row->text(1);
+            }
+            if (fields.isEmpty()) // the old dialog, left as it came
+                Press(d, "Cancel");
+            else
+                Press(d, "OK");
+        });
+        m_window->Commands()->Action(TCommand::NewGroup)->trigger();
+        QCOMPARE(shownName, name);
+        QCOMPARE(shownRows, fields);
+        QCOMPARE(shownTemplate, autoPaste);
+        if (fields.isEmpty()) {
+            QCOMPARE(m_window->Repository()->Groups()->Count(), 0);
+            return;
+        }
+        QCOMPARE(GroupEntries(), QStringList({name}));
+        const TGroupObject* group = m_window->Repository()->Groups()->At(0);
+        QStringList stored;
+        const QStringList typeNames{"String", "Memo", "Date"};
+        for (const auto& field : group->Fields)
+            stored << FromStored(field->Name) + ":" + typeNames.value(field->FieldType);
+        QCOMPARE(stored, fields);
+        QCOMPARE(FromStored(group->Template), autoPaste);
+        // A password, CVC or PIN field is secret by its name.
+        for (int i = 0; i < group->Fields.Count(); ++i) {
+            const QString field = FromStored(group->Fields[i]->Name);
+            const bool secret = IsSecretFieldName(field, DefaultSecretWords());
+            QCOMPARE(secret, field == "Password" || field == "CVC" || field == "PIN");
+            secretPassword = secretPassword || secret;
+        }
+        QCOMPARE(secretPassword, kind != int(TGroupKind::Notes));
+    }
+
+    // A second group of a kind is named apart; Cancel asks nothing more.
+    void secondGroupOfAKindIsNamedApart()
+    {
+        Open({{"Logins", {{"F", ftString}}, {}}});
+        QString shownName;
+        QStringList unnamed;
+        bool groupDialog = false;
+        {
+            TModalScript script;
+            script.On<TfrmGroupKind>([&](QWidget* d) {
+                for (QWidget* control : d->findChildren<QAbstractButton*>()) {
+                    QAccessibleInterface* accessible =
+                        QAccessible::queryAccessibleInterface(control);
+                    if (accessible && accessible->text(QAccessible::Name).trimmed().isEmpty())
+                        unnamed << control->objectName();
+                }
+                Press(d, "OK");
+            });
+            script.On<TfrmGroupProp>([&](QWidget* d) {
+                shownName = static_cast<TfrmGroupProp*>(d)->edName->text();
+                Press(d, "OK");
+            });
+            m_window->Commands()->Action(TCommand::NewGroup)->trigger();
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        QCOMPARE(shownName, QStringLiteral("Logins 2"));
+        QCOMPARE(GroupEntries(), QStringList({"Logins", "Logins 2"}));
+        {
+            TModalScript script;
+            script.On<TfrmGroupKind>([](QWidget* d) { Press(d, "Cancel"); });
+            script.On<TfrmGroupProp>([&](QWidget* d) {
+                groupDialog = true;
+                Press(d, "Cancel");
+            });
+            m_window->Commands()->Action(TCommand::NewGroup)->trigger();
+        }
+        QVERIFY(!groupDialog);
+        QCOMPARE(m_window->Repository()->Groups()->Count(), 2);
     }
 
     void groupWithoutFieldsAsksForFieldsFirst()
