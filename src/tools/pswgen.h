@@ -22,7 +22,12 @@ struct TGeneratorRequest
     // casual and template ones always are; a dictionary's words may repeat
     // otherwise.
     bool differentWords = false;
+    // Casual passwords from ASCII punctuation too (SymbolCharacters).
+    bool useSymbols = false;
 };
+
+// The "Symbols" class: the 32 punctuation characters of ASCII.
+QString SymbolCharacters();
 
 // Why a request can never be served, found before anything is made.
 struct TGeneratorCheck
@@ -58,5 +63,7 @@ QString GeneratePasswords(const TGeneratorRequest& request, const TRandom& rando
 // One password by each rule, as the core makes them.
 QString CasualPassword(bool useUpper, bool useLower, bool useDigits, const QString& exclude,
                        int length, const TRandom& random = SystemRandom);
+QString CasualPassword(bool useUpper, bool useLower, bool useDigits, bool useSymbols,
+                       const QString& exclude, int length, const TRandom& random = SystemRandom);
 QString TemplatePassword(const QString& templateText, const QString& exclude,
                          const TRandom& random = SystemRandom);
