@@ -8,6 +8,7 @@
 // The word list passphrases are drawn from, in the program folder: the EFF
 // large word list, 7776 words, one a line after its five dice digits.
 constexpr char kPassphraseListName[] = "wordlist_en_eff.txt";
+constexpr int kPassphraseListSize = 7776;
 
 // What a passphrase is made of.
 struct TPassphraseRequest

@@ -1,5 +1,7 @@
 #include "pswgen.h"
 
+#include "passphrase.h"
+
 #include <QFileInfo>
 #include <QSet>
 
@@ -110,6 +112,8 @@ QString SymbolCharacters()
 TGeneratorCheck CheckRequest(const TGeneratorRequest& request)
 {
     TGeneratorCheck check;
+    if (request.passphraseWords > 0)
+        return check; // words may repeat: any count ends
     if (!request.dictionaryFile.isEmpty() && QFileInfo::exists(request.dictionaryFile)) {
         if (!request.differentWords)
             return check; // words may repeat: any count ends
@@ -249,6 +253,14 @@ QString TemplatePassword(const QString& templateText, const QString& exclude,
 
 QString GeneratePasswords(const TGeneratorRequest& request, const TRandom& random)
 {
+    if (request.passphraseWords > 0) {
+        QStringList words;
+        if (!ReadWordList(request.wordListFile, words) || words.isEmpty())
+            throw TGeneratorError("the word list of passphrases cannot be read");
+        return Passphrases(
+            words, {request.passphraseWords, request.separator, request.capitalise, request.count},
+            random);
+    }
     if (!request.dictionaryFile.isEmpty() && QFileInfo::exists(request.dictionaryFile)) {
         if (!request.differentWords)
             return GoodLookingPasswords(request.dictionaryFile, request.count, random);
@@ -277,7 +289,14 @@ QString GeneratePasswords(bool useUpper, bool useLower, bool useDigits, const QS
                           const QString& exclude, int length, int count,
                           const QString& dictionaryFile, const TRandom& random)
 {
-    return GeneratePasswords(TGeneratorRequest{useUpper, useLower, useDigits, templateText,
-                                               exclude, length, count, dictionaryFile},
-                             random);
+    TGeneratorRequest request;
+    request.useUpper = useUpper;
+    request.useLower = useLower;
+    request.useDigits = useDigits;
+    request.templateText = templateText;
+    request.exclude = exclude;
+    request.length = length;
+    request.count = count;
+    request.dictionaryFile = dictionaryFile;
+    return GeneratePasswords(request, random);
 }

@@ -40,6 +40,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -657,6 +659,41 @@ private slots:
         QCOMPARE(made.size(), 4);
         QVERIFY(made[0].isUpper() && made[1].isLower() && made[2].isDigit() && made[3] == '-');
         QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem()->Values[0]->GetAsText(), made);
+    }
+
+    // The editor's password menu makes a passphrase by the page's settings,
+    // whatever type the page has chosen.
+    void passphraseComesFromTheItemEditorsMenu()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"anna"}}}});
+        Parts(m_window).Generator()->Page->Settings->edWords->setValue(5);
+        Parts(m_window).Generator()->Page->Settings->edSeparator->setText("/");
+        QString made;
+        TModalScript script;
+        script.On<TfrmItemProp>([&](QWidget* d) {
+            auto* dialog = static_cast<TfrmItemProp*>(d);
+            dialog->Editors[0]->setFocus();
+            QTRY_VERIFY(dialog->btnMakePsw->isEnabled());
+            QAction* passphrase = nullptr;
+            for (QAction* action : dialog->btnMakePsw->menu()->actions())
+                if (action->text() == "Passphrase")
+                    passphrase = action;
+            QVERIFY(passphrase);
+            passphrase->trigger();
+            made = TfrmItemProp::EditorText(dialog->Editors[0]);
+            Press(d, "OK");
+        });
+        m_window->EditItem();
+        QStringList list;
+        QFile file(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/wordlist_en_eff.txt");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                list << QString::fromUtf8(line.split('\t').last());
+        const QStringList words = made.split('/');
+        QCOMPARE(words.size(), 5);
+        for (const QString& word : words)
+            QVERIFY2(list.contains(word), qPrintable(word));
     }
 
     void generatorPageComesFromTheToolsMenu()
