@@ -114,6 +114,8 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
     edSeparator = new QLineEdit(gbPassphrase);
     edSeparator->setObjectName(QStringLiteral("edSeparator"));
     edSeparator->setMaxLength(8);
+    edWords->setAccessibleName(tr("Word count"));
+    edSeparator->setAccessibleName(tr("Between words"));
     phrase->addRow(tr("&Between words:"), edSeparator);
     cbCapitals = new QCheckBox(tr("Cap&italise each word"), gbPassphrase);
     cbCapitals->setObjectName(QStringLiteral("cbCapitals"));
