@@ -8,13 +8,14 @@
 #include "dbfile.h"
 #include "errors.h"
 #include "fieldroles.h"
-#include "formatlimits.h"
 #include "filesettling.h"
 #include "filesystem.h"
+#include "formatlimits.h"
 #include "itemfilter.h"
 #include "jsonformat.h"
 #include "linuxfilesystem.h"
 #include "model.h"
+#include "passphrase.h"
 #include "pswgen.h"
 #include "securebuffer.h"
 #include "shellfolders.h"
@@ -78,7 +79,9 @@ const char kUsage[] =
     "        writes DB from an export (CSV also in other managers' layout)\n"
     "  passwd DB [--password-file OLD] --new-password-file NEW\n"
     "        changes the password; an empty NEW removes the protection\n"
-    "  generate [--length N] [--count N] [--template T] [--exclude CHARS] [--no-upper] [--no-lower] [--no-digits] [--words]\n"
+    "  generate [--length N] [--count N] [--template T] [--exclude CHARS] [--no-upper] "
+    "[--no-lower] [--no-digits] [--symbols] [--words] [--passphrase N] [--separator S] "
+    "[--capitals]\n"
     "        passwords as the program's generator makes them, one a line\n"
     "  attach DB ITEM FILE... [--password-file F] [--force]\n"
     "        packs files into an item's folder\n"
@@ -95,6 +98,9 @@ const char kUsage[] =
     "that one value alone. --set is not for secrets (the command line is seen by\n"
     "others): --prompt reads a value from the terminal without echo, or the next\n"
     "line of standard input; --generate makes one with the generate options.\n"
+    "--symbols adds ASCII punctuation to the characters; --passphrase N makes N\n"
+    "words from the EFF large word list, parted by --separator (a space) and with\n"
+    "--capitals starting each with a capital.\n"
     "Dates are written yyyy-mm-dd. Attached files live in the program's data\n"
     "folder, one folder per item KEY (see 'export'); a file written under another\n"
     "password asks for it, or takes --file-password-file.\n";
@@ -129,6 +135,8 @@ struct TOptions
     // generate
     std::optional<QString> length, count, templateText, exclude;
     bool noUpper = false, noLower = false, noDigits = false, words = false;
+    bool symbols = false, capitals = false;
+    std::optional<QString> passphrase, separator;
     // ls, show, search
     bool keys = false, showSecrets = false, secrets = false;
     std::optional<QString> field;
@@ -230,6 +238,14 @@ TOptions ParseOptions(const QStringList& arguments)
             options.noDigits = true;
         else if (argument == QLatin1String("--words"))
             options.words = true;
+        else if (argument == QLatin1String("--symbols"))
+            options.symbols = true;
+        else if (argument == QLatin1String("--passphrase"))
+            options.passphrase = valueOf();
+        else if (argument == QLatin1String("--separator"))
+            options.separator = valueOf();
+        else if (argument == QLatin1String("--capitals"))
+            options.capitals = true;
         else if (argument == QLatin1String("--keys"))
             options.keys = true;
         else if (argument == QLatin1String("--show-secrets"))
@@ -1327,8 +1343,34 @@ int Number(const std::optional<QString>& text, const char* name, int low, int hi
 
 // `count` passwords as the generate options ask, one a line; refused at
 // once when the options can never give them.
+// `count` passphrases as --passphrase, --separator and --capitals ask.
+QString GeneratedPassphrases(const TOptions& options, int count)
+{
+    if (options.words || options.templateText || options.length || options.symbols ||
+        options.noUpper || options.noLower || options.noDigits || options.exclude)
+        Fail(exUsage,
+             QStringLiteral("--passphrase takes only --count, --separator and --capitals"));
+    TPassphraseRequest request;
+    request.words = Number(options.passphrase, "passphrase", 1, 64, 6);
+    request.separator = options.separator.value_or(QStringLiteral(" "));
+    request.capitalise = options.capitals;
+    request.count = count;
+    const QString list = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                         QLatin1String(kPassphraseListName);
+    QStringList words;
+    if (!ReadWordList(list, words))
+        Fail(exIoError, QStringLiteral("cannot open '%1': No such file or directory").arg(list));
+    if (words.isEmpty())
+        Fail(exBroken, QStringLiteral("the word list holds no words"));
+    return Passphrases(words, request);
+}
+
 QString GeneratedPasswords(const TOptions& options, int count)
 {
+    if (options.passphrase)
+        return GeneratedPassphrases(options, count);
+    if (options.separator || options.capitals)
+        Fail(exUsage, QStringLiteral("--separator and --capitals go with --passphrase"));
     TGeneratorRequest request;
     request.length = Number(options.length, "length", 4, 64, 10);
     request.count = count;
@@ -1337,6 +1379,7 @@ QString GeneratedPasswords(const TOptions& options, int count)
     request.useUpper = !options.noUpper;
     request.useLower = !options.noLower;
     request.useDigits = !options.noDigits;
+    request.useSymbols = options.symbols;
     if (options.words) {
         request.dictionaryFile =
             QCoreApplication::applicationDirPath() + QStringLiteral("/strova.dic");

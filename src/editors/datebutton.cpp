@@ -19,6 +19,15 @@ TDateButton::TDateButton(QLineEdit* editor, QWidget* parent) : QToolButton(paren
     setFocusPolicy(Qt::NoFocus);
     editor->installEventFilter(this);
     connect(this, &QToolButton::clicked, this, &TDateButton::OpenCalendar);
+    // Once typed, the box shows the day it read, so "15.03.27" is seen to be
+    // 2027; text that is no date stays for the dialog to refuse.
+    connect(editor, &QLineEdit::editingFinished, this, [this] {
+        if (m_editor->isReadOnly())
+            return;
+        const QDate read = ParseDateText(m_editor->text());
+        if (read.isValid())
+            m_editor->setText(QLocale().toString(read, ShortDateFormat()));
+    });
 }
 
 bool TDateButton::eventFilter(QObject* watched, QEvent* event)

@@ -7,7 +7,8 @@ class QLineEdit;
 
 // The calendar button beside a date box: it opens a month to pick the day
 // from, and the chosen day is written into the box as dates are shown.
-// Alt+Down in the box opens it too.
+// Alt+Down in the box opens it too. When editing ends, the box shows the
+// date it holds in that form, the whole year included.
 class TDateButton : public QToolButton
 {
     Q_OBJECT

@@ -130,7 +130,8 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
         {tr("Open \"Generator\"..."), m_passwords.fromDialog},
         {tr("Casual password"), m_passwords.casual},
         {tr("\"Good-looking\" password"), m_passwords.goodLooking},
-        {tr("Use template"), m_passwords.fromTemplate}};
+        {tr("Use template"), m_passwords.fromTemplate},
+        {tr("Passphrase"), m_passwords.passphrase}};
     for (const auto& [caption, command] : entries) {
         connect(menu->addAction(caption), &QAction::triggered, this,
                 [this, command = command] { FillPassword(command); });

@@ -30,6 +30,7 @@ struct TPasswordCommands
     std::function<QString()> casual;       // Casual password
     std::function<QString()> goodLooking;  // "Good-looking" password
     std::function<QString()> fromTemplate; // Use template
+    std::function<QString()> passphrase;   // Passphrase
 };
 
 // The item dialog: one labelled editor per field of the group, the kind of

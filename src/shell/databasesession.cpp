@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "filesettling.h"
 #include "filesystem.h"
+#include "groupkinds.h"
 #include "merge.h"
 #include "model.h"
 #include "passworddialog.h"
@@ -83,13 +84,13 @@ void TDatabaseSession::Release()
         emit LockChanged(false);
 }
 
-bool TDatabaseSession::Open(const QString& path)
+bool TDatabaseSession::Open(const QString& path, const std::optional<QString>& known)
 {
     if (m_repository && m_repository->FileName == path)
         return false;
     // Another command still works on the open database: after it.
     if (TBusyGuard& busy = TBusyGuard::Instance(); busy.IsHeld()) {
-        busy.WhenFree(this, [this, path] { Open(path); });
+        busy.WhenFree(this, [this, path, known] { Open(path, known); });
         return false;
     }
     if (!QFileInfo::exists(path)) {
@@ -124,7 +125,9 @@ bool TDatabaseSession::Open(const QString& path)
         return false;
     }
     QString password;
-    if (isProtected) {
+    if (isProtected && known && SameDigest(DigestOfText(known->toUtf8()), digest)) {
+        password = *known;
+    } else if (isProtected) {
         const std::optional<QString> typed = m_user.DatabasePassword(digest, path);
         if (!typed)
             return false;
@@ -224,7 +227,13 @@ void TDatabaseSession::New()
     if (record.Title.isEmpty())
         return;
     Close();
-    Open(file);
+    // Typed twice in the create dialog already: not asked a third time.
+    if (!Open(file, record.Password) || !m_repository || m_repository->ReadOnly)
+        return;
+    const QString offer = tr("The new database has no groups yet. Create a group \"Logins\" "
+                             "for user names, passwords and web addresses?");
+    if (m_repository->Groups()->Count() == 0 && m_user.Confirm(offer))
+        m_editor->AddGroup(MakeGroupOfKind(TGroupKind::Logins));
 }
 
 void TDatabaseSession::ReportSaveFailure(const QString& lostChange)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDatabaseEditor;
 class TDatabaseFileWatcher;
@@ -40,7 +41,9 @@ public:
     void SetBackupOnOpen(bool enabled);
 
     // Open and Close wait for a command that runs (a dialog, a worker).
-    bool Open(const QString& path);
+    // A `password` known already (the one a new database was just made
+    // with) is not asked again when it is the file's.
+    bool Open(const QString& path, const std::optional<QString>& password = std::nullopt);
     bool ShowOpenDialog();
     void New();
     // Writes the new, empty database the create dialog describes; false,

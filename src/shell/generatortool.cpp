@@ -4,8 +4,11 @@
 #include "generatorpage.h"
 #include "generatorsettings.h"
 #include "itemdialog.h"
+#include "passphrase.h"
 #include "settings.h"
 
+#include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -27,10 +30,17 @@ void TGeneratorTool::ReadSettings(const TSettingsFile& settings)
 {
     TGeneratorOptions options;
     options.type = settings.ReadInteger(ini::GenPasswordType);
+    m_storedType = options.type;
     options.length = settings.ReadInteger(ini::GenLength);
     options.count = settings.ReadInteger(ini::GenCount);
     options.pattern = settings.ReadString(ini::GenTemplate);
     options.exclude = settings.ReadString(ini::GenExclude);
+    if (settings.ReadBool(ini::GenPassphrase))
+        options.type = TGeneratorSettings::ptPassphrase;
+    options.symbols = settings.ReadBool(ini::GenSymbols);
+    options.words = std::clamp(settings.ReadInteger(ini::GenPassphraseWords), 1, 20);
+    options.separator = settings.ReadString(ini::GenPassphraseSeparator).left(8);
+    options.capitals = settings.ReadBool(ini::GenPassphraseCapitals);
     Page->Settings->SetOptions(options);
 }
 
@@ -41,7 +51,13 @@ void TGeneratorTool::WriteSettings(TSettingsFile& settings) const
     settings.Write(ini::GenCount, options.count);
     settings.Write(ini::GenTemplate, options.pattern);
     settings.Write(ini::GenExclude, options.exclude);
-    settings.Write(ini::GenPasswordType, options.type);
+    const bool passphrase = options.type == TGeneratorSettings::ptPassphrase;
+    settings.Write(ini::GenPasswordType, passphrase ? m_storedType : options.type);
+    settings.Write(ini::GenPassphrase, passphrase);
+    settings.Write(ini::GenSymbols, options.symbols);
+    settings.Write(ini::GenPassphraseWords, options.words);
+    settings.Write(ini::GenPassphraseSeparator, options.separator);
+    settings.Write(ini::GenPassphraseCapitals, options.capitals);
 }
 
 void TGeneratorTool::ShowDialog()
@@ -88,6 +104,16 @@ TPasswordCommands TGeneratorTool::ItemPasswordCommands()
         TGeneratorRequest request;
         request.length = 0;
         request.dictionaryFile = m_dictionaryFile;
+        return one(request);
+    };
+    // The passphrase settings as they stand, whatever type is chosen.
+    commands.passphrase = [this, settings, one] {
+        TGeneratorRequest request;
+        request.passphraseWords = settings->edWords->value();
+        request.wordListFile = QFileInfo(m_dictionaryFile).absolutePath() + QLatin1Char('/') +
+                               QLatin1String(kPassphraseListName);
+        request.separator = settings->edSeparator->text();
+        request.capitalise = settings->cbCapitals->isChecked();
         return one(request);
     };
     commands.fromTemplate = [settings, one] {

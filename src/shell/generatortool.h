@@ -35,4 +35,6 @@ signals:
 
 private:
     QString m_dictionaryFile;
+    // The type PasswordType keeps while passphrases are chosen instead.
+    int m_storedType = 0;
 };

@@ -21,6 +21,7 @@
 #include "generatortool.h"
 #include "groupbar.h"
 #include "groupdialog.h"
+#include "groupkinddialog.h"
 #include "groupselectdialog.h"
 #include "groupselector.h"
 #include "icons.h"
@@ -394,7 +395,17 @@ void TfrmStrova::NewGroup()
         WarningDialog(tr("A database can hold at most %1 groups.").arg(kMaxGroups));
         return;
     }
-    auto group = std::make_unique<TGroupObject>(ToStored(tr("New group")));
+    // A kind fills in the dialog; Empty leaves it as it always was.
+    const std::optional<TGroupKind> kind = ChooseGroupKind(this);
+    if (!kind)
+        return;
+    auto group = *kind == TGroupKind::Empty
+                     ? std::make_unique<TGroupObject>(ToStored(tr("New group")))
+                     : MakeGroupOfKind(*kind);
+    // A second group of a kind gets a name of its own ("Logins 2").
+    const QString name = FromStored(group->Name);
+    for (int n = 2; !Repository()->Groups()->IsNameUnique(FromStored(group->Name), group->Id); ++n)
+        group->SetName(ToStored(QStringLiteral("%1 %2").arg(name).arg(n)));
     if (!RunGroupDialog(*group, true, *Repository()->Groups(), Repository()->ReadOnly, this))
         return;
     if (TGroupObject* added = m_session->Editor()->AddGroup(std::move(group)))

@@ -67,6 +67,13 @@ inline const TKey GenCount{"PasswordGen", "Count", 20};
 inline const TKey GenTemplate{"PasswordGen", "Template", QStringLiteral("AAA09-AAA09-AAA09")};
 inline const TKey GenExclude{"PasswordGen", "Exclude", QStringLiteral("0OlI1")};
 inline const TKey GenPasswordType{"PasswordGen", "PasswordType", 0};
+// Beside the keys above, which keep their values: PasswordType stays 0 to 2
+// and Passphrase says that passphrases are chosen instead.
+inline const TKey GenSymbols{"PasswordGen", "Symbols", false};
+inline const TKey GenPassphrase{"PasswordGen", "Passphrase", false};
+inline const TKey GenPassphraseWords{"PasswordGen", "PassphraseWords", 6};
+inline const TKey GenPassphraseSeparator{"PasswordGen", "PassphraseSeparator", QStringLiteral(" ")};
+inline const TKey GenPassphraseCapitals{"PasswordGen", "PassphraseCapitals", false};
 // [Backup]; the folder's default depends on the user's documents folder.
 inline const TKey BackupEnabled{"Backup", "Enabled", true};
 inline const TKey BackupNumber{"Backup", "Number", 30};

@@ -35,6 +35,10 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
     Page->ProgramFolder = programFolder;
     Page->ProgramFiles = {QStringLiteral("strova"), QString::fromLatin1(kLibrary),
                               QStringLiteral("strova.dic"), QStringLiteral("strova.tip")};
+    // The passphrase word list goes along with its attribution, where it is.
+    for (const char* name : {"wordlist_en_eff.txt", "wordlist_en_eff.copyright"})
+        if (QFileInfo::exists(programFolder + QLatin1String(name)))
+            Page->ProgramFiles << QString::fromLatin1(name);
     // Help goes along only where there is one to take.
     if (QFileInfo::exists(programFolder + QStringLiteral("strova.qch")))
         Page->HelpFile = QStringLiteral("strova.qch");

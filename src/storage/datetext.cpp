@@ -42,13 +42,16 @@ QStringList LocaleFormats(const QLocale& locale)
 }
 
 // Three numbers in the order the locale's short format puts day, month and
-// year, each part read as one character ("d", "M", "yyyy").
-QStringList NumericFormats()
+// year, each part read as one character ("d", "M", "yyyy"), or with a
+// two-digit year ("d", "M", "yy") where twoDigitYear.
+QStringList NumericFormats(bool twoDigitYear = false)
 {
     const QString format = ShortDateFormat();
-    QList<QPair<int, QString>> parts{{int(format.indexOf(QLatin1Char('d'))), QStringLiteral("d")},
-                                     {int(format.indexOf(QLatin1Char('M'))), QStringLiteral("M")},
-                                     {int(format.indexOf(QLatin1Char('y'))), QStringLiteral("yyyy")}};
+    QList<QPair<int, QString>> parts{
+        {int(format.indexOf(QLatin1Char('d'))), QStringLiteral("d")},
+        {int(format.indexOf(QLatin1Char('M'))), QStringLiteral("M")},
+        {int(format.indexOf(QLatin1Char('y'))),
+         twoDigitYear ? QStringLiteral("yy") : QStringLiteral("yyyy")}};
     std::sort(parts.begin(), parts.end());
     QStringList formats;
     // The locale's own separator first, so an example reads as the locale writes.
@@ -64,6 +67,21 @@ QStringList NumericFormats()
     return formats;
 }
 
+// A format whose year is two digits: Qt reads those as 1900 to 1999.
+bool HasTwoDigitYear(const QString& format)
+{
+    return format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyy"));
+}
+
+// The year ending in the two digits of twoDigits (1900 to 1999 as Qt read
+// them) that lies nearest to today, from 50 years back to 49 ahead.
+int NearestYear(int twoDigits, int thisYear)
+{
+    const int firstYear = thisYear - 50;
+    const int offset = ((twoDigits - firstYear) % 100 + 100) % 100;
+    return firstYear + offset;
+}
+
 } // namespace
 
 QString ShortDateFormat()
@@ -77,6 +95,11 @@ QString ShortDateFormat()
 
 QDate ParseDateText(const QString& text)
 {
+    return ParseDateText(text, QDate::currentDate());
+}
+
+QDate ParseDateText(const QString& text, const QDate& today)
+{
     const QString trimmed = text.simplified();
     if (trimmed.isEmpty())
         return {};
@@ -88,10 +111,17 @@ QDate ParseDateText(const QString& text)
     static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     if (iso.match(trimmed).hasMatch())
         return QDate::fromString(trimmed, Qt::ISODate);
-    for (const QString& format : LocaleFormats(locale) + NumericFormats()) {
+    for (const QString& format : LocaleFormats(locale) + NumericFormats() + NumericFormats(true)) {
         date = locale.toDate(trimmed, format);
-        if (date.isValid())
-            return date;
+        if (!date.isValid())
+            continue;
+        if (HasTwoDigitYear(format)) {
+            // Moving a century keeps a 29 February Qt accepted a day: 1904
+            // to 1996 and 2004 to 2096 are leap years alike.
+            const int year = NearestYear(date.year() % 100, today.year());
+            return QDate(year, date.month(), date.day());
+        }
+        return date;
     }
     return {};
 }

@@ -43,6 +43,9 @@ TfrmGenPsw::TfrmGenPsw(const TGeneratorSettings& page, const QString& dictionary
     Settings->edBit->setValue(page.edBit->value());
     Settings->edTemplate->setText(page.edTemplate->text());
     Settings->edExclude->setText(page.edExclude->text().left(16));
+    Settings->edWords->setValue(page.edWords->value());
+    Settings->edSeparator->setText(page.edSeparator->text());
+    Settings->cbCapitals->setChecked(page.cbCapitals->isChecked());
     layout->addWidget(Settings);
 
     auto* resultRow = new QHBoxLayout;
@@ -77,7 +80,7 @@ TfrmGenPsw::TfrmGenPsw(const TGeneratorSettings& page, const QString& dictionary
         btnOK->setEnabled(!edPSW->text().isEmpty());
     };
     connect(edPSW, &QLineEdit::textChanged, this, update);
-    connect(edPSW, &QLineEdit::textChanged, Settings->StrengthBar, &TStrengthBar::SetPassword);
+    connect(edPSW, &QLineEdit::textChanged, Settings, &TGeneratorSettings::ShowStrength);
     update();
     btnGenerate->setDefault(true);
 }
@@ -88,13 +91,17 @@ void TfrmGenPsw::CopySettingsTo(TGeneratorSettings& page) const
     page.edBit->setValue(Settings->edBit->value());
     page.edTemplate->setText(Settings->edTemplate->text());
     page.edExclude->setText(Settings->edExclude->text());
+    page.edWords->setValue(Settings->edWords->value());
+    page.edSeparator->setText(Settings->edSeparator->text());
+    page.cbCapitals->setChecked(Settings->cbCapitals->isChecked());
 }
 
 void TfrmGenPsw::btnGenerateClick()
 {
     const int type = Settings->Type();
     if (type == TGeneratorSettings::ptCasual && !Settings->CheckBox1->isChecked() &&
-        !Settings->CheckBox2->isChecked() && !Settings->CheckBox3->isChecked()) {
+        !Settings->CheckBox2->isChecked() && !Settings->CheckBox3->isChecked() &&
+        !Settings->CheckBox4->isChecked()) {
         QApplication::beep();
         WarningDialog(tr("Impossible combination!"), Settings->gbContain, 60, -15);
         return;

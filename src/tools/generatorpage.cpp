@@ -86,11 +86,11 @@ TPasswordGeneratorPage::TPasswordGeneratorPage(const QString& dictionaryFile, QW
     connect(Settings, &TGeneratorSettings::Changed, this, &TPasswordGeneratorPage::UpdateButtons);
     // The bar speaks of the password on the caret's line, the one a reader
     // is looking at.
-    auto estimate = [this] {
-        Settings->StrengthBar->SetPassword(PswMemo->textCursor().block().text());
-    };
+    auto estimate = [this] { Settings->ShowStrength(PswMemo->textCursor().block().text()); };
     connect(PswMemo, &QPlainTextEdit::cursorPositionChanged, this, estimate);
     connect(PswMemo, &QPlainTextEdit::textChanged, this, estimate);
+    // A passphrase's figure is its type's: another type speaks again of the line.
+    connect(Settings, &TGeneratorSettings::Changed, this, estimate);
     connect(PswMemo, &QPlainTextEdit::selectionChanged, this,
             [this] { emit SelectionChanged(PswMemo->textCursor().hasSelection()); });
     UpdateButtons();
@@ -99,9 +99,11 @@ TPasswordGeneratorPage::TPasswordGeneratorPage(const QString& dictionaryFile, QW
 void TPasswordGeneratorPage::UpdateButtons()
 {
     if (Settings->Type() == TGeneratorSettings::ptCasual)
-        btnGenerate->setEnabled(Settings->CheckBox1->isChecked() ||
-                                Settings->CheckBox2->isChecked() ||
-                                Settings->CheckBox3->isChecked());
+        btnGenerate->setEnabled(
+            Settings->CheckBox1->isChecked() || Settings->CheckBox2->isChecked() ||
+            Settings->CheckBox3->isChecked() || Settings->CheckBox4->isChecked());
+    else
+        btnGenerate->setEnabled(true);
     const bool results = !PswMemo->toPlainText().isEmpty();
     btnSavePswAs->setEnabled(results);
     btnClear->setEnabled(results);

@@ -1,18 +1,22 @@
 #include "generatorsettings.h"
 
 #include "msgdialog.h"
+#include "passphrase.h"
 #include "strengthbar.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,7 +35,7 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
     auto* types = new QVBoxLayout(rgPSWType);
     Types = new QButtonGroup(this);
     const QStringList captions{tr("&Casual password"), tr("\"Good-loo&king\" password"),
-                               tr("Use te&mplate")};
+                               tr("Use te&mplate"), tr("Passp&hrase")};
     for (int i = 0; i < captions.size(); ++i) {
         auto* radio = new QRadioButton(captions[i], rgPSWType);
         radio->setObjectName(QStringLiteral("rbType%1").arg(i));
@@ -73,18 +77,54 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
 
     gbContain = new QGroupBox(tr("Password contain"), this);
     gbContain->setObjectName(QStringLiteral("gbContain"));
-    auto* classes = new QVBoxLayout(gbContain);
+    // Two columns of classes, and the passphrase's settings in their place
+    // when passphrases are chosen: the page keeps the size it had with three
+    // classes.
+    auto* classes = new QGridLayout(gbContain);
     CheckBox1 = new QCheckBox(tr("Upper case letters (A..&Z)"), gbContain);
     CheckBox2 = new QCheckBox(tr("Lo&wer case letters (a..z)"), gbContain);
     CheckBox3 = new QCheckBox(tr("&Numbers (0..9)"), gbContain);
+    CheckBox4 = new QCheckBox(tr("S&ymbols (!#$%...)"), gbContain);
+    CheckBox4->setToolTip(SymbolCharacters());
     int box = 1;
-    for (QCheckBox* check : {CheckBox1, CheckBox2, CheckBox3}) {
-        check->setObjectName(QStringLiteral("CheckBox%1").arg(box++));
-        check->setChecked(true);
-        classes->addWidget(check);
+    for (QCheckBox* check : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) {
+        check->setObjectName(QStringLiteral("CheckBox%1").arg(box));
+        check->setChecked(check != CheckBox4);
+        classes->addWidget(check, (box - 1) / 2, (box - 1) % 2);
+        ++box;
         connect(check, &QCheckBox::toggled, this, &TGeneratorSettings::Changed);
     }
-    layout->addWidget(gbContain);
+    m_classesOrPhrase = new QStackedWidget(this);
+    m_classesOrPhrase->addWidget(gbContain);
+
+    gbPassphrase = new QGroupBox(tr("Passphrase"), this);
+    gbPassphrase->setObjectName(QStringLiteral("gbPassphrase"));
+    auto* phrase = new QFormLayout(gbPassphrase);
+    auto* wordsRow = new QHBoxLayout;
+    edWords = new QSpinBox(gbPassphrase);
+    edWords->setObjectName(QStringLiteral("edWords"));
+    edWords->setRange(1, 20);
+    lblWordBits = new QLabel(gbPassphrase);
+    lblWordBits->setObjectName(QStringLiteral("lblWordBits"));
+    wordsRow->addWidget(edWords);
+    wordsRow->addWidget(lblWordBits);
+    wordsRow->addStretch(1);
+    phrase->addRow(tr("Word co&unt:"), wordsRow);
+    static_cast<QLabel*>(phrase->labelForField(wordsRow))->setBuddy(edWords);
+    edSeparator = new QLineEdit(gbPassphrase);
+    edSeparator->setObjectName(QStringLiteral("edSeparator"));
+    edSeparator->setMaxLength(8);
+    edWords->setAccessibleName(tr("Word count"));
+    edSeparator->setAccessibleName(tr("Between words"));
+    phrase->addRow(tr("&Between words:"), edSeparator);
+    cbCapitals = new QCheckBox(tr("Cap&italise each word"), gbPassphrase);
+    cbCapitals->setObjectName(QStringLiteral("cbCapitals"));
+    phrase->addRow(cbCapitals);
+    m_classesOrPhrase->addWidget(gbPassphrase);
+    layout->addWidget(m_classesOrPhrase);
+    connect(edWords, &QSpinBox::valueChanged, this, [this] {
+        lblWordBits->setText(QString::number(PassphraseBits(), 'f', 1) + tr(" bit"));
+    });
 
     connect(Types, &QButtonGroup::idToggled, this, [this](int, bool on) {
         if (on) {
@@ -104,7 +144,7 @@ int TGeneratorSettings::Type() const
 
 void TGeneratorSettings::SetType(int type)
 {
-    QAbstractButton* button = Types->button(type >= 0 && type <= 2 ? type : 0);
+    QAbstractButton* button = Types->button(type >= 0 && type <= ptPassphrase ? type : 0);
     button->setChecked(true);
     ApplyType();
 }
@@ -117,6 +157,10 @@ TGeneratorOptions TGeneratorSettings::Options() const
     options.count = edCount ? edCount->value() : 0;
     options.pattern = edTemplate->text();
     options.exclude = edExclude->text();
+    options.symbols = CheckBox4->isChecked();
+    options.words = edWords->value();
+    options.separator = edSeparator->text();
+    options.capitals = cbCapitals->isChecked();
     return options;
 }
 
@@ -128,6 +172,10 @@ void TGeneratorSettings::SetOptions(const TGeneratorOptions& options)
         edCount->setValue(options.count);
     edTemplate->setText(options.pattern);
     edExclude->setText(options.exclude);
+    CheckBox4->setChecked(options.symbols);
+    edWords->setValue(options.words);
+    edSeparator->setText(options.separator);
+    cbCapitals->setChecked(options.capitals);
 }
 
 void TGeneratorSettings::ApplyType()
@@ -136,7 +184,22 @@ void TGeneratorSettings::ApplyType()
     edTemplate->setEnabled(type == ptTemplate);
     for (QWidget* control : {static_cast<QWidget*>(gbContain), static_cast<QWidget*>(edBit)})
         control->setEnabled(type == ptCasual);
-    edExclude->setEnabled(type != ptGoodLooking);
+    edExclude->setEnabled(type == ptCasual || type == ptTemplate);
+    gbPassphrase->setEnabled(type == ptPassphrase);
+    m_classesOrPhrase->setCurrentWidget(type == ptPassphrase ? gbPassphrase : gbContain);
+}
+
+double TGeneratorSettings::PassphraseBits() const
+{
+    return ::PassphraseBits(edWords->value(), kPassphraseListSize);
+}
+
+void TGeneratorSettings::ShowStrength(const QString& password)
+{
+    if (Type() == ptPassphrase && !password.isEmpty())
+        StrengthBar->SetEntropy(PassphraseBits());
+    else
+        StrengthBar->SetPassword(password);
 }
 
 void TGeneratorSettings::SetDefaults()
@@ -150,6 +213,11 @@ void TGeneratorSettings::SetDefaults()
         edCount->setValue(20);
     for (QCheckBox* check : {CheckBox1, CheckBox2, CheckBox3})
         check->setChecked(true);
+    CheckBox4->setChecked(false);
+    edWords->setValue(6);
+    lblWordBits->setText(QString::number(PassphraseBits(), 'f', 1) + tr(" bit"));
+    edSeparator->setText(QStringLiteral(" "));
+    cbCapitals->setChecked(false);
 }
 
 TGeneratorRequest TGeneratorSettings::Request(const QString& dictionaryFile, int count) const
@@ -163,6 +231,15 @@ TGeneratorRequest TGeneratorSettings::Request(const QString& dictionaryFile, int
     request.length = edBit->value();
     request.count = count > 0 ? count : edCount ? edCount->value() : 1;
     request.dictionaryFile = Type() == ptGoodLooking ? dictionaryFile : QString();
+    request.useSymbols = CheckBox4->isChecked();
+    if (Type() == ptPassphrase) {
+        // The word list lies beside the dictionary, in the program folder.
+        request.passphraseWords = edWords->value();
+        request.wordListFile = QFileInfo(dictionaryFile).absolutePath() + QLatin1Char('/') +
+                               QLatin1String(kPassphraseListName);
+        request.separator = edSeparator->text();
+        request.capitalise = cbCapitals->isChecked();
+    }
     return request;
 }
 

@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+class QStackedWidget;
 class TStrengthBar;
 
 // What the generator's settings hold, as the settings file keeps them.
@@ -20,11 +21,16 @@ struct TGeneratorOptions
     int count = 20;
     QString pattern;
     QString exclude;
+    bool symbols = false;
+    int words = 6;
+    QString separator = QStringLiteral(" ");
+    bool capitals = false;
 };
 
 // The generator's settings as controls: the password type, length and
-// strength, count (on the page only), template, exclusion list and the three
-// character classes, enabled by the type. The page and the dialog both use it.
+// strength, count (on the page only), template, exclusion list, the three
+// character classes and Symbols, and a passphrase's words, separator and
+// capitals, enabled by the type. The page and the dialog both use it.
 class TGeneratorSettings : public QWidget
 {
     Q_OBJECT
@@ -34,7 +40,8 @@ public:
     {
         ptCasual,
         ptGoodLooking,
-        ptTemplate
+        ptTemplate,
+        ptPassphrase
     };
 
     TGeneratorSettings(bool withCount, QWidget* parent = nullptr);
@@ -48,8 +55,14 @@ public:
     // template ones.
     TGeneratorRequest Request(const QString& dictionaryFile, int count = 0) const;
     // Type 0, the default template and exclusions, length 10, count 20, all
-    // classes ticked.
+    // three classes ticked and Symbols not; passphrases of 6 words parted by
+    // a space, without capitals.
     void SetDefaults();
+    // A passphrase's entropy as the settings make it: words x log2(7776).
+    double PassphraseBits() const;
+    // The bar for `password`, made by these settings: a passphrase shows its
+    // entropy, any other password its estimate.
+    void ShowStrength(const QString& password);
     // Says so at the offending control and returns false when the settings
     // can never give the passwords asked for.
     bool CheckFeasible(const TGeneratorRequest& request);
@@ -66,6 +79,12 @@ public:
     QCheckBox* CheckBox1;
     QCheckBox* CheckBox2;
     QCheckBox* CheckBox3;
+    QCheckBox* CheckBox4; // Symbols
+    QGroupBox* gbPassphrase;
+    QSpinBox* edWords;
+    QLabel* lblWordBits;
+    QLineEdit* edSeparator;
+    QCheckBox* cbCapitals;
 
 signals:
     // The type or the classes changed what may be generated.
@@ -73,4 +92,6 @@ signals:
 
 private:
     void ApplyType();
+
+    QStackedWidget* m_classesOrPhrase;
 };

@@ -1,5 +1,7 @@
 #include "pswgen.h"
 
+#include "passphrase.h"
+
 #include <QFileInfo>
 #include <QSet>
 
@@ -102,9 +104,16 @@ QString DifferentGoodLookingPasswords(const TGeneratorRequest& request, const TR
 
 } // namespace
 
+QString SymbolCharacters()
+{
+    return QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+}
+
 TGeneratorCheck CheckRequest(const TGeneratorRequest& request)
 {
     TGeneratorCheck check;
+    if (request.passphraseWords > 0)
+        return check; // words may repeat: any count ends
     if (!request.dictionaryFile.isEmpty() && QFileInfo::exists(request.dictionaryFile)) {
         if (!request.differentWords)
             return check; // words may repeat: any count ends
@@ -145,6 +154,8 @@ TGeneratorCheck CheckRequest(const TGeneratorRequest& request)
             classes += Range('a', 26);
         if (request.useDigits)
             classes += Range('0', 10);
+        if (request.useSymbols)
+            classes += SymbolCharacters();
         const QString usable = Usable(classes, request.exclude);
         const int length = std::max(request.length, 1);
         if (usable.isEmpty() && request.length >= 1) {
@@ -157,7 +168,8 @@ TGeneratorCheck CheckRequest(const TGeneratorRequest& request)
         }
         possible = DifferentCasual(usable, length);
         // With no length to reach, a single draw may also add nothing.
-        const bool emptyPossible = request.length < 1 && usable.size() < 62;
+        const bool emptyPossible =
+            request.length < 1 && usable.size() < 62 + (request.useSymbols ? 32 : 0);
         if (emptyPossible)
             possible += 1;
     }
@@ -171,6 +183,15 @@ TGeneratorCheck CheckRequest(const TGeneratorRequest& request)
 QString CasualPassword(bool useUpper, bool useLower, bool useDigits, const QString& exclude,
                        int length, const TRandom& random)
 {
+    return CasualPassword(useUpper, useLower, useDigits, false, exclude, length, random);
+}
+
+QString CasualPassword(bool useUpper, bool useLower, bool useDigits, bool useSymbols,
+                       const QString& exclude, int length, const TRandom& random)
+{
+    // Without symbols the draws are the three classes' as they always were;
+    // symbols take two more of ten.
+    static const QString symbols = SymbolCharacters();
     QString password;
     QChar previous;
     bool any = false;
@@ -179,14 +200,16 @@ QString CasualPassword(bool useUpper, bool useLower, bool useDigits, const QStri
     do {
         if (++draws > bound)
             throw TGeneratorError("the characters left cannot make the password");
-        const int r = random(8);
+        const int r = random(useSymbols ? 10 : 8);
         QChar candidate;
         if (r <= 1 && useDigits)
             candidate = QLatin1Char(char('0' + random(10)));
         else if (r >= 2 && r <= 3 && useUpper)
             candidate = QLatin1Char(char('A' + random(26)));
-        else if (r >= 4 && useLower)
+        else if (r >= 4 && r <= 7 && useLower)
             candidate = QLatin1Char(char('a' + random(26)));
+        else if (r >= 8 && useSymbols)
+            candidate = symbols[random(int(symbols.size()))];
         else
             continue;
         if ((any && candidate == previous) || exclude.contains(candidate))
@@ -230,6 +253,14 @@ QString TemplatePassword(const QString& templateText, const QString& exclude,
 
 QString GeneratePasswords(const TGeneratorRequest& request, const TRandom& random)
 {
+    if (request.passphraseWords > 0) {
+        QStringList words;
+        if (!ReadWordList(request.wordListFile, words) || words.isEmpty())
+            throw TGeneratorError("the word list of passphrases cannot be read");
+        return Passphrases(
+            words, {request.passphraseWords, request.separator, request.capitalise, request.count},
+            random);
+    }
     if (!request.dictionaryFile.isEmpty() && QFileInfo::exists(request.dictionaryFile)) {
         if (!request.differentWords)
             return GoodLookingPasswords(request.dictionaryFile, request.count, random);
@@ -244,7 +275,7 @@ QString GeneratePasswords(const TGeneratorRequest& request, const TRandom& rando
         const QString password =
             request.templateText.isEmpty()
                 ? CasualPassword(request.useUpper, request.useLower, request.useDigits,
-                                 request.exclude, request.length, random)
+                                 request.useSymbols, request.exclude, request.length, random)
                 : TemplatePassword(request.templateText, request.exclude, random);
         if (made.contains(password.toLower()))
             continue;
@@ -258,7 +289,14 @@ QString GeneratePasswords(bool useUpper, bool useLower, bool useDigits, const QS
                           const QString& exclude, int length, int count,
                           const QString& dictionaryFile, const TRandom& random)
 {
-    return GeneratePasswords(TGeneratorRequest{useUpper, useLower, useDigits, templateText,
-                                               exclude, length, count, dictionaryFile},
-                             random);
+    TGeneratorRequest request;
+    request.useUpper = useUpper;
+    request.useLower = useLower;
+    request.useDigits = useDigits;
+    request.templateText = templateText;
+    request.exclude = exclude;
+    request.length = length;
+    request.count = count;
+    request.dictionaryFile = dictionaryFile;
+    return GeneratePasswords(request, random);
 }

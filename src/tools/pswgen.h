@@ -22,7 +22,18 @@ struct TGeneratorRequest
     // casual and template ones always are; a dictionary's words may repeat
     // otherwise.
     bool differentWords = false;
+    // Casual passwords from ASCII punctuation too (SymbolCharacters).
+    bool useSymbols = false;
+    // Passphrases instead, of this many words (0: none) from the word list
+    // file, parted by the separator, each word capitalised when asked.
+    int passphraseWords = 0;
+    QString wordListFile{};
+    QString separator = QStringLiteral(" ");
+    bool capitalise = false;
 };
+
+// The "Symbols" class: the 32 punctuation characters of ASCII.
+QString SymbolCharacters();
 
 // Why a request can never be served, found before anything is made.
 struct TGeneratorCheck
@@ -49,7 +60,8 @@ public:
 
 // The passwords, each followed by CR LF; a single one bare (trimmed). Throws
 // TGeneratorError when the request cannot be served in a bounded number of
-// attempts, and TStorageError when a dictionary's word list is damaged.
+// attempts or a passphrase's word list cannot be read, and TStorageError
+// when a dictionary's word list is damaged.
 QString GeneratePasswords(bool useUpper, bool useLower, bool useDigits, const QString& templateText,
                           const QString& exclude, int length, int count,
                           const QString& dictionaryFile, const TRandom& random = SystemRandom);
@@ -58,5 +70,7 @@ QString GeneratePasswords(const TGeneratorRequest& request, const TRandom& rando
 // One password by each rule, as the core makes them.
 QString CasualPassword(bool useUpper, bool useLower, bool useDigits, const QString& exclude,
                        int length, const TRandom& random = SystemRandom);
+QString CasualPassword(bool useUpper, bool useLower, bool useDigits, bool useSymbols,
+                       const QString& exclude, int length, const TRandom& random = SystemRandom);
 QString TemplatePassword(const QString& templateText, const QString& exclude,
                          const TRandom& random = SystemRandom);

@@ -73,6 +73,22 @@ void TStrengthBar::SetPassword(const QString& password)
     Show(&strength);
 }
 
+void TStrengthBar::SetEntropy(double bits)
+{
+    TStrength strength;
+    strength.bits = bits;
+    strength.guesses = std::pow(2.0, bits);
+    // The estimator's steps, by the guesses they stand for.
+    const double digits = bits * std::log10(2.0);
+    strength.score = digits < 3 ? 0 : digits < 6 ? 1 : digits < 8 ? 2 : digits < 10 ? 3 : 4;
+    Show(&strength);
+    const QString text =
+        tr("%1, %2 bits of entropy").arg(Word(strength.score)).arg(bits, 0, 'f', 1);
+    Text->setText(text);
+    Bar->setAccessibleDescription(text);
+    setToolTip(text);
+}
+
 void TStrengthBar::Show(const TStrength* strength)
 {
     Bar->setValue(strength ? strength->score + 1 : 0);

@@ -18,6 +18,9 @@ public:
 
     // Estimates `password`; an empty one clears the bar.
     void SetPassword(const QString& password);
+    // Shows a password whose guesses are known exactly, 2^bits (a passphrase
+    // of words drawn at random): the figure is its entropy, not an estimate.
+    void SetEntropy(double bits);
     // The words and figures the bar shows for `strength`.
     static QString Describe(const TStrength& strength);
     static QString Word(int score);

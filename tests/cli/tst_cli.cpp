@@ -1498,6 +1498,8 @@ private slots:
             << QStringList{"import", "x.csv", "x.svd", "--f"} << QStringList{"--force", "--format"};
         QTest::newRow("options of rm") << QStringList{"rm", "--"}
                                        << QStringList{"--password-file", "--yes"};
+        QTest::newRow("options of generate")
+            << QStringList{"generate", "--s"} << QStringList{"--separator", "--symbols"};
         QTest::newRow("a file") << QStringList{"info", "compl"} << QStringList{"completion-here.svd"};
     }
     void bashCompletesCommandsOptionsAndFiles()
@@ -1603,6 +1605,89 @@ private slots:
         QVERIFY2(run.err.contains(setting), run.err.constData());
         QVERIFY(run.out.isEmpty());
         QVERIFY(clock.elapsed() < 20000);
+    }
+
+    // The symbols class and passphrases: what each option makes, line by line.
+    void generateSymbolsAndPassphrases_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("characters"); // each line's only characters, when given
+        QTest::addColumn<int>("words");          // a passphrase's words, when one
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<bool>("capitals");
+        const QString punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+        QTest::newRow("symbols only")
+            << QStringList{"--symbols", "--no-upper", "--no-lower", "--no-digits",
+                           "--length",  "24",         "--count",    "40"}
+            << 40 << punctuation << 0 << "" << false;
+        QTest::newRow("symbols less the excluded")
+            << QStringList{"--symbols", "--no-upper",       "--no-lower", "--no-digits",
+                           "--exclude", "!\"#$%&'()*+,-./", "--count",    "40"}
+            << 40 << ":;<=>?@[\\]^_`{|}~" << 0 << "" << false;
+        QTest::newRow("six words")
+            << QStringList{"--passphrase", "6", "--count", "20"} << 20 << "" << 6 << " " << false;
+        QTest::newRow("four words, plus, capitals")
+            << QStringList{"--passphrase", "4", "--separator", "+", "--capitals"} << 1 << "" << 4
+            << "+" << true;
+    }
+    void generateSymbolsAndPassphrases()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, lines);
+        QFETCH(QString, characters);
+        QFETCH(int, words);
+        QFETCH(QString, separator);
+        QFETCH(bool, capitals);
+        QSet<QString> known;
+        for (const QByteArray& line : ReadAll(STROVA_WORD_LIST).split('\n'))
+            if (!line.isEmpty())
+                known.insert(QString::fromUtf8(line.split('\t').last()));
+        QCOMPARE(known.size(), 7776);
+        const TRun run = Cli(QStringList{"generate"} + args);
+        QCOMPARE(run.code, 0);
+        const QStringList made = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(made.size(), lines);
+        for (const QString& line : made) {
+            for (QChar c : line)
+                QVERIFY2(characters.isEmpty() || characters.contains(c), qPrintable(line));
+            if (words == 0)
+                continue;
+            const QStringList parts = line.split(separator);
+            QCOMPARE(parts.size(), words);
+            for (const QString& part : parts) {
+                QVERIFY2(known.contains(part.toLower()), qPrintable(part));
+                QCOMPARE(part[0].isUpper(), capitals);
+            }
+        }
+    }
+
+    void generatePassphraseRefusesWhatDoesNotFit_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("no words") << QStringList{"--passphrase", "0"} << QByteArray("--passphrase");
+        QTest::newRow("too many words")
+            << QStringList{"--passphrase", "65"} << QByteArray("--passphrase");
+        QTest::newRow("with a length")
+            << QStringList{"--passphrase", "5", "--length", "12"} << QByteArray("--passphrase");
+        QTest::newRow("with symbols")
+            << QStringList{"--passphrase", "5", "--symbols"} << QByteArray("--passphrase");
+        QTest::newRow("a separator alone")
+            << QStringList{"--separator", "-"} << QByteArray("--separator");
+        QTest::newRow("symbols all excluded")
+            << QStringList{"--symbols",   "--no-upper", "--no-lower",
+                           "--no-digits", "--exclude",  "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"}
+            << QByteArray("--length");
+    }
+    void generatePassphraseRefusesWhatDoesNotFit()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, message);
+        const TRun run = Cli(QStringList{"generate"} + args);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(run.out.isEmpty());
     }
 
     // Passwords made of dictionary words are all different too (letter case

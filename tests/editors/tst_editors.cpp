@@ -456,6 +456,56 @@ private slots:
         QCOMPARE(item->Values[1]->Date(), 46468.0);
     }
 
+    // When typing ends, the box shows the day it read with the whole year.
+    void dateBoxShowsTheDateItRead_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("days");
+        QTest::newRow("de_DE two-digit year") << "de_DE"
+                                              << "15.3.27"
+                                              << "15.03.2027" << 46461.0;
+        QTest::newRow("en_US ISO") << "en_US"
+                                   << "2027-03-15"
+                                   << "3/15/2027" << 46461.0;
+        QTest::newRow("en_US no date") << "en_US"
+                                       << "soon"
+                                       << "soon" << -1.0;
+    }
+    void dateBoxShowsTheDateItRead()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, days);
+        QLocale::setDefault(QLocale(locale));
+        TGroupContainer groups;
+        TGroupObject* group = AddGroup(groups, "G", {{"Name", ftString}, {"Expires", ftDate}});
+        QString after;
+        TModalScript script;
+        script.On<TfrmItemProp>([&](QWidget* d) {
+            Type(d, "Editor0", "x");
+            auto* date = d->findChild<QLineEdit*>("Editor1");
+            date->clear();
+            QTest::keyClicks(date, typed);
+            // Return ends the editing; the dialog's default button is not
+            // reached from a date box that refuses its text.
+            QTest::keyClick(date, Qt::Key_Return);
+            after = date->text();
+            if (d->isVisible())
+                Press(d, "Cancel");
+        });
+        script.On<TfRgnDialog>([](QWidget* d) { Press(d, "OK"); });
+        std::unique_ptr<TItemObject> item = RunItemDialog(*group, false, nullptr);
+        QLocale::setDefault(QLocale::system());
+        QCOMPARE(after, shown);
+        if (days > 0) {
+            QVERIFY(item);
+            QCOMPARE(item->Values[1]->Date(), days);
+        }
+    }
+
     // A secret line has its strength under it, estimated as it is typed;
     // other fields have none.
     void secretLineShowsItsStrength()

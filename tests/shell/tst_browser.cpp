@@ -1,8 +1,8 @@
 #include "../support/answers.h"
-#include "../support/mainwindow.h"
 #include "../support/dialogdriver.h"
 #include "../support/grouplist.h"
 #include "../support/accessiblenames.h"
+#include "../support/mainwindow.h"
 #include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
@@ -11,6 +11,7 @@
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "fielddialog.h"
+#include "fieldroles.h"
 #include "generatordialog.h"
 #include "generatorpage.h"
 #include "generatorsettings.h"
@@ -18,6 +19,7 @@
 #include "groupbar.h"
 #include "groupdialog.h"
 #include "groupselector.h"
+#include "groupkinddialog.h"
 #include "groupselectdialog.h"
 #include "helpwindow.h"
 #include "itemcardpanel.h"
@@ -38,11 +40,11 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QHeaderView>
-#include <QScrollBar>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -55,9 +57,12 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -581,6 +586,10 @@ private slots:
         const QString path = Open({});
         {
             TModalScript script;
+            script.On<TfrmGroupKind>([](QWidget* d) {
+                static_cast<TfrmGroupKind*>(d)->Choice(TGroupKind::Empty)->click();
+                Press(d, "OK");
+            });
             script.On<TfrmGroupProp>([](QWidget* d) {
                 Type(d, "edName", "Web");
                 Press(d, "New field...");
@@ -664,6 +673,41 @@ private slots:
         QCOMPARE(made.size(), 4);
         QVERIFY(made[0].isUpper() && made[1].isLower() && made[2].isDigit() && made[3] == '-');
         QCOMPARE(Parts(m_window).ItemsPanel()->SelectedItem()->Values[0]->GetAsText(), made);
+    }
+
+    // The editor's password menu makes a passphrase by the page's settings,
+    // whatever type the page has chosen.
+    void passphraseComesFromTheItemEditorsMenu()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"anna"}}}});
+        Parts(m_window).Generator()->Page->Settings->edWords->setValue(5);
+        Parts(m_window).Generator()->Page->Settings->edSeparator->setText("/");
+        QString made;
+        TModalScript script;
+        script.On<TfrmItemProp>([&](QWidget* d) {
+            auto* dialog = static_cast<TfrmItemProp*>(d);
+            dialog->Editors[0]->setFocus();
+            QTRY_VERIFY(dialog->btnMakePsw->isEnabled());
+            QAction* passphrase = nullptr;
+            for (QAction* action : dialog->btnMakePsw->menu()->actions())
+                if (action->text() == "Passphrase")
+                    passphrase = action;
+            QVERIFY(passphrase);
+            passphrase->trigger();
+            made = TfrmItemProp::EditorText(dialog->Editors[0]);
+            Press(d, "OK");
+        });
+        m_window->EditItem();
+        QStringList list;
+        QFile file(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/wordlist_en_eff.txt");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                list << QString::fromUtf8(line.split('\t').last());
+        const QStringList words = made.split('/');
+        QCOMPARE(words.size(), 5);
+        for (const QString& word : words)
+            QVERIFY2(list.contains(word), qPrintable(word));
     }
 
     void generatorPageComesFromTheToolsMenu()
@@ -788,6 +832,11 @@ private:
             static_cast<QDialog*>(d)->reject();
         });
         ExecuteCreateDialog(m_home.path());
+        script.On<TfrmGroupKind>([&](QWidget* d) {
+            check(d, "group kind dialog");
+            static_cast<QDialog*>(d)->reject();
+        });
+        QVERIFY(!ChooseGroupKind(m_window.get()));
         QCOMPARE(script.Remaining(), 0);
     }
 
@@ -849,6 +898,129 @@ private slots:
         m_window->NewItem(nullptr);
         QCOMPARE(script.Remaining(), 0);
         QCOMPARE(m_window->Repository()->Groups()->At(0)->Items.Count(), 1);
+    }
+
+    // A new group starts from a kind: its fields (name and type) and its
+    // AutoPaste template are in the group dialog, which OK takes as shown.
+    void newGroupStartsFromAKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("autoPaste");
+        QTest::newRow("Logins") << int(TGroupKind::Logins) << "Logins"
+                                << QStringList{"User name:String", "Password:String",
+                                               "Address:String", "Notes:Memo"}
+                                << "<User name>{TAB}<Password>{ENTER}";
+        QTest::newRow("Bank cards")
+            << int(TGroupKind::BankCards) << "Bank cards"
+            << QStringList{"Bank:String",  "Card number:String", "Name on card:String",
+                           "Expires:Date", "CVC:String",         "PIN:String",
+                           "Notes:Memo"}
+            << "";
+        QTest::newRow("Notes") << int(TGroupKind::Notes) << "Notes"
+                               << QStringList{"Title:String", "Text:Memo"} << "";
+        QTest::newRow("Wi-Fi") << int(TGroupKind::WiFi) << "Wi-Fi"
+                               << QStringList{"Network name:String", "Password:String",
+                                              "Security:String", "Notes:Memo"}
+                               << "";
+        // The dialog as it always was: its proposed name, no fields.
+        QTest::newRow("Empty") << int(TGroupKind::Empty) << "New group" << QStringList{} << "";
+    }
+    void newGroupStartsFromAKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, autoPaste);
+        Open({});
+        QString shownName, shownTemplate;
+        QStringList shownRows;
+        bool secretPassword = false;
+        TModalScript script;
+        script.On<TfrmGroupKind>([kind](QWidget* d) {
+            auto* dialog = static_cast<TfrmGroupKind*>(d);
+            QVERIFY(dialog->Choice(TGroupKind::Logins)->isChecked());
+            dialog->Choice(TGroupKind(kind))->click();
+            Press(d, "OK");
+        });
+        script.On<TfrmGroupProp>([&](QWidget* d) {
+            auto* dialog = static_cast<TfrmGroupProp*>(d);
+            shownName = dialog->edName->text();
+            shownTemplate = dialog->edTemplate->toPlainText();
+            for (int i = 0; i < dialog->FieldsListView->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = dialog->FieldsListView->topLevelItem(i);
+                shownRows << row->text(0) + ":" + row->text(1);
+            }
+            if (fields.isEmpty()) // the old dialog, left as it came
+                Press(d, "Cancel");
+            else
+                Press(d, "OK");
+        });
+        m_window->Commands()->Action(TCommand::NewGroup)->trigger();
+        QCOMPARE(shownName, name);
+        QCOMPARE(shownRows, fields);
+        QCOMPARE(shownTemplate, autoPaste);
+        if (fields.isEmpty()) {
+            QCOMPARE(m_window->Repository()->Groups()->Count(), 0);
+            return;
+        }
+        QCOMPARE(GroupEntries(), QStringList({name}));
+        const TGroupObject* group = m_window->Repository()->Groups()->At(0);
+        QStringList stored;
+        const QStringList typeNames{"String", "Memo", "Date"};
+        for (const auto& field : group->Fields)
+            stored << FromStored(field->Name) + ":" + typeNames.value(field->FieldType);
+        QCOMPARE(stored, fields);
+        QCOMPARE(FromStored(group->Template), autoPaste);
+        // A password, CVC or PIN field is secret by its name.
+        for (int i = 0; i < group->Fields.Count(); ++i) {
+            const QString field = FromStored(group->Fields[i]->Name);
+            const bool secret = IsSecretFieldName(field, DefaultSecretWords());
+            QCOMPARE(secret, field == "Password" || field == "CVC" || field == "PIN");
+            secretPassword = secretPassword || secret;
+        }
+        QCOMPARE(secretPassword, kind != int(TGroupKind::Notes));
+    }
+
+    // A second group of a kind is named apart; Cancel asks nothing more.
+    void secondGroupOfAKindIsNamedApart()
+    {
+        Open({{"Logins", {{"F", ftString}}, {}}});
+        QString shownName;
+        QStringList unnamed;
+        bool groupDialog = false;
+        {
+            TModalScript script;
+            script.On<TfrmGroupKind>([&](QWidget* d) {
+                for (QWidget* control : d->findChildren<QAbstractButton*>()) {
+                    QAccessibleInterface* accessible =
+                        QAccessible::queryAccessibleInterface(control);
+                    if (accessible && accessible->text(QAccessible::Name).trimmed().isEmpty())
+                        unnamed << control->objectName();
+                }
+                Press(d, "OK");
+            });
+            script.On<TfrmGroupProp>([&](QWidget* d) {
+                shownName = static_cast<TfrmGroupProp*>(d)->edName->text();
+                Press(d, "OK");
+            });
+            m_window->Commands()->Action(TCommand::NewGroup)->trigger();
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        QCOMPARE(shownName, QStringLiteral("Logins 2"));
+        QCOMPARE(GroupEntries(), QStringList({"Logins", "Logins 2"}));
+        {
+            TModalScript script;
+            script.On<TfrmGroupKind>([](QWidget* d) { Press(d, "Cancel"); });
+            script.On<TfrmGroupProp>([&](QWidget* d) {
+                groupDialog = true;
+                Press(d, "Cancel");
+            });
+            m_window->Commands()->Action(TCommand::NewGroup)->trigger();
+        }
+        QVERIFY(!groupDialog);
+        QCOMPARE(m_window->Repository()->Groups()->Count(), 2);
     }
 
     void groupWithoutFieldsAsksForFieldsFirst()

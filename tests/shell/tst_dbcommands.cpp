@@ -181,10 +181,14 @@ private slots:
         holder.waitForFinished();
     }
 
-    void newProtectedDatabaseAsksForItsPasswordOnce()
+    // The password typed and confirmed in the create dialog opens the new
+    // database: no login asks for it a third time. The offer of a Logins
+    // group follows; No leaves the database without groups.
+    void newProtectedDatabaseOpensWithoutAskingAgain()
     {
         const QString path = m_home.filePath("created.svd");
         int logins = 0;
+        QString offer;
         TModalScript script;
         script.On<TfrmCreate>([&](QWidget* d) {
             Type(d, "Edit1", "Family");
@@ -193,35 +197,54 @@ private slots:
             Type(d, "Edit4", "long enough");
             Press(d, "Create");
         });
+        script.On<TfRgnDialog>(Note(offer, "No"));
         script.On<TfrmLogin>([&](QWidget* d) {
             ++logins;
-            Type(d, "Edit1", "long enough");
-            Press(d, "OK");
+            Press(d, "Cancel");
         });
         m_window->Session()->New();
-        QCOMPARE(logins, 1);
+        QCOMPARE(logins, 0);
         QVERIFY(m_window->Repository());
         QCOMPARE(m_window->Repository()->Title, QStringLiteral("Family"));
+        QCOMPARE(m_window->Repository()->GetPassword(), QByteArray("long enough"));
         QCOMPARE(Read(path)[10], char(1));
+        QVERIFY(offer.contains("Logins"));
+        QCOMPARE(m_window->Repository()->Groups()->Count(), 0);
         QVERIFY(Parts(m_window).TopPanel()->isHidden());
         QCOMPARE(Parts(m_window).Recent()->Paths().first(), path);
     }
 
-    void cancelledPromptAfterNewLeavesNoDatabase()
+    // Yes to the offer makes the Logins group, saved at once.
+    void newDatabaseStartsWithALoginsGroupOnYes()
     {
         QVERIFY(m_window->Session()->Open(CreateDatabase("Before")));
+        const QString path = m_home.filePath("with-logins.svd");
         TModalScript script;
         script.On<TfrmCreate>([&](QWidget* d) {
-            Type(d, "Edit2", m_home.filePath("cancelled.svd"));
+            Type(d, "Edit2", path);
             Type(d, "Edit3", "pw");
             Type(d, "Edit4", "pw");
             Press(d, "Create");
         });
-        script.On<TfrmLogin>([](QWidget* d) { Press(d, "Cancel"); });
+        script.On<TfRgnDialog>([](QWidget* d) { Press(d, "Yes"); });
         m_window->Session()->New();
-        QVERIFY(!m_window->Repository());
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Strova"));
-        QVERIFY(Parts(m_window).TopPanel()->isHidden());
+        QVERIFY(m_window->Repository());
+        QCOMPARE(m_window->Repository()->FileName, path);
+        QCOMPARE(m_window->Repository()->Groups()->Count(), 1);
+        m_window->Session()->Close();
+        TRepository reread(path, QByteArray("pw"), QByteArray());
+        QVERIFY(reread.OpenForReading());
+        QCOMPARE(reread.Groups()->Count(), 1);
+        const TGroupObject* group = reread.Groups()->At(0);
+        QCOMPARE(group->Name, QByteArray("Logins"));
+        QList<QPair<QByteArray, int>> fields;
+        for (const auto& field : group->Fields)
+            fields << qMakePair(field->Name, int(field->FieldType));
+        QCOMPARE(fields, (QList<QPair<QByteArray, int>>{{"User name", ftString},
+                                                        {"Password", ftString},
+                                                        {"Address", ftString},
+                                                        {"Notes", ftMemo}}));
+        QCOMPARE(group->Template, QByteArray("<User name>{TAB}<Password>{ENTER}"));
     }
 
     void firstPasswordProtectsFileAndAttachments()

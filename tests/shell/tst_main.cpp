@@ -4,6 +4,9 @@
 #include "autopastecontroller.h"
 #include "databasesession.h"
 #include "filespanel.h"
+#include "generatorpage.h"
+#include "generatorsettings.h"
+#include "generatortool.h"
 #include "groupbar.h"
 #include "itemcardpanel.h"
 #include "itemlistpanel.h"
@@ -18,14 +21,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -166,6 +172,33 @@ private slots:
         QCOMPARE(IniValue("PasswordGen/Template").toString(), QStringLiteral("AAA09-AAA09-AAA09"));
         QCOMPARE(IniValue("MenuBarButtons/btnPrint").toInt(), 1);
         QVERIFY(!QSettings(Ini(), QSettings::IniFormat).contains("AtStartup/RecentFile"));
+    }
+
+    // The generator's new settings have keys of their own; PasswordType
+    // keeps the type it held while passphrases are chosen.
+    void passphraseSettingsSurviveARestart()
+    {
+        WriteIni({{"SecSettings/ConfirmationAtExit", 0},
+                  {"PasswordGen/PasswordType", 2},
+                  {"PasswordGen/Passphrase", 1},
+                  {"PasswordGen/PassphraseWords", 8},
+                  {"PasswordGen/PassphraseSeparator", " - "},
+                  {"PasswordGen/PassphraseCapitals", 1},
+                  {"PasswordGen/Symbols", 1}});
+        auto window = Start();
+        QVERIFY(window);
+        TGeneratorSettings* settings = Parts(window).Generator()->Page->Settings;
+        QCOMPARE(settings->Type(), int(TGeneratorSettings::ptPassphrase));
+        QCOMPARE(settings->edWords->value(), 8);
+        QCOMPARE(settings->edSeparator->text(), QStringLiteral(" - "));
+        QVERIFY(settings->cbCapitals->isChecked());
+        QVERIFY(settings->CheckBox4->isChecked());
+        window->show();
+        QVERIFY(window->close());
+        QCOMPARE(IniValue("PasswordGen/PasswordType").toInt(), 2);
+        QCOMPARE(IniValue("PasswordGen/Passphrase").toInt(), 1);
+        QCOMPARE(IniValue("PasswordGen/PassphraseWords").toInt(), 8);
+        QCOMPARE(IniValue("PasswordGen/PassphraseSeparator").toString(), QStringLiteral(" - "));
     }
 
     void secondStartRestoresWhatWasWritten()

@@ -227,7 +227,8 @@ private slots:
         QVERIFY(QFileInfo(target + "strova.portable").isFile());
         // The folder made for the copy is the user's alone, like what it holds.
         QCOMPARE(Mode(Target() + "/Strova"), mode_t(0700));
-        for (const char* name : {"strova", "svdlib.so", "strova.dic", "strova.tip", "strova.qch"})
+        for (const char* name : {"strova", "svdlib.so", "strova.dic", "strova.tip", "strova.qch",
+                                 "wordlist_en_eff.txt", "wordlist_en_eff.copyright"})
             QCOMPARE(Read(target + name), Read(ProgramDir() + name));
         QCOMPARE(Read(target + QFileInfo(open).fileName()), Read(open));
         QCOMPARE(Mode(target + "strova"), mode_t(0700));

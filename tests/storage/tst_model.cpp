@@ -215,6 +215,54 @@ private slots:
         QCOMPARE(value.Date(), days);
     }
 
+    // A two-digit year is the year nearest to today, 50 years back to 49 ahead.
+    void twoDigitYearsAreTheNearestYear_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("read");
+        const QDate in2027(2027, 1, 3);
+        QTest::newRow("de_DE this year") << "de_DE"
+                                         << "15.03.27" << in2027 << QDate(2027, 3, 15);
+        QTest::newRow("en_US last century") << "en_US"
+                                            << "1/2/99" << in2027 << QDate(1999, 1, 2);
+        QTest::newRow("en_US 49 ahead") << "en_US"
+                                        << "12/31/76" << in2027 << QDate(2076, 12, 31);
+        QTest::newRow("en_US 50 back") << "en_US"
+                                       << "1/1/77" << in2027 << QDate(1977, 1, 1);
+        QTest::newRow("en_US 2000") << "en_US"
+                                    << "6/1/00" << in2027 << QDate(2000, 6, 1);
+        QTest::newRow("en_GB numbers") << "en_GB"
+                                       << "15/03/27" << in2027 << QDate(2027, 3, 15);
+        QTest::newRow("C numbers") << "C"
+                                   << "15.3.27" << in2027 << QDate(2027, 3, 15);
+        QTest::newRow("de_DE leap day") << "de_DE"
+                                        << "29.2.28" << in2027 << QDate(2028, 2, 29);
+        QTest::newRow("de_DE in 1960") << "de_DE"
+                                       << "15.03.27" << QDate(1960, 5, 1) << QDate(1927, 3, 15);
+        QTest::newRow("de_DE in 2090") << "de_DE"
+                                       << "1.1.30" << QDate(2090, 5, 1) << QDate(2130, 1, 1);
+        // A year written whole is taken as written.
+        QTest::newRow("en_US whole year") << "en_US"
+                                          << "1/2/1927" << in2027 << QDate(1927, 1, 2);
+        QTest::newRow("de_DE whole year") << "de_DE"
+                                          << "15.03.1927" << in2027 << QDate(1927, 3, 15);
+        QTest::newRow("en_US no such day") << "en_US"
+                                           << "2/29/27" << in2027 << QDate();
+    }
+    void twoDigitYearsAreTheNearestYear()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QDate, today);
+        QFETCH(QDate, read);
+        QLocale::setDefault(QLocale(locale));
+        const QDate date = ParseDateText(typed, today);
+        QLocale::setDefault(QLocale::system());
+        QCOMPARE(date, read);
+    }
+
     void refusalNamesTheFormsRead_data()
     {
         QTest::addColumn<QString>("locale");

@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,9 +21,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTest>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -97,9 +98,11 @@ private slots:
         QTest::addColumn<bool>("templateOn");
         QTest::addColumn<bool>("classesOn");
         QTest::addColumn<bool>("excludeOn");
-        QTest::newRow("casual") << 0 << false << true << true;
-        QTest::newRow("good-looking") << 1 << false << false << false;
-        QTest::newRow("template") << 2 << true << false << true;
+        QTest::addColumn<bool>("phraseOn");
+        QTest::newRow("casual") << 0 << false << true << true << false;
+        QTest::newRow("good-looking") << 1 << false << false << false << false;
+        QTest::newRow("template") << 2 << true << false << true << false;
+        QTest::newRow("passphrase") << 3 << false << false << false << true;
     }
     void controlsFollowTheType()
     {
@@ -107,12 +110,116 @@ private slots:
         QFETCH(bool, templateOn);
         QFETCH(bool, classesOn);
         QFETCH(bool, excludeOn);
+        QFETCH(bool, phraseOn);
         TGeneratorSettings settings(true);
         settings.Types->button(type)->click();
+        QCOMPARE(settings.gbPassphrase->isEnabled(), phraseOn);
         QCOMPARE(settings.edTemplate->isEnabled(), templateOn);
         QCOMPARE(settings.gbContain->isEnabled(), classesOn);
         QCOMPARE(settings.edBit->isEnabled(), classesOn);
         QCOMPARE(settings.edExclude->isEnabled(), excludeOn);
+    }
+
+    // Symbols and the passphrase settings come back as they went in; the
+    // defaults leave Symbols off and make 6 words parted by a space.
+    void newSettingsTravelAsOptions()
+    {
+        TGeneratorSettings page(true);
+        QVERIFY(!page.CheckBox4->isChecked());
+        QCOMPARE(page.Options().words, 6);
+        QCOMPARE(page.Options().separator, QString(" "));
+        QVERIFY(!page.Options().capitals);
+        TGeneratorOptions wanted;
+        wanted.type = TGeneratorSettings::ptPassphrase;
+        wanted.symbols = true;
+        wanted.words = 9;
+        wanted.separator = "::";
+        wanted.capitals = true;
+        page.SetOptions(wanted);
+        const TGeneratorOptions back = page.Options();
+        QCOMPARE(back.type, int(TGeneratorSettings::ptPassphrase));
+        QVERIFY(back.symbols);
+        QCOMPARE(back.words, 9);
+        QCOMPARE(back.separator, QString("::"));
+        QVERIFY(back.capitals);
+        page.SetDefaults();
+        QCOMPARE(page.Type(), int(TGeneratorSettings::ptCasual));
+        QVERIFY(!page.CheckBox4->isChecked());
+        QVERIFY(page.CheckBox1->isChecked() && page.CheckBox2->isChecked() &&
+                page.CheckBox3->isChecked());
+        QCOMPARE(page.lblBit->text(), QString("80 bit"));
+        QCOMPARE(page.edWords->value(), 6);
+    }
+
+    // Symbols alone make passwords of the punctuation less the exclusions.
+    void pageMakesSymbolsLessTheExclusions()
+    {
+        TPasswordGeneratorPage page(Delivered());
+        page.show();
+        for (QCheckBox* box :
+             {page.Settings->CheckBox1, page.Settings->CheckBox2, page.Settings->CheckBox3})
+            box->setChecked(false);
+        QVERIFY(!page.btnGenerate->isEnabled());
+        page.Settings->CheckBox4->setChecked(true);
+        QVERIFY(page.btnGenerate->isEnabled());
+        page.Settings->edExclude->setText("!#$%&*");
+        page.Settings->edBit->setValue(30);
+        page.btnGenerate->click();
+        const QString allowed = "\"'()+,-./:;<=>?@[\\]^_`{|}~";
+        const QStringList made = page.PswMemo->toPlainText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(made.size(), 20);
+        for (const QString& line : made) {
+            const QString password = line.trimmed();
+            QCOMPARE(password.size(), 30);
+            for (QChar c : password)
+                QVERIFY2(allowed.contains(c), qPrintable(password));
+        }
+    }
+
+    // Passphrases of the words asked for, from the delivered list; the bar
+    // and the figure beside the word count show N x log2(7776) bits.
+    void pageMakesPassphrasesAndShowsTheirEntropy_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<QString>("bits");
+        QTest::newRow("6 words") << 6 << "77.5";
+        QTest::newRow("4 words") << 4 << "51.7";
+        QTest::newRow("10 words") << 10 << "129.2";
+    }
+    void pageMakesPassphrasesAndShowsTheirEntropy()
+    {
+        QFETCH(int, words);
+        QFETCH(QString, bits);
+        QStringList list;
+        QFile file(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/wordlist_en_eff.txt");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                list << QString::fromUtf8(line.split('\t').last());
+        QCOMPARE(list.size(), 7776);
+        TPasswordGeneratorPage page(Delivered());
+        page.show();
+        page.Settings->Types->button(TGeneratorSettings::ptPassphrase)->click();
+        page.Settings->edWords->setValue(words);
+        page.Settings->edSeparator->setText("+");
+        page.Settings->cbCapitals->setChecked(true);
+        page.Settings->edCount->setValue(5);
+        page.btnGenerate->click();
+        const QStringList made = page.PswMemo->toPlainText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(made.size(), 5);
+        for (const QString& line : made) {
+            const QStringList parts = line.trimmed().split('+');
+            QCOMPARE(parts.size(), words);
+            for (const QString& part : parts) {
+                QVERIFY2(list.contains(part.toLower()), qPrintable(part));
+                QVERIFY(part[0].isUpper());
+            }
+        }
+        QCOMPARE(page.Settings->lblWordBits->text(), bits + " bit");
+        QCOMPARE(page.Settings->StrengthBar->Text->text().section(", ", 1),
+                 bits + " bits of entropy");
+        // The other types' figure stays the length's.
+        QCOMPARE(page.Settings->lblBit->text(), QString("80 bit"));
     }
 
     void pageMakesClearsAndResets()

@@ -1,3 +1,4 @@
+#include "passphrase.h"
 #include "pswgen.h"
 
 #include <QElapsedTimer>
@@ -235,6 +236,139 @@ private slots:
         // fewer degrees have a lower one, so this bound is generous for all.
         QVERIFY2(chi < 52.6, qPrintable(QString::number(chi)));
         QCOMPARE(SystemRandom(0), 0);
+    }
+
+    // Symbols are ASCII's 32 punctuation characters less the exclusion list,
+    // each of them drawn; with the other classes, every class shows.
+    void symbolsAreThePunctuationLessTheExclusions()
+    {
+        const QString punctuation = QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+        QCOMPARE(SymbolCharacters(), punctuation);
+        QCOMPARE(punctuation.size(), 32);
+        QRandomGenerator seeded(20270315);
+        auto random = [&seeded](int n) { return RandomFrom(seeded, n); };
+        const QString exclude = QStringLiteral("\"'`0OlI1");
+        QSet<QChar> seen;
+        for (int round = 0; round < 500; ++round) {
+            const QString password = CasualPassword(false, false, false, true, exclude, 40, random);
+            QCOMPARE(password.size(), 40);
+            for (QChar c : password) {
+                QVERIFY2(punctuation.contains(c) && !exclude.contains(c), qPrintable(password));
+                seen.insert(c);
+            }
+        }
+        QCOMPARE(seen.size(), 29);
+        bool upper = false, lower = false, digit = false, symbol = false;
+        for (int round = 0; round < 200; ++round) {
+            for (QChar c : CasualPassword(true, true, true, true, exclude, 16, random)) {
+                QVERIFY(!exclude.contains(c));
+                upper = upper || IsUpper(c);
+                lower = lower || IsLower(c);
+                digit = digit || IsDigit(c);
+                symbol = symbol || punctuation.contains(c);
+            }
+        }
+        QVERIFY(upper && lower && digit && symbol);
+        // Only symbols, all excluded: nothing to make a password of.
+        TGeneratorRequest request;
+        request.useUpper = request.useLower = request.useDigits = false;
+        request.useSymbols = true;
+        request.exclude = punctuation;
+        QCOMPARE(CheckRequest(request).problem, TGeneratorCheck::NoCharacters);
+        request.exclude.clear();
+        QCOMPARE(CheckRequest(request).problem, TGeneratorCheck::Fine);
+        request.useSymbols = false;
+        QCOMPARE(CheckRequest(request).problem, TGeneratorCheck::NoCharacters);
+    }
+
+    // The shipped list is the EFF large word list: 7776 different words.
+    void wordListIsTheEffLargeList()
+    {
+        QStringList words;
+        QVERIFY(ReadWordList(QStringLiteral(STROVA_WORD_LIST), words));
+        QCOMPARE(words.size(), 7776);
+        QCOMPARE(words.first(), QStringLiteral("abacus"));
+        QCOMPARE(words[1], QStringLiteral("abdomen"));
+        QCOMPARE(words.last(), QStringLiteral("zoom"));
+        QCOMPARE(QSet<QString>(words.begin(), words.end()).size(), 7776);
+        QVERIFY(!ReadWordList(QStringLiteral("/nonexistent/list.txt"), words));
+    }
+
+    void passphrasesHaveTheirWordsAndSeparator_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<bool>("capitalise");
+        QTest::newRow("6 spaced") << 6 << " " << false;
+        QTest::newRow("4 underscored, capitals") << 4 << "_" << true;
+        QTest::newRow("8 dotted") << 8 << "." << false;
+        QTest::newRow("3 joined, capitals") << 3 << "" << true;
+    }
+    void passphrasesHaveTheirWordsAndSeparator()
+    {
+        QFETCH(int, words);
+        QFETCH(QString, separator);
+        QFETCH(bool, capitalise);
+        QStringList list;
+        QVERIFY(ReadWordList(QStringLiteral(STROVA_WORD_LIST), list));
+        const QSet<QString> known(list.begin(), list.end());
+        QRandomGenerator seeded(uint(words * 31 + int(capitalise)));
+        auto random = [&seeded](int n) { return RandomFrom(seeded, n); };
+        const QStringList lines =
+            Lines(Passphrases(list, {words, separator, capitalise, 50}, random));
+        QCOMPARE(lines.size(), 50);
+        for (const QString& line : lines) {
+            // The list's words are lower case: capitals start words only.
+            int capitals = 0;
+            for (QChar c : line)
+                capitals += c.isUpper() ? 1 : 0;
+            QCOMPARE(capitals, capitalise ? words : 0);
+            if (separator.isEmpty())
+                continue;
+            const QStringList parts = line.split(separator);
+            QCOMPARE(parts.size(), words);
+            for (const QString& part : parts) {
+                QVERIFY2(known.contains(part.toLower()), qPrintable(part));
+                QCOMPARE(part[0].isUpper(), capitalise);
+            }
+        }
+        // One alone has no line break.
+        const QString one = Passphrases(list, {words, separator, capitalise, 1}, random);
+        QVERIFY(!one.isEmpty() && !one.contains('\n'));
+    }
+
+    // Scripted draws give the words they name.
+    void passphraseTakesTheDrawnWords()
+    {
+        const QStringList list{"alpha", "bravo", "charlie", "delta"};
+        QList<int> draws{2, 0, 3};
+        auto scripted = [&draws](int n) {
+            return std::min(draws.isEmpty() ? 0 : draws.takeFirst(), n - 1);
+        };
+        QCOMPARE(Passphrases(list, {3, "_", true, 1}, scripted),
+                 QStringLiteral("Charlie_Alpha_Delta"));
+        QCOMPARE(Passphrases({}, {3, " ", false, 1}, scripted), QString());
+    }
+
+    // N words from 7776 carry N x log2(7776) bits: 12.925 each.
+    void passphraseEntropyIsWordsTimesTheListsBits_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<int>("listSize");
+        QTest::addColumn<QString>("bits");
+        QTest::newRow("6 of 7776") << 6 << 7776 << "77.5";
+        QTest::newRow("1 of 7776") << 1 << 7776 << "12.9";
+        QTest::newRow("4 of 7776") << 4 << 7776 << "51.7";
+        QTest::newRow("10 of 7776") << 10 << 7776 << "129.2";
+        QTest::newRow("5 of 1024") << 5 << 1024 << "50.0";
+        QTest::newRow("list of one") << 6 << 1 << "0.0";
+    }
+    void passphraseEntropyIsWordsTimesTheListsBits()
+    {
+        QFETCH(int, words);
+        QFETCH(int, listSize);
+        QFETCH(QString, bits);
+        QCOMPARE(QString::number(PassphraseBits(words, listSize), 'f', 1), bits);
     }
 };
 
