@@ -1209,7 +1209,8 @@ private slots:
         const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
         QTest::newRow("Ctrl+P, File > Print...") << int(Qt::Key_P) << int(Qt::ControlModifier)
                                                  << "QPrintPreviewDialog";
-        QTest::newRow("Ctrl+Shift+N, New Group") << int(Qt::Key_N) << ctrlShift << "TfrmGroupProp";
+        QTest::newRow("Ctrl+Shift+N, New Group")
+            << int(Qt::Key_N) << ctrlShift << "TfrmGroupKind"; // the kind first
         QTest::newRow("Ctrl+Shift+E, Edit Group") << int(Qt::Key_E) << ctrlShift << "TfrmGroupProp";
     }
     void keysOpenTheirDialogs()
