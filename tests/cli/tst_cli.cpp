@@ -1,4 +1,5 @@
 #include "../support/ownxserver.h"
+#include "../support/wordlist.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -316,6 +317,31 @@ private:
     QString ItemFolder(const QString& key) const
     {
         return m_dir.filePath("data/Strova Files/" + key + "/");
+    }
+
+    // 200 looks at `db` (ls and show of "Mail"), 8 at a time; what each
+    // that failed said.
+    static QStringList LooksAtOnce(const QString& db)
+    {
+        constexpr int kRounds = 25, kAtOnce = 8;
+        QStringList failures;
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::unique_ptr<QProcess>> looks;
+            for (int i = 0; i < kAtOnce; ++i) {
+                looks.push_back(std::make_unique<QProcess>());
+                looks.back()->start(QStringLiteral(STROVA_CLI),
+                                    i % 2 ? QStringList{"ls", db}
+                                          : QStringList{"show", db, "Mail"});
+            }
+            for (const auto& look : looks) {
+                if (!look->waitForFinished(30000))
+                    failures << QStringLiteral("timed out");
+                else if (look->exitStatus() != QProcess::NormalExit || look->exitCode() != 0)
+                    failures << QString::number(look->exitCode()) + QLatin1Char(' ') +
+                                    QString::fromUtf8(look->readAllStandardError());
+            }
+        }
+        return failures;
     }
 
 private slots:
@@ -716,23 +742,7 @@ private slots:
     void looksNeverStandInEachOthersWay()
     {
         const QString db = ImportLogins(Path("looked.svd"));
-        constexpr int kRounds = 25, kAtOnce = 8;
-        QStringList failures;
-        for (int round = 0; round < kRounds; ++round) {
-            std::vector<std::unique_ptr<QProcess>> looks;
-            for (int i = 0; i < kAtOnce; ++i) {
-                looks.push_back(std::make_unique<QProcess>());
-                looks.back()->start(QStringLiteral(STROVA_CLI),
-                                    i % 2 ? QStringList{"ls", db}
-                                          : QStringList{"show", db, "Mail"});
-            }
-            for (const auto& look : looks) {
-                QVERIFY(look->waitForFinished(30000));
-                if (look->exitStatus() != QProcess::NormalExit || look->exitCode() != 0)
-                    failures << QString::number(look->exitCode()) + QLatin1Char(' ') +
-                                    QString::fromUtf8(look->readAllStandardError());
-            }
-        }
+        const QStringList failures = LooksAtOnce(db);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
@@ -1324,23 +1334,7 @@ private slots:
         QVERIFY(clip.waitForFinished(10000));
         QCOMPARE(clip.exitCode(), 0);
 
-        constexpr int kRounds = 25, kAtOnce = 8; // 200 looks
-        QStringList failures;
-        for (int round = 0; round < kRounds; ++round) {
-            std::vector<std::unique_ptr<QProcess>> looks;
-            for (int i = 0; i < kAtOnce; ++i) {
-                looks.push_back(std::make_unique<QProcess>());
-                looks.back()->start(QStringLiteral(STROVA_CLI),
-                                    i % 2 ? QStringList{"ls", db}
-                                          : QStringList{"show", db, "Mail"});
-            }
-            for (const auto& look : looks) {
-                QVERIFY(look->waitForFinished(30000));
-                if (look->exitStatus() != QProcess::NormalExit || look->exitCode() != 0)
-                    failures << QString::number(look->exitCode()) + QLatin1Char(' ') +
-                                    QString::fromUtf8(look->readAllStandardError());
-            }
-        }
+        const QStringList failures = LooksAtOnce(db);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 
         const TRun edit = Cli({"edit", db, "Mail", "--set", "Password=changed"});
@@ -1639,10 +1633,8 @@ private slots:
         QFETCH(int, words);
         QFETCH(QString, separator);
         QFETCH(bool, capitals);
-        QSet<QString> known;
-        for (const QByteArray& line : ReadAll(STROVA_WORD_LIST).split('\n'))
-            if (!line.isEmpty())
-                known.insert(QString::fromUtf8(line.split('\t').last()));
+        const QStringList listed = WordsOfTheList(QStringLiteral(STROVA_WORD_LIST));
+        const QSet<QString> known(listed.begin(), listed.end());
         QCOMPARE(known.size(), 7776);
         const TRun run = Cli(QStringList{"generate"} + args);
         QCOMPARE(run.code, 0);

@@ -1,11 +1,12 @@
+#include "../support/accessiblenames.h"
 #include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/grouplist.h"
-#include "../support/accessiblenames.h"
 #include "../support/mainwindow.h"
 #include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
+#include "../support/wordlist.h"
 #include "busyguard.h"
 #include "createdialog.h"
 #include "databaseeditor.h"
@@ -18,9 +19,9 @@
 #include "generatortool.h"
 #include "groupbar.h"
 #include "groupdialog.h"
-#include "groupselector.h"
 #include "groupkinddialog.h"
 #include "groupselectdialog.h"
+#include "groupselector.h"
 #include "helpwindow.h"
 #include "itemcardpanel.h"
 #include "itemdialog.h"
@@ -698,12 +699,9 @@ private slots:
             Press(d, "OK");
         });
         m_window->EditItem();
-        QStringList list;
-        QFile file(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/wordlist_en_eff.txt");
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                list << QString::fromUtf8(line.split('\t').last());
+        const QStringList list =
+            WordsOfTheList(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/wordlist_en_eff.txt");
+        QVERIFY(!list.isEmpty());
         const QStringList words = made.split('/');
         QCOMPARE(words.size(), 5);
         for (const QString& word : words)

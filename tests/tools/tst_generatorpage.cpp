@@ -1,6 +1,7 @@
 #include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/modalscript.h"
+#include "../support/wordlist.h"
 #include "dictionary.h"
 #include "generatordialog.h"
 #include "generatorpage.h"
@@ -190,12 +191,8 @@ private slots:
     {
         QFETCH(int, words);
         QFETCH(QString, bits);
-        QStringList list;
-        QFile file(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/wordlist_en_eff.txt");
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                list << QString::fromUtf8(line.split('\t').last());
+        const QStringList list =
+            WordsOfTheList(qEnvironmentVariable("STROVA_PROGRAM_DIR") + "/wordlist_en_eff.txt");
         QCOMPARE(list.size(), 7776);
         TPasswordGeneratorPage page(Delivered());
         page.show();
