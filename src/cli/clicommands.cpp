@@ -3,6 +3,7 @@
 #include "attachedfiles.h"
 #include "attachment.h"
 #include "backupcopy.h"
+#include "commandhelp.h"
 #include "csvformat.h"
 #include "daycount.h"
 #include "dbfile.h"
@@ -41,69 +42,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const char kUsage[] =
-    "Usage: strova-cli COMMAND [ARGUMENT]... [OPTION]...\n"
-    "Reads and changes Strova databases; no password ever goes on the command line.\n"
-    "\n"
-    "Commands:\n"
-    "  info DB\n"
-    "        the title, the creation date and whether a password protects it\n"
-    "  ls DB [GROUP] [--keys] [--password-file F]\n"
-    "        the group names, or the first values of a group's items\n"
-    "  show DB ITEM [--field NAME] [--show-secrets] [--password-file F]\n"
-    "        an item's fields, secret ones as PROTECTED\n"
-    "  search DB TERM [--field NAME] [--secrets] [--password-file F]\n"
-    "        the key, group and first value of each item holding TERM (exit 1: none)\n"
-    "  clip DB ITEM [FIELD] [--timeout S] [--password-file F]\n"
-    "        puts a value (the first secret one) on the clipboard for S seconds (30; 0 keeps it)\n"
-    "  add DB GROUP [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD] [--password-file F]\n"
-    "        makes an item and prints its key (--generate takes the generate options)\n"
-    "  edit DB ITEM [--set FIELD=VALUE]... [--prompt FIELD]... [--generate FIELD] [--password-file F]\n"
-    "        changes the fields named\n"
-    "  rm DB ITEM [--yes] [--password-file F]\n"
-    "        removes an item, then its attached files\n"
-    "  mkgroup DB NAME --field NAME[:text|memo|date]... [--password-file F]\n"
-    "        makes a group of these fields and prints its Id\n"
-    "  rmgroup DB GROUP [--yes] [--password-file F]\n"
-    "        removes a group with its items, then their attached files\n"
-    "  analyze DB [--password-file F]\n"
-    "        weak, reused and old secrets, never their values\n"
-    "  estimate\n"
-    "        the strength of a password read from standard input\n"
-    "  create DB --title T [--password-file F] [--force]\n"
-    "        a new, empty database\n"
-    "  export DB [--format json|csv] [--password-file F]\n"
-    "        the whole database, exactly as stored\n"
-    "  import FILE DB [--format json|csv] [--password-file F] [--force]\n"
-    "        writes DB from an export (CSV also in other managers' layout)\n"
-    "  passwd DB [--password-file OLD] --new-password-file NEW\n"
-    "        changes the password; an empty NEW removes the protection\n"
-    "  generate [--length N] [--count N] [--template T] [--exclude CHARS] [--no-upper] "
-    "[--no-lower] [--no-digits] [--symbols] [--words] [--passphrase N] [--separator S] "
-    "[--capitals]\n"
-    "        passwords as the program's generator makes them, one a line\n"
-    "  attach DB ITEM FILE... [--password-file F] [--force]\n"
-    "        packs files into an item's folder\n"
-    "  attachments DB ITEM [--password-file F]\n"
-    "        the names of an item's files\n"
-    "  restore DB ITEM NAME OUT [--password-file F] [--file-password-file F] [--force]\n"
-    "        writes an item's file to OUT, a regular file ('-': standard output)\n"
-    "\n"
-    "A password file's first line is the password; '-' reads it from standard input.\n"
-    "Without --password-file a new database is unprotected, and a protected one\n"
-    "asks for its password on the terminal. GROUP is a group's name (any case) or\n"
-    "its Id; ITEM is an item's key or its first value. 'show' prints secret fields\n"
-    "(Password, PIN, CVV...) as PROTECTED unless --show-secrets; --field prints\n"
-    "that one value alone. --set is not for secrets (the command line is seen by\n"
-    "others): --prompt reads a value from the terminal without echo, or the next\n"
-    "line of standard input; --generate makes one with the generate options.\n"
-    "--symbols adds ASCII punctuation to the characters; --passphrase N makes N\n"
-    "words from the EFF large word list, parted by --separator (a space) and with\n"
-    "--capitals starting each with a capital.\n"
-    "Dates are written yyyy-mm-dd. Attached files live in the program's data\n"
-    "folder, one folder per item KEY (see 'export'); a file written under another\n"
-    "password asks for it, or takes --file-password-file.\n";
 
 // Where the program keeps the items' files, under the data folder.
 const QString kFilesFolder = QStringLiteral("Strova Files/");
@@ -155,6 +93,7 @@ struct TOptions
     };
     QList<TAssignment> assignments;
     bool yes = false;
+    bool help = false; // -h, --help: the command's help instead
 };
 
 // The length of the printable UTF-8 character at `i`; 0 when there is none.
@@ -201,14 +140,34 @@ QString ArgumentText(const QByteArray& bytes)
 TOptions ParseOptions(const QStringList& arguments)
 {
     TOptions options;
+    bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
+        QString argument = arguments[i];
+        if (optionsEnded) {
+            options.positional << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        // --option=value as well as --option value.
+        std::optional<QString> given;
+        if (const qsizetype equals = argument.indexOf(QLatin1Char('='));
+            argument.startsWith(QLatin1String("--")) && equals > 2) {
+            given = argument.mid(equals + 1);
+            argument.truncate(equals);
+        }
         auto valueOf = [&]() {
+            if (given)
+                return *std::exchange(given, std::nullopt);
             if (i + 1 >= arguments.size())
                 Fail(exUsage, argument + QStringLiteral(" needs a value"));
             return arguments[++i];
         };
-        if (argument == QLatin1String("--password-file"))
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
+            options.help = true;
+        else if (argument == QLatin1String("--password-file"))
             options.passwordFile = valueOf();
         else if (argument == QLatin1String("--new-password-file"))
             options.newPasswordFile = valueOf();
@@ -269,10 +228,12 @@ TOptions ParseOptions(const QStringList& arguments)
             options.assignments.append({TOptions::TAssignment::Generated, valueOf(), QString()});
         else if (argument == QLatin1String("--yes"))
             options.yes = true;
-        else if (argument.startsWith(QLatin1String("--")))
+        else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
             Fail(exUsage, QStringLiteral("unknown option ") + argument);
         else
             options.positional << argument;
+        if (given)
+            Fail(exUsage, argument + QStringLiteral(" takes no value"));
     }
     return options;
 }
@@ -1618,14 +1579,35 @@ namespace {
 
 int RunOneCommand(const QList<QByteArray>& givenArguments)
 {
+    QString command; // once it is known, for the pointer to its help
     try {
         QStringList arguments;
         for (const QByteArray& argument : givenArguments)
             arguments << ArgumentText(argument);
         if (arguments.isEmpty())
             Fail(exUsage, QString());
-        const QString command = arguments[0];
+        const QString& first = arguments[0];
+        if (first == QLatin1String("help") || first == QLatin1String("--help") ||
+            first == QLatin1String("-h")) {
+            // `help COMMAND` as `COMMAND --help`.
+            const QString help = arguments.size() == 2 ? CommandHelp(arguments[1]) : GeneralHelp();
+            if (help.isEmpty())
+                Fail(exUsage, QStringLiteral("unknown command ") + arguments[1]);
+            Output().write(help.toUtf8());
+            return exDone;
+        }
+        if (first == QLatin1String("--version") || first == QLatin1String("-V")) {
+            Output().write("strova-cli " STROVA_VERSION "\n");
+            return exDone;
+        }
+        if (CommandHelp(first).isEmpty())
+            Fail(exUsage, QStringLiteral("unknown command ") + first);
+        command = first;
         const TOptions options = ParseOptions(arguments.mid(1));
+        if (options.help) {
+            Output().write(CommandHelp(command).toUtf8());
+            return exDone;
+        }
         if (command == QLatin1String("info"))
             return Info(options);
         if (command == QLatin1String("create"))
@@ -1666,21 +1648,18 @@ int RunOneCommand(const QList<QByteArray>& givenArguments)
             return Attachments(options);
         if (command == QLatin1String("restore"))
             return Restore(options);
-        if (command == QLatin1String("help") || command == QLatin1String("--help")) {
-            Output().write(kUsage);
-            return exDone;
-        }
-        if (command == QLatin1String("--version")) {
-            Output().write("strova-cli " STROVA_VERSION "\n");
-            return exDone;
-        }
         Fail(exUsage, QStringLiteral("unknown command ") + command);
     } catch (const TCommandError& e) {
         QTextStream err(stderr);
-        if (!e.message.isEmpty())
-            err << "strova-cli: " << e.message << '\n';
+        if (e.message.isEmpty()) { // nothing asked
+            err << GeneralHelp();
+            return e.code;
+        }
+        err << "strova-cli: " << e.message << '\n';
+        // One line, and where to read more.
         if (e.code == exUsage && e.showUsage)
-            err << kUsage;
+            err << "Try 'strova-cli "
+                << (command.isEmpty() ? QString() : command + QLatin1Char(' ')) << "--help'.\n";
         return e.code;
     } catch (const std::exception& e) {
         QTextStream(stderr) << "strova-cli: " << e.what() << '\n';

@@ -1520,6 +1520,95 @@ private slots:
                  offered);
     }
 
+    // Every command has a help of its own: its usage, what each of its
+    // options does, and an example of it; exit 0.
+    void everyCommandHasItsOwnHelp_data()
+    {
+        QTest::addColumn<QString>("command");
+        const QByteArray help = Cli({"--help"}).out;
+        const QByteArray commands = help.mid(help.indexOf("Commands:\n") + 10);
+        int found = 0;
+        for (const QByteArray& line : commands.left(commands.indexOf("\n\n")).split('\n')) {
+            if (line.startsWith("  ") && !line.startsWith("   ")) {
+                const QString command = QString::fromUtf8(line.mid(2).split(' ').first());
+                QTest::newRow(qPrintable(command)) << command;
+                ++found;
+            }
+        }
+        QCOMPARE(found, 20);
+    }
+    void everyCommandHasItsOwnHelp()
+    {
+        QFETCH(QString, command);
+        for (const QStringList& asked : {QStringList{command, "--help"}, QStringList{command, "-h"},
+                                         QStringList{"help", command}}) {
+            const TRun run = Cli(asked);
+            QCOMPARE(run.code, 0);
+            QVERIFY2(run.out.startsWith("Usage: strova-cli " + command.toUtf8()),
+                     run.out.constData());
+            const QList<QByteArray> lines = run.out.split('\n');
+            const qsizetype options = lines.indexOf("Options:");
+            QVERIFY(options > 1);
+            // An option, perhaps its value, then what it does.
+            static const QRegularExpression described("^  -[-a-z, ]+( [A-Z|a-z=\\[\\]:]+)?  +\\S");
+            for (qsizetype i = options + 1; i < lines.size() && !lines[i].isEmpty(); ++i)
+                QVERIFY2(described.match(QString::fromUtf8(lines[i])).hasMatch(),
+                         lines[i].constData());
+            const qsizetype example = lines.indexOf("Example:");
+            QVERIFY(example > options);
+            QVERIFY2(lines.value(example + 1).startsWith("  strova-cli " + command.toUtf8() + ' '),
+                     lines.value(example + 1).constData());
+        }
+    }
+
+    // A usage error says what is wrong in one line and where to read more;
+    // options take --name=value, and -- ends them.
+    void usageErrorsAndOptionForms_data()
+    {
+        QTest::addColumn<QStringList>("args"); // DB stands for a database
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("too few arguments")
+            << QStringList{"ls"} << 1 << QByteArray()
+            << QByteArray("strova-cli: wrong number of arguments\nTry 'strova-cli ls --help'.\n");
+        QTest::newRow("unknown option")
+            << QStringList{"show", "DB", "Mail", "--colour"} << 1 << QByteArray()
+            << QByteArray("strova-cli: unknown option --colour\nTry 'strova-cli show --help'.\n");
+        QTest::newRow("unknown command")
+            << QStringList{"list", "DB"} << 1 << QByteArray()
+            << QByteArray("strova-cli: unknown command list\nTry 'strova-cli --help'.\n");
+        QTest::newRow("a flag given a value")
+            << QStringList{"ls", "DB", "--keys=yes"} << 1 << QByteArray()
+            << QByteArray("strova-cli: --keys takes no value\nTry 'strova-cli ls --help'.\n");
+        QTest::newRow("--name=value")
+            << QStringList{"show", "DB", "Mail", "--field=Password", "--show-secrets"} << 0
+            << QByteArray("Tr0ub4dor&3\n") << QByteArray();
+        QTest::newRow("-- ends the options")
+            << QStringList{"show", "DB", "--field", "Name", "--", "-dash"} << 0
+            << QByteArray("-dash\n") << QByteArray();
+        QTest::newRow("a dash name without --")
+            << QStringList{"show", "DB", "-dash"} << 1 << QByteArray()
+            << QByteArray("strova-cli: unknown option -dash\nTry 'strova-cli show --help'.\n");
+        QTest::newRow("-V") << QStringList{"-V"} << 0
+                            << QByteArray("strova-cli " STROVA_VERSION_TEXT "\n") << QByteArray();
+    }
+    void usageErrorsAndOptionForms()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        const QString db = ImportLogins(Path("forms.svd"));
+        if (Cli({"ls", db, "Web sites"}).out.count('\n') == 3)
+            QCOMPARE(Cli({"add", db, "Web sites", "--set", "Name=-dash"}).code, 0);
+        args.replaceInStrings(QRegularExpression("^DB$"), db);
+        const TRun run = Cli(args);
+        QCOMPARE(run.code, code);
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, err);
+    }
+
     void manualPageIsTheHelpText()
     {
         const QByteArray manual = ReadAll(STROVA_MANUAL);
@@ -1529,7 +1618,8 @@ private slots:
         const TRun help = Cli({"help"});
         QCOMPARE(help.code, 0);
         int commands = 0;
-        for (const QByteArray& line : help.out.split('\n')) {
+        const QByteArray section = help.out.mid(help.out.indexOf("Commands:\n"));
+        for (const QByteArray& line : section.left(section.indexOf("\n\n")).split('\n')) {
             if (line.startsWith("  ") && !line.startsWith("   ")) {
                 const QByteArray command = line.mid(2).split(' ').first();
                 QVERIFY2(manual.contains(command), command.constData());
@@ -1538,6 +1628,9 @@ private slots:
         }
         QCOMPARE(commands, 20);
         QVERIFY(manual.contains("wrong password"));
+        // What each option does.
+        QVERIFY(manual.contains("N words of the EFF large word list"));
+        QVERIFY(manual.contains("replaces what is there already"));
         QCOMPARE(Cli({"--version"}).out, QByteArray("strova-cli " STROVA_VERSION_TEXT "\n"));
     }
 
