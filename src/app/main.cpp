@@ -16,7 +16,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: strova [FILE]\n"
-    "       strova --autopaste\n"
+    "  or:  strova --autopaste\n"
     "Opens FILE, a Strova database, in the Strova window; without FILE, what\n"
     "Tools > Options says to open at start.\n"
     "\n"

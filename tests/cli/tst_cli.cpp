@@ -1628,9 +1628,15 @@ private slots:
         }
         QCOMPARE(commands, 20);
         QVERIFY(manual.contains("wrong password"));
-        // What each option does.
+        // What each option does, what it reads from the environment, and
+        // a page of the window program's that it points to.
         QVERIFY(manual.contains("N words of the EFF large word list"));
         QVERIFY(manual.contains("replaces what is there already"));
+        QVERIFY(manual.contains(".SH ENVIRONMENT") && manual.contains("XDG_DATA_HOME"));
+        QVERIFY(manual.contains(".BR strova (1)"));
+        const QByteArray window = ReadAll(STROVA_WINDOW_MANUAL);
+        QVERIFY(window.contains(".TH STROVA \"1\""));
+        QVERIFY(window.contains("\\-\\-autopaste") && window.contains(".BR strova-cli (1)"));
         QCOMPARE(Cli({"--version"}).out, QByteArray("strova-cli " STROVA_VERSION_TEXT "\n"));
     }
 
