@@ -145,6 +145,11 @@ private slots:
         QCOMPARE(
             Run("xdg-mime", {"query", "filetype", Home("my records.svd")}, false).out.trimmed(),
             QByteArray(association::kMimeType));
+        // Renamed without its extension, it is known by its content.
+        QFile::copy(QString(STROVA_PROGRAM_DIR) + "/demo.svd", Home("records sent by mail"));
+        QCOMPARE(
+            Run("xdg-mime", {"query", "filetype", Home("records sent by mail")}, false).out.trimmed(),
+            QByteArray(association::kMimeType));
         QCOMPARE(Run("xdg-mime", {"query", "default", association::kMimeType}, false).out.trimmed(),
                  QByteArray("strova.desktop"));
         const QString entry = Home("data/applications/strova.desktop");

@@ -1,5 +1,6 @@
 #include "association.h"
 
+#include "dbfile.h"
 #include "filesystem.h"
 #include "libraryicon.h"
 
@@ -55,7 +56,14 @@ QByteArray MimePackageText()
                "  <mime-type type=\"") +
            kMimeType + QByteArrayLiteral("\">\n    <comment>") + kDescription +
            QByteArrayLiteral("</comment>\n    <icon name=\"") + kIconName +
-           QByteArrayLiteral("\"/>\n    <glob pattern=\"*.svd\"/>\n  </mime-type>\n</mime-info>\n");
+           QByteArrayLiteral("\"/>\n    <glob pattern=\"*.svd\"/>\n"
+                             // A database renamed or sent without its extension
+                             // is still known by its first bytes.
+                             "    <magic priority=\"50\">\n"
+                             "      <match type=\"string\" value=\"") +
+           kSignature +
+           QByteArrayLiteral("\" offset=\"0\"/>\n"
+                             "    </magic>\n  </mime-type>\n</mime-info>\n");
 }
 
 QByteArray DesktopEntryText(const QString& program)
