@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the database-file icon (a safe door with a keyhole) at 16, 32 and
-48 pixels as RGBA PNG files. Run it again to change the artwork; the PNG
-files it writes are what the build embeds."""
+48 pixels, and the program's icon (the same door) at the sizes of the
+desktop's icon theme, as RGBA PNG files. Run it again to change the
+artwork; the PNG files it writes are what the build embeds and installs.
+strova.svg is the same drawing for the theme's scalable size."""
 import math
 import struct
 import zlib
@@ -65,4 +67,7 @@ def render(size):
 if __name__ == "__main__":
     for size in (16, 32, 48):
         with open(f"database-{size}.png", "wb") as out:
+            out.write(render(size))
+    for size in (16, 24, 32, 48, 64, 128, 256, 512):
+        with open(f"strova-{size}.png", "wb") as out:
             out.write(render(size))

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
@@ -160,6 +161,18 @@ private slots:
                                            "application-x-strova-database.png")
                                        .arg(size)))
                         .size() > 0);
+        // The program's own icon, at each size of the theme and drawn.
+        QVERIFY(Read(entry).contains("\nIcon=strova\n"));
+        for (int side : {16, 24, 32, 48, 64, 128, 256, 512}) {
+            const QByteArray png =
+                Read(Home(QString("data/icons/hicolor/%1x%1/apps/strova.png").arg(side)));
+            // PNG: the signature, then IHDR's width and height (big-endian).
+            QVERIFY2(png.startsWith("\x89PNG\r\n\x1a\n") && png.size() > 24,
+                     qPrintable(QString::number(side)));
+            QCOMPARE(qFromBigEndian<quint32>(png.constData() + 16), quint32(side));
+            QCOMPARE(qFromBigEndian<quint32>(png.constData() + 20), quint32(side));
+        }
+        QVERIFY(Read(Home("data/icons/hicolor/scalable/apps/strova.svg")).contains("<svg"));
         QVERIFY(
             Read(Home("data/mime/packages/strova.xml")).contains("<comment>Strova Data</comment>"));
         struct stat info

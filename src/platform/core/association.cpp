@@ -17,6 +17,7 @@ namespace {
 
 const char kLibrary[] = "svdlib.so";
 const char kIconName[] = "application-x-strova-database";
+const char kProgramIcon[] = "strova";
 
 QString MimePackage(const TTarget& target)
 {
@@ -71,7 +72,7 @@ QByteArray DesktopEntryText(const QString& program)
     return QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Strova\n"
                              "Comment=A safe for personal records\n"
                              "Exec=") +
-           ExecLine(program).toUtf8() + QByteArrayLiteral("\nIcon=") + kIconName +
+           ExecLine(program).toUtf8() + QByteArrayLiteral("\nIcon=") + kProgramIcon +
            QByteArrayLiteral("\nMimeType=") + kMimeType +
            QByteArrayLiteral(";\nTerminal=false\nCategories=Utility;Security;\n");
 }
@@ -90,6 +91,42 @@ bool WriteIcons(const TTarget& target, const QString& programFolder, QString& er
             return false;
     }
     return true;
+}
+
+// The program's own icon, from the program folder's icons: every size the
+// theme has a folder for, and the drawing for any size.
+bool WriteProgramIcons(const TTarget& target, const QString& programFolder, QString& error)
+{
+    const QDir icons(programFolder + QStringLiteral("icons"));
+    for (const QString& name : icons.entryList({QStringLiteral("strova-*.png")}, QDir::Files)) {
+        QFile file(icons.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            error =
+                QStringLiteral("Cannot read \"%1\": %2").arg(file.fileName(), file.errorString());
+            return false;
+        }
+        const QByteArray png = file.readAll();
+        const int side = SquarePngSide(png);
+        if (side == 0)
+            continue;
+        const QString path = target.shareFolder +
+                             QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(side) +
+                             QLatin1String(kProgramIcon) + QStringLiteral(".png");
+        if (!WriteFile(target, path, png, error))
+            return false;
+    }
+    QFile drawing(icons.filePath(QStringLiteral("strova.svg")));
+    if (!drawing.exists())
+        return true;
+    if (!drawing.open(QIODevice::ReadOnly)) {
+        error =
+            QStringLiteral("Cannot read \"%1\": %2").arg(drawing.fileName(), drawing.errorString());
+        return false;
+    }
+    return WriteFile(target,
+                     target.shareFolder + QStringLiteral("/icons/hicolor/scalable/apps/") +
+                         QLatin1String(kProgramIcon) + QStringLiteral(".svg"),
+                     drawing.readAll(), error);
 }
 
 // The user's default for the type, when none is chosen yet. The list is
@@ -179,6 +216,7 @@ bool Write(const TTarget& target, const QString& programFolder, const QString& e
 {
     return WriteFile(target, MimePackage(target), MimePackageText(), error) &&
            WriteIcons(target, programFolder, error) &&
+           WriteProgramIcons(target, programFolder, error) &&
            WriteFile(target, DesktopEntry(target), DesktopEntryText(programFolder + executable),
                      error) &&
            WriteDefault(target, error);
