@@ -25,6 +25,7 @@
 #include "terminal.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -373,6 +374,15 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray&
     if (!opened && repository->OpenRefused)
         Fail(exIoError,
              QStringLiteral("cannot open '%1': %2").arg(path, repository->LastErrorText));
+    // Saved with another password since it was checked (the window, a
+    // moment ago): no broken file, only one to read again.
+    bool isProtected = false;
+    TDigest now{};
+    if (!opened && ReadPasswordDigest(path, isProtected, now) &&
+        !SameDigest(now, DigestOfText(password)))
+        Fail(exIoError,
+             QStringLiteral("'%1' was saved with another password while it was read; try again")
+                 .arg(path));
     if (!opened)
         Fail(exBroken, QStringLiteral("'%1' is broken: %2").arg(path, repository->LastErrorText));
     return repository;
@@ -452,8 +462,8 @@ int Info(const TOptions& options)
     const auto file = FileSystem().OpenToLook(path, error);
     if (!file)
         Fail(exIoError, QStringLiteral("cannot open '%1': %2").arg(path, error));
+    TPasswordHeader header; // a damaged block of an unprotected file names the file
     try {
-        TPasswordHeader header; // a damaged block of an unprotected file names the file
         ReadHeader(repository, *file, &header);
     } catch (const TStorageError& e) {
         Fail(exBroken,
@@ -461,11 +471,13 @@ int Info(const TOptions& options)
     }
     const QDateTime created = daycount::ToDateTime(repository.Created);
     QTextStream out(&Output());
+    // Title and flag from the one version just read, whatever was saved
+    // since the first look.
     out << "Title: " << Printable(FromStored(repository.Title)) << '\n'
         << "Created: "
         << (created.isValid() ? created.date().toString(Qt::ISODate) : QStringLiteral("unknown"))
         << '\n'
-        << "Protected: " << (isProtected ? "yes" : "no") << '\n';
+        << "Protected: " << (header.isProtected ? "yes" : "no") << '\n';
     return exDone;
 }
 
@@ -534,12 +546,39 @@ TGroupObject* FindGroup(const TRepository& repository, const QString& wanted)
     Fail(exBroken, QStringLiteral("no group '%1'").arg(Printable(wanted)), false);
 }
 
+// A setting of the window's (Tools > Options), or `otherwise` where it has
+// none. Only a regular file is read: a FIFO planted there would hang.
+QVariant WindowSetting(const QString& key, const QVariant& otherwise)
+{
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
+    const QString file = data + kFilesFolder + QStringLiteral("strova.ini");
+    if (data.isEmpty() || !QFileInfo(file).isFile())
+        return otherwise;
+    const QSettings settings(file, QSettings::IniFormat);
+    return settings.value(key, otherwise);
+}
+
+// The words that make a field secret, as the window's Options set them. A
+// list written by hand without quotes reads as a list, as in the window.
+QStringList SecretWords()
+{
+    static const QStringList words = [] {
+        const QVariant set = WindowSetting(QStringLiteral("SecSettings/SecretFields"), QVariant());
+        if (!set.isValid())
+            return DefaultSecretWords();
+        return SecretWordsFromText(set.typeId() == QMetaType::QStringList
+                                       ? set.toStringList().join(QStringLiteral(", "))
+                                       : set.toString());
+    }();
+    return words;
+}
+
 QString FirstValue(const TItemObject& item)
 {
     if (item.Values.Count() == 0)
         return QString();
-    return IsSecretField(item, 0, DefaultSecretWords()) ? QStringLiteral("PROTECTED")
-                                                        : item.Values[0]->GetAsText();
+    return IsSecretField(item, 0, SecretWords()) ? QStringLiteral("PROTECTED")
+                                                 : item.Values[0]->GetAsText();
 }
 
 // An item by its key, else by its first value; a name two items share is
@@ -612,25 +651,6 @@ int List(const TOptions& options)
         out << Printable(FirstValue(*item)) << '\n';
     }
     return exDone;
-}
-
-// A setting of the window's (Tools > Options), or `otherwise` where it has
-// none.
-QVariant WindowSetting(const QString& key, const QVariant& otherwise)
-{
-    const QString data = DataHome(QCoreApplication::applicationDirPath());
-    if (data.isEmpty())
-        return otherwise;
-    const QSettings settings(data + kFilesFolder + QStringLiteral("strova.ini"),
-                             QSettings::IniFormat);
-    return settings.value(key, otherwise);
-}
-
-// The words that make a field secret, as the window's Options set them.
-QStringList SecretWords()
-{
-    const QVariant set = WindowSetting(QStringLiteral("SecSettings/SecretFields"), QVariant());
-    return set.isValid() ? SecretWordsFromText(set.toString()) : DefaultSecretWords();
 }
 
 int Show(const TOptions& options)
@@ -1113,7 +1133,7 @@ int Analyze(const TOptions& options)
 {
     RequirePositional(options, 1);
     const auto repository = LoadForLooking(options);
-    const QStringList secretWords = DefaultSecretWords();
+    const QStringList secretWords = SecretWords();
     struct TSecret
     {
         QString place; // GROUP/first value
@@ -1506,7 +1526,7 @@ int Attachments(const TOptions& options)
     FolderOfKey(files, key);
     QTextStream out(&Output());
     for (const QString& name : files.Names(key))
-        out << name << '\n';
+        out << Printable(name) << '\n';
     return exDone;
 }
 
@@ -1544,6 +1564,21 @@ int Restore(const TOptions& options)
         !toOutput && (there.exists() || there.isSymLink()) && !options.force)
         Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it").arg(out),
              false);
+    // Never over a file in use (the database the window holds, its copy),
+    // the database itself, or a file Strova keeps in its data folder.
+    if (!toOutput && QFileInfo::exists(out)) {
+        const QString target = QFileInfo(out).canonicalFilePath();
+        // The folder of every item's folder: the data folder's "Strova Files".
+        const QString kept =
+            QFileInfo(QFileInfo(QDir::cleanPath(files.FolderOf(key))).absolutePath())
+                .canonicalFilePath();
+        if (FileSystem().IsInUse(out) ||
+            target == QFileInfo(options.positional[0]).canonicalFilePath() ||
+            (!kept.isEmpty() && target.startsWith(kept + QLatin1Char('/'))))
+            Fail(exIoError,
+                 QStringLiteral("'%1' is a file Strova keeps or uses: restore to another").arg(out),
+                 false);
+    }
     bool asked = false;
     const TAskPassword ask = [&]() -> std::optional<QByteArray> {
         if (asked)

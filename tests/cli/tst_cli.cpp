@@ -1916,19 +1916,79 @@ private slots:
         QVERIFY2(run.err.contains("no item 'no such card'"), run.err.constData());
     }
 
-    // show (and clip) hide the fields the window's Options call secret.
+    // show (and clip) hide the fields the window's Options call secret,
+    // in every form the settings file holds them; a FIFO there is skipped.
+    void secretWordsAreTheWindows_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QByteArray>("shown");
+        const QByteArray hiddenNotes("Name: Mail\nPassword: Tr0ub4dor&3\nNotes: PROTECTED\n"
+                                     "Since: 2026-03-19\n");
+        QTest::newRow("one word") << QByteArray("SecretFields=Notes\n") << hiddenNotes;
+        QTest::newRow("quoted list")
+            << QByteArray("SecretFields=\"Notes, Colour\"\n") << hiddenNotes;
+        // As a user writes it by hand: QSettings reads it as a list.
+        QTest::newRow("list without quotes")
+            << QByteArray("SecretFields=Password, Notes\n")
+            << QByteArray("Name: Mail\nPassword: PROTECTED\nNotes: PROTECTED\n"
+                          "Since: 2026-03-19\n");
+        QTest::newRow("a FIFO, not a file")
+            << QByteArray("FIFO")
+            << QByteArray("Name: Mail\nPassword: PROTECTED\nNotes: first line\n"
+                          "  second\\x09line\nSince: 2026-03-19\n");
+    }
     void secretWordsAreTheWindows()
     {
+        QFETCH(QByteArray, setting);
+        QFETCH(QByteArray, shown);
+        QTemporaryDir data; // a data folder of its own: other tests keep settings there
+        const QByteArray shared = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", shared); });
         const QString db = ImportLogins(Path("words.svd"));
-        const QString ini = m_dir.filePath("data/Strova Files/strova.ini");
+        const QString ini = data.filePath("Strova Files/strova.ini");
         QVERIFY(QDir().mkpath(QFileInfo(ini).path()));
-        const QByteArray before = QFile::exists(ini) ? ReadAll(ini) : QByteArray();
-        WriteAll(ini, before + "\n[SecSettings]\nSecretFields=Notes\n");
+        if (setting == "FIFO")
+            QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        else
+            WriteAll(ini, "[SecSettings]\n" + setting);
         const TRun run = Cli({"show", db, "Mail"});
-        WriteAll(ini, before);
         QCOMPARE(run.code, 0);
-        QCOMPARE(run.out, QByteArray("Name: Mail\nPassword: Tr0ub4dor&3\nNotes: PROTECTED\n"
-                                     "Since: 2026-03-19\n"));
+        QCOMPARE(run.out, shown);
+    }
+
+    // restore writes no file Strova keeps or uses: the database (held by
+    // the window or not), nor what is kept in the data folder.
+    void restoreNeverWritesOverWhatStrovaKeeps()
+    {
+        QTemporaryDir data;
+        const QByteArray shared = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", shared); });
+        const QString db = ImportLogins(Path("kept-by-strova.svd"));
+        WriteAll(Path("scan.txt"), "scanned");
+        QCOMPARE(Cli({"attach", db, "Mail", Path("scan.txt")}).code, 0);
+        const QString stored = data.filePath("Strova Files/260101090000.1/scan.txt");
+        const QByteArray before = ReadAll(db), packed = ReadAll(stored);
+        for (const QString& out : {db, stored, data.filePath("Strova Files/260101090000.1/../x")}) {
+            if (!QFile::exists(out))
+                WriteAll(out, "mine");
+            const TRun run = Cli({"restore", db, "Mail", "scan.txt", out, "--force"});
+            QCOMPARE(run.code, 4);
+            QVERIFY2(run.err.contains("is a file Strova keeps or uses"), run.err.constData());
+        }
+        QProcess holder;
+        holder.start(QStringLiteral(STROVA_HELPER), {"hold", db});
+        QVERIFY(holder.waitForReadyRead(20000));
+        const TRun held = Cli({"restore", db, "Mail", "scan.txt", db, "--force"});
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(20000));
+        QCOMPARE(held.code, 4);
+        QCOMPARE(ReadAll(db), before);
+        QCOMPARE(ReadAll(stored), packed);
+        // Anywhere else it is written.
+        QCOMPARE(Cli({"restore", db, "Mail", "scan.txt", Path("scan-back.txt")}).code, 0);
+        QCOMPARE(ReadAll(Path("scan-back.txt")), QByteArray("scanned"));
     }
 
     void attachRefusesBeforeTouchingAnything_data()
