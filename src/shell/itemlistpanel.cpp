@@ -488,6 +488,12 @@ bool TItemListPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ListView1->viewport() && event->type() == QEvent::Resize)
         LayOutColumns();
+    // What was measured before the list was first shown (fonts, the style's
+    // margins, rows' heights) is measured again as it is shown.
+    if (watched == ListView1 && event->type() == QEvent::Show) {
+        FitColumns();
+        ListView1->doItemsLayout();
+    }
     if ((watched == ListView1 || watched == IconView) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Enter opens the item; Delete alone does nothing here (Ctrl+Del deletes).

@@ -130,8 +130,16 @@ class TestItemColumns : public QObject
         const QFontMetrics metrics(List()->font());
         const TItemListModel* list = Parts(m_window).ItemsPanel()->ItemList;
         QVERIFY(list->rowCount() > 0);
+        // The columns reach the list's edge, and every row has room for its icon.
+        QVERIFY2(List()->header()->length() >= List()->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 of %2")
+                                .arg(List()->header()->length())
+                                .arg(List()->viewport()->width())));
+        const int icon = List()->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, List());
         for (int row = 0; row < list->rowCount(); ++row) {
             const QModelIndex index = list->index(row, TItemListModel::colName);
+            QVERIFY2(List()->visualRect(index).height() >= icon,
+                     qPrintable(QString::number(List()->visualRect(index).height())));
             const QString name = index.data().toString();
             const int room = TextRoom(List(), index);
             const bool whole = metrics.horizontalAdvance(name) <= room;
@@ -212,12 +220,21 @@ private slots:
     void namesShowAtTheDefaultSize_data()
     {
         QTest::addColumn<QString>("database");
-        QTest::newRow("demo") << "demo";
-        QTest::newRow("long names") << "long";
+        QTest::addColumn<int>("chosenWidth"); // dragged in an earlier run; 0 none
+        QTest::newRow("demo") << "demo" << 0;
+        QTest::newRow("long names") << "long" << 0;
+        QTest::newRow("demo, the list's width chosen before") << "demo" << 420;
     }
     void namesShowAtTheDefaultSize()
     {
         QFETCH(QString, database);
+        QFETCH(int, chosenWidth);
+        QSettings(Settings(), QSettings::IniFormat).remove("MainWindow");
+        if (chosenWidth > 0) {
+            QSettings ini(Settings(), QSettings::IniFormat);
+            ini.setValue("MainWindow/ItemsPanel_Chosen", 1);
+            ini.setValue("MainWindow/ItemsPanel_Width", chosenWidth);
+        }
         QString path = m_home.filePath(database + ".svd");
         QByteArray password;
         if (database == "demo") {
@@ -229,8 +246,9 @@ private slots:
         }
         Start(path, password);
         VerifyEveryViewShowsNames();
-        // The card keeps room to be read in beside the list.
-        QVERIFY(Parts(m_window).ItemCard()->width() >= 200);
+        // The card keeps room to be read in beside the list it fitted.
+        if (chosenWidth == 0)
+            QVERIFY(Parts(m_window).ItemCard()->width() >= 200);
     }
 
     // What the user drags stays, across a restart, and the names keep their
