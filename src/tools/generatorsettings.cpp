@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -117,6 +118,12 @@ TGeneratorSettings::TGeneratorSettings(bool withCount, QWidget* parent) : QWidge
     edWords->setAccessibleName(tr("Word count"));
     edSeparator->setAccessibleName(tr("Between words"));
     phrase->addRow(tr("&Between words:"), edSeparator);
+    // Its usual content, a space, cannot be seen: taken whole on entering,
+    // what is typed replaces it.
+    connect(qApp, &QApplication::focusChanged, edSeparator, [this](QWidget*, QWidget* now) {
+        if (now == edSeparator)
+            QTimer::singleShot(0, edSeparator, &QLineEdit::selectAll);
+    });
     cbCapitals = new QCheckBox(tr("Cap&italise each word"), gbPassphrase);
     cbCapitals->setObjectName(QStringLiteral("cbCapitals"));
     phrase->addRow(cbCapitals);
@@ -186,6 +193,8 @@ void TGeneratorSettings::ApplyType()
         control->setEnabled(type == ptCasual);
     edExclude->setEnabled(type == ptCasual || type == ptTemplate);
     gbPassphrase->setEnabled(type == ptPassphrase);
+    // A passphrase's strength is its words', shown beside their count.
+    lblBit->setVisible(type != ptPassphrase);
     m_classesOrPhrase->setCurrentWidget(type == ptPassphrase ? gbPassphrase : gbContain);
 }
 

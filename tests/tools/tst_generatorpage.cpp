@@ -215,8 +215,26 @@ private slots:
         QCOMPARE(page.Settings->lblWordBits->text(), bits + " bit");
         QCOMPARE(page.Settings->StrengthBar->Text->text().section(", ", 1),
                  bits + " bits of entropy");
-        // The other types' figure stays the length's.
+        // The other types' figure stays the length's, and shows only for them.
         QCOMPARE(page.Settings->lblBit->text(), QString("80 bit"));
+        QVERIFY(!page.Settings->lblBit->isVisible());
+        page.Settings->Types->button(TGeneratorSettings::ptCasual)->click();
+        QVERIFY(page.Settings->lblBit->isVisible());
+    }
+
+    // The separator's usual space cannot be seen: entering the box takes
+    // it whole, so that what is typed replaces it.
+    void typedSeparatorReplacesTheSpace()
+    {
+        TPasswordGeneratorPage page(Delivered());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.Settings->Types->button(TGeneratorSettings::ptPassphrase)->click();
+        page.Settings->edSeparator->setText(" ");
+        page.Settings->edSeparator->setFocus();
+        QTRY_VERIFY(page.Settings->edSeparator->hasSelectedText());
+        QTest::keyClick(page.Settings->edSeparator, Qt::Key_Minus);
+        QCOMPARE(page.Settings->edSeparator->text(), QString("-"));
     }
 
     void pageMakesClearsAndResets()
