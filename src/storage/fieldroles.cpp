@@ -101,5 +101,18 @@ TQuickValues FindQuickValues(const TItemObject& item, const QStringList& secretW
     }
     if (found.login < 0 && item.Values.Count() > 0 && !IsSecretField(item, 0, secretWords))
         found.login = 0;
+    // A field named as a user name is the one, the item's name too: a
+    // login's notes are no user name.
+    static const QStringList kLoginWords{QStringLiteral("User name"), QStringLiteral("Username"),
+                                         QStringLiteral("Login"), QStringLiteral("E-mail"),
+                                         QStringLiteral("Email")};
+    const TGroupObject* group = item.Group;
+    for (int i = 0; group && i < item.Values.Count() && i < group->Fields.Count(); ++i) {
+        if (!IsSecretField(item, i, secretWords) &&
+            IsSecretFieldName(FromStored(group->Fields[i]->Name), kLoginWords)) {
+            found.login = i;
+            break;
+        }
+    }
     return found;
 }

@@ -30,8 +30,10 @@ QUrl WebAddressOf(const QString& value);
 struct TQuickValues
 {
     int secret = -1; // the first value of a secret field
-    int login = -1;  // the user name: the first value after the item's name
-                     // that is neither secret nor an address, else the name
+    int login = -1;  // the user name: the first field named so (User name,
+                     // Login, E-mail...), else the first value after the
+                     // item's name that is neither secret nor an address,
+                     // else the name
     int address = -1; // the first value that is a web address
 };
 

@@ -157,16 +157,22 @@ private slots:
     void findsTheValuesOfOneKeyCopies()
     {
         TRepository repository(QString(), QByteArray(), "Roles");
-        AddTestGroups(repository,
-                      {{"Site",
-                        {{"Name", ftString},
-                         {"Address", ftString},
-                         {"PIN", ftString},
-                         {"Login", ftString},
-                         {"Password", ftString}},
-                        {{"Bank", "www.bank.example", "1234", "anna", "pw"}}},
-                       {"Bare", {{"Password", ftString}}, {{"pw"}}},
-                       {"Named", {{"Login", ftString}}, {{"anna"}}}});
+        AddTestGroups(repository, {{"Site",
+                                    {{"Name", ftString},
+                                     {"Address", ftString},
+                                     {"PIN", ftString},
+                                     {"Login", ftString},
+                                     {"Password", ftString}},
+                                    {{"Bank", "www.bank.example", "1234", "anna", "pw"}}},
+                                   {"Bare", {{"Password", ftString}}, {{"pw"}}},
+                                   {"Named", {{"Login", ftString}}, {{"anna"}}},
+                                   // A login's user name heads the item; its notes come after.
+                                   {"Logins",
+                                    {{"User name", ftString},
+                                     {"Password", ftString},
+                                     {"Address", ftString},
+                                     {"Notes", ftMemo}},
+                                    {{"alice", "pw", "https://mail.example", "note line"}}}});
         const QStringList words = DefaultSecretWords();
         const TQuickValues site = FindQuickValues(*repository.Groups()->At(0)->Items.At(0), words);
         QCOMPARE(site.secret, 2);
@@ -179,6 +185,11 @@ private slots:
         const TQuickValues named = FindQuickValues(*repository.Groups()->At(2)->Items.At(0), words);
         QCOMPARE(named.login, 0);
         QCOMPARE(named.secret, -1);
+        const TQuickValues logins =
+            FindQuickValues(*repository.Groups()->At(3)->Items.At(0), words);
+        QCOMPARE(logins.login, 0);
+        QCOMPARE(logins.secret, 1);
+        QCOMPARE(logins.address, 2);
     }
 };
 
