@@ -30,10 +30,11 @@ TStrengthBar::TStrengthBar(QWidget* parent) : QWidget(parent)
     Bar->setAccessibleName(tr("Password strength"));
     Text = new QLabel(this);
     Text->setObjectName(QStringLiteral("StrengthText"));
-    // The words take the room there is and never widen a form (the tooltip
-    // has them whole).
+    // The words take the room there is and never widen a form: where a
+    // line is too short they go on to the next (the tooltip has them too).
     Text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Text->setMinimumWidth(0);
+    Text->setWordWrap(true);
     layout->addWidget(Bar);
     layout->addWidget(Text, 1);
     Show(nullptr);
