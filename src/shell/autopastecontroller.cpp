@@ -210,13 +210,15 @@ void TAutoPasteController::BringChooserForward()
     m_chooser->raise();
     m_chooser->activateWindow();
     // A compositor gives the focus away only when asked through its list.
-    if (m_toplevels) {
-        QString desktopFile = QGuiApplication::desktopFileName();
-        desktopFile.remove(QRegularExpression(QStringLiteral("\\.desktop$")));
-        const QStringList ours{desktopFile,
-                               QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
-        m_toplevels->Activate(ours, m_chooser->windowTitle());
-    }
+    if (m_toplevels)
+        m_toplevels->Activate(OurAppIds(), m_chooser->windowTitle());
+}
+
+QStringList TAutoPasteController::OurAppIds()
+{
+    QString desktopFile = QGuiApplication::desktopFileName();
+    desktopFile.remove(QRegularExpression(QStringLiteral("\\.desktop$")));
+    return {desktopFile, QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
 }
 
 QString TAutoPasteController::ChooseText(const QString& title)
@@ -348,9 +350,15 @@ bool TAutoPasteController::WaitUntilFocusLeaves()
     QElapsedTimer without;
     while (clock.elapsed() < kWaylandFocusWait + kWaylandFocusSettle) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Qt's application state lags behind on Wayland; the focus window
-        // follows what the compositor says.
-        if (QGuiApplication::focusWindow())
+        // Where the compositor lists its windows, it says: Qt may keep a
+        // window active that has lost the focus. Elsewhere Qt's focus window
+        // (its application state lags behind on Wayland).
+        bool ours = QGuiApplication::focusWindow() != nullptr;
+        if (m_toplevels) {
+            const std::optional<TWaylandToplevels::TWindow> active = m_toplevels->Active();
+            ours = active && OurAppIds().contains(active->appId);
+        }
+        if (ours)
             without.invalidate();
         else if (!without.isValid())
             without.start();

@@ -84,6 +84,8 @@ private:
     QString TargetLost(const TTarget& target);
     // The chooser of the request under way comes to the front again.
     void BringChooserForward();
+    // The app ids the compositor knows Strova's windows by.
+    static QStringList OurAppIds();
 
     TfrmStrova& m_window;
     QString m_unavailable;

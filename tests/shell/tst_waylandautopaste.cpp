@@ -88,7 +88,7 @@ private slots:
     {
         TKeyEchoWindow echo;
         QVERIFY2(echo.Start() != 0, "the echo window never got the focus");
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(TOwnSway::FocusedAppId(), QString("keyecho"), 30000);
         bool chooserHadFocus = false;
         TModalScript script;
         script.On<TfrmAutoPaste>([&](QWidget* widget) {
@@ -130,7 +130,7 @@ private slots:
     {
         TKeyEchoWindow echo;
         QVERIFY(echo.Start() != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(TOwnSway::FocusedAppId(), QString("keyecho"), 30000);
         TModalScript script;
         script.On<TfrmAutoPaste>([](QWidget* widget) {
             auto* chooser = static_cast<TfrmAutoPaste*>(widget);
@@ -155,7 +155,7 @@ private slots:
         auto* hint = m_window->findChild<QLabel*>("HintPane");
         std::optional<TKeyEchoWindow> target(std::in_place);
         QVERIFY(target->Start() != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(TOwnSway::FocusedAppId(), QString("keyecho"), 30000);
         TKeyEchoWindow next;
         TModalScript script;
         script.On<TfrmAutoPaste>([&](QWidget* widget) {
@@ -179,7 +179,7 @@ private slots:
     {
         TKeyEchoWindow echo;
         QVERIFY(echo.Start() != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(TOwnSway::FocusedAppId(), QString("keyecho"), 30000);
         TKeyEchoWindow over;
         int again = -1;
         bool forward = false;
@@ -205,7 +205,7 @@ private slots:
     {
         TKeyEchoWindow echo;
         QVERIFY(echo.Start() != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(TOwnSway::FocusedAppId(), QString("keyecho"), 30000);
         QCOMPARE(TOwnSway::Message({"fullscreen", "enable"}), 0);
         TModalScript script;
         script.On<TfrmAutoPaste>([](QWidget* widget) { static_cast<QDialog*>(widget)->reject(); });
