@@ -18,16 +18,40 @@
 class TOwnXServer
 {
 public:
-    ~TOwnXServer()
+    ~TOwnXServer() { Stop(); }
+
+    // False, with `error` saying why, when the server cannot be had. A
+    // server no client could reach (seen once with other suites' servers
+    // starting and ending beside it on one machine) is given up for a new
+    // one, three times at most.
+    bool Start(QString& error)
+    {
+        QStringList errors;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QString failed;
+            if (StartOnce(failed))
+                return true;
+            errors << failed;
+            Stop();
+        }
+        error = errors.join(QStringLiteral("; then "));
+        return false;
+    }
+
+private:
+    void Stop()
     {
         for (QProcess* process : {&m_windowManager, &m_server}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
             process->terminate();
-            process->waitForFinished(3000);
+            if (!process->waitForFinished(3000))
+                process->kill();
+            process->waitForFinished(1000);
         }
     }
 
-    // False, with `error` saying why, when the server cannot be had.
-    bool Start(QString& error)
+    bool StartOnce(QString& error)
     {
         int channel[2];
         if (::pipe(channel) != 0) {
@@ -97,6 +121,7 @@ public:
         return false;
     }
 
+public:
     // Runs an X client of the test's display to its end; its exit code.
     static int Run(const QString& program, const QStringList& arguments)
     {
