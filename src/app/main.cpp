@@ -34,17 +34,8 @@ int main(int argc, char* argv[])
 {
     PrepareProcess();
     // Answered on the terminal: no window, no display needed.
-    if (argc == 2) {
-        const std::string_view option(argv[1]);
-        if (option == "-h" || option == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (option == "-V" || option == "--version") {
-            std::fputs("strova " STROVA_VERSION "\n", stdout);
-            return 0;
-        }
-    }
+    if (AnsweredHelpOrVersion(argc, argv, kUsage, "strova " STROVA_VERSION "\n"))
+        return 0;
     // `strova --autopaste`: asks the running Strova to start AutoPaste, as
     // its hot key does (what a desktop shortcut runs where keys cannot be
     // held for a program).

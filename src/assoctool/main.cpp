@@ -5,6 +5,7 @@
 // none, does nothing.
 #include "association.h"
 #include "linuxfilesystem.h"
+#include "processsetup.h"
 #include "shellfolders.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QStandardPaths>
 
 #include <cstdio>
-#include <string_view>
 
 namespace {
 
@@ -29,17 +29,8 @@ const char kUsage[] =
 
 int main(int argc, char* argv[])
 {
-    if (argc == 2) {
-        const std::string_view option(argv[1]);
-        if (option == "-h" || option == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (option == "-V" || option == "--version") {
-            std::fputs("assoctool " STROVA_VERSION "\n", stdout);
-            return 0;
-        }
-    }
+    if (AnsweredHelpOrVersion(argc, argv, kUsage, "assoctool " STROVA_VERSION "\n"))
+        return 0;
     QCoreApplication application(argc, argv);
     TLinuxFileSystem fileSystem;
     InstallFileSystem(&fileSystem);

@@ -348,6 +348,7 @@ bool TAutoPasteController::WaitUntilFocusLeaves()
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer without;
+    const QStringList ourAppIds = OurAppIds();
     while (clock.elapsed() < kWaylandFocusWait + kWaylandFocusSettle) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         // Where the compositor lists its windows, it says: Qt may keep a
@@ -356,7 +357,7 @@ bool TAutoPasteController::WaitUntilFocusLeaves()
         bool ours = QGuiApplication::focusWindow() != nullptr;
         if (m_toplevels) {
             const std::optional<TWaylandToplevels::TWindow> active = m_toplevels->Active();
-            ours = active && OurAppIds().contains(active->appId);
+            ours = active && ourAppIds.contains(active->appId);
         }
         if (ours)
             without.invalidate();

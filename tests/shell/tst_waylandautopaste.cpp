@@ -21,13 +21,6 @@
 
 #include <optional>
 
-namespace {
-
-const QString kUser = QString::fromUtf8("J\u00f6rg \u00c6r\u00f8");
-const QString kPassword = QString::fromUtf8("Pa55 w\u00f6rd\u20ac \u65e5!");
-
-} // namespace
-
 // AutoPaste in a Wayland session as a sway user meets it: the desktop's
 // shortcut runs `strova --autopaste`, the chooser takes the focus, and once
 // it closes the record is typed into the window that had the focus before.
@@ -67,7 +60,7 @@ private slots:
         QVERIFY(WriteTestDatabase(
             path, {{"Web",
                     {{"User name", ftString}, {"Password", ftString}},
-                    {{kUser.toUtf8(), kPassword.toUtf8()}},
+                    {{kTypedUser.toUtf8(), kTypedPassword.toUtf8()}},
                     false,
                     "<User name>{TAB}<Password>{ENTER}"},
                    {"Forms",
@@ -102,7 +95,7 @@ private slots:
         // Over when AutoPaste has typed, for the chooser runs inside it.
         QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
         QCOMPARE(echo.FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
-                 (QStringList{kUser, kPassword}));
+                 (QStringList{kTypedUser, kTypedPassword}));
         QCOMPARE(echo.Enters(), 1);
         QVERIFY(chooserHadFocus);
         QVERIFY(m_window->isVisible());

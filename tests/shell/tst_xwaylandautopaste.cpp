@@ -16,13 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-const QString kUser = QString::fromUtf8("J\u00f6rg \u00c6r\u00f8");
-const QString kPassword = QString::fromUtf8("Pa55 w\u00f6rd\u20ac \u65e5!");
-
-} // namespace
-
 // AutoPaste from Strova run as an X program of a Wayland session, on
 // XWayland, where the session's type is not said: the shortcut's request,
 // the chooser, and the record typed into a native Wayland window.
@@ -49,7 +42,7 @@ private slots:
         const QString path = m_home.filePath("typing.svd");
         QVERIFY(WriteTestDatabase(path, {{"Web",
                                           {{"User name", ftString}, {"Password", ftString}},
-                                          {{kUser.toUtf8(), kPassword.toUtf8()}},
+                                          {{kTypedUser.toUtf8(), kTypedPassword.toUtf8()}},
                                           false,
                                           "<User name>{TAB}<Password>{ENTER}"}}));
         QVERIFY(m_window->Session()->Open(path));
@@ -73,7 +66,7 @@ private slots:
         QCOMPARE(RequestAutoPaste(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
         QCOMPARE(echo.FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard()),
-                 (QStringList{kUser, kPassword}));
+                 (QStringList{kTypedUser, kTypedPassword}));
         QCOMPARE(echo.Enters(), 1);
         QVERIFY2(!hint->text().contains("AutoPaste"), qPrintable(hint->text()));
     }

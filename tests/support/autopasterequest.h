@@ -6,7 +6,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QString>
 #include <QTest>
+
+// A record the Wayland tests type: letters beyond ASCII, a currency sign
+// and an ideograph, none of them on the seat's layout.
+inline const QString kTypedUser = QString::fromUtf8("J\u00f6rg \u00c6r\u00f8");
+inline const QString kTypedPassword = QString::fromUtf8("Pa55 w\u00f6rd\u20ac \u65e5!");
 
 // What the desktop's own shortcut runs; its exit code. The running Strova
 // answers it from this process's event loop.

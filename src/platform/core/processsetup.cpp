@@ -1,7 +1,9 @@
 #include "processsetup.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,4 +34,17 @@ void PrepareProcess()
     const mode_t inherited = ::umask(077);
     ::umask(inherited | 077);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool AnsweredHelpOrVersion(int argc, char* argv[], const char* usage, const char* version)
+{
+    if (argc != 2)
+        return false;
+    const std::string_view option(argv[1]);
+    const char* answer = option == "-h" || option == "--help"      ? usage
+                         : option == "-V" || option == "--version" ? version
+                                                                   : nullptr;
+    if (answer)
+        std::fputs(answer, stdout);
+    return answer != nullptr;
 }

@@ -9,3 +9,8 @@
 // user) and writes no core file; a debug build run with
 // STROVA_ALLOW_DEBUGGING=1 skips that for a developer's debugger.
 void PrepareProcess();
+
+// `PROGRAM -h`/`--help` and `-V`/`--version`, answered on the terminal
+// before anything starts (no display needed): true when the one argument
+// was one of them and `usage` or `version` (a whole line each) was printed.
+bool AnsweredHelpOrVersion(int argc, char* argv[], const char* usage, const char* version);
