@@ -95,6 +95,8 @@ const TCommandRow kCommandRows[] = {
      TR("Unlock|Unlock the database"), nullptr, nullptr},
     {C::GeneratorDialog, "pmiPasswordgenerator", nullptr, TR("Password generator"), nullptr,
      TR("Password generator|Make new passwords"), nullptr, nullptr},
+    {C::RecentlyDeleted, "miRecentlyDeleted", nullptr, TR("Rece&ntly Deleted..."), nullptr,
+     TR("Recently Deleted|Restore deleted items and groups"), nullptr, "places/user-trash"},
 };
 
 #undef TR
@@ -189,6 +191,7 @@ void TCommandTable::Enable(const TCommandState& state)
         {C::OpenItem, state.item && free},
         {C::Restore, !state.locked},
         {C::Unlock, state.locked && free},
+        {C::RecentlyDeleted, state.writable && free},
     };
     // Locked, nothing reads or changes the database: what stays is what
     // the tray menu offers, closing the database, and what reads none of it.

@@ -56,6 +56,8 @@ enum class TCommand
     Restore,
     Unlock,
     GeneratorDialog,
+    // Deleted items and groups still kept.
+    RecentlyDeleted,
     Count
 };
 

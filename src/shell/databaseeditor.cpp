@@ -2,8 +2,10 @@
 
 #include "attachedfiles.h"
 #include "databasesession.h"
+#include "keptrecords.h"
 #include "model.h"
 
+#include <QSet>
 
 TDatabaseEditor::TDatabaseEditor(TDatabaseSession& session) : QObject(&session), m_session(session)
 {}
@@ -45,6 +47,20 @@ bool TDatabaseEditor::ChangeGroup(TGroupObject& group, const TGroupObject& edite
     return true;
 }
 
+bool TDatabaseEditor::KeepDeleted(const TDeletedRecord& record)
+{
+    const std::optional<TKeptRecords> kept = m_session.Kept();
+    if (!kept || m_session.KeepingLimits.deletedDays <= 0)
+        return true;
+    try {
+        kept->KeepDeleted(record);
+        return true;
+    } catch (const std::exception& e) {
+        m_session.ReportKeepFailure(QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
 bool TDatabaseEditor::RemoveGroup(TGroupObject& group)
 {
     TRepository* repository = Writable();
@@ -52,6 +68,11 @@ bool TDatabaseEditor::RemoveGroup(TGroupObject& group)
         return false;
     const int position = repository->Groups()->IndexOfId(group.Id);
     if (position < 0)
+        return false;
+    TDeletedRecord record;
+    record.wholeGroup = true;
+    record.group = TKeptGroup::Of(group);
+    if (!KeepDeleted(record))
         return false;
     emit GroupAboutToBeRemoved(&group, position);
     repository->Groups()->Delete(position);
@@ -76,9 +97,21 @@ bool TDatabaseEditor::ChangeItem(TItemObject& item, const TItemObject& edited)
 {
     if (!Writable() || (item.Group && item.Group->ReadOnly))
         return false;
+    const TKeptItem former = TKeptItem::Of(item);
     item.Assign(edited);
     emit ItemChanged(&item);
-    Save();
+    if (!m_session.Repository()->Save()) {
+        m_session.ReportSaveFailure();
+        return true;
+    }
+    // What the saved change replaced stays within reach.
+    if (const std::optional<TKeptRecords> kept = m_session.Kept()) {
+        try {
+            kept->KeepVersion(former, TKeptItem::Of(item), m_session.KeepingLimits);
+        } catch (const std::exception& e) {
+            m_session.ReportKeepFailure(QString::fromStdString(e.what()));
+        }
+    }
     return true;
 }
 
@@ -89,6 +122,11 @@ bool TDatabaseEditor::RemoveItem(TItemObject& item, const QString& dataFolder)
     TRepository& repository = *m_session.Repository();
     const TAttachedFiles files(dataFolder, TFolderOwner::Of(repository));
     if (!dataFolder.isEmpty() && !files.Names(item.Key).isEmpty())
+        return false;
+    TDeletedRecord record;
+    record.group = TKeptGroup::Of(*item.Group);
+    record.items.push_back(TKeptItem::Of(item));
+    if (!KeepDeleted(record))
         return false;
     // The key's bytes go with the item.
     const QByteArray key = OwnedCopy(item.Key);
@@ -102,4 +140,49 @@ bool TDatabaseEditor::RemoveItem(TItemObject& item, const QString& dataFolder)
     else if (!dataFolder.isEmpty())
         files.RemoveItemFolder(key);
     return true;
+}
+
+TGroupObject* TDatabaseEditor::RestoreDeleted(const TDeletedRecord& record)
+{
+    TRepository* repository = Writable();
+    if (!repository)
+        return nullptr;
+    TGroupContainer& groups = *repository->Groups();
+    TGroupObject* group = record.wholeGroup ? nullptr : groups.FindById(record.group.id);
+    if (group && (group->ReadOnly || group->Fields.Count() == 0))
+        group = nullptr; // it takes no items now: a group of its own again
+    if (group && group->Items.Count() + int(record.items.size()) > kMaxListCount)
+        return nullptr;
+    if (!group) {
+        if (groups.Count() >= kMaxGroups)
+            return nullptr;
+        std::unique_ptr<TGroupObject> made = record.group.Make();
+        // The same name where it is free, else one that says what it is.
+        if (!groups.IsNameUnique(FromStored(made->Name), 0))
+            made->Name = made->Name + ToStored(tr(" (restored)"));
+        emit GroupAboutToBeAdded();
+        group = groups.Add(std::move(made));
+        emit GroupAdded(group);
+    }
+    const QList<QByteArray> keys = groups.ItemKeys();
+    QSet<QByteArray> taken(keys.begin(), keys.end());
+    const TAttachedFiles files(m_session.DataFolder, TFolderOwner::Of(*repository));
+    for (const TKeptItem& kept : record.items) {
+        std::unique_ptr<TItemObject> item = kept.Make(*group);
+        // Its key (and with it its folder of files) where no item has it.
+        if (taken.contains(item->Key))
+            item->Key = files.FreeKey(QDateTime::currentDateTime(), *group,
+                                      [&](const QByteArray& key) { return taken.contains(key); });
+        taken.insert(item->Key);
+        emit ItemAboutToBeAdded(group);
+        TItemObject* added = group->Items.Add(std::move(item));
+        emit ItemAdded(added);
+    }
+    if (!repository->Save()) {
+        m_session.ReportSaveFailure(tr("The deleted item was not restored: restore it again."));
+        return group;
+    }
+    if (const std::optional<TKeptRecords> kept = m_session.Kept())
+        kept->Forget(record.id);
+    return group;
 }

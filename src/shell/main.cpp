@@ -668,6 +668,7 @@ void TfrmStrova::BuildMenus()
     AddCommands(EditMenu, *m_commands, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
                            TCommand::AddItem, TCommand::EditItem, TCommand::DeleteItem,
                            TCommand::Copy, TCommand::Search});
+    AddCommands(EditMenu, *m_commands, {TCommand::RecentlyDeleted});
 
     ViewMenu = menuBar()->addMenu(tr("&View"));
     QMenu* toolbars = ViewMenu->addMenu(tr("&Toolbars"));
@@ -1123,6 +1124,10 @@ void TfrmStrova::ReadSettings()
     m_options.colourScheme = std::clamp(settings.ReadInteger(ini::ColorScheme), 0, 2);
     if (settings.Contains(ini::SecretFields))
         m_options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));
+    m_options.historyVersions = std::clamp(settings.ReadInteger(ini::HistoryVersions), 0, 100);
+    m_options.historyVersionDays =
+        std::clamp(settings.ReadInteger(ini::HistoryVersionDays), 0, 3650);
+    m_options.deletedDays = std::clamp(settings.ReadInteger(ini::HistoryDeletedDays), 0, 365);
     ApplyOptions();
     Backups->ReadSettings(settings,
                           m_session->DocumentsFolder + Title() + QStringLiteral(" Backup/"));

@@ -66,6 +66,10 @@ public:
     void NewItem(TGroupObject* group);
     void EditItem();
     void DeleteItem();
+    // Edit > "Recently Deleted...".
+    void ShowRecentlyDeleted();
+    // What a delete question adds while deleted items are kept.
+    QString RestorableNote() const;
 
     // The item card and its "Details".
     void ToggleItemCard();

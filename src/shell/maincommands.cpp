@@ -133,6 +133,7 @@ void TfrmStrova::WireBrowserCommands()
     m_commands->Bind(TCommand::AddItem, this, [this] { NewItem(CurrentGroup); });
     m_commands->Bind(TCommand::EditItem, this, [this] { EditItem(); });
     m_commands->Bind(TCommand::DeleteItem, this, [this] { DeleteItem(); });
+    m_commands->Bind(TCommand::RecentlyDeleted, this, [this] { ShowRecentlyDeleted(); });
     // While the Files panel's list has the focus, the button deletes its file.
     m_commands->Bind(TCommand::DeleteItemOrFile, this,
                    [this] { FilesPanel->FileList->hasFocus() ? FilesPanel->DeleteSelected() : DeleteItem(); });
@@ -377,7 +378,7 @@ void TfrmStrova::DeleteGroup()
     }
     if (!ConfirmDialog(tr("Confirm Delete Group.") + QStringLiteral("\r\r") +
                        tr("Are you sure you want to delete ") +
-                       QStringLiteral("'%1'?").arg(name)))
+                       QStringLiteral("'%1'?").arg(name) + RestorableNote()))
         return;
     const int position = Repository()->Groups()->IndexOfId(group->Id);
     if (!m_session->Editor()->RemoveGroup(*group))
@@ -520,7 +521,7 @@ void TfrmStrova::DeleteItem()
     const QString caption = ItemsPanel->ItemList->index(row, 0).data().toString();
     if (!ConfirmDialog(tr("Confirm Delete Item.") + QStringLiteral("\r\r") +
                        tr("Are you sure you want to delete ") +
-                       QStringLiteral("'%1'?").arg(caption)))
+                       QStringLiteral("'%1'?").arg(caption) + RestorableNote()))
         return;
     if (m_session->Editor()->RemoveItem(*item, m_session->DataFolder))
         ClearItemCard();
@@ -635,6 +636,8 @@ void TfrmStrova::ApplyOptions()
     if (TItemObject* item = ItemsPanel->SelectedItem(); item && !ItemCard->IsEmpty())
         ShowItemCard(*item);
     SetClipboardClearDelay(std::chrono::seconds(m_options.clearClipboardAfter));
+    m_session->KeepingLimits = {m_options.historyVersions, m_options.historyVersionDays,
+                                m_options.deletedDays};
     if (m_options.lockAfterIdle > 0)
         IdleTimer->start(std::chrono::minutes(m_options.lockAfterIdle));
     else
@@ -681,6 +684,9 @@ void TfrmStrova::ShowOptions()
     settings.Write(ini::LockWhenLeft, m_options.lockWhenLeft);
     settings.Write(ini::SecretFields, SecretWordsText(m_options.secretWords));
     settings.Write(ini::ColorScheme, m_options.colourScheme);
+    settings.Write(ini::HistoryVersions, m_options.historyVersions);
+    settings.Write(ini::HistoryVersionDays, m_options.historyVersionDays);
+    settings.Write(ini::HistoryDeletedDays, m_options.deletedDays);
     settings.Write(ini::OpenMode, m_options.openMode);
     if (m_options.openMode == 2)
         settings.Write(ini::CustomFile, m_options.customFile);

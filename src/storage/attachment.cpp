@@ -5,6 +5,7 @@
 #include "paralleldeflate.h"
 #include "rc6.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QtEndian>
 
@@ -103,11 +104,14 @@ void OpenForReading(QFile& file)
         Fail(QStringLiteral("Cannot open \"%1\": %2").arg(file.fileName(), file.errorString()));
 }
 
-qint64 ReadSome(QFile& file, char* data, qint64 size)
+qint64 ReadSome(QIODevice& device, char* data, qint64 size)
 {
-    const qint64 got = file.read(data, size);
-    if (got < 0)
-        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(file.fileName(), file.errorString()));
+    const qint64 got = device.read(data, size);
+    if (got < 0) {
+        const auto* file = qobject_cast<const QFile*>(&device);
+        Fail(QStringLiteral("Cannot read \"%1\": %2")
+                 .arg(file ? file->fileName() : QString(), device.errorString()));
+    }
     return got;
 }
 
@@ -161,13 +165,9 @@ bool ReadHeader(QFile& file, TDigest& digest)
     return true;
 }
 
-} // namespace
-
-void PackAttachment(const QString& source, const QString& target, const QByteArray& password,
-                    const TProgress& progress)
+void Pack(QIODevice& input, const QString& target, const QByteArray& password,
+          const TProgress& progress)
 {
-    QFile input(source);
-    OpenForReading(input);
     TReplacement output(target);
     const TDigest digest = DigestOfText(password);
     output.Write(kAttachmentSignature, 3);
@@ -212,6 +212,25 @@ void PackAttachment(const QString& source, const QString& target, const QByteArr
     const qint64 size = qToLittleEndian<qint64>(total);
     write(reinterpret_cast<const char*>(&size), 8, true);
     output.Finish();
+}
+
+} // namespace
+
+void PackAttachment(const QString& source, const QString& target, const QByteArray& password,
+                    const TProgress& progress)
+{
+    QFile input(source);
+    OpenForReading(input);
+    Pack(input, target, password, progress);
+}
+
+void PackAttachmentData(const QByteArray& content, const QString& target,
+                        const QByteArray& password)
+{
+    QBuffer input;
+    input.setData(content);
+    input.open(QIODevice::ReadOnly);
+    Pack(input, target, password, {});
 }
 
 namespace {
@@ -319,6 +338,19 @@ bool UnpackAttachment(const QString& attachment, QIODevice& target, const QStrin
     return Unpack(
         attachment, [&] { return std::make_unique<TDeviceOutput>(target, targetName); }, password,
         askPassword, progress);
+}
+
+std::optional<QByteArray> UnpackAttachmentData(const QString& attachment,
+                                               const QByteArray& password)
+{
+    // Strova's own records are always packed: a plain file is none of them.
+    if (!AttachmentHasPassword(attachment, password))
+        return std::nullopt;
+    QBuffer content;
+    content.open(QIODevice::WriteOnly);
+    if (!UnpackAttachment(attachment, content, attachment, password))
+        return std::nullopt;
+    return content.data();
 }
 
 std::optional<TDigest> AttachmentDigest(const QString& file)

@@ -125,6 +125,29 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     extraLayout->addWidget(cbColourScheme, 8, 1);
     layout->addWidget(extra);
 
+    // Kept in the data folder, beside the attached files.
+    auto* history = new QGroupBox(tr("History"), this);
+    auto* historyLayout = new QGridLayout(history);
+    auto spin = [&](const char* name, const QString& caption, const QString& accessible, int top,
+                    int row) {
+        auto* label = new QLabel(caption, history);
+        auto* box = new QSpinBox(history);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(0, top);
+        box->setAccessibleName(accessible);
+        label->setBuddy(box);
+        historyLayout->addWidget(label, row, 0);
+        historyLayout->addWidget(box, row, 1);
+        return box;
+    };
+    edHistoryVersions = spin("edHistoryVersions", tr("&Versions kept of each item (0 none):"),
+                             tr("Versions kept of each item"), 100, 0);
+    edHistoryDays = spin("edHistoryDays", tr("Versions kept for (da&ys, 0 no limit):"),
+                         tr("Days versions are kept"), 3650, 1);
+    edDeletedDays = spin("edDeletedDays", tr("Dele&ted items kept for (days, 0 none):"),
+                         tr("Days deleted items are kept"), 365, 2);
+    layout->addWidget(history);
+
     auto* buttons = new QDialogButtonBox(this);
     btnOK = buttons->addButton(QDialogButtonBox::Ok);
     btnOK->setDefault(true);
@@ -155,6 +178,9 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     cbLockWhenLeft->setChecked(options.lockWhenLeft);
     edSecretWords->setText(SecretWordsText(options.secretWords));
     cbColourScheme->setCurrentIndex(std::clamp(options.colourScheme, 0, 2));
+    edHistoryVersions->setValue(options.historyVersions);
+    edHistoryDays->setValue(options.historyVersionDays);
+    edDeletedDays->setValue(options.deletedDays);
     ShowCustomFile();
 
     for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3})
@@ -231,5 +257,8 @@ TProgramOptions TfrmOptions::Values() const
     values.lockWhenLeft = cbLockWhenLeft->isChecked();
     values.secretWords = SecretWordsFromText(edSecretWords->text());
     values.colourScheme = cbColourScheme->currentIndex();
+    values.historyVersions = edHistoryVersions->value();
+    values.historyVersionDays = edHistoryDays->value();
+    values.deletedDays = edDeletedDays->value();
     return values;
 }

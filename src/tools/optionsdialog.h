@@ -30,6 +30,10 @@ struct TProgramOptions
     // Fields whose names hold one of these words show their values as dots.
     QStringList secretWords = DefaultSecretWords();
     int colourScheme = 0; // 0 follow the desktop, 1 light, 2 dark (TColourChoice)
+    // What a database keeps beside itself of what changed or was deleted.
+    int historyVersions = 10;     // versions of each item; 0 none
+    int historyVersionDays = 365; // none older than so many days; 0 no limit
+    int deletedDays = 30;         // deleted items and groups; 0 none
 };
 
 // "Options": edits a copy of the options; Values() holds them after OK.
@@ -58,6 +62,9 @@ public:
     QCheckBox* cbLockWhenLeft = nullptr;
     QLineEdit* edSecretWords = nullptr;
     QComboBox* cbColourScheme = nullptr;
+    QSpinBox* edHistoryVersions = nullptr;
+    QSpinBox* edHistoryDays = nullptr;
+    QSpinBox* edDeletedDays = nullptr;
     QPushButton* btnOK = nullptr;
 
 signals:
