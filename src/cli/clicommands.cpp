@@ -39,6 +39,9 @@ constexpr TCommand kCommands[] = {
     {"attach", Attach},
     {"attachments", Attachments},
     {"restore", Restore},
+    {"history", History},
+    {"deleted", Deleted},
+    {"undelete", Undelete},
 };
 
 int RunOneCommand(const QList<QByteArray>& givenArguments)

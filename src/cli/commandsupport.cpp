@@ -1,5 +1,7 @@
 #include "commandsupport.h"
 
+#include "keptrecords.h"
+
 #include "daycount.h"
 #include "dbfile.h"
 #include "fieldroles.h"
@@ -14,6 +16,7 @@
 #include "terminal.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <QFileInfo>
 #include <QSettings>
@@ -420,10 +423,24 @@ bool Confirmed(const TOptions& options, const QString& question, const QString& 
 
 // Finishes (or undoes) what a cut-off password change of this database left
 // in passing, and tells of changes waiting for a database that is gone.
+QList<QByteArray> KeptKeys(const TRepository& repository)
+{
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
+    if (data.isEmpty())
+        return {};
+    return TKeptRecords(data + kFilesFolder, TFolderOwner::Of(repository),
+                        repository.GetPassword())
+        .RekeyKeys();
+}
+
 void SettleAttachedFiles(const TAttachedFiles& files, const QString& path,
                          const TRepository& repository, const QByteArray& password)
 {
-    files.Settle(path, *repository.Groups(), password);
+    // The kept versions and deleted items, and the deleted items' files, too.
+    QSet<QByteArray> held;
+    for (const QByteArray& key : repository.Groups()->ItemKeys() + KeptKeys(repository))
+        held.insert(key);
+    files.Settle(path, [&](const QByteArray& key) { return held.contains(key); }, password);
     for (const QString& database : files.JournalsOfMissingDatabases())
         QTextStream(stderr)
             << "strova-cli: note: a password change of '" << Printable(database)

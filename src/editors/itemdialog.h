@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "keptrecord.h"
+
 class QHBoxLayout;
 class QLabel;
 class TAttachmentList;
@@ -17,6 +19,8 @@ struct TAttachmentContext;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class QTabWidget;
+class QTreeWidget;
 class QToolButton;
 class TGroupObject;
 class TItemObject;
@@ -65,6 +69,12 @@ public:
     QPushButton* btnRestore = nullptr;
     QPushButton* btnDeleteFile = nullptr;
     QPushButton* btnProperties = nullptr;
+    // The "History" tab: an existing item's former versions; null without it.
+    QTreeWidget* HistoryList = nullptr;
+    QPushButton* btnShowVersion = nullptr;
+    QPushButton* btnRestoreVersion = nullptr;
+    QPushButton* btnDeleteVersion = nullptr;
+    QTabWidget* Pages = nullptr;
 
     static QString EditorText(const QWidget* editor);
 
@@ -82,6 +92,12 @@ private:
     // Puts the eye button of a secret field after its editor in `row`.
     QToolButton* HideSecret(QWidget* editor, QHBoxLayout* row, int field);
     QWidget* BuildFilesTab(QWidget* parent);
+    QWidget* BuildHistoryTab(QWidget* parent);
+    void FillHistory();
+    // The versions' values in the editors, exactly, for OK to save.
+    void RestoreVersion();
+    void ShowVersion();
+    void DeleteVersion();
     void Button1Click();
     void btnRestoreClick();
     void EditorEntered(QWidget* editor);
@@ -100,6 +116,7 @@ private:
     // stored value exactly (a date's time of day, bytes that are no UTF-8).
     std::vector<QString> m_shown;
     QWidget* m_current = nullptr;
+    std::vector<TItemVersion> m_versions;
 };
 
 // A new item of the group, or none when the dialog was cancelled. The item

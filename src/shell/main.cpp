@@ -605,6 +605,7 @@ TAttachmentContext TfrmStrova::Attachments()
     context.emptyFolder = EmptyFolder;
     if (Repository())
         context.password = Repository()->GetPassword();
+    context.kept = m_session->Kept();
     context.askPassword = [this]() -> std::optional<QByteArray> {
         const TFilePasswordAnswer answer = AskFilePassword(DialogParent());
         if (!answer.accepted)
