@@ -65,6 +65,24 @@ TKeptRecords RequireStore(const TRepository& repository)
     return *kept;
 }
 
+// The database read, and what a password change cut off left in passing
+// settled first (the window holding the database does that itself), so
+// that every record reads under the password the database has.
+std::unique_ptr<TRepository> LoadSettled(const TOptions& options, TAccess access)
+{
+    const QString path = options.positional[0];
+    const bool held = RequireDatabase(path, access);
+    const QByteArray password = ExistingPassword(path, options);
+    auto repository = LoadDatabase(path, password, access == TAccess::Change);
+    if (access == TAccess::Change && repository->ReadOnly)
+        Fail(exIoError, QStringLiteral("'%1' is read-only").arg(path), false);
+    if (const QString data = DataHome(QCoreApplication::applicationDirPath());
+        !held && !data.isEmpty())
+        SettleAttachedFiles(TAttachedFiles(data + kFilesFolder, TFolderOwner::Of(*repository)),
+                            path, *repository, password);
+    return repository;
+}
+
 } // namespace
 
 TKeepingLimits KeepingLimits()
@@ -116,7 +134,7 @@ void KeepVersion(const TRepository& repository, const TKeptItem& former, const T
 int History(const TOptions& options)
 {
     RequirePositional(options, 2);
-    const auto repository = LoadForLooking(options);
+    const auto repository = LoadSettled(options, TAccess::Look);
     const TItemObject& item = FindItem(*repository, options.positional[1]);
     const TKeptRecords kept = RequireStore(*repository);
     const QStringList secretWords = SecretWords();
@@ -138,7 +156,7 @@ int History(const TOptions& options)
 int Deleted(const TOptions& options)
 {
     RequirePositional(options, 1);
-    const auto repository = LoadForLooking(options);
+    const auto repository = LoadSettled(options, TAccess::Look);
     const TKeptRecords kept = RequireStore(*repository);
     QTextStream out(&Output());
     for (const TDeletedRecord& record : kept.Deleted()) {
@@ -154,7 +172,7 @@ int Deleted(const TOptions& options)
 int Undelete(const TOptions& options)
 {
     RequirePositional(options, 2);
-    const auto repository = LoadForChanging(options);
+    const auto repository = LoadSettled(options, TAccess::Change);
     const TKeptRecords kept = RequireStore(*repository);
     const std::optional<TDeletedRecord> found = kept.FindDeleted(options.positional[1]);
     if (!found)
