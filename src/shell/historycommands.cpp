@@ -20,7 +20,9 @@ QString TfrmStrova::RestorableNote() const
     if (days <= 0 || !m_session->Kept())
         return QString();
     return QStringLiteral("\r\r") +
-           tr("It can be restored for %n day(s) with Edit > Recently Deleted.", "", days);
+           (days == 1 ? tr("It can be restored for a day with Edit > Recently Deleted.")
+                      : tr("It can be restored for %1 days with Edit > Recently Deleted.")
+                            .arg(days));
 }
 
 void TfrmStrova::ShowRecentlyDeleted()

@@ -28,10 +28,12 @@ TfrmRecentlyDeleted::TfrmRecentlyDeleted(const TActions& actions, int keptDays, 
     setObjectName(QStringLiteral("frmRecentlyDeleted"));
     setWindowTitle(tr("Recently Deleted"));
     auto* layout = new QVBoxLayout(this);
-    auto* note =
-        new QLabel(tr("Deleted items and groups are kept for %n day(s), with their attached files.",
-                      "", keptDays),
-                   this);
+    auto* note = new QLabel(
+        keptDays == 1
+            ? tr("Deleted items and groups are kept for a day, with their attached files.")
+            : tr("Deleted items and groups are kept for %1 days, with their attached files.")
+                  .arg(keptDays),
+        this);
     note->setWordWrap(true);
     layout->addWidget(note);
     auto* caption = new QLabel(tr("&Deleted:"), this);
@@ -80,7 +82,9 @@ void TfrmRecentlyDeleted::Refill()
         const QString group = FromStored(record.group.name);
         QString name;
         if (record.wholeGroup)
-            name = tr("Group '%1' with %n item(s)", "", int(record.items.size())).arg(group);
+            name = record.items.size() == 1
+                       ? tr("Group '%1' with its item").arg(group)
+                       : tr("Group '%1' with %2 items").arg(group).arg(record.items.size());
         else
             name = record.items.front().Name();
         auto* row = new QTreeWidgetItem(DeletedList, {name, group, Moment(record.deleted)});

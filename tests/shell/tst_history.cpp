@@ -1,0 +1,233 @@
+// The window's way back: an item's History tab, and Edit > Recently
+// Deleted, also for an item strova-cli removed with its files.
+#include "../support/answers.h"
+#include "../support/dialogdriver.h"
+#include "../support/mainwindow.h"
+#include "../support/modalscript.h"
+#include "../support/testdatabase.h"
+#include "attachedfiles.h"
+#include "attachment.h"
+#include "databaseeditor.h"
+#include "databasesession.h"
+#include "itemdialog.h"
+#include "keptrecords.h"
+#include "linuxfilesystem.h"
+#include "main.h"
+#include "msgdialog.h"
+#include "recentlydeleteddialog.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Where a test's screenshots go for a look, when the environment names a folder.
+void Shoot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("STROVA_SCREENSHOTS");
+    if (!folder.isEmpty())
+        widget->grab().save(QDir(folder).filePath(name + ".png"));
+}
+
+int Run(const QStringList& arguments)
+{
+    QProcess process;
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(QStringLiteral(STROVA_CLI), arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000))
+        return -1;
+    if (process.exitCode() != 0)
+        qWarning() << process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+} // namespace
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    TLinuxFileSystem m_files;
+    std::unique_ptr<TfrmStrova> m_window;
+    int m_serial = 0;
+
+    QString NewDatabase()
+    {
+        const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(++m_serial));
+        if (!WriteTestDatabase(path,
+                               {{"Web",
+                                 {{"Name", ftString}, {"Password", ftString}},
+                                 {{"Mail", "p0"}, {"Bank", "b0"}}}},
+                               "pw"))
+            return QString();
+        return path;
+    }
+    TItemObject* Item(int row) const
+    {
+        return m_window->Session()->Repository()->Groups()->At(0)->Items[row];
+    }
+    void SetPassword(TItemObject& item, const QByteArray& password)
+    {
+        TItemObject edited(item.Group, TItemObject::TLoaded{});
+        edited.Assign(item);
+        edited.Values[1]->SetText(password);
+        QVERIFY(m_window->Session()->Editor()->ChangeItem(item, edited));
+    }
+    QString PasswordFile()
+    {
+        const QString path = m_home.filePath("pw.txt");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("pw\n");
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        UseTemporaryHome(m_home);
+        QApplication::setApplicationName("Strova");
+        InstallFileSystem(&m_files);
+    }
+    void init()
+    {
+        QDir(m_home.filePath("data/Strova Files")).removeRecursively();
+        UseQuietHome(m_home);
+        m_window = StartMainWindow(TWindowStart().Sized(QSize(900, 600)).Active());
+        QVERIFY(m_window);
+    }
+    void cleanup() { m_window.reset(); }
+
+    // Each saved change keeps what it replaced; the tab lists it with the
+    // secret as dots, brings a version back for OK to save (itself a new
+    // change, kept in its turn) and deletes one.
+    void historyTabListsRestoresAndDeletesVersions()
+    {
+        const QString path = NewDatabase();
+        QVERIFY(m_window->Session()->Open(path, QStringLiteral("pw")));
+        SetPassword(*Item(0), "p1");
+        SetPassword(*Item(0), "p2");
+        Parts(m_window).ItemsPanel()->SelectRow(0);
+        QStringList rows;
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfrmItemProp>([&](QWidget* widget) {
+                auto* dialog = static_cast<TfrmItemProp*>(widget);
+                QVERIFY(dialog->HistoryList);
+                dialog->Pages->setCurrentWidget(dialog->HistoryList->parentWidget());
+                for (int i = 0; i < dialog->HistoryList->topLevelItemCount(); ++i)
+                    rows << dialog->HistoryList->topLevelItem(i)->text(1) + " / " +
+                                dialog->HistoryList->topLevelItem(i)->text(2);
+                Shoot(dialog, "history-tab");
+                // The oldest: the password before the first change.
+                dialog->HistoryList->setCurrentItem(dialog->HistoryList->topLevelItem(1));
+                dialog->btnRestoreVersion->click();
+                QCOMPARE(dialog->Pages->currentIndex(), 0);
+                QCOMPARE(TfrmItemProp::EditorText(dialog->Editors[1]), QString("p0"));
+                // The newer one goes.
+                dialog->Pages->setCurrentWidget(dialog->HistoryList->parentWidget());
+                dialog->HistoryList->setCurrentItem(dialog->HistoryList->topLevelItem(0));
+                dialog->btnDeleteVersion->click(); // runs the question's step
+                QCOMPARE(dialog->HistoryList->topLevelItemCount(), 1);
+                dialog->btnOK->click();
+            });
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            m_window->EditItem();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        const QString dots = SecretDots();
+        QCOMPARE(rows, (QStringList{"Password / Mail | " + dots, "Password / Mail | " + dots}));
+        QVERIFY2(question.startsWith("Delete the version of"), qPrintable(question));
+        QCOMPARE(Item(0)->Values[1]->Text(), QByteArray("p0"));
+        // What the restore replaced (p2) is kept, beside the version left (p0).
+        QStringList kept;
+        for (const TItemVersion& version : m_window->Session()->Kept()->Versions(Item(0)->Key))
+            kept << QString::fromUtf8(version.item.values[1].text);
+        QCOMPARE(kept, (QStringList{"p2", "p0"}));
+    }
+
+    // An item strova-cli removed with its file comes back in the window,
+    // file and all; one the window deleted can go for good.
+    void recentlyDeletedRestoresWithFiles()
+    {
+        const QString path = NewDatabase();
+        const QString source = m_home.filePath("scan.bin");
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("scanned pages");
+        }
+        QCOMPARE(Run({"attach", path, "Mail", source, "--password-file", PasswordFile()}), 0);
+        QCOMPARE(Run({"rm", path, "Mail", "--yes", "--password-file", PasswordFile()}), 0);
+        QVERIFY(m_window->Session()->Open(path, QStringLiteral("pw")));
+        QCOMPARE(Parts(m_window).ListRows(), QStringList{"Bank"});
+
+        // The window deletes Bank: the question says it can come back.
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            Parts(m_window).ItemsPanel()->SelectRow(0);
+            Parts(m_window).Command("miDeleteItem")->trigger();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QVERIFY2(question.contains("It can be restored for 30 days with Edit > Recently Deleted."),
+                 qPrintable(question));
+        QCOMPARE(Parts(m_window).ListRows(), QStringList());
+
+        QStringList listed;
+        QString discard;
+        {
+            TModalScript script;
+            script.On<TfrmRecentlyDeleted>([&](QWidget* widget) {
+                auto* dialog = static_cast<TfrmRecentlyDeleted*>(widget);
+                for (int i = 0; i < dialog->DeletedList->topLevelItemCount(); ++i)
+                    listed << dialog->DeletedList->topLevelItem(i)->text(0) + " in " +
+                                  dialog->DeletedList->topLevelItem(i)->text(1);
+                Shoot(dialog, "recently-deleted");
+                // The last deleted first: Bank, then Mail.
+                dialog->DeletedList->setCurrentItem(dialog->DeletedList->topLevelItem(1));
+                dialog->btnRestore->click();
+                QCOMPARE(dialog->DeletedList->topLevelItemCount(), 1);
+                dialog->btnDeleteNow->click(); // Bank, after the question's step
+                QCOMPARE(dialog->DeletedList->topLevelItemCount(), 0);
+                dialog->reject();
+            });
+            script.On<TfRgnDialog>(Note(discard, "Yes"));
+            Parts(m_window).Command("miRecentlyDeleted")->trigger();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QCOMPARE(listed, (QStringList{"Bank in Web", "Mail in Web"}));
+        QVERIFY2(discard.startsWith("Delete 'Bank' for good"), qPrintable(discard));
+        QCOMPARE(Parts(m_window).ListRows(), QStringList{"Mail"});
+        const TItemObject* mail = Item(0);
+        QCOMPARE(mail->Values[1]->Text(), QByteArray("p0"));
+        const TAttachedFiles files(m_window->Session()->DataFolder);
+        QCOMPARE(files.Names(mail->Key), QStringList{"scan.bin"});
+        const QString restored = m_home.filePath("restored.bin");
+        QVERIFY(UnpackAttachment(files.FolderOf(mail->Key) + "scan.bin", restored, "pw"));
+        QCOMPARE(Read(restored), QByteArray("scanned pages"));
+        QVERIFY(m_window->Session()->Kept()->Deleted().empty());
+    }
+};
+
+QTEST_MAIN(TestHistory)
+#include "tst_history.moc"
