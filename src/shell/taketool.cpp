@@ -4,6 +4,7 @@
 #include "databasesession.h"
 #include "dynamiclibrary.h"
 #include "filesystem.h"
+#include "keptrecords.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "takepage.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMessageBox>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -90,9 +92,22 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
             }
         }
         const TAttachedFiles files(m_session.DataFolder);
+        // What the database keeps goes too, and the folders of its deleted
+        // items (a password is needed only for those of deleted groups).
+        const TRepository* open = m_session.Repository();
+        const TKeptRecords kept(
+            m_session.DataFolder, TFolderOwner::At(database, travelling.created),
+            open && open->FileName == database ? open->GetPassword() : QByteArray());
+        const QList<QByteArray> keptKeys = kept.RekeyKeys();
+        if (!keptKeys.isEmpty())
+            travelling.kept = kept.Folder();
+        for (const QByteArray& key : keptKeys.mid(1))
+            keys << key;
+        QSet<QByteArray> seen;
         for (const QByteArray& key : keys) {
-            if (!files.Names(key).isEmpty())
+            if (!seen.contains(key) && !files.Names(key).isEmpty())
                 travelling.folders << files.FolderOf(key);
+            seen.insert(key);
         }
         return travelling;
     };
