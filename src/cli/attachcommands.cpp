@@ -1,11 +1,8 @@
 #include "commands.h"
 
 #include "commandsupport.h"
-
 #include "errors.h"
-
 #include "linuxfilesystem.h"
-
 #include "standardoutput.h"
 #include "terminal.h"
 

@@ -1,9 +1,7 @@
 #include "commands.h"
 
 #include "commandsupport.h"
-
 #include "daycount.h"
-
 #include "shellfolders.h"
 #include "standardoutput.h"
 #include "terminal.h"

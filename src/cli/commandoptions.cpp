@@ -91,6 +91,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.timeout = valueOf();
         else if (argument == QLatin1String("--format"))
             options.format = valueOf();
+        else if (argument == QLatin1String("--no-password"))
+            options.noPassword = true;
         else if (argument == QLatin1String("--force"))
             options.force = true;
         else if (argument == QLatin1String("--length"))

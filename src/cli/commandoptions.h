@@ -33,6 +33,7 @@ struct TOptions
     std::optional<QString> format;  // export, import: json (the default) or csv
     std::optional<QString> timeout; // clip
     bool force = false;
+    bool noPassword = false; // create, import, passwd: a database without one
     // generate
     std::optional<QString> length, count, templateText, exclude;
     bool noUpper = false, noLower = false, noDigits = false, words = false;

@@ -1,11 +1,8 @@
 #include "commands.h"
 
 #include "commandsupport.h"
-
 #include "fieldroles.h"
-
 #include "itemfilter.h"
-
 #include "shellfolders.h"
 #include "standardoutput.h"
 

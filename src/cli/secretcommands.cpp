@@ -1,10 +1,8 @@
 #include "commands.h"
 
 #include "commandsupport.h"
-
 #include "daycount.h"
 #include "fieldroles.h"
-
 #include "standardoutput.h"
 #include "strength.h"
 #include "terminal.h"

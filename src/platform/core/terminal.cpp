@@ -174,3 +174,8 @@ bool AskOnTerminal(const QString& question, QString& answer)
 {
     return ReadFromTerminal(question, answer, true);
 }
+
+bool StandardInputIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
