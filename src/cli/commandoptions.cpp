@@ -119,6 +119,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.separator = valueOf();
         else if (argument == QLatin1String("--capitals"))
             options.capitals = true;
+        else if (argument == QLatin1String("--all"))
+            options.all = true;
         else if (argument == QLatin1String("--keys"))
             options.keys = true;
         else if (argument == QLatin1String("--show-secrets"))

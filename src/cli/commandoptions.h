@@ -41,6 +41,7 @@ struct TOptions
     std::optional<QString> passphrase, separator;
     // ls, show, search
     bool keys = false, showSecrets = false, secrets = false;
+    bool all = false; // ls: every item of every group
     std::optional<QString> field;
     QStringList fields; // mkgroup: every --field given
     // add, edit, rm: the fields in the order given

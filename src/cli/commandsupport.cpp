@@ -219,6 +219,8 @@ QString Printable(const QString& text)
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control)
             shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else if (c == QLatin1Char('\\')) // so that a "\x09" typed is not read as a tab
+            shown += QStringLiteral("\\\\");
         else
             shown += c;
     }
@@ -322,9 +324,19 @@ TItemObject& FindItem(const TRepository& repository, const QString& wanted)
         for (const auto& item : group->Items) {
             if (QString::fromUtf8(item->Key) == wanted)
                 keyed << item.get();
-            else if (item->Values.Count() > 0 && item->Values[0]->GetAsText() == wanted)
+            else if (item->Values.Count() > 0 &&
+                     item->Values[0]->GetAsText().compare(wanted, Qt::CaseInsensitive) == 0)
                 named << item.get();
         }
+    }
+    // The name as written wins over others that differ only in case.
+    if (named.size() > 1) {
+        QList<TItemObject*> exact;
+        for (TItemObject* item : std::as_const(named))
+            if (item->Values[0]->GetAsText() == wanted)
+                exact << item;
+        if (!exact.isEmpty())
+            named = exact;
     }
     // A key two items share (an imported file may hold one) names neither.
     if (keyed.size() == 1)

@@ -68,7 +68,8 @@ void RequireNewPlace(const QString& path, bool force);
 void WriteNewDatabase(TRepository& repository, bool force);
 
 // A title from a file received from anyone reaches a terminal: its control
-// characters (escape sequences, line breaks) are shown, not obeyed.
+// characters (escape sequences, line breaks) are shown as \xNN, not obeyed,
+// and a backslash as \\, so that the two never read alike.
 QString Printable(const QString& text);
 
 // Keys an imported database brings along may already name folders of
@@ -92,8 +93,8 @@ QStringList SecretWords();
 
 QString FirstValue(const TItemObject& item);
 
-// An item by its key, else by its first value; a name two items share is
-// refused with their keys.
+// An item by its key, else by its first value in any case (as written
+// first); a name two items share is refused with their keys.
 TItemObject& FindItem(const TRepository& repository, const QString& wanted);
 
 // A value as 'show' prints it: a date in ISO 8601, text as it is.

@@ -7,6 +7,7 @@
 #include "dbfile.h"
 #include "errors.h"
 #include "jsonformat.h"
+#include "jsonoutput.h"
 #include "shellfolders.h"
 #include "standardoutput.h"
 
@@ -18,6 +19,7 @@ namespace cli {
 int Info(const TOptions& options)
 {
     RequirePositional(options, 1);
+    WantsJson(options);
     const QString path = options.positional[0];
     RequireDatabase(path, TAccess::Look);
     bool isProtected = false;
@@ -36,6 +38,12 @@ int Info(const TOptions& options)
     } catch (const TStorageError& e) {
         Fail(exBroken,
              QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
+    }
+    if (WantsJson(options)) {
+        WriteJson({{"title", FromStored(repository.Title).toStdString()},
+                   {"created", DateJson(repository.Created)},
+                   {"protected", header.isProtected}});
+        return exDone;
     }
     const QDateTime created = daycount::ToDateTime(repository.Created);
     QTextStream out(&Output());

@@ -2582,6 +2582,14 @@ private slots:
         QTest::newRow("ls: a group by Id, with keys")
             << QStringList{"ls", "7", "--keys"} << 0 << QByteArray("260101090003.7\tPROTECTED\n");
         QTest::newRow("ls: no such group") << QStringList{"ls", "Nothing"} << 3 << QByteArray();
+        QTest::newRow("ls: the groups with their Ids")
+            << QStringList{"ls", "--keys"} << 0 << QByteArray("1\tWeb sites\n7\tPINs\n");
+        QTest::newRow("ls: every item of every group")
+            << QStringList{"ls", "--all"} << 0
+            << QByteArray("Web sites\t260101090000.1\tMail\nWeb sites\t260101090001.1\tBank\n"
+                          "Web sites\t260101090002.1\tBank\nPINs\t260101090003.7\tPROTECTED\n");
+        QTest::newRow("ls: --all and a group") << QStringList{"ls", "PINs", "--all"} << 1
+                                               << QByteArray();
         QTest::newRow("show: secrets hidden")
             << QStringList{"show", "Mail"} << 0
             << QByteArray("Name: Mail\nPassword: PROTECTED\n"
@@ -2592,6 +2600,11 @@ private slots:
         QTest::newRow("show: one field alone, exactly")
             << QStringList{"show", "Mail", "--field", "password"} << 0
             << QByteArray("Tr0ub4dor&3\n");
+        QTest::newRow("show: two fields alone, in the order asked")
+            << QStringList{"show", "Mail", "--field", "Since", "--field", "Name"} << 0
+            << QByteArray("2026-03-19\nMail\n");
+        QTest::newRow("show: an item's name in any case")
+            << QStringList{"show", "mAIL", "--field", "Name"} << 0 << QByteArray("Mail\n");
         QTest::newRow("show: a date field alone")
             << QStringList{"show", "Mail", "--field", "Since"} << 0 << QByteArray("2026-03-19\n");
         QTest::newRow("show: an ambiguous name") << QStringList{"show", "Bank"} << 3 << QByteArray();
@@ -2635,6 +2648,91 @@ private slots:
         // What is hidden is nowhere in what was said.
         if (!args.contains("--show-secrets") && !args.contains("--field"))
             QVERIFY(!run.out.contains("Tr0ub4dor") && !run.err.contains("Tr0ub4dor"));
+    }
+
+    // Printed text shows a tab as \x09 and a backslash as \\, so that a
+    // value holding the text "\x09" never reads as one holding a tab.
+    void aBackslashIsToldFromAnEscape()
+    {
+        const QString db = Path("escapes.svd");
+        WriteAll(Path("escapes.json"), R"({"title": "T", "created": 45000, "protected": false,
+            "groups": [{"id": 1, "name": "G\\x09", "icon": 0, "created": 45000,
+              "readOnly": false, "autoPasteEnabled": true, "template": "",
+              "fields": [{"name": "Name", "type": 0}, {"name": "Path", "type": 0}],
+              "items": [{"key": "260101090000.1", "created": 45000, "modified": 45000,
+                         "reserved": 0, "values": ["tab\there", "C:\\x09"]}]}]})");
+        QCOMPARE(Cli({"import", "--no-password", Path("escapes.json"), db}).code, 0);
+        QCOMPARE(Cli({"show", db, "260101090000.1"}).out,
+                 QByteArray("Name: tab\\x09here\nPath: C:\\\\x09\n"));
+        QCOMPARE(Cli({"ls", db}).out, QByteArray("G\\\\x09\n"));
+        // Alone, for scripts, a value is exactly as stored.
+        QCOMPARE(Cli({"show", db, "260101090000.1", "--field", "Path"}).out,
+                 QByteArray("C:\\x09\n"));
+    }
+
+    // --format json of the looking commands follows the published schema,
+    // checked by a JSON Schema validator, and says what the text says.
+    void jsonOutputFollowsTheSchema_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("pointer"); // a value in the output, as a JSON pointer
+        QTest::addColumn<QString>("expected"); // that value, as JSON
+        QTest::newRow("info") << QStringList{"info"} << "/title" << R"("Logins")";
+        QTest::newRow("info: created") << QStringList{"info"} << "/created" << R"("2023-03-15")";
+        QTest::newRow("ls: groups, fields and types")
+            << QStringList{"ls"} << "/groups/0/fields/3" << R"({"name": "Since", "type": "date"})";
+        QTest::newRow("ls: a group's items")
+            << QStringList{"ls", "7"} << "/items/0"
+            << R"({"key": "260101090003.7", "name": null, "group": {"id": 7, "name": "PINs"}})";
+        QTest::newRow("ls --all") << QStringList{"ls", "--all"} << "/items/3/group/name"
+                                  << R"("PINs")";
+        QTest::newRow("show: a secret is null")
+            << QStringList{"show", "Mail"} << "/item/fields/1"
+            << R"({"name": "Password", "type": "text", "secret": true, "value": null})";
+        QTest::newRow("show: --show-secrets")
+            << QStringList{"show", "Mail", "--show-secrets"} << "/item/fields/1/value"
+            << R"("Tr0ub4dor&3")";
+        QTest::newRow("show: lines and tabs as they are")
+            << QStringList{"show", "Mail"} << "/item/fields/2/value"
+            << R"("first line\nsecond\tline")";
+        QTest::newRow("show: a date") << QStringList{"show", "Mail"} << "/item/fields/3/value"
+                                      << R"("2026-03-19")";
+        QTest::newRow("show: an empty date") << QStringList{"show", "260101090001.1"}
+                                             << "/item/fields/3/value" << "null";
+        QTest::newRow("show: the moment it changed")
+            << QStringList{"show", "Mail"} << "/item/modified" << R"("2023-03-15T00:00:00")";
+        QTest::newRow("search") << QStringList{"search", "account"} << "/items/0/key"
+                                << R"("260101090002.1")";
+        QTest::newRow("search: nothing") << QStringList{"search", "zebra"} << "/items" << "[]";
+        QTest::newRow("analyze: a reused secret never shown")
+            << QStringList{"analyze"} << "/reused" << "0";
+        QTest::newRow("analyze: the weak one")
+            << QStringList{"analyze"} << "/findings/0/item/key" << R"("260101090001.1")";
+    }
+    void jsonOutputFollowsTheSchema()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, pointer);
+        QFETCH(QString, expected);
+        args.insert(1, Logins());
+        const TRun run = Cli(args + QStringList{"--format", "json"});
+        QCOMPARE(run.code, args.contains("zebra") ? 1 : 0);
+        const QString output = Path("output.json");
+        WriteAll(output, run.out);
+        QProcess validator;
+        validator.start("/usr/bin/jsonschema",
+                        {"-i", output, QStringLiteral(STROVA_SOURCE_DIR "/docs/strova-cli-output.schema.json")});
+        QVERIFY2(validator.waitForFinished(60000), "the validator did not end");
+        QVERIFY2(validator.exitStatus() == QProcess::NormalExit && validator.exitCode() == 0,
+                 (validator.readAllStandardError() + validator.readAllStandardOutput()).constData());
+        // The value at the pointer, walked by hand.
+        QJsonValue at = QJsonDocument::fromJson(run.out).object();
+        for (const QString& step : pointer.split('/', Qt::SkipEmptyParts))
+            at = at.isArray() ? at.toArray().at(step.toInt()) : at.toObject().value(step);
+        const QJsonDocument want = QJsonDocument::fromJson("[" + expected.toUtf8() + "]");
+        QCOMPARE(QJsonValue(at), want.array().at(0));
+        if (!args.contains("--show-secrets"))
+            QVERIFY(!run.out.contains("Tr0ub4dor") && !run.out.contains("hunter2"));
     }
 
     void anAmbiguousNameListsTheKeys()
