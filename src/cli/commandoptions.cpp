@@ -141,6 +141,10 @@ TOptions ParseOptions(const QStringList& arguments)
             options.assignments.append({TOptions::TAssignment::Prompted, valueOf(), QString()});
         else if (argument == QLatin1String("--generate"))
             options.assignments.append({TOptions::TAssignment::Generated, valueOf(), QString()});
+        else if (argument == QLatin1String("--multiline"))
+            options.multiline = true;
+        else if (argument == QLatin1String("--allow-duplicate"))
+            options.allowDuplicate = true;
         else if (argument == QLatin1String("--yes"))
             options.yes = true;
         else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)

@@ -57,6 +57,8 @@ struct TOptions
         QString value;
     };
     QList<TAssignment> assignments;
+    bool multiline = false; // --prompt: lines up to a "." alone or the end
+    bool allowDuplicate = false; // add, edit: a name the group has already
     bool yes = false;
     bool help = false; // -h, --help: the command's help instead
 };

@@ -1536,7 +1536,7 @@ private slots:
                 ++found;
             }
         }
-        QCOMPARE(found, 20);
+        QCOMPARE(found, 22);
     }
     void everyCommandHasItsOwnHelp()
     {
@@ -2797,6 +2797,122 @@ private slots:
         QCOMPARE(items[1].toObject()["modified"].toDouble(), 45000.0);
     }
 
+    // Two items of one name are made only when asked for; a name kept by
+    // the item that has it is no duplicate.
+    void duplicateNamesOnlyWhenAsked()
+    {
+        const QString db = Logins();
+        QCOMPARE(Cli({"edit", db, "260101090000.1", "--set", "Name=Mail", "--set", "Notes=x"}).code,
+                 0);
+        QCOMPARE(Cli({"add", db, "Web sites", "--set", "Name=MAIL", "--allow-duplicate"}).code, 0);
+        QCOMPARE(Cli({"ls", db, "1"}).out, QByteArray("Mail\nBank\nBank\nMAIL\n"));
+        // The name as written finds its item among those differing in case.
+        QCOMPARE(Cli({"show", db, "Mail", "--field", "Notes"}).out, QByteArray("x\n"));
+        QCOMPARE(Cli({"show", db, "MAIL", "--field", "Notes"}).out, QByteArray("\n"));
+    }
+
+    // mv carries every value into the field of its name in the other group
+    // (in any case, a text into a memo field), keeps the key and with it
+    // the attached files.
+    void mvMovesAnItemWithItsFiles()
+    {
+        const QString db = Logins();
+        QCOMPARE(Cli({"mkgroup", db, "Old", "--field", "name", "--field", "Notes:memo", "--field",
+                      "PASSWORD", "--field", "Since:date", "--field", "Extra"})
+                     .code,
+                 0);
+        WriteAll(Path("kept.txt"), "kept bytes");
+        QCOMPARE(Cli({"attach", db, "Mail", Path("kept.txt")}).code, 0);
+        const TRun moved = Cli({"mv", db, "Mail", "old"});
+        QCOMPARE(moved.code, 0);
+        QCOMPARE(Cli({"ls", db, "Web sites"}).out, QByteArray("Bank\nBank\n"));
+        QCOMPARE(Cli({"show", db, "260101090000.1", "--show-secrets"}).out,
+                 QByteArray("name: Mail\nNotes: first line\n  second\\x09line\n"
+                            "PASSWORD: Tr0ub4dor&3\nSince: 2026-03-19\nExtra: \n"
+                            "Attached files:\n  kept.txt\n"));
+        QCOMPARE(Cli({"restore", db, "Mail", "kept.txt", "-"}).out, QByteArray("kept bytes"));
+        // A name the other group has already stays where it is.
+        QCOMPARE(Cli({"add", db, "Old", "--set", "name=Bank"}).code, 0);
+        QCOMPARE(Cli({"mv", db, "260101090001.1", "Old"}).code, 3);
+        QCOMPARE(Cli({"mv", db, "260101090001.1", "Old", "--allow-duplicate"}).code, 0);
+    }
+
+    void attachmentRmMovesTheFileToTheTrash()
+    {
+        const QString db = Logins();
+        WriteAll(Path("gone.txt"), "gone soon");
+        WriteAll(Path("stays.txt"), "stays");
+        QCOMPARE(Cli({"attach", db, "Bank", Path("gone.txt"), Path("stays.txt")}).code, 3);
+        QCOMPARE(Cli({"attach", db, "260101090001.1", Path("gone.txt"), Path("stays.txt")}).code,
+                 0);
+        // Not on a terminal, and no --yes: nothing removed.
+        QCOMPARE(Cli({"attachment-rm", db, "260101090001.1", "gone.txt"}).code, 1);
+        QCOMPARE(Cli({"attachment-rm", db, "260101090001.1", "gone.txt", "--yes"}).code, 0);
+        QCOMPARE(Cli({"attachments", db, "260101090001.1"}).out, QByteArray("stays.txt\n"));
+        // The trash of the data folder holds it, still packed and encrypted.
+        const QStringList trashed = QDir(m_dir.filePath("data/Trash/files")).entryList(QDir::Files);
+        QCOMPARE(trashed, QStringList{"gone.txt"});
+        QVERIFY(!ReadAll(m_dir.filePath("data/Trash/files/gone.txt")).contains("gone soon"));
+    }
+
+    // --prompt shows what is typed unless the field is secret; --multiline
+    // takes lines up to a single '.'.
+    void promptsShowTypingForPlainFieldsOnly_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("echoes");
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("a secret field") << QStringList{"--prompt", "Password"} << false
+                                        << QByteArray("hidden one\n") << QByteArray("hidden one");
+        QTest::newRow("a plain field") << QStringList{"--prompt", "Notes"} << true
+                                       << QByteArray("seen\n") << QByteArray("seen");
+        QTest::newRow("lines of a plain field")
+            << QStringList{"--prompt", "Notes", "--multiline"} << true
+            << QByteArray("one\ntwo\n.\n") << QByteArray("one\ntwo");
+        QTest::newRow("lines of a secret field")
+            << QStringList{"--prompt", "Password", "--multiline"} << false
+            << QByteArray("s1\ns2\n.\n") << QByteArray("s1\ns2");
+        QTest::newRow("lines up to Ctrl+D")
+            << QStringList{"--prompt", "Notes", "--multiline"} << true
+            << QByteArray("one\ntwo\n\x04") << QByteArray("one\ntwo");
+    }
+    void promptsShowTypingForPlainFieldsOnly()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, echoes);
+        QFETCH(QByteArray, typed);
+        QFETCH(QByteArray, stored);
+        const QString db = Logins();
+        const QString field = args[1];
+        TShellOnATerminal terminal({"dash", "-i"});
+        QVERIFY(!terminal.Until("READY> ").isEmpty());
+        QStringList command{"edit", db, "Mail"};
+        command += args;
+        terminal.Type(QByteArray(STROVA_CLI) + " '" + command.join("' '").toUtf8() + "'\n");
+        QVERIFY(!terminal.Until(field.toUtf8()).isEmpty());
+        QTRY_COMPARE(terminal.Echoes(), echoes);
+        terminal.Type(typed);
+        const QByteArray shown = terminal.Until("READY> ");
+        QCOMPARE(shown.contains(stored.left(2)), echoes);
+        QCOMPARE(Cli({"show", db, "Mail", "--field", field}).out, stored + '\n');
+    }
+
+    void multilineValuesFromStandardInput()
+    {
+        const QString db = Logins();
+        QCOMPARE(Cli({"edit", db, "Mail", "--prompt", "Notes", "--multiline", "--prompt", "Name"},
+                     "line one\n\nline three\n.\nRenamed\n")
+                     .code,
+                 0);
+        QCOMPARE(Cli({"show", db, "Renamed", "--field", "Notes"}).out,
+                 QByteArray("line one\n\nline three\n"));
+        // Up to the end of the input, where no '.' comes.
+        QCOMPARE(Cli({"edit", db, "Renamed", "--prompt", "Notes", "--multiline"}, "last\nlines").code,
+                 0);
+        QCOMPARE(Cli({"show", db, "Renamed", "--field", "Notes"}).out, QByteArray("last\nlines\n"));
+    }
+
     void refusedChangesLeaveTheFileAsItWas_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -2823,6 +2939,20 @@ private slots:
             << QStringList{"rm", "Mail"} << QByteArray("y\n") << 1;
         QTest::newRow("rm: no such item") << QStringList{"rm", "Nobody", "--yes"} << QByteArray()
                                           << 3;
+        QTest::newRow("add: a name the group has, in any case")
+            << QStringList{"add", "Web sites", "--set", "Name=mail"} << QByteArray() << 3;
+        QTest::newRow("edit: a name another item has")
+            << QStringList{"edit", "260101090001.1", "--set", "Name=Mail"} << QByteArray() << 3;
+        QTest::newRow("mv: a value with no field there")
+            << QStringList{"mv", "Mail", "PINs"} << QByteArray() << 3;
+        QTest::newRow("mv: into its own group")
+            << QStringList{"mv", "Mail", "Web sites"} << QByteArray() << 3;
+        QTest::newRow("mv: no such group") << QStringList{"mv", "Mail", "Nothing"} << QByteArray()
+                                           << 3;
+        QTest::newRow("attachment-rm: no such file")
+            << QStringList{"attachment-rm", "Mail", "scan.pdf", "--yes"} << QByteArray() << 4;
+        QTest::newRow("attachment-rm: no plain name")
+            << QStringList{"attachment-rm", "Mail", "../logins.svd", "--yes"} << QByteArray() << 1;
     }
     void refusedChangesLeaveTheFileAsItWas()
     {
