@@ -1488,7 +1488,7 @@ private slots:
         QTest::addColumn<QStringList>("offered");
         QTest::newRow("a command") << QStringList{"ex"} << QStringList{"export"};
         QTest::newRow("commands beginning alike")
-            << QStringList{"a"} << QStringList{"add", "analyze", "attach", "attachments"};
+            << QStringList{"a"} << QStringList{"add", "analyze", "attach", "attachment-rm", "attachments"};
         QTest::newRow("an option of import")
             << QStringList{"import", "--no-password", "x.csv", "x.svd", "--f"} << QStringList{"--force", "--format"};
         QTest::newRow("options of rm") << QStringList{"rm", "--"}
@@ -1623,11 +1623,13 @@ private slots:
         for (const QByteArray& line : section.left(section.indexOf("\n\n")).split('\n')) {
             if (line.startsWith("  ") && !line.startsWith("   ")) {
                 const QByteArray command = line.mid(2).split(' ').first();
-                QVERIFY2(manual.contains(command), command.constData());
+                // roff writes a dash as \-.
+                QVERIFY2(manual.contains(QByteArray(command).replace("-", "\\-")),
+                         command.constData());
                 ++commands;
             }
         }
-        QCOMPARE(commands, 20);
+        QCOMPARE(commands, 22);
         QVERIFY(manual.contains("wrong password"));
         // What each option does, what it reads from the environment, and
         // a page of the window program's that it points to.
@@ -2654,14 +2656,14 @@ private slots:
     // value holding the text "\x09" never reads as one holding a tab.
     void aBackslashIsToldFromAnEscape()
     {
-        const QString db = Path("escapes.svd");
-        WriteAll(Path("escapes.json"), R"({"title": "T", "created": 45000, "protected": false,
+        const QString db = Path("backslashes.svd");
+        WriteAll(Path("backslashes.json"), R"({"title": "T", "created": 45000, "protected": false,
             "groups": [{"id": 1, "name": "G\\x09", "icon": 0, "created": 45000,
               "readOnly": false, "autoPasteEnabled": true, "template": "",
               "fields": [{"name": "Name", "type": 0}, {"name": "Path", "type": 0}],
               "items": [{"key": "260101090000.1", "created": 45000, "modified": 45000,
                          "reserved": 0, "values": ["tab\there", "C:\\x09"]}]}]})");
-        QCOMPARE(Cli({"import", "--no-password", Path("escapes.json"), db}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", Path("backslashes.json"), db}).code, 0);
         QCOMPARE(Cli({"show", db, "260101090000.1"}).out,
                  QByteArray("Name: tab\\x09here\nPath: C:\\\\x09\n"));
         QCOMPARE(Cli({"ls", db}).out, QByteArray("G\\\\x09\n"));
