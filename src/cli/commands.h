@@ -33,6 +33,7 @@ int Edit(const TOptions& options);
 int Remove(const TOptions& options);
 int MakeGroup(const TOptions& options);
 int RemoveGroup(const TOptions& options);
+int Move(const TOptions& options);
 
 // the strength of the secrets, and new ones (secretcommands.cpp)
 int Estimate(const TOptions& options);
@@ -43,6 +44,7 @@ int Generate(const TOptions& options);
 int Attach(const TOptions& options);
 int Attachments(const TOptions& options);
 int Restore(const TOptions& options);
+int RemoveAttachment(const TOptions& options);
 
 // what a database keeps of changed and deleted items (historycommands.cpp)
 int History(const TOptions& options);

@@ -1,5 +1,5 @@
 // The main window's commands on what a database keeps of deleted items:
-// the Recently Deleted dialog and the note the delete questions add.
+// the Recently Deleted dialog and what the status bar says after a delete.
 #include "main.h"
 
 #include "databaseeditor.h"
@@ -14,15 +14,16 @@
 
 #include <QSet>
 
-QString TfrmStrova::RestorableNote() const
+QString TfrmStrova::RestorableNote(const QString& name) const
 {
     const int days = m_session->KeepingLimits.deletedDays;
     if (days <= 0 || !m_session->Kept())
         return QString();
-    return QStringLiteral("\r\r") +
-           (days == 1 ? tr("It can be restored for a day with Edit > Recently Deleted.")
-                      : tr("It can be restored for %1 days with Edit > Recently Deleted.")
-                            .arg(days));
+    return days == 1
+               ? tr("'%1' was deleted: Edit > Recently Deleted restores it for a day.").arg(name)
+               : tr("'%1' was deleted: Edit > Recently Deleted restores it for %2 days.")
+                     .arg(name)
+                     .arg(days);
 }
 
 void TfrmStrova::ShowRecentlyDeleted()

@@ -68,8 +68,9 @@ public:
     void DeleteItem();
     // Edit > "Recently Deleted...".
     void ShowRecentlyDeleted();
-    // What a delete question adds while deleted items are kept.
-    QString RestorableNote() const;
+    // What the status bar says of `name` just deleted while deleted items
+    // are kept; empty while they are not.
+    QString RestorableNote(const QString& name) const;
 
     // The item card and its "Details".
     void ToggleItemCard();

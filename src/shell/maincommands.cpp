@@ -378,11 +378,14 @@ void TfrmStrova::DeleteGroup()
     }
     if (!ConfirmDialog(tr("Confirm Delete Group.") + QStringLiteral("\r\r") +
                        tr("Are you sure you want to delete ") +
-                       QStringLiteral("'%1'?").arg(name) + RestorableNote()))
+                       QStringLiteral("'%1'?").arg(name)))
         return;
     const int position = Repository()->Groups()->IndexOfId(group->Id);
+    const QString note = RestorableNote(name);
     if (!m_session->Editor()->RemoveGroup(*group))
         return;
+    if (!note.isEmpty())
+        statusBar()->showMessage(note, 30000);
     // The selector ends on the entry in front of the removed one.
     Groups->SelectIndex(std::min(position, Groups->Count() - 1));
 }
@@ -521,10 +524,14 @@ void TfrmStrova::DeleteItem()
     const QString caption = ItemsPanel->ItemList->index(row, 0).data().toString();
     if (!ConfirmDialog(tr("Confirm Delete Item.") + QStringLiteral("\r\r") +
                        tr("Are you sure you want to delete ") +
-                       QStringLiteral("'%1'?").arg(caption) + RestorableNote()))
+                       QStringLiteral("'%1'?").arg(caption)))
         return;
-    if (m_session->Editor()->RemoveItem(*item, m_session->DataFolder))
-        ClearItemCard();
+    const QString note = RestorableNote(caption);
+    if (!m_session->Editor()->RemoveItem(*item, m_session->DataFolder))
+        return;
+    ClearItemCard();
+    if (!note.isEmpty())
+        statusBar()->showMessage(note, 30000);
 }
 
 void TfrmStrova::SearchItems(const QString& text, bool matchCase)

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -180,7 +181,8 @@ private slots:
         QVERIFY(m_window->Session()->Open(path, QStringLiteral("pw")));
         QCOMPARE(Parts(m_window).ListRows(), QStringList{"Bank"});
 
-        // The window deletes Bank: the question says it can come back.
+        // The window deletes Bank, asking as always; the status bar says
+        // that it can come back.
         QString question;
         {
             TModalScript script;
@@ -189,8 +191,9 @@ private slots:
             Parts(m_window).Command("miDeleteItem")->trigger();
             QCOMPARE(script.Remaining(), 0);
         }
-        QVERIFY2(question.contains("It can be restored for 30 days with Edit > Recently Deleted."),
-                 qPrintable(question));
+        QCOMPARE(question, QString("Confirm Delete Item.\n\nAre you sure you want to delete 'Bank'?"));
+        QCOMPARE(m_window->statusBar()->currentMessage(),
+                 QString("'Bank' was deleted: Edit > Recently Deleted restores it for 30 days."));
         QCOMPARE(Parts(m_window).ListRows(), QStringList());
 
         QStringList listed;
