@@ -2,6 +2,7 @@
 
 #include "attachedfiles.h"
 #include "databasesession.h"
+#include "dbfile.h"
 #include "dynamiclibrary.h"
 #include "filesystem.h"
 #include "keptrecords.h"
@@ -129,6 +130,29 @@ void TTakeTool::Refresh()
     Page->ComputeRequiredSpace();
 }
 
+std::optional<TKeptRecords> TTakeTool::KeptBeside(const QString& file) const
+{
+    if (m_session.DataFolder.isEmpty())
+        return std::nullopt;
+    QString error;
+    const std::unique_ptr<QFile> handle = FileSystem().OpenToLook(file, error);
+    if (!handle)
+        return std::nullopt;
+    TRepository probe(file, QByteArray(), QByteArray());
+    try {
+        (void)ReadHeader(probe, *handle);
+    } catch (const std::exception&) {
+        return std::nullopt; // no database: nothing is kept of it
+    }
+    const TRepository* open = m_session.Repository();
+    TKeptRecords kept(m_session.DataFolder, TFolderOwner::At(file, probe.Created),
+                      open && FileSystem().SameFile(open->FileName, file) ? open->GetPassword()
+                                                                         : QByteArray());
+    if (!QFileInfo(kept.Folder()).isDir())
+        return std::nullopt;
+    return kept;
+}
+
 void TTakeTool::RemoveFileCompletely(QWidget* dialogParent)
 {
     // Loaded for this run only, and let go whatever happens.
@@ -152,8 +176,17 @@ void TTakeTool::RemoveFileCompletely(QWidget* dialogParent)
     const QString file = dialog.selectedFiles().first();
     if (!ConfirmDialog(tr("Are you sure to delete ") + file + QStringLiteral(" ?")))
         return;
-    if (wipe(QFile::encodeName(file).constData()))
+    // A database's history and deleted items are named by the file: found
+    // before it goes.
+    const std::optional<TKeptRecords> kept = KeptBeside(file);
+    if (wipe(QFile::encodeName(file).constData())) {
+        if (kept && ConfirmDialog(tr("Strova keeps the history of the items of \"%1\" and its "
+                                     "deleted items beside it. Remove them too, with the files "
+                                     "of its deleted items?")
+                                      .arg(QFileInfo(file).fileName())))
+            kept->RemoveAll();
         return;
+    }
     const QString title = QApplication::applicationName();
     // A link is never followed to overwrite what it points to.
     const QString why =

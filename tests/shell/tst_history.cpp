@@ -13,11 +13,13 @@
 #include "keptrecords.h"
 #include "linuxfilesystem.h"
 #include "main.h"
+#include "commandtable.h"
 #include "msgdialog.h"
 #include "recentlydeleteddialog.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStatusBar>
@@ -229,6 +231,78 @@ private slots:
         QVERIFY(UnpackAttachment(files.FolderOf(mail->Key) + "scan.bin", restored, "pw"));
         QCOMPARE(Read(restored), QByteArray("scanned pages"));
         QVERIFY(m_window->Session()->Kept()->Deleted().empty());
+    }
+
+    // A password change takes what is kept along (the records and a
+    // deleted item's files); Save As gives the copy a store of its own.
+    void passwordChangeAndSaveAsTakeWhatIsKept()
+    {
+        const QString path = NewDatabase();
+        QVERIFY(m_window->Session()->Open(path, QStringLiteral("pw")));
+        SetPassword(*Item(0), "p1");
+        const QByteArray key = Item(1)->Key;
+        QVERIFY(m_window->Session()->Editor()->RemoveItem(*Item(1),
+                                                          m_window->Session()->DataFolder));
+        QVERIFY(m_window->Session()->SetPasswordWithFiles("pw", "new one"));
+        QCOMPARE(m_window->Session()->Kept()->Versions(Item(0)->Key).size(), std::size_t(1));
+        QCOMPARE(m_window->Session()->Kept()->Deleted().size(), std::size_t(1));
+        QVERIFY(TKeptRecords(m_window->Session()->DataFolder,
+                             TFolderOwner::Of(*m_window->Session()->Repository()), "pw")
+                    .Deleted()
+                    .empty());
+
+        const QString original = m_window->Session()->Kept()->Folder();
+        const QString copy = m_home.filePath("copy.svd");
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(copy));
+            m_window->Session()->SaveAs();
+        }
+        QCOMPARE(m_window->Session()->Repository()->FileName, copy);
+        const std::optional<TKeptRecords> copied = m_window->Session()->Kept();
+        QVERIFY(copied->Folder() != original); // its own
+        QCOMPARE(copied->Versions(Item(0)->Key).size(), std::size_t(1));
+        QCOMPARE(copied->Deleted().front().id, QString::fromUtf8(key));
+        // The original keeps its own.
+        m_window->Session()->Close();
+        QVERIFY(m_window->Session()->Open(path, QStringLiteral("new one")));
+        QCOMPARE(m_window->Session()->Kept()->Deleted().size(), std::size_t(1));
+    }
+
+    // Complete file removal of a database offers to remove what is kept of it.
+    void completeRemovalOffersToRemoveWhatIsKept()
+    {
+        const QString path = NewDatabase();
+        QVERIFY(m_window->Session()->Open(path, QStringLiteral("pw")));
+        SetPassword(*Item(0), "p1");
+        const QString folder = m_window->Session()->Kept()->Folder();
+        QVERIFY(QFileInfo(folder).isDir());
+        m_window->Session()->Close();
+        QString first, second;
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(path));
+            script.On<TfRgnDialog>(Note(first, "Yes"));
+            script.On<TfRgnDialog>(Note(second, "Yes"));
+            m_window->Commands()->Action(TCommand::SafelyDelete)->trigger();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY2(second.contains("Remove them too"), qPrintable(second));
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // A read-only database keeps nothing, and says so once.
+    void aReadOnlyDatabaseKeepsNoHistory()
+    {
+        const QString path = NewDatabase();
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        QVERIFY(m_window->Session()->Open(path, QStringLiteral("pw")));
+        QVERIFY(m_window->Session()->Repository()->ReadOnly);
+        QVERIFY2(m_window->statusBar()->currentMessage().contains("no history"),
+                 qPrintable(m_window->statusBar()->currentMessage()));
+        QVERIFY(!m_window->Session()->Kept());
+        QVERIFY(!Parts(m_window).Command("miRecentlyDeleted")->isEnabled());
     }
 };
 
