@@ -470,8 +470,7 @@ QList<QByteArray> KeptKeys(const TRepository& repository)
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     if (data.isEmpty())
         return {};
-    return TKeptRecords(data + kFilesFolder, TFolderOwner::Of(repository),
-                        repository.GetPassword())
+    return TKeptRecords(data + kFilesFolder, TFolderOwner::Of(repository), repository.GetPassword())
         .RekeyKeys();
 }
 
@@ -482,7 +481,8 @@ void SettleAttachedFiles(const TAttachedFiles& files, const QString& path,
     QSet<QByteArray> held;
     for (const QByteArray& key : repository.Groups()->ItemKeys() + KeptKeys(repository))
         held.insert(key);
-    files.Settle(path, [&](const QByteArray& key) { return held.contains(key); }, password);
+    files.Settle(
+        path, [&](const QByteArray& key) { return held.contains(key); }, password);
     for (const QString& database : files.JournalsOfMissingDatabases())
         QTextStream(stderr)
             << "strova-cli: note: a password change of '" << Printable(database)

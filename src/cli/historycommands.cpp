@@ -140,14 +140,13 @@ int History(const TOptions& options)
     const QStringList secretWords = SecretWords();
     QTextStream out(&Output());
     for (const TItemVersion& version : kept.Versions(item.Key)) {
-        out << Moment(version.replaced) << "  changed: "
-            << Printable(version.changed.join(QStringLiteral(", "))) << '\n';
+        out << Moment(version.replaced)
+            << "  changed: " << Printable(version.changed.join(QStringLiteral(", "))) << '\n';
         for (const TKeptValue& value : version.item.values) {
             const bool hidden =
                 IsSecretFieldName(FromStored(value.field), secretWords) && !options.showSecrets;
             out << "  " << Printable(FromStored(value.field)) << ": "
-                << (hidden ? QStringLiteral("PROTECTED") : Indented(KeptValueText(value)))
-                << '\n';
+                << (hidden ? QStringLiteral("PROTECTED") : Indented(KeptValueText(value))) << '\n';
         }
     }
     return exDone;

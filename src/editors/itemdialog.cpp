@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QTreeWidget>
 #include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -40,6 +39,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -457,8 +457,8 @@ void TfrmItemProp::ShowVersion()
     auto fill = [&, text, secrets] {
         QStringList lines;
         for (const TKeptValue& value : version.item.values) {
-            const bool hidden = IsSecretFieldName(FromStored(value.field), m_secretWords) &&
-                                !secrets->isChecked();
+            const bool hidden =
+                IsSecretFieldName(FromStored(value.field), m_secretWords) && !secrets->isChecked();
             lines << FromStored(value.field) + QStringLiteral(": ") +
                          (hidden ? SecretDots() : KeptText(value));
         }

@@ -193,9 +193,10 @@ bool TDatabaseSession::Open(const QString& path, const std::optional<QString>& k
             held.insert(key);
         for (const QByteArray& key : KeptKeys())
             held.insert(key);
-        TAttachedFiles(DataFolder).Settle(
-            path, [&](const QByteArray& key) { return held.contains(key); },
-            m_repository->GetPassword());
+        TAttachedFiles(DataFolder)
+            .Settle(
+                path, [&](const QByteArray& key) { return held.contains(key); },
+                m_repository->GetPassword());
     }
     if (loaded && !KeepsHistory()) {
         emit StatusMessage(m_repository->ReadOnly

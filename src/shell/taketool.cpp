@@ -147,7 +147,7 @@ std::optional<TKeptRecords> TTakeTool::KeptBeside(const QString& file) const
     const TRepository* open = m_session.Repository();
     TKeptRecords kept(m_session.DataFolder, TFolderOwner::At(file, probe.Created),
                       open && FileSystem().SameFile(open->FileName, file) ? open->GetPassword()
-                                                                         : QByteArray());
+                                                                          : QByteArray());
     if (!QFileInfo(kept.Folder()).isDir())
         return std::nullopt;
     return kept;

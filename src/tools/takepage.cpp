@@ -444,11 +444,10 @@ void TTakeMeAwayPage::CopyAttachedFiles(const QStringList& databases, TPrivateTa
         for (QString folder : std::as_const(folders)) {
             const bool kept = folder == travelling.kept;
             folder.chop(1);
-            const QString place =
-                FilesFolder +
-                (kept ? QFile::decodeName(TKeptRecords::FolderKeyOf(owner))
-                      : QFileInfo(folder).fileName()) +
-                QLatin1Char('/');
+            const QString place = FilesFolder +
+                                  (kept ? QFile::decodeName(TKeptRecords::FolderKeyOf(owner))
+                                        : QFileInfo(folder).fileName()) +
+                                  QLatin1Char('/');
             for (const QFileInfo& file :
                  QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
                 if (IsPassingName(file.fileName()))

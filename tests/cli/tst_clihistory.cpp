@@ -54,8 +54,7 @@ int Mode(const QString& path)
 {
     struct stat info
     {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
-                                                                    : -1;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 QByteArray Noise(int size)
@@ -89,8 +88,8 @@ class TestCliHistory : public QObject
         const QString db = Path(QStringLiteral("db%1.svd").arg(++m_serial));
         const QString pw = PasswordFile(password);
         if (Cli({"create", db, "--title", "T", "--password-file", pw}).code != 0 ||
-            Cli({"mkgroup", db, "Web", "--field", "Name", "--field", "Password",
-                 "--password-file", pw})
+            Cli({"mkgroup", db, "Web", "--field", "Name", "--field", "Password", "--password-file",
+                 pw})
                     .code != 0)
             return QString();
         const TRun added = Cli({"add", db, "Web", "--set", "Name=Mail", "--set", "Password=p0",
@@ -118,9 +117,8 @@ private slots:
     {
         QTest::addColumn<int>("limit");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("default") << -1
-                                 << QStringList{"p11", "p10", "p9", "p8", "p7", "p6", "p5", "p4",
-                                                "p3", "p2"};
+        QTest::newRow("default") << -1 << QStringList{"p11", "p10", "p9", "p8", "p7",
+                                                      "p6",  "p5",  "p4", "p3", "p2"};
         QTest::newRow("three in Options") << 3 << QStringList{"p11", "p10", "p9"};
         QTest::newRow("none in Options") << 0 << QStringList{};
     }
@@ -167,9 +165,9 @@ private slots:
         const QByteArray scan = Noise(1 << 16);
         WriteAll(Path("scan.bin"), scan);
         QCOMPARE(Cli({"attach", db, "Mail", Path("scan.bin"), "--password-file", pw}).code, 0);
-        QCOMPARE(Cli({"edit", db, "Mail", "--set", "Password=Tr0ub4dor", "--password-file", pw})
-                     .code,
-                 0);
+        QCOMPARE(
+            Cli({"edit", db, "Mail", "--set", "Password=Tr0ub4dor", "--password-file", pw}).code,
+            0);
         const TRun removed = Cli({"rm", db, "Mail", "--yes", "--password-file", pw});
         QVERIFY2(removed.code == 0, removed.err.constData());
         QCOMPARE(Cli({"ls", db, "Web", "--password-file", pw}).out, QByteArray());
@@ -180,7 +178,8 @@ private slots:
         QVERIFY2(listed.out.startsWith(key + "\tWeb\tMail\t"), listed.out.constData());
 
         // Private, and nothing in clear.
-        QDirIterator all(m_dir.filePath("data"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator all(m_dir.filePath("data"),
+                         QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories);
         while (all.hasNext()) {
             const QString path = all.next();
@@ -202,9 +201,9 @@ private slots:
         const TRun show = Cli({"show", db, "Mail", "--show-secrets", "--password-file", pw});
         QCOMPARE(show.out, QByteArray("Name: Mail\nPassword: Tr0ub4dor\nAttached files:\n  "
                                       "scan.bin\n"));
-        QCOMPARE(Cli({"restore", db, "Mail", "scan.bin", Path("back.bin"), "--password-file", pw})
-                     .code,
-                 0);
+        QCOMPARE(
+            Cli({"restore", db, "Mail", "scan.bin", Path("back.bin"), "--password-file", pw}).code,
+            0);
         QVERIFY(ReadAll(Path("back.bin")) == scan);
         QCOMPARE(Cli({"deleted", db, "--password-file", pw}).out, QByteArray());
         // Its history came back with it.
@@ -291,8 +290,11 @@ private slots:
             // 'deleted' settles first, then reads the record.
             const TRun listed = Cli({"deleted", db, "--password-file", PasswordFile(current)});
             QVERIFY2(listed.code == 0, listed.err.constData());
-            QVERIFY2(listed.out.startsWith(key + "\tWeb\tMail\t"),
-                     qPrintable(QStringLiteral("run %1: %2 %3").arg(run).arg(QString::fromUtf8(listed.out), QString::fromUtf8(listed.err))));
+            QVERIFY2(
+                listed.out.startsWith(key + "\tWeb\tMail\t"),
+                qPrintable(QStringLiteral("run %1: %2 %3")
+                               .arg(run)
+                               .arg(QString::fromUtf8(listed.out), QString::fromUtf8(listed.err))));
         }
         const QString pw = PasswordFile(current);
         QCOMPARE(Cli({"undelete", db, key, "--password-file", pw}).code, 0);
@@ -304,9 +306,9 @@ private slots:
             QVERIFY2(restored.code == 0, restored.err.constData());
             QVERIFY(ReadAll(Path("restored.bin")) == contents[i]);
         }
-        QVERIFY2(QDir(Files()).entryList({".~strova~*~journal"}, QDir::Files | QDir::Hidden)
-                     .isEmpty(),
-                 "a journal was left");
+        QVERIFY2(
+            QDir(Files()).entryList({".~strova~*~journal"}, QDir::Files | QDir::Hidden).isEmpty(),
+            "a journal was left");
     }
 };
 

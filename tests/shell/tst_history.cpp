@@ -7,13 +7,13 @@
 #include "../support/testdatabase.h"
 #include "attachedfiles.h"
 #include "attachment.h"
+#include "commandtable.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "itemdialog.h"
 #include "keptrecords.h"
 #include "linuxfilesystem.h"
 #include "main.h"
-#include "commandtable.h"
 #include "msgdialog.h"
 #include "recentlydeleteddialog.h"
 
@@ -22,8 +22,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStatusBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,7 +193,8 @@ private slots:
             Parts(m_window).Command("miDeleteItem")->trigger();
             QCOMPARE(script.Remaining(), 0);
         }
-        QCOMPARE(question, QString("Confirm Delete Item.\n\nAre you sure you want to delete 'Bank'?"));
+        QCOMPARE(question,
+                 QString("Confirm Delete Item.\n\nAre you sure you want to delete 'Bank'?"));
         QCOMPARE(m_window->statusBar()->currentMessage(),
                  QString("'Bank' was deleted: Edit > Recently Deleted restores it for 30 days."));
         QCOMPARE(Parts(m_window).ListRows(), QStringList());
@@ -241,8 +242,8 @@ private slots:
         QVERIFY(m_window->Session()->Open(path, QStringLiteral("pw")));
         SetPassword(*Item(0), "p1");
         const QByteArray key = Item(1)->Key;
-        QVERIFY(m_window->Session()->Editor()->RemoveItem(*Item(1),
-                                                          m_window->Session()->DataFolder));
+        QVERIFY(
+            m_window->Session()->Editor()->RemoveItem(*Item(1), m_window->Session()->DataFolder));
         QVERIFY(m_window->Session()->SetPasswordWithFiles("pw", "new one"));
         QCOMPARE(m_window->Session()->Kept()->Versions(Item(0)->Key).size(), std::size_t(1));
         QCOMPARE(m_window->Session()->Kept()->Deleted().size(), std::size_t(1));

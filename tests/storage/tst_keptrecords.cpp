@@ -18,8 +18,7 @@ int Mode(const QString& path)
 {
     struct stat info
     {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
-                                                                    : -1;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 QByteArray Read(const QString& path)
@@ -114,9 +113,8 @@ private slots:
         QTest::addColumn<QStringList>("kept");
         // Changes a day apart, from 2026-12-24 to 2027-01-02: the password
         // before each change was p0 .. p9.
-        QTest::newRow("ten of ten") << 10 << 365
-                                    << QStringList{"p9", "p8", "p7", "p6", "p5", "p4", "p3",
-                                                   "p2", "p1", "p0"};
+        QTest::newRow("ten of ten")
+            << 10 << 365 << QStringList{"p9", "p8", "p7", "p6", "p5", "p4", "p3", "p2", "p1", "p0"};
         QTest::newRow("the last three") << 3 << 365 << QStringList{"p9", "p8", "p7"};
         // On 2027-01-02 (the last change), four days back is 2026-12-29.
         QTest::newRow("four days") << 10 << 4 << QStringList{"p9", "p8", "p7", "p6", "p5"};
@@ -135,8 +133,7 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             const TKeptItem former = TKeptItem::Of(*item);
             item->Values[1]->SetText("p" + QByteArray::number(i + 1));
-            store.KeepVersion(former, TKeptItem::Of(*item), {versions, days, 30},
-                              first.addDays(i));
+            store.KeepVersion(former, TKeptItem::Of(*item), {versions, days, 30}, first.addDays(i));
         }
         const std::vector<TItemVersion> found = store.Versions(item->Key);
         QCOMPARE(Passwords(found), kept);
@@ -258,8 +255,9 @@ private slots:
         }
         // On 2 January, 30 days back is 3 December; the second key is an
         // item's again.
-        store.Expire({10, 365, 30}, [](const QByteArray& key) { return key == "261201100001.3"; },
-                     QDateTime(QDate(2027, 1, 2), QTime(10, 0), Qt::UTC));
+        store.Expire(
+            {10, 365, 30}, [](const QByteArray& key) { return key == "261201100001.3"; },
+            QDateTime(QDate(2027, 1, 2), QTime(10, 0), Qt::UTC));
         QStringList left;
         for (const TDeletedRecord& record : store.Deleted())
             left << record.id;
