@@ -1,8 +1,10 @@
 // The window's way back: an item's History tab, and Edit > Recently
 // Deleted, also for an item strova-cli removed with its files.
+#include "../support/accessiblenames.h"
 #include "../support/answers.h"
 #include "../support/dialogdriver.h"
 #include "../support/mainwindow.h"
+#include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
 #include "attachedfiles.h"
@@ -140,6 +142,8 @@ private slots:
                     rows << dialog->HistoryList->topLevelItem(i)->text(1) + " / " +
                                 dialog->HistoryList->topLevelItem(i)->text(2);
                 Shoot(dialog, "history-tab");
+                QCOMPARE(MnemonicClashes(dialog), QStringList());
+                QCOMPARE(UnnamedControls(dialog), QStringList());
                 // The oldest: the password before the first change.
                 dialog->HistoryList->setCurrentItem(dialog->HistoryList->topLevelItem(1));
                 dialog->btnRestoreVersion->click();
@@ -209,6 +213,8 @@ private slots:
                     listed << dialog->DeletedList->topLevelItem(i)->text(0) + " in " +
                                   dialog->DeletedList->topLevelItem(i)->text(1);
                 Shoot(dialog, "recently-deleted");
+                QCOMPARE(MnemonicClashes(dialog), QStringList());
+                QCOMPARE(UnnamedControls(dialog), QStringList());
                 // The last deleted first: Bank, then Mail.
                 dialog->DeletedList->setCurrentItem(dialog->DeletedList->topLevelItem(1));
                 dialog->btnRestore->click();
