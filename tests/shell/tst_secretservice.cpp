@@ -9,6 +9,7 @@
 #include "model.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,34 @@ TClientRun RunClient(const QString& program, const QStringList& arguments,
     run.output = process.readAllStandardOutput();
     run.errors = process.readAllStandardError();
     return run;
+}
+
+// Python's secretstorage: stores a secret through the default collection,
+// finds it again, reads it and says which session it had. "plain" makes it
+// fall back to the plain session as it does where the other is refused.
+const char kSecretStorageScript[] = R"(
+import sys, secretstorage, secretstorage.util
+mode, secret, content_type = sys.argv[1], bytes.fromhex(sys.argv[2]), sys.argv[3]
+if mode == 'plain':
+    secretstorage.util.ALGORITHM_DH = 'no-such-algorithm'
+connection = secretstorage.dbus_init()
+collection = secretstorage.get_default_collection(connection)
+collection.create_item('Token', {'app': 'python', 'mode': mode}, secret, replace=True,
+                       content_type=content_type)
+found = list(collection.search_items({'app': 'python', 'mode': mode}))
+assert len(found) == 1, found
+print(found[0].get_label())
+print(found[0].get_secret().hex())
+print(found[0].get_secret_content_type())
+print('encrypted' if found[0].session.encrypted else 'plain')
+)";
+
+TClientRun RunSecretStorage(const QByteArray& mode, const QByteArray& secret,
+                            const QByteArray& contentType)
+{
+    // Debian's own Python, where its secretstorage is.
+    return RunClient("/usr/bin/python3",
+                     {"-c", kSecretStorageScript, mode, secret.toHex(), contentType});
 }
 
 } // namespace
@@ -170,6 +199,81 @@ private slots:
             RunClient("secret-tool", {"store", "--label=Chat 2", "service", "chat", "n", "2"}, "x");
         QVERIFY(other.finished && other.exitCode == 0);
         QCOMPARE(SecretItems().size(), 2);
+    }
+
+    void secretStorageSessions_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("storedType");
+        QTest::newRow("encrypted text")
+            << QByteArray("dh") << QByteArray("pässword 16 byte") << QByteArray("text/plain")
+            << QByteArray("pässword 16 byte") << QByteArray("text/plain");
+        QTest::newRow("plain text")
+            << QByteArray("plain") << QByteArray("from python") << QByteArray("text/plain")
+            << QByteArray("from python") << QByteArray("text/plain");
+        // Bytes that are no text are kept as base64 (worked out by hand).
+        QTest::newRow("encrypted bytes")
+            << QByteArray("dh")
+            << QByteArray("\x00\x01"
+                          "binary\xff",
+                          9)
+            << QByteArray("application/octet-stream") << QByteArray("AAFiaW5hcnn/")
+            << QByteArray("application/octet-stream;base64");
+        QTest::newRow("plain bytes")
+            << QByteArray("plain")
+            << QByteArray("\x00\x01"
+                          "binary\xff",
+                          9)
+            << QByteArray("application/octet-stream") << QByteArray("AAFiaW5hcnn/")
+            << QByteArray("application/octet-stream;base64");
+    }
+    void secretStorageSessions()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QByteArray, secret);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, storedType);
+        TClientRun python = RunSecretStorage(mode, secret, contentType);
+        QVERIFY2(python.finished && python.exitCode == 0, python.errors.constData());
+        QCOMPARE(python.output, "Token\n" + secret.toHex() + "\n" + contentType + "\n" +
+                                    (mode == "dh" ? "encrypted" : "plain") + "\n");
+        QCOMPARE(SecretItems(), (QList<QByteArrayList>{
+                                    {"Token", "app=python\nmode=" + mode, stored, storedType}}));
+        // What one client stored another reads.
+        if (storedType == "text/plain") {
+            TClientRun lookup = RunClient("secret-tool", {"lookup", "app", "python"});
+            QVERIFY(lookup.finished && lookup.exitCode == 0);
+            QCOMPARE(lookup.output, secret);
+        }
+    }
+
+    void onlyEncryptedSessionsRefusesPlain()
+    {
+        m_window.reset();
+        {
+            QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+            ini.setValue("SecretService/EncryptedOnly", 1);
+        }
+        m_window = StartMainWindow();
+        OpenDatabase();
+        TClientRun plain = RunSecretStorage("plain", "never sent", "text/plain");
+        QVERIFY(plain.finished);
+        QVERIFY(plain.exitCode != 0);
+        QVERIFY(SecretItems().isEmpty());
+        TClientRun secretTool =
+            RunClient("secret-tool", {"store", "--label=Chat", "service", "chat"}, "kept");
+        QVERIFY(secretTool.finished && secretTool.exitCode == 0);
+        TClientRun encrypted = RunSecretStorage("dh", "sent encrypted", "text/plain");
+        QVERIFY2(encrypted.finished && encrypted.exitCode == 0, encrypted.errors.constData());
+        QCOMPARE(SecretItems().size(), 2);
+        {
+            QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+            ini.remove("SecretService/EncryptedOnly");
+        }
     }
 
     void closedDatabaseShowsNothing()
