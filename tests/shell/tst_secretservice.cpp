@@ -66,6 +66,20 @@ print(found[0].get_secret_content_type())
 print('encrypted' if found[0].session.encrypted else 'plain')
 )";
 
+// Unlocks the default collection through its prompt, then reads what the
+// locked collection hid.
+const char kUnlockScript[] = R"(
+import secretstorage
+connection = secretstorage.dbus_init()
+collection = secretstorage.get_default_collection(connection)
+print('locked' if collection.is_locked() else 'open')
+print(len(list(collection.search_items({'service': 'chat'}))))
+print('dismissed' if collection.unlock() else 'unlocked')
+print('locked' if collection.is_locked() else 'open')
+for item in collection.search_items({'service': 'chat'}):
+    print(item.get_secret().decode())
+)";
+
 TClientRun RunSecretStorage(const QByteArray& mode, const QByteArray& secret,
                             const QByteArray& contentType)
 {
@@ -274,6 +288,52 @@ private slots:
             QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
             ini.remove("SecretService/EncryptedOnly");
         }
+    }
+
+    void unlockPromptShowsStrovasUnlock_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("locked, unlocked")
+            << false << true << QByteArray("locked\n0\nunlocked\nopen\nkept\n");
+        QTest::newRow("locked, cancelled")
+            << false << false << QByteArray("locked\n0\ndismissed\nlocked\n");
+        QTest::newRow("closed, opened")
+            << true << true << QByteArray("locked\n0\nunlocked\nopen\nkept\n");
+        QTest::newRow("closed, cancelled")
+            << true << false << QByteArray("locked\n0\ndismissed\nlocked\n");
+    }
+    void unlockPromptShowsStrovasUnlock()
+    {
+        QFETCH(bool, closed);
+        QFETCH(bool, answer);
+        QFETCH(QByteArray, expected);
+        TClientRun store =
+            RunClient("secret-tool", {"store", "--label=Chat", "service", "chat"}, "kept");
+        QVERIFY(store.finished && store.exitCode == 0);
+        if (closed)
+            m_window->Session()->Close();
+        else
+            QVERIFY(m_window->Session()->Lock());
+        // Nothing is readable while locked.
+        TClientRun lookup = RunClient("secret-tool", {"lookup", "service", "chat"});
+        QVERIFY(lookup.finished);
+        QVERIFY(lookup.output.isEmpty());
+
+        TModalScript script;
+        script.On<TfrmLogin>([answer](QWidget* dialog) {
+            if (answer) {
+                Type(dialog, "Edit1", QStringLiteral("a password"));
+                Press(dialog, "OK");
+            } else {
+                qobject_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        TClientRun python = RunClient("/usr/bin/python3", {"-c", kUnlockScript});
+        QVERIFY2(python.finished && python.exitCode == 0, python.errors.constData());
+        QCOMPARE(python.output, expected);
+        QCOMPARE(script.Remaining(), 0);
     }
 
     void closedDatabaseShowsNothing()
