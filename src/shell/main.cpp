@@ -176,7 +176,9 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     m_commands->Bind(TCommand::SafelyDelete, this,
                    [this] { Take->RemoveFileCompletely(DialogParent()); });
     WireOptions();
-    SecretService = new TSecretServiceHost(*m_session, this);
+    SecretService = new TSecretServiceHost(
+        *m_session, [this] { return SettingsFileName(); }, [this] { return DialogParent(); },
+        this);
     Help = new THelpController(ProgramFolder, *this, *m_commands,
                                [this] { return ContextHelpTopic(); });
     AutoPaste = std::make_unique<TAutoPasteController>(*this);

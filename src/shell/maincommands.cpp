@@ -671,6 +671,8 @@ void TfrmStrova::ShowOptions()
     connect(SecretService, &TSecretServiceHost::StateChanged, &dialog, showSecretState);
     connect(dialog.SecretService, &TSecretServiceOptionsBox::TakeOverRequested, SecretService,
             [this] { SecretService->TakeOver(); });
+    connect(dialog.SecretService, &TSecretServiceOptionsBox::AllowedRequested, SecretService,
+            [this, &dialog] { SecretService->ShowAccessList(&dialog); });
     const bool accepted = dialog.exec() == QDialog::Accepted;
     TSettingsFile settings(SettingsFileName());
     // A key taken during a refused OK is in use already: it is stored even

@@ -1,12 +1,16 @@
 #include "secretservicehost.h"
 
+#include "busyguard.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "daycount.h"
 #include "groupkinds.h"
 #include "model.h"
+#include "secretaccessdialog.h"
+#include "secretaccesslistdialog.h"
 #include "secretrecord.h"
 #include "secretservicebus.h"
+#include "settings.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -15,6 +19,10 @@
 namespace {
 
 const QString kDefaultAlias = QStringLiteral("default");
+const QString kAccessSection = QStringLiteral("SecretServiceAccess");
+const QString kAccessKey = QStringLiteral("Entries");
+// A command line is shown this long at most.
+constexpr int kShownCommandLine = 300;
 
 qulonglong Seconds(double days)
 {
@@ -31,8 +39,11 @@ QString CanonicalPath(const QString& path)
 
 } // namespace
 
-TSecretServiceHost::TSecretServiceHost(TDatabaseSession& session, QObject* parent)
-    : TSecretProvider(parent), m_session(session)
+TSecretServiceHost::TSecretServiceHost(TDatabaseSession& session,
+                                       std::function<QString()> settingsFile,
+                                       std::function<QWidget*()> dialogParent, QObject* parent)
+    : TSecretProvider(parent), m_session(session), m_settingsFile(std::move(settingsFile)),
+      m_dialogParent(std::move(dialogParent))
 {
     WatchEditor();
     // Whatever opens, closes, locks or reloads the database changes what
@@ -73,8 +84,13 @@ void TSecretServiceHost::WatchEditor()
         m_removing = InGroup(item) ? SecretItemId(item->Key) : QString();
     });
     connect(editor, &TDatabaseEditor::ItemRemoved, this, [this] {
-        if (!m_removing.isEmpty())
-            emit ItemDeleted(CollectionId(), std::exchange(m_removing, QString()));
+        if (m_removing.isEmpty())
+            return;
+        const QString item = std::exchange(m_removing, QString());
+        // No answer outlives its item.
+        m_access.ForgetItem(CollectionId(), item);
+        WriteAccess();
+        emit ItemDeleted(CollectionId(), item);
     });
     auto groupChanged = [this] {
         if (!CollectionId().isEmpty())
@@ -85,8 +101,41 @@ void TSecretServiceHost::WatchEditor()
     connect(editor, &TDatabaseEditor::GroupRemoved, this, groupChanged);
 }
 
+void TSecretServiceHost::ReadAccess()
+{
+    const TSettingsFile settings(m_settingsFile());
+    m_access = TSecretAccessList::FromLines(settings.ReadList(kAccessSection, kAccessKey));
+}
+
+void TSecretServiceHost::WriteAccess()
+{
+    TSettingsFile settings(m_settingsFile());
+    settings.Write(kAccessSection, kAccessKey, m_access.Lines());
+}
+
+void TSecretServiceHost::ShowAccessList(QWidget* parent)
+{
+    QStringList rows;
+    for (const TSecretAccessList::TEntry& entry : m_access.Entries()) {
+        const std::optional<TSecretProperties> item = Item(entry.collection, entry.item);
+        const QString label = item ? item->label : entry.item;
+        rows << (entry.created ? tr("%1: '%2' (it keeps it)") : tr("%1: '%2' (always allowed)"))
+                    .arg(entry.executable, label);
+    }
+    TfrmSecretAccessList dialog(
+        rows,
+        [this](int row) {
+            m_access.Forget(row);
+            WriteAccess();
+        },
+        parent);
+    dialog.exec();
+}
+
 void TSecretServiceHost::Apply(const TSecretServiceOptions& options)
 {
+    if (options.enabled && !m_options.enabled)
+        ReadAccess();
     m_options = options;
     if (!options.enabled) {
         if (m_bus) {
@@ -250,8 +299,8 @@ std::optional<TSecretProperties> TSecretServiceHost::Item(const QString& collect
     return properties;
 }
 
-void TSecretServiceHost::ReadSecret(const TSecretCaller&, const QString& collection,
-                                    const QString& item, TReadDone done)
+void TSecretServiceHost::Deliver(const QString& collection, const QString& item,
+                                 const TReadDone& done)
 {
     if (IsLocked(collection)) {
         done(TSecretStatus::Locked, {});
@@ -267,6 +316,80 @@ void TSecretServiceHost::ReadSecret(const TSecretCaller&, const QString& collect
     record.secret.fill('\0');
     done(TSecretStatus::Ok, payload);
     payload.value.fill('\0');
+}
+
+void TSecretServiceHost::ReadSecret(const TSecretCaller& caller, const QString& collection,
+                                    const QString& item, TReadDone done)
+{
+    if (IsLocked(collection)) {
+        done(TSecretStatus::Locked, {});
+        return;
+    }
+    if (!FindItem(collection, item)) {
+        done(TSecretStatus::NoSuchObject, {});
+        return;
+    }
+    if (m_options.askNothing ||
+        m_access.Allows(caller.executable, caller.executableIdentity, collection, item)) {
+        Deliver(collection, item, done);
+        return;
+    }
+    m_questions.push_back({caller, collection, item, std::move(done)});
+    AskNext();
+}
+
+void TSecretServiceHost::AskNext()
+{
+    if (m_asking || m_questions.empty())
+        return;
+    m_asking = true;
+    // One question at a time, in Strova's own loop, once no other dialog
+    // or command runs.
+    QTimer::singleShot(0, this,
+                       [this] { TBusyGuard::Instance().WhenFree(this, [this] { Ask(); }); });
+}
+
+void TSecretServiceHost::Ask()
+{
+    const TQuestion question = std::move(m_questions.front());
+    m_questions.pop_front();
+    const TSecretCaller& caller = question.caller;
+    const std::optional<TSecretProperties> item = Item(question.collection, question.item);
+    if (!item || m_options.askNothing ||
+        m_access.Allows(caller.executable, caller.executableIdentity, question.collection,
+                        question.item)) {
+        // Gone, locked, or allowed while it waited.
+        Deliver(question.collection, question.item, question.done);
+    } else {
+        const QString program = caller.executable.isEmpty()
+                                    ? tr("An unknown program")
+                                    : QFileInfo(caller.executable).fileName();
+        QString commandLine = caller.commandLine;
+        if (commandLine.size() > kShownCommandLine)
+            commandLine = commandLine.left(kShownCommandLine) + QChar(0x2026);
+        const QString details =
+            tr("Program: %1\nStarted as: %2\nProcess: %3")
+                .arg(caller.executable.isEmpty() ? tr("unknown") : caller.executable,
+                     commandLine.isEmpty() ? tr("unknown") : commandLine,
+                     caller.processId ? QString::number(caller.processId) : tr("unknown"));
+        TfrmSecretAccess dialog(program, details, item->label, m_dialogParent());
+        dialog.exec();
+        switch (dialog.Answer()) {
+        case TfrmSecretAccess::TAnswer::Always:
+            if (m_access.Remember({false, caller.executable, caller.executableIdentity,
+                                   question.collection, question.item}))
+                WriteAccess();
+            [[fallthrough]];
+        case TfrmSecretAccess::TAnswer::Once:
+            Deliver(question.collection, question.item, question.done);
+            break;
+        case TfrmSecretAccess::TAnswer::Deny:
+            question.done(TSecretStatus::Denied, {});
+            break;
+        }
+    }
+    m_asking = false;
+    AskNext();
 }
 
 TSecretStatus TSecretServiceHost::Change(TItemObject& item, const TSecretProperties* properties,
@@ -309,7 +432,15 @@ TSecretStatus TSecretServiceHost::ChangeItem(const TSecretCaller&, const QString
     return found ? Change(*found, &properties, nullptr) : TSecretStatus::NoSuchObject;
 }
 
-TSecretStatus TSecretServiceHost::CreateItem(const TSecretCaller&, const QString& collection,
+void TSecretServiceHost::RememberCreator(const TSecretCaller& caller, const QString& collection,
+                                         const QString& item)
+{
+    // What a program put there itself it reads back unasked.
+    if (m_access.Remember({true, caller.executable, caller.executableIdentity, collection, item}))
+        WriteAccess();
+}
+
+TSecretStatus TSecretServiceHost::CreateItem(const TSecretCaller& caller, const QString& collection,
                                              const TSecretProperties& properties,
                                              const TSecretPayload& payload, bool replace,
                                              QString& item)
@@ -331,8 +462,10 @@ TSecretStatus TSecretServiceHost::CreateItem(const TSecretCaller&, const QString
             if (ReadSecretRecord(*each, false).attributes != properties.attributes)
                 continue;
             const TSecretStatus status = Change(*each, &properties, &payload);
-            if (status == TSecretStatus::Ok)
+            if (status == TSecretStatus::Ok) {
                 item = SecretItemId(each->Key);
+                RememberCreator(caller, collection, item);
+            }
             return status;
         }
     }
@@ -348,6 +481,7 @@ TSecretStatus TSecretServiceHost::CreateItem(const TSecretCaller&, const QString
     if (!added)
         return TSecretStatus::Failed;
     item = SecretItemId(added->Key);
+    RememberCreator(caller, collection, item);
     return TSecretStatus::Ok;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "optionsdialog.h"
+#include "secretaccesslist.h"
 #include "secretprovider.h"
 
-#include <QPointer>
+#include <deque>
 
 class TDatabaseSession;
 class TGroupObject;
@@ -20,7 +21,10 @@ class TSecretServiceHost : public TSecretProvider
     Q_OBJECT
 
 public:
-    TSecretServiceHost(TDatabaseSession& session, QObject* parent = nullptr);
+    // The remembered answers live in `settingsFile`; questions are asked
+    // over `dialogParent`.
+    TSecretServiceHost(TDatabaseSession& session, std::function<QString()> settingsFile,
+                       std::function<QWidget*()> dialogParent, QObject* parent = nullptr);
     ~TSecretServiceHost() override;
 
     // Starts, changes or stops the service as the options say.
@@ -31,6 +35,8 @@ public:
     // Takes the name from the other provider for this run; false when it
     // keeps it.
     bool TakeOver();
+    // The list of programs always allowed, where answers are taken back.
+    void ShowAccessList(QWidget* parent);
 
     QStringList Collections() const override;
     QString Alias(const QString& name) const override;
@@ -69,8 +75,28 @@ private:
                          const TSecretPayload* payload);
     void WatchEditor();
     bool InGroup(const TItemObject* item) const;
+    void Deliver(const QString& collection, const QString& item, const TReadDone& done);
+    void AskNext();
+    void Ask();
+    void RememberCreator(const TSecretCaller& caller, const QString& collection,
+                         const QString& item);
+    void ReadAccess();
+    void WriteAccess();
+
+    struct TQuestion
+    {
+        TSecretCaller caller;
+        QString collection;
+        QString item;
+        TReadDone done;
+    };
 
     TDatabaseSession& m_session;
+    std::function<QString()> m_settingsFile;
+    std::function<QWidget*()> m_dialogParent;
+    TSecretAccessList m_access;
+    std::deque<TQuestion> m_questions;
+    bool m_asking = false;
     TSecretServiceOptions m_options;
     TSecretServiceBus* m_bus = nullptr;
     // The collection's id while the chosen database is open; kept for

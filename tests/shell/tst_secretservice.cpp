@@ -7,7 +7,9 @@
 #include "logindialog.h"
 #include "main.h"
 #include "model.h"
+#include "secretaccessdialog.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -80,6 +82,18 @@ for item in collection.search_items({'service': 'chat'}):
     print(item.get_secret().decode())
 )";
 
+// Reads every item of the service "chat", or says it was refused.
+const char kReadScript[] = R"(
+import secretstorage
+connection = secretstorage.dbus_init()
+collection = secretstorage.get_default_collection(connection)
+for item in collection.search_items({'service': 'chat'}):
+    try:
+        print(item.get_secret().decode())
+    except Exception as error:
+        print('denied')
+)";
+
 TClientRun RunSecretStorage(const QByteArray& mode, const QByteArray& secret,
                             const QByteArray& contentType)
 {
@@ -145,6 +159,11 @@ private slots:
     }
     void init()
     {
+        {
+            // Each test's items are new: no answer about them is known.
+            QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+            ini.remove("SecretServiceAccess");
+        }
         QFile::remove(m_database);
         QVERIFY(WriteTestDatabase(m_database, {{"Web", {{"Login", ftString}}, {{"anna"}}}},
                                   "a password"));
@@ -257,8 +276,10 @@ private slots:
                                     (mode == "dh" ? "encrypted" : "plain") + "\n");
         QCOMPARE(SecretItems(), (QList<QByteArrayList>{
                                     {"Token", "app=python\nmode=" + mode, stored, storedType}}));
-        // What one client stored another reads.
+        // What one client stored another reads, once allowed to.
         if (storedType == "text/plain") {
+            TModalScript script;
+            script.On<TfrmSecretAccess>([](QWidget* dialog) { Press(dialog, "Allow once"); });
             TClientRun lookup = RunClient("secret-tool", {"lookup", "app", "python"});
             QVERIFY(lookup.finished && lookup.exitCode == 0);
             QCOMPARE(lookup.output, secret);
@@ -330,10 +351,67 @@ private slots:
                 qobject_cast<QDialog*>(dialog)->reject();
             }
         });
+        // secret-tool stored it: Python is asked about.
+        if (answer)
+            script.On<TfrmSecretAccess>([](QWidget* dialog) { Press(dialog, "Allow once"); });
         TClientRun python = RunClient("/usr/bin/python3", {"-c", kUnlockScript});
         QVERIFY2(python.finished && python.exitCode == 0, python.errors.constData());
         QCOMPARE(python.output, expected);
         QCOMPARE(script.Remaining(), 0);
+    }
+
+    void accessQuestion_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<bool>("askedAgain");
+        QTest::newRow("deny") << "Deny" << QByteArray("denied\n") << true;
+        QTest::newRow("allow once") << "Allow once" << QByteArray("kept\n") << true;
+        QTest::newRow("allow always")
+            << "Allow always for this program" << QByteArray("kept\n") << false;
+    }
+    void accessQuestion()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, first);
+        QFETCH(bool, askedAgain);
+        TClientRun store =
+            RunClient("secret-tool", {"store", "--label=Chat", "service", "chat"}, "kept");
+        QVERIFY(store.finished && store.exitCode == 0);
+        // The program that stored it reads it unasked.
+        {
+            TModalScript none;
+            TClientRun own = RunClient("secret-tool", {"lookup", "service", "chat"});
+            QVERIFY(own.finished && own.exitCode == 0);
+            QCOMPARE(own.output, QByteArray("kept"));
+        }
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfrmSecretAccess>([&](QWidget* dialog) {
+                question = dialog->findChild<QLabel*>("lblQuestion")->text();
+                Press(dialog, answer);
+            });
+            TClientRun python = RunClient("/usr/bin/python3", {"-c", kReadScript});
+            QVERIFY2(python.finished && python.exitCode == 0, python.errors.constData());
+            QCOMPARE(python.output, first);
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QVERIFY2(question.startsWith("python3"), qPrintable(question));
+        QVERIFY2(question.endsWith(" wants the password of 'Chat'."), qPrintable(question));
+        // Asked again, the test leaves the question unanswered: it is denied.
+        for (int run = 0; run < 2; ++run) {
+            {
+                TModalScript unanswered;
+                TClientRun again = RunClient("/usr/bin/python3", {"-c", kReadScript});
+                QVERIFY(again.finished && again.exitCode == 0);
+                QCOMPARE(again.output, QByteArray(askedAgain ? "denied\n" : "kept\n"));
+            }
+            // What was allowed always stays so when Strova starts again.
+            m_window.reset();
+            m_window = StartMainWindow();
+            OpenDatabase();
+        }
     }
 
     void closedDatabaseShowsNothing()

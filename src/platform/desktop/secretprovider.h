@@ -17,6 +17,9 @@ struct TSecretCaller
     QString connection;
     uint processId = 0;
     QString executable;
+    // Which file the process runs (device, inode, size, time): another
+    // file put at the same path is another program.
+    QString executableIdentity;
     QString commandLine;
 };
 

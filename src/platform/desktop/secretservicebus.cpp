@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <sys/stat.h>
+
 // The Secret structure (oayays): the session, the transport's parameters,
 // the value and its content type.
 struct TBusSecret
@@ -328,6 +330,15 @@ TSecretCaller TSecretServiceBus::Caller(const QDBusMessage& message)
         caller.processId = pid.value();
         const QString folder = QStringLiteral("/proc/%1/").arg(pid.value());
         caller.executable = QFile::symLinkTarget(folder + QLatin1String("exe"));
+        struct stat file = {};
+        if (!caller.executable.isEmpty() &&
+            ::stat(QFile::encodeName(folder + QLatin1String("exe")).constData(), &file) == 0)
+            caller.executableIdentity = QStringLiteral("%1:%2:%3:%4.%5")
+                                            .arg(quint64(file.st_dev))
+                                            .arg(quint64(file.st_ino))
+                                            .arg(qint64(file.st_size))
+                                            .arg(qint64(file.st_mtim.tv_sec))
+                                            .arg(qint64(file.st_mtim.tv_nsec));
         QFile commandLine(folder + QLatin1String("cmdline"));
         if (commandLine.open(QIODevice::ReadOnly)) {
             QByteArray text = commandLine.read(4096);
