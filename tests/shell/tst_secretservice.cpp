@@ -8,9 +8,15 @@
 #include "main.h"
 #include "model.h"
 #include "secretaccessdialog.h"
+#include "secretaccesslistdialog.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,6 +162,8 @@ private slots:
         UseQuietHome(m_home,
                      {{"SecretService/Enabled", 1}, {"SecretService/Database", m_database}});
         InstallFileSystem(&m_files);
+        // git asks on no terminal when its helper has nothing.
+        qputenv("GIT_TERMINAL_PROMPT", "0");
     }
     void init()
     {
@@ -412,6 +420,165 @@ private slots:
             m_window = StartMainWindow();
             OpenDatabase();
         }
+    }
+
+    void changedExecutableIsAskedAgain()
+    {
+        TClientRun store =
+            RunClient("secret-tool", {"store", "--label=Chat", "service", "chat"}, "kept");
+        QVERIFY(store.finished && store.exitCode == 0);
+        // A program of its own path: the test puts another file there later.
+        const QString python = m_home.filePath("python3");
+        QFile::remove(python);
+        QVERIFY(QFile::copy(QFile::symLinkTarget("/usr/bin/python3"), python));
+        {
+            TModalScript script;
+            script.On<TfrmSecretAccess>(
+                [](QWidget* dialog) { Press(dialog, "Allow always for this program"); });
+            TClientRun allowed = RunClient(python, {"-c", kReadScript});
+            QVERIFY2(allowed.finished && allowed.exitCode == 0, allowed.errors.constData());
+            QCOMPARE(allowed.output, QByteArray("kept\n"));
+            QCOMPARE(script.Remaining(), 0);
+        }
+        {
+            TModalScript unanswered;
+            TClientRun same = RunClient(python, {"-c", kReadScript});
+            QCOMPARE(same.output, QByteArray("kept\n"));
+        }
+        // The same bytes in a new file are another program at that path.
+        QVERIFY(QFile::remove(python));
+        QVERIFY(QFile::copy(QFile::symLinkTarget("/usr/bin/python3"), python));
+        {
+            TModalScript unanswered;
+            TClientRun other = RunClient(python, {"-c", kReadScript});
+            QCOMPARE(other.output, QByteArray("denied\n"));
+        }
+    }
+
+    void optionsTakeBackAnAlways()
+    {
+        TClientRun store =
+            RunClient("secret-tool", {"store", "--label=Chat", "service", "chat"}, "kept");
+        QVERIFY(store.finished && store.exitCode == 0);
+        {
+            TModalScript script;
+            script.On<TfrmSecretAccess>(
+                [](QWidget* dialog) { Press(dialog, "Allow always for this program"); });
+            TClientRun allowed = RunClient("/usr/bin/python3", {"-c", kReadScript});
+            QCOMPARE(allowed.output, QByteArray("kept\n"));
+        }
+        QStringList rows;
+        TModalScript script;
+        script.On<TfrmOptions>(
+            [](QWidget* dialog) { dialog->findChild<QPushButton*>("btnAllowed")->click(); });
+        script.On<TfrmSecretAccessList>([&rows](QWidget* dialog) {
+            auto* list = dialog->findChild<QListWidget*>("lvAllowed");
+            for (int row = 0; row < list->count(); ++row)
+                rows << list->item(row)->text();
+            // The row of the program that was allowed, not of the one
+            // that stored it.
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->text().endsWith("(always allowed)"))
+                    list->setCurrentRow(row);
+            Press(dialog, "Forget");
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        script.On<TfrmOptions>([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+        m_window->ShowOptions();
+        QCOMPARE(script.Remaining(), 0);
+        const QString python = QFile::symLinkTarget("/usr/bin/python3");
+        QCOMPARE(rows, (QStringList{"/usr/bin/secret-tool: 'Chat' (it keeps it)",
+                                    python + ": 'Chat' (always allowed)"}));
+        TModalScript unanswered;
+        TClientRun again = RunClient("/usr/bin/python3", {"-c", kReadScript});
+        QCOMPARE(again.output, QByteArray("denied\n"));
+    }
+
+    void anotherProviderKeepsTheName_data()
+    {
+        QTest::addColumn<bool>("yields");
+        QTest::newRow("it lets go") << true;
+        QTest::newRow("it holds on") << false;
+    }
+    void anotherProviderKeepsTheName()
+    {
+        QFETCH(bool, yields);
+        m_window.reset();
+        const QString name = "org.freedesktop.secrets";
+        QDBusConnection other =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other provider");
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> registered =
+            other.interface()->registerService(
+                name, QDBusConnectionInterface::DontQueueService,
+                yields ? QDBusConnectionInterface::AllowReplacement
+                       : QDBusConnectionInterface::DontAllowReplacement);
+        QCOMPARE(registered.value(), QDBusConnectionInterface::ServiceRegistered);
+        m_window = StartMainWindow();
+        OpenDatabase();
+        QCOMPARE(QDBusConnection::sessionBus().interface()->serviceOwner(name).value(),
+                 other.baseService());
+
+        QString before;
+        QString after;
+        bool offered = false;
+        TModalScript script;
+        script.On<TfrmOptions>([&](QWidget* dialog) {
+            before = dialog->findChild<QLabel*>("lblSecretState")->text();
+            auto* takeOver = dialog->findChild<QPushButton*>("btnTakeOver");
+            offered = takeOver->isVisibleTo(dialog);
+            takeOver->click();
+            after = dialog->findChild<QLabel*>("lblSecretState")->text();
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        m_window->ShowOptions();
+        QCOMPARE(script.Remaining(), 0);
+        QVERIFY(offered);
+        QCOMPARE(before,
+                 "Another program keeps them now: " + QFile::symLinkTarget("/proc/self/exe") +
+                     ". Strova leaves it the service.");
+        QCOMPARE(after, yields ? QString("Strova keeps other programs' passwords now.") : before);
+        QCOMPARE(QDBusConnection::sessionBus().interface()->serviceOwner(name).value(),
+                 yields ? QDBusConnection::sessionBus().baseService() : other.baseService());
+        if (yields) {
+            TClientRun store =
+                RunClient("secret-tool", {"store", "--label=Chat", "service", "chat"}, "kept");
+            QVERIFY(store.finished && store.exitCode == 0);
+            QCOMPARE(SecretItems().size(), 1);
+        }
+        QDBusConnection::disconnectFromBus("other provider");
+    }
+
+    void gitCredentialHelper()
+    {
+#ifndef GIT_CREDENTIAL_LIBSECRET
+        QSKIP("git's libsecret credential helper was not built (no source in git's package)");
+#else
+        const QString helper = "credential.helper=" GIT_CREDENTIAL_LIBSECRET;
+        TClientRun approve =
+            RunClient("git", {"-c", helper, "credential", "approve"},
+                      "protocol=https\nhost=example.org\nusername=anna\npassword=s3cret\n\n");
+        QVERIFY2(approve.finished && approve.exitCode == 0, approve.errors.constData());
+        const QList<QByteArrayList> items = SecretItems();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].value(2), QByteArray("s3cret"));
+        const QByteArrayList attributes = items[0].value(1).split('\n');
+        QVERIFY(attributes.contains("server=example.org"));
+        QVERIFY(attributes.contains("protocol=https"));
+        QVERIFY(attributes.contains("user=anna"));
+
+        // The helper stored it, so it reads it back unasked.
+        TModalScript unanswered;
+        TClientRun fill = RunClient("git", {"-c", helper, "credential", "fill"},
+                                    "protocol=https\nhost=example.org\n\n");
+        QVERIFY2(fill.finished && fill.exitCode == 0, fill.errors.constData());
+        QVERIFY(fill.output.contains("username=anna\n"));
+        QVERIFY(fill.output.contains("password=s3cret\n"));
+
+        TClientRun reject = RunClient("git", {"-c", helper, "credential", "reject"},
+                                      "protocol=https\nhost=example.org\nusername=anna\n\n");
+        QVERIFY2(reject.finished && reject.exitCode == 0, reject.errors.constData());
+        QVERIFY(SecretItems().isEmpty());
+#endif
     }
 
     void closedDatabaseShowsNothing()
