@@ -581,6 +581,44 @@ private slots:
 #endif
     }
 
+    void storingIntoALockedDatabaseUnlocksItFirst()
+    {
+        QVERIFY(m_window->Session()->Lock());
+        TModalScript script;
+        script.On<TfrmLogin>([](QWidget* dialog) {
+            Type(dialog, "Edit1", QStringLiteral("a password"));
+            Press(dialog, "OK");
+        });
+        TClientRun store =
+            RunClient("secret-tool", {"store", "--label=Chat", "service", "chat"}, "late");
+        QVERIFY2(store.finished && store.exitCode == 0, store.errors.constData());
+        QCOMPARE(script.Remaining(), 0);
+        QVERIFY(!m_window->Session()->IsLocked());
+        QCOMPARE(SecretItems(),
+                 (QList<QByteArrayList>{{"Chat", "service=chat", "late", "text/plain"}}));
+    }
+
+    void askingNothingAsMostKeyringsDo()
+    {
+        m_window.reset();
+        {
+            QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+            ini.setValue("SecretService/AskNothing", 1);
+        }
+        m_window = StartMainWindow();
+        OpenDatabase();
+        TClientRun store =
+            RunClient("secret-tool", {"store", "--label=Chat", "service", "chat"}, "open");
+        QVERIFY(store.finished && store.exitCode == 0);
+        TModalScript unanswered;
+        TClientRun python = RunClient("/usr/bin/python3", {"-c", kReadScript});
+        QCOMPARE(python.output, QByteArray("open\n"));
+        {
+            QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
+            ini.remove("SecretService/AskNothing");
+        }
+    }
+
     void closedDatabaseShowsNothing()
     {
         TClientRun store =

@@ -126,6 +126,20 @@ struct TSecretServiceBus::TPrompt
     bool running = false;
     int next = 0;
     QList<QDBusObjectPath> unlocked;
+    // What the prompt does once unlocked (an item to create), giving its
+    // result; none for a plain unlock, whose result is what it unlocked.
+    std::function<QVariant(bool unlocked)> finish;
+};
+
+// An item to create once its locked collection is unlocked.
+struct TPendingItem
+{
+    TSecretCaller caller;
+    QString collection;
+    TSecretProperties properties;
+    TSecretPayload payload;
+    bool replace = false;
+    ~TPendingItem() { payload.value.fill('\0'); }
 };
 
 struct TSecretServiceBus::TReading
@@ -745,7 +759,9 @@ void TSecretServiceBus::HandlePrompt(const QDBusMessage& message, const TTarget&
     const std::shared_ptr<TPrompt> prompt = found.value();
     if (message.member() == QLatin1String("Dismiss")) {
         Reply(message);
-        CompletePrompt(target.id, true, {});
+        CompletePrompt(target.id, true,
+                       prompt->finish ? QVariant::fromValue(kNoObject)
+                                      : QVariant::fromValue(QList<QDBusObjectPath>()));
         return;
     }
     if (message.member() != QLatin1String("Prompt")) {
@@ -764,7 +780,10 @@ void TSecretServiceBus::UnlockNext(const QString& id, const std::shared_ptr<TPro
 {
     // Every collection the prompt stands for is asked in turn.
     if (prompt->next >= prompt->collections.size()) {
-        CompletePrompt(id, prompt->unlocked.isEmpty(), prompt->unlocked);
+        const bool dismissed = prompt->unlocked.isEmpty();
+        CompletePrompt(id, dismissed,
+                       prompt->finish ? prompt->finish(!dismissed)
+                                      : QVariant::fromValue(prompt->unlocked));
         return;
     }
     const QString collection = prompt->collections.at(prompt->next++);
@@ -778,8 +797,7 @@ void TSecretServiceBus::UnlockNext(const QString& id, const std::shared_ptr<TPro
     });
 }
 
-void TSecretServiceBus::CompletePrompt(const QString& id, bool dismissed,
-                                       const QList<QDBusObjectPath>& result)
+void TSecretServiceBus::CompletePrompt(const QString& id, bool dismissed, const QVariant& result)
 {
     const std::shared_ptr<TPrompt> prompt = m_prompts.take(id);
     if (!prompt || !m_running)
@@ -787,7 +805,7 @@ void TSecretServiceBus::CompletePrompt(const QString& id, bool dismissed,
     QDBusMessage signal =
         QDBusMessage::createTargetedSignal(prompt->owner, kRoot + QLatin1String("/prompt/") + id,
                                            kPromptInterface, QStringLiteral("Completed"));
-    signal << dismissed << QVariant::fromValue(Variant(QVariant::fromValue(result)));
+    signal << dismissed << QVariant::fromValue(Variant(result));
     m_bus.send(signal);
 }
 
@@ -885,6 +903,35 @@ void TSecretServiceBus::CreateItem(const QDBusMessage& message, const TTarget& t
     if (!transport->Decode(secret.parameters, secret.value, payload.value)) {
         Error(message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
               QStringLiteral("The secret does not decrypt in its session"));
+        return;
+    }
+    if (m_provider.IsLocked(target.collection)) {
+        // Created once the user unlocks the collection through the prompt.
+        auto pending = std::make_shared<TPendingItem>();
+        pending->caller = Caller(message);
+        pending->collection = target.collection;
+        pending->properties = wanted;
+        pending->payload = payload;
+        pending->replace = replace;
+        payload.value.fill('\0');
+        auto prompt = std::make_shared<TPrompt>();
+        prompt->owner = message.service();
+        prompt->collections = {target.collection};
+        const QPointer<TSecretServiceBus> self(this);
+        prompt->finish = [self, pending](bool unlocked) {
+            QString item;
+            if (!self || !unlocked ||
+                self->m_provider.CreateItem(pending->caller, pending->collection,
+                                            pending->properties, pending->payload, pending->replace,
+                                            item) != TSecretStatus::Ok)
+                return QVariant::fromValue(kNoObject);
+            return QVariant::fromValue(QDBusObjectPath(ItemPath(pending->collection, item)));
+        };
+        const QString id = QStringLiteral("p%1").arg(++m_nextObject);
+        m_prompts.insert(id, prompt);
+        Reply(message,
+              {QVariant::fromValue(kNoObject),
+               QVariant::fromValue(QDBusObjectPath(kRoot + QLatin1String("/prompt/") + id))});
         return;
     }
     QString item;

@@ -87,7 +87,7 @@ private:
                     const QVariantList& arguments);
     void EmitItemsChanged(const QString& collection);
     void ClientGone(const QString& connection);
-    void CompletePrompt(const QString& id, bool dismissed, const QList<QDBusObjectPath>& result);
+    void CompletePrompt(const QString& id, bool dismissed, const QVariant& result);
 
     static QString CollectionPath(const QString& collection);
     static QString ItemPath(const QString& collection, const QString& item);
