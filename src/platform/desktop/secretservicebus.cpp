@@ -156,19 +156,8 @@ TSecretServiceBus::TSecretServiceBus(TSecretProvider& provider, QObject* parent)
     : QDBusVirtualObject(parent), m_provider(provider), m_bus(QDBusConnection::sessionBus())
 {
     RegisterTypes();
-    connect(&m_provider, &TSecretProvider::CollectionsChanged, this, [this] {
-        if (m_running)
-            EmitSignal(
-                kRoot, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
-                {kServiceInterface,
-                 QVariantMap{{QStringLiteral("Collections"), QVariant::fromValue(Paths([this] {
-                                  QStringList paths;
-                                  for (const QString& c : m_provider.Collections())
-                                      paths << CollectionPath(c);
-                                  return paths;
-                              }()))}},
-                 QStringList()});
-    });
+    connect(&m_provider, &TSecretProvider::CollectionsChanged, this,
+            &TSecretServiceBus::AnnounceCollections);
     connect(&m_provider, &TSecretProvider::CollectionChanged, this, [this](const QString& c) {
         if (!m_running)
             return;
@@ -229,6 +218,7 @@ TSecretServiceBus::TStart TSecretServiceBus::Start(bool takeOver)
         return reply.isValid() ? TStart::NameTaken : TStart::NoBus;
     }
     m_running = true;
+    m_announced = m_provider.Collections();
     // A program that takes the name from us (it asked to replace us)
     // leaves us without it.
     connect(m_bus.interface(), &QDBusConnectionInterface::serviceUnregistered, this,
@@ -244,6 +234,31 @@ TSecretServiceBus::TStart TSecretServiceBus::Start(bool takeOver)
     connect(m_clients, &QDBusServiceWatcher::serviceUnregistered, this,
             &TSecretServiceBus::ClientGone);
     return TStart::Started;
+}
+
+void TSecretServiceBus::AnnounceCollections()
+{
+    const QStringList now = m_provider.Collections();
+    if (!m_running) {
+        m_announced = now;
+        return;
+    }
+    QStringList paths;
+    for (const QString& collection : now)
+        paths << CollectionPath(collection);
+    for (const QString& collection : m_announced)
+        if (!now.contains(collection))
+            EmitSignal(kRoot, kServiceInterface, QStringLiteral("CollectionDeleted"),
+                       {QVariant::fromValue(QDBusObjectPath(CollectionPath(collection)))});
+    for (const QString& collection : now)
+        if (!m_announced.contains(collection))
+            EmitSignal(kRoot, kServiceInterface, QStringLiteral("CollectionCreated"),
+                       {QVariant::fromValue(QDBusObjectPath(CollectionPath(collection)))});
+    m_announced = now;
+    EmitSignal(kRoot, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
+               {kServiceInterface,
+                QVariantMap{{QStringLiteral("Collections"), QVariant::fromValue(Paths(paths))}},
+                QStringList()});
 }
 
 void TSecretServiceBus::Stop()

@@ -86,6 +86,8 @@ private:
     void EmitSignal(const QString& path, const QString& interface, const QString& name,
                     const QVariantList& arguments);
     void EmitItemsChanged(const QString& collection);
+    // The collections that came and went since they were last announced.
+    void AnnounceCollections();
     void ClientGone(const QString& connection);
     void CompletePrompt(const QString& id, bool dismissed, const QVariant& result);
 
@@ -101,4 +103,5 @@ private:
     QHash<QString, std::shared_ptr<TPrompt>> m_prompts;
     QHash<QString, TSecretCaller> m_callers;
     quint64 m_nextObject = 0;
+    QStringList m_announced;
 };
