@@ -177,8 +177,7 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
                    [this] { Take->RemoveFileCompletely(DialogParent()); });
     WireOptions();
     SecretService = new TSecretServiceHost(
-        *m_session, [this] { return SettingsFileName(); }, [this] { return DialogParent(); },
-        this);
+        *m_session, [this] { return SettingsFileName(); }, [this] { return DialogParent(); }, this);
     Help = new THelpController(ProgramFolder, *this, *m_commands,
                                [this] { return ContextHelpTopic(); });
     AutoPaste = std::make_unique<TAutoPasteController>(*this);
