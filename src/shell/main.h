@@ -194,6 +194,8 @@ private:
     class TBackupTool* Backups = nullptr;
     class TGeneratorTool* Generator = nullptr;
     std::unique_ptr<class TAutoPasteController> AutoPaste;
+    // The marked items' SSH keys in the user's agent while the database is open.
+    class TSshAgentController* SshAgent = nullptr;
 
     // Regions.
     QToolBar* Standard = nullptr;
