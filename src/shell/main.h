@@ -140,6 +140,10 @@ private:
     void GroupsChanged();
     void ListView1SelectItem();
     void ApplyGroupEdit(TGroupObject* group);
+    // The item dialog's "SSH agent" tab for the item (none: a new one), and
+    // the choices made there kept beside the database.
+    struct TSshAgentTab AgentTab(const TItemObject* item) const;
+    void KeepAgentMark(const QByteArray& key, const struct TSshAgentMark& mark);
     void UpdateCommandStates();
     // Widens the item list where its names fit, unless the user chose its
     // width; waits for the window's layout when it has none yet.

@@ -1,17 +1,28 @@
+#include "../support/accessiblenames.h"
 #include "../support/files.h"
 #include "../support/mainwindow.h"
+#include "../support/mnemonics.h"
+#include "../support/modalscript.h"
 #include "../support/sshagent.h"
 #include "../support/testdatabase.h"
 #include "attachedfiles.h"
 #include "databasesession.h"
+#include "itemdialog.h"
+#include "itemlistmodel.h"
+#include "itemlistpanel.h"
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "model.h"
 #include "sshagentcontroller.h"
 #include "sshagentmarks.h"
 
+#include <QCheckBox>
 #include <QDirIterator>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -210,6 +221,100 @@ private slots:
         Open();
         QVERIFY2(Status().startsWith(said), qPrintable(Status()));
         m_window->Session()->Close();
+    }
+
+    // The item dialog's tab shows the item's choices and keeps what is
+    // chosen there once OK is pressed; Cancel keeps nothing.
+    void theDialogTabKeepsTheChoices()
+    {
+        Open();
+        const TSshAgentMarks marks = Parts(m_window).SshAgent()->Marks();
+        auto edit = [this](int index, const std::function<void(TfrmItemProp&)>& play) {
+            auto* list = Parts(m_window).ItemsPanel();
+            list->SelectRow(list->ItemList->RowOf(&Item(index)));
+            TModalScript script;
+            script.On<TfrmItemProp>([&](QWidget* d) { play(*static_cast<TfrmItemProp*>(d)); });
+            m_window->EditItem();
+        };
+        TSshAgentMark shown;
+        QStringList clashes, unnamed;
+        edit(1, [&](TfrmItemProp& dialog) {
+            dialog.findChild<QTabWidget*>()->setCurrentWidget(
+                dialog.findChild<QWidget*>("AgentSheet"));
+            shown = dialog.AgentMark();
+            QVERIFY(dialog.seAgentMinutes->isEnabled());
+            clashes = MnemonicClashes(&dialog);
+            unnamed = UnnamedControls(&dialog);
+            dialog.cbAgentConfirm->setChecked(false);
+            dialog.seAgentMinutes->setValue(7);
+            dialog.btnOK->click();
+        });
+        QCOMPARE(shown, (TSshAgentMark{true, true, 5}));
+        QCOMPARE(clashes, QStringList());
+        QCOMPARE(unnamed, QStringList());
+        QCOMPARE(marks.Mark(Item(1).Key), (TSshAgentMark{true, false, 7}));
+        edit(0, [&](TfrmItemProp& dialog) {
+            QVERIFY(!dialog.seAgentMinutes->isEnabled());
+            dialog.cbAgentAdd->setChecked(false);
+            dialog.reject();
+        });
+        QCOMPARE(marks.Mark(Item(0).Key), (TSshAgentMark{true, false, 0}));
+        edit(0, [&](TfrmItemProp& dialog) {
+            dialog.cbAgentAdd->setChecked(false);
+            dialog.cbAgentLifetime->setChecked(true);
+            dialog.btnOK->click();
+        });
+        QCOMPARE(marks.Mark(Item(0).Key), (TSshAgentMark{false, false, 60}));
+    }
+
+    // "Add now" takes the key as the dialog holds it, with the constraints
+    // shown; what it added goes again when the database closes.
+    void addNowAndRemoveNowActAtOnce()
+    {
+        Open();
+        QCOMPARE(Listed(), Prints({"own", "plain", "protected", "attached"}));
+        auto* list = Parts(m_window).ItemsPanel();
+        list->SelectRow(list->ItemList->RowOf(&Item(3)));
+        QStringList whileOpen, afterRemove, afterAddAgain;
+        {
+            TModalScript script;
+            script.On<TfrmItemProp>([&](QWidget* d) {
+                auto& dialog = *static_cast<TfrmItemProp*>(d);
+                dialog.cbAgentConfirm->setChecked(true);
+                dialog.btnAgentAdd->click();
+                whileOpen = Listed();
+                dialog.btnAgentRemove->click();
+                afterRemove = Listed();
+                // Not yet stored: the key the box holds now is the one added.
+                static_cast<QPlainTextEdit*>(dialog.Editors[2])
+                    ->setPlainText(m_keys["own"].privateText);
+                dialog.btnAgentAdd->click();
+                afterAddAgain = Listed();
+                dialog.reject();
+            });
+            m_window->EditItem();
+        }
+        QCOMPARE(whileOpen, Prints({"own", "plain", "protected", "attached", "unmarked"}));
+        QVERIFY(m_agent->WaitToSay("\"unmarked\" (life: 0) (confirm: 1)"));
+        QCOMPARE(afterRemove, Prints({"own", "plain", "protected", "attached"}));
+        // The user's own key is held already: left as it is.
+        QCOMPARE(afterAddAgain, afterRemove);
+        QCOMPARE(Status(),
+                 QString("The agent holds the SSH key of 'unmarked' already: it is left as it is"));
+
+        list->SelectRow(list->ItemList->RowOf(&Item(3)));
+        {
+            TModalScript script;
+            script.On<TfrmItemProp>([&](QWidget* d) {
+                auto& dialog = *static_cast<TfrmItemProp*>(d);
+                dialog.btnAgentAdd->click();
+                dialog.reject();
+            });
+            m_window->EditItem();
+        }
+        QCOMPARE(Listed(), Prints({"own", "plain", "protected", "attached", "unmarked"}));
+        m_window->Session()->Close();
+        QCOMPARE(Listed(), Prints({"own"}));
     }
 
     // Neither the files Strova writes nor any process's command line hold
