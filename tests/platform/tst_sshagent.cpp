@@ -39,6 +39,14 @@ private slots:
         m_keys["rsa protected"] = MakeTestKey(m_folder.path(), "rsap", "rsa", "tide pool");
         m_keys["ecdsa"] = MakeTestKey(m_folder.path(), "ecdsa", "ecdsa");
         m_keys["dsa"] = MakeTestKey(m_folder.path(), "dsa", "dsa");
+        for (const QString name : {"ed25519", "rsa protected"}) {
+            TTestKey crlf = m_keys[name];
+            crlf.privateText.replace("\n", "\r\n");
+            m_keys[name + " crlf"] = crlf;
+        }
+        TTestKey cut = m_keys["ed25519 protected"];
+        cut.privateText.chop(1);
+        m_keys["ed25519 protected cut"] = cut;
         for (const auto& [name, key] : m_keys) {
             QVERIFY2(TOpenSshKey::LooksLikeKey(key.privateText), qPrintable(name));
             QVERIFY2(key.fingerprint.startsWith("SHA256:"), qPrintable(name));
@@ -67,6 +75,13 @@ private slots:
                                                << "tide pool";
         QTest::newRow("ecdsa") << "ecdsa"
                                << "";
+        // As a memo may keep it.
+        QTest::newRow("ed25519, Windows line ends") << "ed25519 crlf"
+                                                    << "";
+        QTest::newRow("rsa with a passphrase, Windows line ends") << "rsa protected crlf"
+                                                                  << "tide pool";
+        QTest::newRow("ed25519 with a passphrase, no last line end") << "ed25519 protected cut"
+                                                                     << "tide pool";
     }
     void keysAreAddedUsedAndTakenBack()
     {

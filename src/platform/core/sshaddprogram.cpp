@@ -168,6 +168,16 @@ bool AddKeyThroughSshAdd(const QByteArray& keyText, const QByteArray& passphrase
                                       .arg(QString::fromLocal8Bit(std::strerror(spawned)));
         return false;
     }
+    // A key kept in a memo has Windows line ends, and maybe none after its
+    // last line: OpenSSH's reader refuses both.
+    QByteArray lines;
+    lines.reserve(keyText.size() + 1);
+    for (const char c : keyText)
+        if (c != '\r')
+            lines += c;
+    if (!lines.endsWith('\n'))
+        lines += '\n';
+    const TWipeOnExit wipeLines(lines);
     // Both fit in their pipes whole, so neither write waits for ssh-add.
     // One that ended early must not end us: the broken pipe is only an error.
     QByteArray line = passphrase + '\n';
@@ -176,7 +186,7 @@ bool AddKeyThroughSshAdd(const QByteArray& keyText, const QByteArray& passphrase
     sigemptyset(&brokenPipe);
     sigaddset(&brokenPipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
-    WriteAll(key.Write(), keyText.constData(), keyText.size());
+    WriteAll(key.Write(), lines.constData(), lines.size());
     key.CloseWrite();
     WriteAll(input.Write(), line.constData(), line.size());
     input.CloseWrite();
