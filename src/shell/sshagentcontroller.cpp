@@ -35,11 +35,12 @@ TSshAgentMarks TSshAgentController::Marks() const
     return TSshAgentMarks(m_session.DataFolder);
 }
 
-bool TSshAgentController::Add(const TItemObject& item, const TSshAgentMark& mark, QString& said)
+std::optional<bool> TSshAgentController::Add(const TItemObject& item, const TSshAgentMark& mark,
+                                             QString& said)
 {
     TRepository* repository = m_session.Repository();
     if (!repository)
-        return false;
+        return std::nullopt;
     const QString name = NameOf(item);
     const std::optional<TItemSshKey> key = TItemSshKey::Find(
         item, TAttachedFiles(m_session.DataFolder), repository->GetPassword(), m_secretWords());
@@ -47,7 +48,7 @@ bool TSshAgentController::Add(const TItemObject& item, const TSshAgentMark& mark
         said = tr("'%1' holds no SSH key (an OpenSSH private key in a field named SSH key or "
                   "Private key, or attached)")
                    .arg(name);
-        return false;
+        return std::nullopt;
     }
     const TAgentAddition addition = AddKeyToAgent(TSshAgentClient(), key->Text(), key->Passphrase(),
                                                   {mark.lifetimeMinutes * 60, mark.confirm});
@@ -59,12 +60,12 @@ bool TSshAgentController::Add(const TItemObject& item, const TSshAgentMark& mark
         return true;
     case TAgentAddition::AlreadyHeld:
         said = tr("The agent holds the SSH key of '%1' already: it is left as it is").arg(name);
-        return true;
+        return false;
     case TAgentAddition::Failed:
         break;
     }
     said = tr("The SSH key of '%1' was not added: %2").arg(name, addition.why);
-    return false;
+    return std::nullopt;
 }
 
 void TSshAgentController::AddMarked()
@@ -85,10 +86,11 @@ void TSshAgentController::AddMarked()
             if (mark == marks.constEnd() || !mark->addOnOpen)
                 continue;
             QString said;
-            if (Add(item, *mark, said))
-                ++added;
-            else
+            const std::optional<bool> result = Add(item, *mark, said);
+            if (!result)
                 failures.append(said);
+            else if (*result)
+                ++added;
         }
     if (!failures.isEmpty())
         emit Told(failures.size() == 1 ? failures.first()
@@ -96,7 +98,8 @@ void TSshAgentController::AddMarked()
                                              .arg(failures.first())
                                              .arg(failures.size() - 1));
     else if (added > 0)
-        emit Told(tr("%n SSH key(s) added to the agent", nullptr, added));
+        emit Told(added == 1 ? tr("1 SSH key added to the agent")
+                             : tr("%1 SSH keys added to the agent").arg(added));
 }
 
 void TSshAgentController::RemoveAdded()
@@ -113,7 +116,8 @@ void TSshAgentController::RemoveAdded()
     if (!failure.isEmpty())
         emit Told(tr("The SSH keys were not all taken from the agent: %1").arg(failure));
     else
-        emit Told(tr("%n SSH key(s) taken from the agent", nullptr, count));
+        emit Told(count == 1 ? tr("1 SSH key taken from the agent")
+                             : tr("%1 SSH keys taken from the agent").arg(count));
 }
 
 void TSshAgentController::AddNow(const TItemObject& item, const TSshAgentMark& mark)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class TDatabaseSession;
 class TItemObject;
@@ -38,8 +39,9 @@ signals:
 private:
     void AddMarked();
     void RemoveAdded();
-    // Adds one item's key; false with the reason, for the summary.
-    bool Add(const TItemObject& item, const TSshAgentMark& mark, QString& said);
+    // Adds one item's key: true when it went in, false when the agent held
+    // it already, nothing when it failed; what happened in `said`.
+    std::optional<bool> Add(const TItemObject& item, const TSshAgentMark& mark, QString& said);
 
     TDatabaseSession& m_session;
     std::function<QStringList()> m_secretWords;

@@ -139,7 +139,7 @@ private slots:
     {
         Open();
         QCOMPARE(Listed(), Prints({"own", "plain", "protected", "attached"}));
-        QCOMPARE(Status(), QString("3 SSH key(s) added to the agent"));
+        QCOMPARE(Status(), QString("3 SSH keys added to the agent"));
         // The constraints as the agent took them.
         QVERIFY2(m_agent->WaitToSay("\"protected\" (life: 300) (confirm: 1)"),
                  m_agent->Log().constData());
@@ -175,6 +175,7 @@ private slots:
         QCOMPARE(code, 0);
         Open();
         QCOMPARE(Listed(), Prints({"own", "plain", "protected", "attached"}));
+        QCOMPARE(Status(), QString("2 SSH keys added to the agent"));
         m_window->Session()->Close();
         QCOMPARE(Listed(), Prints({"own", "plain"}));
     }
@@ -188,7 +189,7 @@ private slots:
         m_agent->Start();
         QVERIFY(m_agent->IsRunning());
         m_window->Session()->Close();
-        QCOMPARE(Status(), QString("3 SSH key(s) taken from the agent"));
+        QCOMPARE(Status(), QString("3 SSH keys taken from the agent"));
         QVERIFY(!m_agent->Log().contains("remove_identity"));
     }
 

@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // A real ssh-agent of the test's own, in debug mode so that what it was
 // asked to do (a key's lifetime, its confirmation) shows in what it says.
@@ -30,9 +34,26 @@ public:
         m_process->start(QStringLiteral("ssh-agent"),
                          {QStringLiteral("-d"), QStringLiteral("-a"), m_socket});
         m_process->waitForStarted();
-        const bool ready =
-            QTest::qWaitFor([this] { return QFileInfo::exists(m_socket) || !IsRunning(); }, 60000);
+        // The socket is there before the agent listens on it: ready once it
+        // takes a connection.
+        const bool ready = QTest::qWaitFor([this] { return Answers() || !IsRunning(); }, 60000);
         Q_UNUSED(ready); // the callers ask IsRunning()
+    }
+    // Whether the agent takes a connection now.
+    bool Answers() const
+    {
+        const QByteArray name = QFile::encodeName(m_socket);
+        sockaddr_un address{};
+        if (name.size() >= qsizetype(sizeof address.sun_path))
+            return false;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address),
+                                                    sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return connected;
     }
     void Stop()
     {
