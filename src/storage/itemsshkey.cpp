@@ -90,7 +90,7 @@ std::optional<TItemSshKey> TItemSshKey::Find(const TItemObject& item, const TAtt
             return TItemSshKey(QByteArray(value.data(), value.size()), passphraseBesides(i),
                                QString::fromUtf8(field.Name));
     }
-    const QString folder = files.FolderOf(item.Key);
+    const QString folder = files.DataFolder().isEmpty() ? QString() : files.FolderOf(item.Key);
     if (folder.isEmpty())
         return std::nullopt;
     for (const QString& name : files.Names(item.Key))

@@ -42,7 +42,7 @@ TSshAgentMark ReadMark(QSettings& marks, const QString& section)
 
 TSshAgentMark TSshAgentMarks::Mark(const QByteArray& key) const
 {
-    if (key.isEmpty() || !QFileInfo(FileName()).isFile())
+    if (key.isEmpty() || m_dataFolder.isEmpty() || !QFileInfo(FileName()).isFile())
         return {};
     QSettings marks(FileName(), QSettings::IniFormat);
     return ReadMark(marks, QFile::decodeName(key));
@@ -51,7 +51,7 @@ TSshAgentMark TSshAgentMarks::Mark(const QByteArray& key) const
 QHash<QByteArray, TSshAgentMark> TSshAgentMarks::All() const
 {
     QHash<QByteArray, TSshAgentMark> all;
-    if (!QFileInfo(FileName()).isFile())
+    if (m_dataFolder.isEmpty() || !QFileInfo(FileName()).isFile())
         return all;
     QSettings marks(FileName(), QSettings::IniFormat);
     for (const QString& section : marks.childGroups())
@@ -63,6 +63,8 @@ void TSshAgentMarks::SetMark(const QByteArray& key, const TSshAgentMark& mark) c
 {
     if (key.isEmpty())
         return;
+    if (m_dataFolder.isEmpty())
+        throw TStorageError("there is no data folder to keep them in");
     if (!MakePrivateFolder(m_dataFolder))
         throw TStorageError(QStringLiteral("Cannot make \"%1\"").arg(m_dataFolder).toStdString());
     CreatePrivateIfMissing(FileName());

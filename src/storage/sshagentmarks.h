@@ -27,7 +27,8 @@ public:
     TSshAgentMark Mark(const QByteArray& key) const;
     // Every item's mark, by item key: the file read once.
     QHash<QByteArray, TSshAgentMark> All() const;
-    // Throws TStorageError when the file cannot be written.
+    // Throws TStorageError when the file cannot be written (or there is no
+    // data folder).
     void SetMark(const QByteArray& key, const TSshAgentMark& mark) const;
 
 private:
