@@ -46,6 +46,10 @@ int Attachments(const TOptions& options);
 int Restore(const TOptions& options);
 int RemoveAttachment(const TOptions& options);
 
+// SSH keys in the user's agent (sshcommands.cpp)
+int SshAdd(const TOptions& options);
+int SshRemove(const TOptions& options);
+
 // what a database keeps of changed and deleted items (historycommands.cpp)
 int History(const TOptions& options);
 int Deleted(const TOptions& options);

@@ -83,6 +83,14 @@ inline const TKey HistoryVersions{"History", "Versions", 10};
 inline const TKey HistoryVersionDays{"History", "VersionDays", 365};
 inline const TKey HistoryDeletedDays{"History", "DeletedDays", 30};
 
+// [SecretService]: other programs' passwords, kept in a group of a
+// database (an empty database: the one that is open).
+inline const TKey SecretServiceEnabled{"SecretService", "Enabled", false};
+inline const TKey SecretServiceDatabase{"SecretService", "Database", QString()};
+inline const TKey SecretServiceGroup{"SecretService", "Group", QStringLiteral("Secret Service")};
+inline const TKey SecretServiceEncryptedOnly{"SecretService", "EncryptedOnly", false};
+inline const TKey SecretServiceAskNothing{"SecretService", "AskNothing", false};
+
 constexpr char MenuBarButtons[] = "MenuBarButtons";
 constexpr char MRUList[] = "MRUList";
 // The columns chosen for each group's list, by the group's name.

@@ -2,6 +2,7 @@
 
 #include "helptopic.h"
 #include "msgdialog.h"
+#include "secretserviceoptions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -125,6 +126,8 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     extraLayout->addWidget(cbColourScheme, 8, 1);
     layout->addWidget(extra);
 
+    SecretService = new TSecretServiceOptionsBox(options.secretService, this);
+    layout->addWidget(SecretService);
     // Kept in the data folder, beside the attached files.
     auto* history = new QGroupBox(tr("History"), this);
     auto* historyLayout = new QGridLayout(history);
@@ -257,6 +260,7 @@ TProgramOptions TfrmOptions::Values() const
     values.lockWhenLeft = cbLockWhenLeft->isChecked();
     values.secretWords = SecretWordsFromText(edSecretWords->text());
     values.colourScheme = cbColourScheme->currentIndex();
+    SecretService->Fill(values.secretService);
     values.historyVersions = edHistoryVersions->value();
     values.historyVersionDays = edHistoryDays->value();
     values.deletedDays = edDeletedDays->value();

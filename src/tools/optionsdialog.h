@@ -14,6 +14,20 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class TSecretServiceOptionsBox;
+
+// Keeping other programs' passwords (the desktop's Secret Service).
+struct TSecretServiceOptions
+{
+    bool enabled = false;
+    // Empty: the database that is open.
+    QString database;
+    QString group = QStringLiteral("Secret Service");
+    // The plain session is refused.
+    bool encryptedOnly = false;
+    // Programs read without a question, as most keyrings let them.
+    bool askNothing = false;
+};
 
 // The program-wide preferences the options dialog edits.
 struct TProgramOptions
@@ -30,6 +44,7 @@ struct TProgramOptions
     // Fields whose names hold one of these words show their values as dots.
     QStringList secretWords = DefaultSecretWords();
     int colourScheme = 0; // 0 follow the desktop, 1 light, 2 dark (TColourChoice)
+    TSecretServiceOptions secretService;
     // What a database keeps beside itself of what changed or was deleted.
     int historyVersions = 10;     // versions of each item; 0 none
     int historyVersionDays = 365; // none older than so many days; 0 no limit
@@ -62,6 +77,7 @@ public:
     QCheckBox* cbLockWhenLeft = nullptr;
     QLineEdit* edSecretWords = nullptr;
     QComboBox* cbColourScheme = nullptr;
+    TSecretServiceOptionsBox* SecretService = nullptr;
     QSpinBox* edHistoryVersions = nullptr;
     QSpinBox* edHistoryDays = nullptr;
     QSpinBox* edDeletedDays = nullptr;
