@@ -380,7 +380,7 @@ QWidget* TfrmItemProp::BuildHistoryTab(QWidget* parent)
         row->addWidget(created);
         return created;
     };
-    btnShowVersion = button("btnShowVersion", tr("&Show..."));
+    btnShowVersion = button("btnShowVersion", tr("Sho&w..."));
     row->addStretch(1);
     btnRestoreVersion = button("btnRestoreVersion", tr("Restore &this version"));
     btnDeleteVersion = button("btnDeleteVersion", tr("Delete &version..."));
