@@ -463,8 +463,6 @@ bool Confirmed(const TOptions& options, const QString& question, const QString& 
     return answer.trimmed().startsWith(QLatin1Char('y'), Qt::CaseInsensitive);
 }
 
-// Finishes (or undoes) what a cut-off password change of this database left
-// in passing, and tells of changes waiting for a database that is gone.
 QList<QByteArray> KeptKeys(const TRepository& repository)
 {
     const QString data = DataHome(QCoreApplication::applicationDirPath());
@@ -474,6 +472,8 @@ QList<QByteArray> KeptKeys(const TRepository& repository)
         .RekeyKeys();
 }
 
+// Finishes (or undoes) what a cut-off password change of this database left
+// in passing, and tells of changes waiting for a database that is gone.
 void SettleAttachedFiles(const TAttachedFiles& files, const QString& path,
                          const TRepository& repository, const QByteArray& password)
 {
