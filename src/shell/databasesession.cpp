@@ -296,8 +296,8 @@ void TDatabaseSession::ReportSaveFailure(const QString& lostChange)
 
 void TDatabaseSession::ReportKeepFailure(const QString& why)
 {
-    m_user.Error(tr("What was changed or deleted cannot be kept for restoring (Options, "
-                    "\"History\", sets how much is kept):") +
+    m_user.Error(tr("What was changed or deleted cannot be kept for restoring (Options > "
+                    "\"History...\" sets how much is kept):") +
                  QLatin1Char('\n') + why);
 }
 

@@ -1,6 +1,7 @@
 #include "optionsdialog.h"
 
 #include "helptopic.h"
+#include "historyoptionsdialog.h"
 #include "msgdialog.h"
 #include "secretserviceoptions.h"
 
@@ -128,28 +129,24 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
 
     SecretService = new TSecretServiceOptionsBox(options.secretService, this);
     layout->addWidget(SecretService);
-    // Kept in the data folder, beside the attached files.
-    auto* history = new QGroupBox(tr("History"), this);
-    auto* historyLayout = new QGridLayout(history);
-    auto spin = [&](const char* name, const QString& caption, const QString& accessible, int top,
-                    int row) {
-        auto* label = new QLabel(caption, history);
-        auto* box = new QSpinBox(history);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setRange(0, top);
-        box->setAccessibleName(accessible);
-        label->setBuddy(box);
-        historyLayout->addWidget(label, row, 0);
-        historyLayout->addWidget(box, row, 1);
-        return box;
-    };
-    edHistoryVersions = spin("edHistoryVersions", tr("&Versions kept of each item (0 none):"),
-                             tr("Versions kept of each item"), 100, 0);
-    edHistoryDays = spin("edHistoryDays", tr("Versions kept for (da&ys, 0 no limit):"),
-                         tr("Days versions are kept"), 3650, 1);
-    edDeletedDays = spin("edDeletedDays", tr("Dele&ted items kept for (days, 0 none):"),
-                         tr("Days deleted items are kept"), 365, 2);
-    layout->addWidget(history);
+    // Kept in the data folder, beside the attached files; set in a dialog
+    // of its own, where its figures have keys of their own.
+    auto* historyRow = new QHBoxLayout;
+    historyRow->addWidget(
+        new QLabel(tr("Former versions of items and deleted items are kept for a while."), this),
+        1);
+    btnHistory = new QPushButton(tr("H&istory..."), this);
+    btnHistory->setObjectName(QStringLiteral("btnHistory"));
+    historyRow->addWidget(btnHistory);
+    layout->addLayout(historyRow);
+    connect(btnHistory, &QPushButton::clicked, this, [this] {
+        TfrmHistoryOptions dialog(m_historyVersions, m_historyVersionDays, m_deletedDays, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        m_historyVersions = dialog.edHistoryVersions->value();
+        m_historyVersionDays = dialog.edHistoryDays->value();
+        m_deletedDays = dialog.edDeletedDays->value();
+    });
 
     auto* buttons = new QDialogButtonBox(this);
     btnOK = buttons->addButton(QDialogButtonBox::Ok);
@@ -181,9 +178,9 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     cbLockWhenLeft->setChecked(options.lockWhenLeft);
     edSecretWords->setText(SecretWordsText(options.secretWords));
     cbColourScheme->setCurrentIndex(std::clamp(options.colourScheme, 0, 2));
-    edHistoryVersions->setValue(options.historyVersions);
-    edHistoryDays->setValue(options.historyVersionDays);
-    edDeletedDays->setValue(options.deletedDays);
+    m_historyVersions = options.historyVersions;
+    m_historyVersionDays = options.historyVersionDays;
+    m_deletedDays = options.deletedDays;
     ShowCustomFile();
 
     for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3})
@@ -261,8 +258,8 @@ TProgramOptions TfrmOptions::Values() const
     values.secretWords = SecretWordsFromText(edSecretWords->text());
     values.colourScheme = cbColourScheme->currentIndex();
     SecretService->Fill(values.secretService);
-    values.historyVersions = edHistoryVersions->value();
-    values.historyVersionDays = edHistoryDays->value();
-    values.deletedDays = edDeletedDays->value();
+    values.historyVersions = m_historyVersions;
+    values.historyVersionDays = m_historyVersionDays;
+    values.deletedDays = m_deletedDays;
     return values;
 }

@@ -78,9 +78,7 @@ public:
     QLineEdit* edSecretWords = nullptr;
     QComboBox* cbColourScheme = nullptr;
     TSecretServiceOptionsBox* SecretService = nullptr;
-    QSpinBox* edHistoryVersions = nullptr;
-    QSpinBox* edHistoryDays = nullptr;
-    QSpinBox* edDeletedDays = nullptr;
+    QPushButton* btnHistory = nullptr; // the history figures' own dialog
     QPushButton* btnOK = nullptr;
 
 signals:
@@ -96,6 +94,9 @@ private:
     void ShowCustomFile();
 
     QKeySequence m_hotKey;
+    int m_historyVersions = 10;
+    int m_historyVersionDays = 365;
+    int m_deletedDays = 30;
     QString m_documentsFolder;
 };
 

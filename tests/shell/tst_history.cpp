@@ -17,6 +17,8 @@
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "msgdialog.h"
+#include "historyoptionsdialog.h"
+#include "optionsdialog.h"
 #include "recentlydeleteddialog.h"
 
 #include <QAction>
@@ -24,6 +26,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -297,6 +300,48 @@ private slots:
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY2(second.contains("Remove them too"), qPrintable(second));
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // Options > "History..." shows and gives back the three figures, each
+    // a control of its own with its own key; Cancel there keeps them.
+    void optionsHoldTheHistoryFigures()
+    {
+        TProgramOptions options;
+        options.historyVersions = 3;
+        options.historyVersionDays = 7;
+        options.deletedDays = 5;
+        TfrmOptions dialog(options, m_home.path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        Shoot(&dialog, "options");
+        QCOMPARE(MnemonicClashes(&dialog), QStringList());
+        QList<int> shown;
+        {
+            TModalScript script;
+            script.On<TfrmHistoryOptions>([&](QWidget* widget) {
+                auto* history = static_cast<TfrmHistoryOptions*>(widget);
+                shown << history->edHistoryVersions->value() << history->edHistoryDays->value()
+                      << history->edDeletedDays->value();
+                Shoot(history, "history-options");
+                QCOMPARE(MnemonicClashes(history), QStringList());
+                QCOMPARE(UnnamedControls(history), QStringList());
+                history->edDeletedDays->setValue(0);
+                history->reject();
+            });
+            script.On<TfrmHistoryOptions>([&](QWidget* widget) {
+                auto* history = static_cast<TfrmHistoryOptions*>(widget);
+                history->edDeletedDays->setValue(0);
+                history->accept();
+            });
+            dialog.btnHistory->click();
+            QCOMPARE(dialog.Values().deletedDays, 5);
+            dialog.btnHistory->click();
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QCOMPARE(shown, (QList<int>{3, 7, 5}));
+        QCOMPARE(dialog.Values().deletedDays, 0);
+        QCOMPARE(dialog.Values().historyVersions, 3);
+        QCOMPARE(dialog.Values().historyVersionDays, 7);
     }
 
     // A read-only database keeps nothing, and says so once.
