@@ -10,6 +10,7 @@
 #include "clipboard.h"
 #include "closeimage.h"
 #include "copyfeedback.h"
+#include "databaseeditor.h"
 #include "databasesession.h"
 #include "dialoguser.h"
 #include "fieldroles.h"
@@ -360,8 +361,12 @@ void TfrmStrova::ShowLocked(bool locked)
     }
     // What the status bar says of a copy names a field of the database.
     CopyFeedback->Stop();
-    if (m_options.clearClipboardAtLock)
+    // A lock that clears leaves nothing of the changes behind either: the
+    // values they replaced can no longer be brought back.
+    if (m_options.clearClipboardAtLock) {
         ClearClipboard();
+        m_session->Editor()->ClearHistory();
+    }
     // Without a tray a hidden or minimised window would leave nothing to
     // unlock from: the window stays, showing only the unlock form.
     if (!TTrayIcon::Available()) {
@@ -665,6 +670,8 @@ void TfrmStrova::BuildMenus()
     m_commands->Bind(TCommand::Exit, this, [this] { close(); });
 
     EditMenu = menuBar()->addMenu(tr("&Edit"));
+    AddCommands(EditMenu, *m_commands, {TCommand::Undo, TCommand::Redo});
+    EditMenu->addSeparator();
     AddCommands(EditMenu, *m_commands, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
                            TCommand::AddItem, TCommand::EditItem, TCommand::DeleteItem,
                            TCommand::Copy, TCommand::Search});

@@ -107,6 +107,25 @@ void TfrmStrova::WireBrowserCommands()
     connect(editor, &TDatabaseEditor::ItemAboutToBeRemoved, ItemsPanel->ItemList,
             &TItemListModel::ItemAboutToBeRemoved);
     connect(editor, &TDatabaseEditor::ItemRemoved, ItemsPanel, &TItemListPanel::ItemRemoved);
+    // A step back or forth replaces a group: the views let go of all, and
+    // come back on the group it changed.
+    connect(editor, &TDatabaseEditor::AboutToRestore, this, [this] {
+        m_reloadedGroup = CurrentGroup ? CurrentGroup->Id : 0;
+        Groups->Fill(nullptr);
+        ItemsPanel->ItemList->Clear();
+        CurrentGroup = nullptr;
+        ClearItemCard();
+        FilesPanel->ShowItem(nullptr);
+    });
+    connect(editor, &TDatabaseEditor::Restored, this, [this](int32_t groupId) {
+        GroupsChanged();
+        TGroupContainer& groups = *Repository()->Groups();
+        TGroupObject* group = groups.FindById(groupId);
+        Groups->Select(group ? group : groups.FindById(m_reloadedGroup));
+    });
+    connect(editor, &TDatabaseEditor::HistoryChanged, this, [this] { UpdateCommandStates(); });
+    m_commands->Bind(TCommand::Undo, this, [this] { UndoOrRedo(true); });
+    m_commands->Bind(TCommand::Redo, this, [this] { UndoOrRedo(false); });
 
     connect(Groups, &TGroupSelector::AllChosen, this, [this] { ShowGroupItems(nullptr); });
     auto groupOf = [this](int32_t id) {
@@ -352,6 +371,18 @@ void TfrmStrova::UpdateCommandStates()
                              : state.browsing && ItemCard->HasSelection();
     state.fileSelected = !FilesPanel->FileList->SelectedFile().isEmpty();
     state.filesFocused = FilesPanel->FileList->hasFocus();
+    // The menu says what a step back or forth does.
+    const QString undo = m_session->Editor()->UndoCaption();
+    const QString redo = m_session->Editor()->RedoCaption();
+    state.canUndo = !undo.isEmpty();
+    state.canRedo = !redo.isEmpty();
+    auto caption = [](const QString& command, const QString& what) {
+        return what.isEmpty() ? command
+                              : command + QLatin1Char(' ') +
+                                    QString(what).replace(QLatin1Char('&'), QLatin1String("&&"));
+    };
+    m_commands->Action(TCommand::Undo)->setText(caption(tr("&Undo"), undo));
+    m_commands->Action(TCommand::Redo)->setText(caption(tr("&Redo"), redo));
     m_commands->Enable(state);
     GroupsComboBox->setEnabled(state.open);
 }
@@ -524,6 +555,23 @@ void TfrmStrova::DeleteItem()
         return;
     if (m_session->Editor()->RemoveItem(*item, m_session->DataFolder))
         ClearItemCard();
+}
+
+void TfrmStrova::UndoOrRedo(bool undo)
+{
+    TDatabaseEditor& editor = *m_session->Editor();
+    if (!Repository() || Repository()->ReadOnly || TBusyGuard::Instance().IsHeld())
+        return;
+    const QString what = undo ? editor.UndoCaption() : editor.RedoCaption();
+    if (what.isEmpty())
+        return;
+    PageControl->setCurrentWidget(GroupsSheet);
+    const QString why = undo ? editor.Undo() : editor.Redo();
+    if (!why.isEmpty()) {
+        WarningDialog(why);
+        return;
+    }
+    statusBar()->showMessage((undo ? tr("Undone: %1") : tr("Redone: %1")).arg(what), 10000);
 }
 
 void TfrmStrova::SearchItems(const QString& text, bool matchCase)
