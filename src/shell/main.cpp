@@ -1127,6 +1127,7 @@ void TfrmStrova::ReadSettings()
     m_options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
     m_options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
     m_options.lockWhenLeft = settings.ReadBool(ini::LockWhenLeft);
+    m_options.deleteKeyDeletes = settings.ReadBool(ini::DeleteKeyDeletes);
     m_options.colourScheme = std::clamp(settings.ReadInteger(ini::ColorScheme), 0, 2);
     if (settings.Contains(ini::SecretFields))
         m_options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));

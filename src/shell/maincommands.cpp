@@ -235,6 +235,10 @@ void TfrmStrova::WireBrowserCommands()
     m_commands->Bind(TCommand::OpenItem, this, [this] { EditItem(); });
     connect(ItemsPanel, &TItemListPanel::OpenRequested, m_commands->Action(TCommand::OpenItem),
             &QAction::trigger);
+    connect(ItemsPanel, &TItemListPanel::DeleteRequested, this, [this] {
+        UpdateCommandStates();
+        m_commands->Action(TCommand::DeleteItem)->trigger(); // nothing when it is off
+    });
     connect(ItemsPanel, &TItemListPanel::ContextMenuRequested, this, [this](const QPoint& at) {
         UpdateCommandStates();
         PopupMenu1->exec(at);
@@ -678,6 +682,7 @@ void TfrmStrova::ApplyOptions()
 {
     ApplyColours();
     ItemsPanel->ItemList->SetSecretWords(m_options.secretWords);
+    ItemsPanel->SetDeleteKeyDeletes(m_options.deleteKeyDeletes);
     ItemCard->SetSecretWords(m_options.secretWords);
     QuickCopies->SetSecretWords(m_options.secretWords);
     if (TItemObject* item = ItemsPanel->SelectedItem(); item && !ItemCard->IsEmpty())
@@ -727,6 +732,7 @@ void TfrmStrova::ShowOptions()
     settings.Write(ini::ClearClipboardAfter, m_options.clearClipboardAfter);
     settings.Write(ini::LockAfterIdle, m_options.lockAfterIdle);
     settings.Write(ini::LockWhenLeft, m_options.lockWhenLeft);
+    settings.Write(ini::DeleteKeyDeletes, m_options.deleteKeyDeletes);
     settings.Write(ini::SecretFields, SecretWordsText(m_options.secretWords));
     settings.Write(ini::ColorScheme, m_options.colourScheme);
     settings.Write(ini::OpenMode, m_options.openMode);

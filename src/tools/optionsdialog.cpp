@@ -106,6 +106,9 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
         new QCheckBox(tr("Loc&k when the screen saver starts, the session locks or it sleeps"), extra);
     cbLockWhenLeft->setObjectName(QStringLiteral("cbLockWhenLeft"));
     extraLayout->addWidget(cbLockWhenLeft, 5, 0, 1, 2);
+    cbDeleteKey = new QCheckBox(tr("Dele&te key deletes the selected item (as Ctrl+Del)"), extra);
+    cbDeleteKey->setObjectName(QStringLiteral("cbDeleteKey"));
+    extraLayout->addWidget(cbDeleteKey, 9, 0, 1, 2);
     auto* secretLabel = new QLabel(tr("Secret fields: names holding one of these &words"), extra);
     edSecretWords = new QLineEdit(extra);
     edSecretWords->setObjectName(QStringLiteral("edSecretWords"));
@@ -153,6 +156,7 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     edClearClipboardAfter->setValue(options.clearClipboardAfter);
     edLockAfterIdle->setValue(options.lockAfterIdle);
     cbLockWhenLeft->setChecked(options.lockWhenLeft);
+    cbDeleteKey->setChecked(options.deleteKeyDeletes);
     edSecretWords->setText(SecretWordsText(options.secretWords));
     cbColourScheme->setCurrentIndex(std::clamp(options.colourScheme, 0, 2));
     ShowCustomFile();
@@ -229,6 +233,7 @@ TProgramOptions TfrmOptions::Values() const
     values.clearClipboardAfter = edClearClipboardAfter->value();
     values.lockAfterIdle = edLockAfterIdle->value();
     values.lockWhenLeft = cbLockWhenLeft->isChecked();
+    values.deleteKeyDeletes = cbDeleteKey->isChecked();
     values.secretWords = SecretWordsFromText(edSecretWords->text());
     values.colourScheme = cbColourScheme->currentIndex();
     return values;

@@ -531,6 +531,41 @@ private slots:
         QCOMPARE(ListedNames(), QStringList({"b&b"}));
     }
 
+    // With the option on, Delete alone deletes as Ctrl+Del does: it asks
+    // first, and keeps an item of a read-only group.
+    void deleteKeyDeletesWhenTheOptionsSaySo()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"first"}, {"second"}}},
+              {"Frozen", {{"F", ftString}}, {{"ice"}}, true}});
+        Parts(m_window).Options().deleteKeyDeletes = true;
+        m_window->ApplyOptions();
+        Parts(m_window).ItemsPanel()->CurrentItemView()->setFocus();
+        Parts(m_window).ItemsPanel()->SelectRow(0);
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "No"));
+            Key(Qt::Key_Delete);
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QCOMPARE(question, QStringLiteral("Confirm Delete Item.\n\nAre you sure you want to "
+                                          "delete 'first'?"));
+        QCOMPARE(ListedNames(), QStringList({"first", "second", "ice"}));
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            Key(Qt::Key_Delete);
+        }
+        QCOMPARE(ListedNames(), QStringList({"second", "ice"}));
+        Parts(m_window).ItemsPanel()->SelectRow(1);
+        {
+            TModalScript nothing;
+            Key(Qt::Key_Delete);
+            QCOMPARE(nothing.Remaining(), 0);
+        }
+        QCOMPARE(ListedNames(), QStringList({"second", "ice"}));
+    }
+
     void itemsWithFilesAreNotDeleted()
     {
         Open({{"Web", {{"Login", ftString}}, {{"with file"}, {"empty folder"}}}});
