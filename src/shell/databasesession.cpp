@@ -423,6 +423,10 @@ void TDatabaseSession::SaveAs()
         TAttachedFiles::ApplyKeys(separated);
     }
     if (m_repository->SaveAs(target)) {
+        // The steps back would give the copy's items the keys, and so the
+        // folders, of the original again.
+        if (!separated.empty())
+            m_editor->ClearHistory();
         m_watcher->Watch(m_repository->FileName);
         emit FileWarning(QString(), QString());
         m_fileGivenUp = false;

@@ -265,6 +265,37 @@ private slots:
         QCOMPARE(Editor().Undo(), QString());
     }
 
+    // Save As gives the copy's items with files keys of their own: a step
+    // back would point them at the original's folders again, so the steps
+    // end there; without such items they stay.
+    void saveAsWithSeparatedFoldersEndsTheHistory_data()
+    {
+        QTest::addColumn<bool>("withFiles");
+        QTest::newRow("no attached files") << false;
+        QTest::newRow("an item with files") << true;
+    }
+    void saveAsWithSeparatedFoldersEndsTheHistory()
+    {
+        QFETCH(bool, withFiles);
+        Open();
+        TGroupObject& web = *Groups().At(0);
+        if (withFiles) {
+            const QString source = m_folder.filePath("deed.txt");
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("deed");
+            file.close();
+            TAttachedFiles(m_session->DataFolder, TFolderOwner::Of(*m_session->Repository()))
+                .Attach(web.Items[0]->Key, source, QByteArray());
+        }
+        QVERIFY(Editor().RemoveItem(*web.Items[2], m_session->DataFolder));
+        const QString copy = m_folder.filePath(QStringLiteral("copy%1.svd").arg(m_serial));
+        m_user.files = {copy};
+        m_session->SaveAs();
+        QCOMPARE(m_session->Repository()->FileName, copy);
+        QCOMPARE(Editor().UndoCaption(), withFiles ? QString() : QString("Delete Item 'carl'"));
+    }
+
     // Read again after another program changed the file, the groups are
     // the merge's: the steps before it are gone, and the status bar says so.
     void readingAgainEndsTheHistory()
