@@ -1,6 +1,7 @@
 #include "databaseeditor.h"
 
 #include "attachedfiles.h"
+#include "attachundo.h"
 #include "databasesession.h"
 #include "model.h"
 
@@ -43,7 +44,7 @@ void TDatabaseEditor::Record(const QString& caption, int position,
                              std::shared_ptr<const TGroupObject> before)
 {
     const TGroupContainer& groups = *m_session.Repository()->Groups();
-    TEditHistory::TStep step{caption, position, std::move(before), nullptr};
+    TEditHistory::TStep step{caption, position, std::move(before), nullptr, nullptr};
     if (position < groups.Count() && (!step.before || groups.At(position)->Id == step.before->Id))
         step.after = Kept(*groups.At(position));
     m_history.Record(std::move(step));
@@ -94,7 +95,7 @@ bool TDatabaseEditor::RemoveGroup(TGroupObject& group)
     emit GroupAboutToBeRemoved(&group, position);
     repository->Groups()->Delete(position);
     emit GroupRemoved(position);
-    TEditHistory::TStep step{caption, position, std::move(before), nullptr};
+    TEditHistory::TStep step{caption, position, std::move(before), nullptr, nullptr};
     m_history.Record(std::move(step));
     emit HistoryChanged();
     Save();
@@ -162,6 +163,20 @@ bool TDatabaseEditor::RemoveItem(TItemObject& item, const QString& dataFolder)
     return true;
 }
 
+void TDatabaseEditor::FilesAttached(const TItemObject& item, std::shared_ptr<TAttachUndo> files)
+{
+    if (!Writable() || !files || files->IsEmpty())
+        return;
+    const QStringList names = files->Names();
+    files->KeepForUndo();
+    const QString caption = names.size() == 1
+                                ? tr("Attach File '%1'").arg(names.first())
+                                : tr("Attach %1 Files to %2").arg(names.size()).arg(ItemName(item));
+    TEditHistory::TStep step{caption, 0, nullptr, nullptr, std::move(files)};
+    m_history.Record(std::move(step));
+    emit HistoryChanged();
+}
+
 // ---- undo and redo ----------------------------------------------------------------
 
 QString TDatabaseEditor::UndoCaption() const
@@ -183,6 +198,15 @@ QString TDatabaseEditor::Undo()
         return QString();
     // The step's groups are shared: clearing the history leaves them here.
     const TEditHistory::TStep taken = *step;
+    if (taken.files) {
+        if (!Writable())
+            return tr("The database takes no changes now.");
+        taken.files->TakeBack();
+        m_history.Undone();
+        emit FilesRestored(taken.files->Key());
+        emit HistoryChanged();
+        return QString();
+    }
     const QString why = Restore(taken.position, taken.after.get(), taken.before.get());
     if (why.isEmpty()) {
         m_history.Undone();
@@ -197,6 +221,15 @@ QString TDatabaseEditor::Redo()
     if (!step)
         return QString();
     const TEditHistory::TStep taken = *step;
+    if (taken.files) {
+        if (!Writable())
+            return tr("The database takes no changes now.");
+        taken.files->MakeAgain();
+        m_history.Redone();
+        emit FilesRestored(taken.files->Key());
+        emit HistoryChanged();
+        return QString();
+    }
     const QString why = Restore(taken.position, taken.before.get(), taken.after.get());
     if (why.isEmpty()) {
         m_history.Redone();

@@ -37,6 +37,9 @@ public:
     // `dataFolder` (unless another database owns it); one that still has
     // files stays.
     bool RemoveItem(TItemObject& item, const QString& dataFolder);
+    // Files just attached to `item` (from the Files panel), to be taken
+    // back and made again as a change of their own.
+    void FilesAttached(const TItemObject& item, std::shared_ptr<class TAttachUndo> files);
 
     // What Undo takes back and Redo makes again ("Delete Item 'anna'");
     // empty: nothing.
@@ -72,6 +75,9 @@ signals:
     void Restored(int32_t groupId);
     // What Undo and Redo offer changed.
     void HistoryChanged();
+    // Undo or Redo took files back, or attached them again, in the folder
+    // of the item with `key`.
+    void FilesRestored(const QByteArray& key);
 
 private:
     TRepository* Writable() const;

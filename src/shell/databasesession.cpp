@@ -498,6 +498,9 @@ bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
         ReportSaveFailure(tr("The password was not changed: change it again."));
         return false;
     }
+    // What waits aside for a step back keeps the former password: the
+    // steps end here.
+    m_editor->ClearHistory();
     const QString failure = files.CommitRekey(run);
     if (!failure.isEmpty())
         m_user.Error(failure + QLatin1Char('\n') +

@@ -1,5 +1,6 @@
 #include "edithistory.h"
 
+#include "attachundo.h"
 #include "model.h"
 
 void TEditHistory::Record(TStep step)

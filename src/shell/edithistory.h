@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+class TAttachUndo;
 class TGroupObject;
 
 // The changes made to the open database since it was read, each kept as
@@ -22,6 +23,9 @@ public:
         // None before: the change added the group; none after: removed it.
         std::shared_ptr<const TGroupObject> before;
         std::shared_ptr<const TGroupObject> after;
+        // Files attached instead (no group then): taken back and made
+        // again in their folder; what waits aside goes with the step.
+        std::shared_ptr<TAttachUndo> files;
     };
 
     // A new change: the steps that were taken back can no longer be redone.

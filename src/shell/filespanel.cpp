@@ -2,6 +2,7 @@
 
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "attachundo.h"
 #include "closeimage.h"
 #include "model.h"
 #include "msgdialog.h"
@@ -46,8 +47,13 @@ void TFilesPanel::AddFiles(TItemObject& item)
     const QStringList sources = ChooseFilesToAttach(parent, tr("All files (*)"), context);
     if (sources.isEmpty())
         return;
-    AttachFiles(parent, context, item, sources,
-                [&](const QString&) { FileList->SetFolder(context.ListFolder(&item)); });
+    // What this attaches can be taken back later (Edit > Undo).
+    auto undo = std::make_shared<TAttachUndo>(context.files, item.Key);
+    AttachFiles(
+        parent, context, item, sources,
+        [&](const QString&) { FileList->SetFolder(context.ListFolder(&item)); }, undo.get());
+    if (!undo->IsEmpty())
+        emit FilesAttached(&item, std::move(undo));
 }
 
 void TFilesPanel::RestoreSelected(const TItemObject* item)

@@ -3,7 +3,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class TAttachUndo;
 class TAttachmentList;
 class TItemObject;
 struct TAttachmentContext;
@@ -34,6 +36,8 @@ signals:
     void RestoreRequested();
     // The files of `item`, the one on view, may have come or gone.
     void FilesChanged(const TItemObject* item);
+    // Files were attached to `item` from the panel; `files` can take them back.
+    void FilesAttached(const TItemObject* item, std::shared_ptr<TAttachUndo> files);
 
 private:
     std::function<TAttachmentContext()> m_context;

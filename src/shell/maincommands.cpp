@@ -7,11 +7,12 @@
 #include "attachedfiles.h"
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "attachundo.h"
 #include "autopastecontroller.h"
 #include "busyguard.h"
 #include "clipboard.h"
-#include "copyfeedback.h"
 #include "colourscheme.h"
+#include "copyfeedback.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
@@ -124,6 +125,19 @@ void TfrmStrova::WireBrowserCommands()
         Groups->Select(group ? group : groups.FindById(m_reloadedGroup));
     });
     connect(editor, &TDatabaseEditor::HistoryChanged, this, [this] { UpdateCommandStates(); });
+    connect(FilesPanel, &TFilesPanel::FilesAttached, this,
+            [this](const TItemObject* item, std::shared_ptr<TAttachUndo> files) {
+                if (item)
+                    m_session->Editor()->FilesAttached(*item, std::move(files));
+            });
+    connect(editor, &TDatabaseEditor::FilesRestored, this, [this](const QByteArray& key) {
+        TItemObject* item = ItemsPanel->SelectedItem();
+        FilesPanel->ShowItem(item);
+        for (const auto& group : *Repository()->Groups())
+            for (const auto& each : group->Items)
+                if (each->Key == key)
+                    ItemsPanel->ItemList->FilesChanged(each.get());
+    });
     m_commands->Bind(TCommand::Undo, this, [this] { UndoOrRedo(true); });
     m_commands->Bind(TCommand::Redo, this, [this] { UndoOrRedo(false); });
 

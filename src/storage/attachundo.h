@@ -14,7 +14,7 @@ class TAttachUndo
 {
 public:
     TAttachUndo(const TAttachedFiles& files, const QByteArray& key);
-    ~TAttachUndo() { Keep(); }
+    ~TAttachUndo() { m_lasting ? Forget() : Keep(); }
     TAttachUndo(const TAttachUndo&) = delete;
     TAttachUndo& operator=(const TAttachUndo&) = delete;
 
@@ -28,12 +28,36 @@ public:
     // OK: what was added stays; the files put aside go.
     void Keep();
 
+    // What was attached stays, and can be taken back and made again later
+    // (Edit > Undo and Redo): the replaced files wait aside until then.
+    // Once this goes, what waits aside for the state it is in goes too.
+    void KeepForUndo() { m_lasting = true; }
+    bool IsEmpty() const { return m_added.isEmpty() && m_aside.isEmpty(); }
+    // The names attached, in their order.
+    QStringList Names() const { return m_names; }
+    QByteArray Key() const { return m_key; }
+    // The new files go aside under passing names of their own and the
+    // replaced ones come back; then the reverse. A file no longer there
+    // (deleted meanwhile) is left as it is.
+    void TakeBack();
+    void MakeAgain();
+
 private:
     QString Aside(const QString& name) const;
+    // Where a file taken back waits to be made again.
+    QString TakenBack(const QString& name) const;
+    // What waits aside for the state the files are in goes.
+    void Forget();
 
     TAttachedFiles m_files;
     QByteArray m_key;
+    int m_serial;
     bool m_folderExisted;
     QStringList m_added;
     QStringList m_aside;
+    QStringList m_names;
+    bool m_lasting = false;
+    // Taken back: the new files wait aside (these names), the former are in place.
+    bool m_takenBack = false;
+    QStringList m_waiting;
 };

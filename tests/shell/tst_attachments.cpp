@@ -225,6 +225,33 @@ private slots:
         QCOMPARE(List()->Folder() + "/", FolderOf(item));
     }
 
+    // A file added in the Files panel is a change Edit > Undo takes back
+    // and Redo makes again; the list and the paperclip follow.
+    void fileAddedInThePanelIsUndoneAndRedone()
+    {
+        OpenOneItem();
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(Source("card.pdf", "%PDF")));
+            m_window->Commands()->Action(TCommand::AddFile)->trigger();
+        }
+        QTRY_COMPARE(Rows(List()), 1);
+        const TItemObject* item = Parts(m_window).ItemsPanel()->SelectedItem();
+        const QString folder = FolderOf(item);
+        const QByteArray stored = Read(folder + "card.pdf");
+        QAction* undo = m_window->Commands()->Action(TCommand::Undo);
+        QAction* redo = m_window->Commands()->Action(TCommand::Redo);
+        QCOMPARE(undo->text(), QString("&Undo Attach File 'card.pdf'"));
+        QVERIFY(undo->isEnabled());
+        undo->trigger();
+        QTRY_COMPARE(Rows(List()), 0);
+        QCOMPARE(TAttachedFiles(m_window->Session()->DataFolder).Names(item->Key), QStringList());
+        QCOMPARE(redo->text(), QString("&Redo Attach File 'card.pdf'"));
+        redo->trigger();
+        QTRY_COMPARE(Rows(List()), 1);
+        QCOMPARE(Read(folder + "card.pdf"), stored);
+    }
+
     void restoreStartsWhereTheFileCameFromAndOpensIt()
     {
         OpenOneItem();

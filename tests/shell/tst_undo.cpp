@@ -1,6 +1,7 @@
 #include "../support/scripteduser.h"
 #include "../support/testdatabase.h"
 #include "attachedfiles.h"
+#include "attachundo.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "jsonformat.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,6 +83,39 @@ class TestUndo : public QObject
                      {"Frozen", {{"Note", ftMemo}}, {{"ice\r\ncold"}}, true},
                      {"Spare", {{"Text", ftMemo}}, {}}}));
         QVERIFY(m_session->Open(m_path));
+    }
+
+    // Every file in a folder, passing ones too, with its bytes.
+    static QMap<QString, QByteArray> FolderContent(const QString& folder)
+    {
+        QMap<QString, QByteArray> content;
+        for (const QFileInfo& info :
+             QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QFile file(info.filePath());
+            content[info.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : "?";
+        }
+        return content;
+    }
+    QString Source(const QString& name, const QByteArray& text)
+    {
+        const QString path = m_folder.filePath(QStringLiteral("src%1/").arg(m_serial)) + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(text);
+        return path;
+    }
+    // As the Files panel attaches: each file after its step has heard of it.
+    std::shared_ptr<TAttachUndo> Attach(const TItemObject& item, const QStringList& sources)
+    {
+        const TAttachedFiles files(m_session->DataFolder,
+                                   TFolderOwner::Of(*m_session->Repository()));
+        auto undo = std::make_shared<TAttachUndo>(files, item.Key);
+        for (const QString& source : sources) {
+            undo->Before(QFileInfo(source).fileName());
+            files.Attach(item.Key, source, m_session->Repository()->GetPassword());
+        }
+        return undo;
     }
 
 private slots:
@@ -250,6 +285,65 @@ private slots:
         QCOMPARE(Editor().Undo(), QString());
         QCOMPARE(Groups().At(0)->Items[1]->Key, key);
         QCOMPARE(FromStored(Groups().At(0)->Items[1]->Values[0]->Text()), QString("ben"));
+    }
+
+    // Files attached from the panel are taken back and attached again as a
+    // step of their own, a replaced file coming back byte for byte; what
+    // waits aside is never listed, and goes with the history.
+    void attachedFilesAreTakenBackAndMadeAgain()
+    {
+        Open();
+        TItemObject& anna = *Groups().At(0)->Items[0];
+        const TAttachedFiles files(m_session->DataFolder);
+        const QString folder = files.FolderOf(anna.Key);
+        Editor().FilesAttached(anna, Attach(anna, {Source("deed.txt", "first deed")}));
+        QCOMPARE(Editor().UndoCaption(), QString("Attach File 'deed.txt'"));
+        const QMap<QString, QByteArray> once = FolderContent(folder);
+        Editor().FilesAttached(
+            anna, Attach(anna, {Source("deed.txt", "second deed"), Source("scan.pdf", "%PDF")}));
+        QCOMPARE(Editor().UndoCaption(), QString("Attach 2 Files to 'anna'"));
+        QCOMPARE(files.Names(anna.Key), QStringList({"deed.txt", "scan.pdf"}));
+        const QMap<QString, QByteArray> twice = FolderContent(folder);
+
+        QSignalSpy restored(&Editor(), &TDatabaseEditor::FilesRestored);
+        QCOMPARE(Editor().Undo(), QString());
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(restored.first().at(0).toByteArray(), anna.Key);
+        QCOMPARE(files.Names(anna.Key), QStringList({"deed.txt"}));
+        QCOMPARE(FolderContent(folder).value("deed.txt"), once.value("deed.txt"));
+        QCOMPARE(Editor().Redo(), QString());
+        QCOMPARE(FolderContent(folder), twice);
+        QCOMPARE(Editor().Undo(), QString());
+        QCOMPARE(Editor().Undo(), QString());
+        QCOMPARE(files.Names(anna.Key), QStringList());
+        QCOMPARE(Editor().RedoCaption(), QString("Attach File 'deed.txt'"));
+        QCOMPARE(Editor().Redo(), QString());
+        QCOMPARE(files.Names(anna.Key), QStringList({"deed.txt"}));
+        QCOMPARE(FolderContent(folder).value("deed.txt"), once.value("deed.txt"));
+        // Each step keeps its own files aside, though both hold a deed.txt.
+        QCOMPARE(Editor().Redo(), QString());
+        QCOMPARE(FolderContent(folder), twice);
+        QCOMPARE(Editor().Undo(), QString());
+        // A new change ends the step taken back: its files go for good.
+        QVERIFY(Editor().RemoveItem(*Groups().At(0)->Items[2], m_session->DataFolder));
+        QCOMPARE(FolderContent(folder), once);
+        m_session->Close();
+        QCOMPARE(FolderContent(folder), once);
+        QVERIFY(m_session->Open(m_path));
+        QCOMPARE(files.Names(Groups().At(0)->Items[0]->Key), QStringList({"deed.txt"}));
+    }
+
+    // Taken back when the database closes, the files wait nowhere.
+    void filesTakenBackGoWithTheHistory()
+    {
+        Open();
+        TItemObject& ben = *Groups().At(0)->Items[1];
+        const QString folder = TAttachedFiles(m_session->DataFolder).FolderOf(ben.Key);
+        Editor().FilesAttached(ben, Attach(ben, {Source("key.txt", "one")}));
+        QCOMPARE(Editor().Undo(), QString());
+        QVERIFY(!FolderContent(folder).isEmpty()); // waiting aside
+        m_session->Close();
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     void historyEndsWithTheDatabase()
