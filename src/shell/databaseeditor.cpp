@@ -45,7 +45,8 @@ void TDatabaseEditor::Record(const QString& caption, int position,
 {
     const TGroupContainer& groups = *m_session.Repository()->Groups();
     TEditHistory::TStep step{caption, position, std::move(before), nullptr, nullptr};
-    if (position < groups.Count() && (!step.before || groups.At(position)->Id == step.before->Id))
+    // The group the change left there.
+    if (position >= 0 && position < groups.Count())
         step.after = Kept(*groups.At(position));
     m_history.Record(std::move(step));
     emit HistoryChanged();

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -213,6 +214,7 @@ void TBackupManagerPage::RefreshBackupList()
     const QFileInfoList copies = QDir(m_folder).entryInfoList(
         {QStringLiteral("*.svb")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     QStringList unreadable;
+    int widestDate = 0;
     for (const QFileInfo& info : copies) {
         QFile file(info.filePath());
         const std::optional<TBackupHeader> header =
@@ -226,6 +228,8 @@ void TBackupManagerPage::RefreshBackupList()
         row->setText(colTitle, QString::fromUtf8(header->title));
         row->setText(colPath, QFile::decodeName(header->path));
         row->setText(colDate, CopyTime(info.lastModified()));
+        widestDate = std::max(widestDate,
+                              BackupListView->fontMetrics().horizontalAdvance(row->text(colDate)));
         row->setText(colSize, FormatByteSize(info.size()));
         row->setTextAlignment(colSize, Qt::AlignRight | Qt::AlignVCenter);
         if (const std::optional<int> items =
@@ -237,6 +241,11 @@ void TBackupManagerPage::RefreshBackupList()
         }
         row->setData(colTitle, kFileRole, info.fileName());
     }
+    // The times to the second need more than the column's first width.
+    const int dateWidth =
+        widestDate + 4 * BackupListView->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    if (dateWidth > BackupListView->header()->sectionSize(colDate))
+        BackupListView->header()->resizeSection(colDate, dateWidth);
     if (!unreadable.isEmpty()) {
         unreadable.sort();
         lblUnreadable->setText(tr("Not readable as backup copies: %1")
