@@ -178,6 +178,16 @@ void TDatabaseEditor::FilesAttached(const TItemObject& item, std::shared_ptr<TAt
     emit HistoryChanged();
 }
 
+void TDatabaseEditor::FileDeleted(const QString& name, std::shared_ptr<TFileChange> change)
+{
+    if (!Writable() || !change)
+        return;
+    TEditHistory::TStep step{tr("Delete File '%1'").arg(name), 0, nullptr, nullptr,
+                             std::move(change)};
+    m_history.Record(std::move(step));
+    emit HistoryChanged();
+}
+
 // ---- undo and redo ----------------------------------------------------------------
 
 QString TDatabaseEditor::UndoCaption() const
@@ -202,7 +212,8 @@ QString TDatabaseEditor::Undo()
     if (taken.files) {
         if (!Writable())
             return tr("The database takes no changes now.");
-        taken.files->TakeBack();
+        if (const QString why = taken.files->TakeBack(); !why.isEmpty())
+            return why;
         m_history.Undone();
         emit FilesRestored(taken.files->Key());
         emit HistoryChanged();
@@ -225,7 +236,8 @@ QString TDatabaseEditor::Redo()
     if (taken.files) {
         if (!Writable())
             return tr("The database takes no changes now.");
-        taken.files->MakeAgain();
+        if (const QString why = taken.files->MakeAgain(); !why.isEmpty())
+            return why;
         m_history.Redone();
         emit FilesRestored(taken.files->Key());
         emit HistoryChanged();

@@ -40,6 +40,8 @@ public:
     // Files just attached to `item` (from the Files panel), to be taken
     // back and made again as a change of their own.
     void FilesAttached(const TItemObject& item, std::shared_ptr<class TAttachUndo> files);
+    // An attached file `name` just moved to the trash, to be brought back.
+    void FileDeleted(const QString& name, std::shared_ptr<class TFileChange> change);
 
     // What Undo takes back and Redo makes again ("Delete Item 'anna'");
     // empty: nothing.

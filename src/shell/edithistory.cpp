@@ -1,6 +1,6 @@
 #include "edithistory.h"
 
-#include "attachundo.h"
+#include "filechange.h"
 #include "model.h"
 
 void TEditHistory::Record(TStep step)

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-class TAttachUndo;
+class TFileChange;
 class TGroupObject;
 
 // The changes made to the open database since it was read, each kept as
@@ -25,7 +25,7 @@ public:
         std::shared_ptr<const TGroupObject> after;
         // Files attached instead (no group then): taken back and made
         // again in their folder; what waits aside goes with the step.
-        std::shared_ptr<TAttachUndo> files;
+        std::shared_ptr<TFileChange> files;
     };
 
     // A new change: the steps that were taken back can no longer be redone.

@@ -8,7 +8,9 @@
 #include "msgdialog.h"
 #include "shellopen.h"
 #include "titlestrip.h"
+#include "trashedfile.h"
 
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 TFilesPanel::TFilesPanel(std::function<TAttachmentContext()> context, QWidget* parent)
@@ -75,6 +77,14 @@ void TFilesPanel::RestoreSelected(const TItemObject* item)
 void TFilesPanel::DeleteSelected()
 {
     const QString file = FileList->SelectedFile();
-    if (!file.isEmpty())
-        DeleteAttachedFile(FileList, m_context(), file);
+    if (file.isEmpty())
+        return;
+    const TAttachmentContext context = m_context();
+    QString inTrash;
+    // Only what the trash keeps can come back (Edit > Undo).
+    if (DeleteAttachedFile(FileList, context, file, &inTrash) && !inTrash.isEmpty() && m_item) {
+        const QString name = QFileInfo(file).fileName();
+        emit FileTrashed(name,
+                         std::make_shared<TTrashedFile>(context.files, m_item->Key, name, inTrash));
+    }
 }

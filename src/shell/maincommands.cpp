@@ -16,6 +16,7 @@
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
+#include "filechange.h"
 #include "filespanel.h"
 #include "filesystem.h"
 #include "generatorpage.h"
@@ -129,6 +130,10 @@ void TfrmStrova::WireBrowserCommands()
             [this](const TItemObject* item, std::shared_ptr<TAttachUndo> files) {
                 if (item)
                     m_session->Editor()->FilesAttached(*item, std::move(files));
+            });
+    connect(FilesPanel, &TFilesPanel::FileTrashed, this,
+            [this](const QString& name, std::shared_ptr<TFileChange> change) {
+                m_session->Editor()->FileDeleted(name, std::move(change));
             });
     connect(editor, &TDatabaseEditor::FilesRestored, this, [this](const QByteArray& key) {
         TItemObject* item = ItemsPanel->SelectedItem();

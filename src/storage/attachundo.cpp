@@ -83,11 +83,11 @@ QString TAttachUndo::TakenBack(const QString& name) const
     return PassingName(m_files.FolderOf(m_key) + name, QStringLiteral("redo%1").arg(m_serial));
 }
 
-void TAttachUndo::TakeBack()
+QString TAttachUndo::TakeBack()
 {
     const QString folder = m_files.FolderOf(m_key);
     if (m_takenBack || folder.isEmpty())
-        return;
+        return QString();
     m_takenBack = true;
     m_waiting.clear();
     for (const QString& name : std::as_const(m_names)) {
@@ -96,13 +96,14 @@ void TAttachUndo::TakeBack()
         if (m_aside.contains(name) && !QFileInfo::exists(folder + name))
             MoveOver(Aside(name), folder + name);
     }
+    return QString();
 }
 
-void TAttachUndo::MakeAgain()
+QString TAttachUndo::MakeAgain()
 {
     const QString folder = m_files.FolderOf(m_key);
     if (!m_takenBack || folder.isEmpty())
-        return;
+        return QString();
     m_takenBack = false;
     for (const QString& name : std::as_const(m_waiting)) {
         if (m_aside.contains(name) && QFileInfo(folder + name).isFile())
@@ -110,6 +111,7 @@ void TAttachUndo::MakeAgain()
         MoveOver(TakenBack(name), folder + name);
     }
     m_waiting.clear();
+    return QString();
 }
 
 void TAttachUndo::Forget()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "attachedfiles.h"
+#include "filechange.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,11 +11,11 @@
 // Cancel: a file it added goes, a file it replaced comes back, and a folder
 // it made goes too. Until then a replaced file waits aside under a passing
 // name; whatever else happens (OK, a kill) the new files stay.
-class TAttachUndo
+class TAttachUndo : public TFileChange
 {
 public:
     TAttachUndo(const TAttachedFiles& files, const QByteArray& key);
-    ~TAttachUndo() { m_lasting ? Forget() : Keep(); }
+    ~TAttachUndo() override { m_lasting ? Forget() : Keep(); }
     TAttachUndo(const TAttachUndo&) = delete;
     TAttachUndo& operator=(const TAttachUndo&) = delete;
 
@@ -35,12 +36,12 @@ public:
     bool IsEmpty() const { return m_added.isEmpty() && m_aside.isEmpty(); }
     // The names attached, in their order.
     QStringList Names() const { return m_names; }
-    QByteArray Key() const { return m_key; }
+    QByteArray Key() const override { return m_key; }
     // The new files go aside under passing names of their own and the
     // replaced ones come back; then the reverse. A file no longer there
     // (deleted meanwhile) is left as it is.
-    void TakeBack();
-    void MakeAgain();
+    QString TakeBack() override;
+    QString MakeAgain() override;
 
 private:
     QString Aside(const QString& name) const;

@@ -402,6 +402,35 @@ private slots:
             QCOMPARE(Read(m_home.filePath("data/Trash/files/old-scan.png")), packed);
     }
 
+    // A file deleted in the panel comes back from the trash with Undo, and
+    // goes there again with Redo.
+    void deletedFileComesBackWithUndo()
+    {
+        OpenOneItem();
+        Attach({Source("card-scan.png", "picture")});
+        const QString folder = FolderOf(Parts(m_window).ItemsPanel()->SelectedItem());
+        const QByteArray packed = Read(folder + "card-scan.png");
+        Focus(List());
+        SelectFile(List(), "card-scan.png");
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            m_window->Commands()->Action(TCommand::DeleteItemOrFile)->trigger();
+        }
+        QVERIFY(!QFileInfo::exists(folder + "card-scan.png"));
+        QAction* undo = m_window->Commands()->Action(TCommand::Undo);
+        QCOMPARE(undo->text(), QString("&Undo Delete File 'card-scan.png'"));
+        undo->trigger();
+        QCOMPARE(Read(folder + "card-scan.png"), packed);
+        QTRY_COMPARE(Rows(List()), 1);
+        QVERIFY(!QFileInfo::exists(m_home.filePath("data/Trash/files/card-scan.png")));
+        QVERIFY(!QFileInfo::exists(m_home.filePath("data/Trash/info/card-scan.png.trashinfo")));
+        m_window->Commands()->Action(TCommand::Redo)->trigger();
+        QTRY_COMPARE(Rows(List()), 0);
+        QCOMPARE(Read(m_home.filePath("data/Trash/files/card-scan.png")), packed);
+    }
+
     // A plain copy of the database names the original's folders: a file
     // deleted there stays, with the reason; a folder no database has
     // claimed goes only once the user takes it as this database's.

@@ -4,9 +4,11 @@
 #include "attachundo.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
+#include "desktoptrash.h"
 #include "jsonformat.h"
 #include "linuxfilesystem.h"
 #include "model.h"
+#include "trashedfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,7 +121,13 @@ class TestUndo : public QObject
     }
 
 private slots:
-    void initTestCase() { InstallFileSystem(&m_files); }
+    void initTestCase()
+    {
+        InstallFileSystem(&m_files);
+        // The trash is the test's own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder.filePath("xdg")));
+        QVERIFY(QDir().mkpath(m_folder.filePath("xdg")));
+    }
     void init()
     {
         m_user = TScriptedUser();
@@ -331,6 +339,47 @@ private slots:
         QCOMPARE(FolderContent(folder), once);
         QVERIFY(m_session->Open(m_path));
         QCOMPARE(files.Names(Groups().At(0)->Items[0]->Key), QStringList({"deed.txt"}));
+    }
+
+    // A file deleted in the panel went to the trash: Undo brings it back
+    // from there, its trash entry gone; Redo sends it again. Once the trash
+    // no longer has it, the step says so and stays.
+    void aTrashedFileComesBack()
+    {
+        Open();
+        TItemObject& anna = *Groups().At(0)->Items[0];
+        const TAttachedFiles files(m_session->DataFolder);
+        (void)Attach(anna, {Source("deed.txt", "the deed")});
+        const QString file = files.FolderOf(anna.Key) + "deed.txt";
+        QFile attached(file);
+        QVERIFY(attached.open(QIODevice::ReadOnly));
+        const QByteArray stored = attached.readAll();
+        attached.close();
+        const QString inTrash = MoveToTrash(file);
+        const QString trash = m_folder.filePath("xdg/Trash/");
+        QVERIFY2(inTrash.startsWith(trash), qPrintable(inTrash));
+        Editor().FileDeleted("deed.txt",
+                             std::make_shared<TTrashedFile>(files, anna.Key, "deed.txt", inTrash));
+        QCOMPARE(Editor().UndoCaption(), QString("Delete File 'deed.txt'"));
+
+        QCOMPARE(Editor().Undo(), QString());
+        QCOMPARE(files.Names(anna.Key), QStringList({"deed.txt"}));
+        QVERIFY(attached.open(QIODevice::ReadOnly));
+        QCOMPARE(attached.readAll(), stored);
+        attached.close();
+        QCOMPARE(QDir(trash + "files").entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(trash + "info").entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        QCOMPARE(Editor().Redo(), QString());
+        QCOMPARE(files.Names(anna.Key), QStringList());
+        const QStringList trashed = QDir(trash + "files").entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(trashed.size(), 1);
+        QCOMPARE(QDir(trash + "info").entryList(QDir::Files | QDir::Hidden).size(), 1);
+        // The trash emptied meanwhile.
+        QVERIFY(QFile::remove(trash + "files/" + trashed.first()));
+        QCOMPARE(Editor().Undo(), QString("'deed.txt' is no longer in the trash."));
+        QCOMPARE(Editor().UndoCaption(), QString("Delete File 'deed.txt'"));
+        QCOMPARE(files.Names(anna.Key), QStringList());
     }
 
     // Taken back when the database closes, the files wait nowhere.
