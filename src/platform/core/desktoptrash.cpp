@@ -1,5 +1,7 @@
 #include "desktoptrash.h"
 
+#include "privatefolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +31,7 @@ QString MoveToTrash(const QString& path)
     // Without the data folder to hold the home's trash, Qt 6.4 makes one in
     // the working folder instead.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty() || !QDir().mkpath(data))
+    if (data.isEmpty() || (!QFileInfo(data).isDir() && !MakePrivateFolder(data)))
         return QString();
     QString where;
     if (!QFile::moveToTrash(original, &where))
