@@ -2,6 +2,7 @@
 
 #include "helptopic.h"
 #include "msgdialog.h"
+#include "secretserviceoptions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -106,9 +107,6 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
         new QCheckBox(tr("Loc&k when the screen saver starts, the session locks or it sleeps"), extra);
     cbLockWhenLeft->setObjectName(QStringLiteral("cbLockWhenLeft"));
     extraLayout->addWidget(cbLockWhenLeft, 5, 0, 1, 2);
-    cbDeleteKey = new QCheckBox(tr("Dele&te key deletes the selected item (as Ctrl+Del)"), extra);
-    cbDeleteKey->setObjectName(QStringLiteral("cbDeleteKey"));
-    extraLayout->addWidget(cbDeleteKey, 9, 0, 1, 2);
     auto* secretLabel = new QLabel(tr("Secret fields: names holding one of these &words"), extra);
     edSecretWords = new QLineEdit(extra);
     edSecretWords->setObjectName(QStringLiteral("edSecretWords"));
@@ -126,7 +124,13 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     schemeLabel->setBuddy(cbColourScheme);
     extraLayout->addWidget(schemeLabel, 8, 0);
     extraLayout->addWidget(cbColourScheme, 8, 1);
+    cbDeleteKey = new QCheckBox(tr("Delete key deletes the selected &item (as Ctrl+Del)"), extra);
+    cbDeleteKey->setObjectName(QStringLiteral("cbDeleteKey"));
+    extraLayout->addWidget(cbDeleteKey, 9, 0, 1, 2);
     layout->addWidget(extra);
+
+    SecretService = new TSecretServiceOptionsBox(options.secretService, this);
+    layout->addWidget(SecretService);
 
     auto* buttons = new QDialogButtonBox(this);
     btnOK = buttons->addButton(QDialogButtonBox::Ok);
@@ -236,5 +240,6 @@ TProgramOptions TfrmOptions::Values() const
     values.deleteKeyDeletes = cbDeleteKey->isChecked();
     values.secretWords = SecretWordsFromText(edSecretWords->text());
     values.colourScheme = cbColourScheme->currentIndex();
+    SecretService->Fill(values.secretService);
     return values;
 }

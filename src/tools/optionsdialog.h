@@ -14,6 +14,20 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class TSecretServiceOptionsBox;
+
+// Keeping other programs' passwords (the desktop's Secret Service).
+struct TSecretServiceOptions
+{
+    bool enabled = false;
+    // Empty: the database that is open.
+    QString database;
+    QString group = QStringLiteral("Secret Service");
+    // The plain session is refused.
+    bool encryptedOnly = false;
+    // Programs read without a question, as most keyrings let them.
+    bool askNothing = false;
+};
 
 // The program-wide preferences the options dialog edits.
 struct TProgramOptions
@@ -33,6 +47,7 @@ struct TProgramOptions
     // Delete alone in the item list deletes the item as Ctrl+Del does; off,
     // it does nothing there.
     bool deleteKeyDeletes = false;
+    TSecretServiceOptions secretService;
 };
 
 // "Options": edits a copy of the options; Values() holds them after OK.
@@ -62,6 +77,7 @@ public:
     QCheckBox* cbDeleteKey = nullptr;
     QLineEdit* edSecretWords = nullptr;
     QComboBox* cbColourScheme = nullptr;
+    TSecretServiceOptionsBox* SecretService = nullptr;
     QPushButton* btnOK = nullptr;
 
 signals:
