@@ -75,6 +75,7 @@ void TDatabaseSession::Release()
     if (!m_repository)
         return;
     emit AboutToClose();
+    m_editor->ClearHistory();
     m_repository.reset();
     m_watcher->Watch(QString());
     m_fileGivenUp = false;
@@ -383,6 +384,7 @@ void TDatabaseSession::Reconcile()
         }
     }
     emit AboutToReload();
+    const TGroupContainer* groupsBefore = m_repository->Groups();
     TMergeReport report;
     bool merged = false;
     m_repository->OnWait = [this, path](std::chrono::milliseconds time) {
@@ -394,6 +396,11 @@ void TDatabaseSession::Reconcile()
         m_repository->LastErrorText = QString::fromStdString(e.what());
     }
     m_repository->OnWait = nullptr;
+    // The groups the steps back lead to are gone with the former content.
+    const bool hadHistory =
+        !m_editor->UndoCaption().isEmpty() || !m_editor->RedoCaption().isEmpty();
+    if (m_repository->Groups() != groupsBefore)
+        m_editor->ClearHistory();
     emit GroupsChanged();
     emit Changed();
     emit Reloaded();
@@ -410,6 +417,9 @@ void TDatabaseSession::Reconcile()
     emit FileWarning(QString(), QString());
     QString text = tr("\"%1\" was changed by another program and has been read again.")
                        .arg(QFileInfo(path).fileName());
+    if (hadHistory)
+        text += QLatin1Char(' ') + tr("Reading it again cannot be undone step by step: the "
+                                      "changes before it can no longer be undone.");
     if (report.applied > 0)
         text +=
             QLatin1Char(' ') + tr("%n change(s) made here were saved into it.", "", report.applied);
@@ -467,6 +477,10 @@ void TDatabaseSession::SaveAs()
     }
     const TFolderOwner formerOwner = TFolderOwner::Of(*m_repository);
     if (m_repository->SaveAs(target)) {
+        // The steps back would give the copy's items the keys, and so the
+        // folders, of the original again.
+        if (!separated.empty())
+            m_editor->ClearHistory();
         m_watcher->Watch(m_repository->FileName);
         // The copy keeps what the database kept, in a store of its own.
         if (!DataFolder.isEmpty()) {
@@ -553,6 +567,9 @@ bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
         ReportSaveFailure(tr("The password was not changed: change it again."));
         return false;
     }
+    // What waits aside for a step back keeps the former password: the
+    // steps end here.
+    m_editor->ClearHistory();
     const QString failure = files.CommitRekey(run);
     if (!failure.isEmpty())
         m_user.Error(failure + QLatin1Char('\n') +

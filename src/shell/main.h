@@ -66,6 +66,8 @@ public:
     void NewItem(TGroupObject* group);
     void EditItem();
     void DeleteItem();
+    // Takes back the last change, or makes the one taken back again.
+    void UndoOrRedo(bool undo);
     // Edit > "Recently Deleted...".
     void ShowRecentlyDeleted();
     // What the status bar says of `name` just deleted while deleted items

@@ -44,6 +44,9 @@ struct TProgramOptions
     // Fields whose names hold one of these words show their values as dots.
     QStringList secretWords = DefaultSecretWords();
     int colourScheme = 0; // 0 follow the desktop, 1 light, 2 dark (TColourChoice)
+    // Delete alone in the item list deletes the item as Ctrl+Del does; off,
+    // it does nothing there.
+    bool deleteKeyDeletes = false;
     TSecretServiceOptions secretService;
     // What a database keeps beside itself of what changed or was deleted.
     int historyVersions = 10;     // versions of each item; 0 none
@@ -75,6 +78,7 @@ public:
     QSpinBox* edClearClipboardAfter = nullptr;
     QSpinBox* edLockAfterIdle = nullptr;
     QCheckBox* cbLockWhenLeft = nullptr;
+    QCheckBox* cbDeleteKey = nullptr;
     QLineEdit* edSecretWords = nullptr;
     QComboBox* cbColourScheme = nullptr;
     TSecretServiceOptionsBox* SecretService = nullptr;
