@@ -298,7 +298,7 @@ void TDatabaseSession::ReportSaveFailure(const QString& lostChange)
 void TDatabaseSession::ReportKeepFailure(const QString& why)
 {
     m_user.Error(tr("What was changed or deleted cannot be kept for restoring (Options > "
-                    "\"History...\" sets how much is kept):") +
+                    "\"History size...\" sets how much is kept):") +
                  QLatin1Char('\n') + why);
 }
 

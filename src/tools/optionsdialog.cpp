@@ -138,7 +138,7 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     historyRow->addWidget(
         new QLabel(tr("Former versions of items and deleted items are kept for a while."), this),
         1);
-    btnHistory = new QPushButton(tr("H&istory..."), this);
+    btnHistory = new QPushButton(tr("History si&ze..."), this);
     btnHistory->setObjectName(QStringLiteral("btnHistory"));
     historyRow->addWidget(btnHistory);
     layout->addLayout(historyRow);
