@@ -210,13 +210,15 @@ void TfrmItemProp::BuildEditors()
         editor->installEventFilter(this);
         label->setBuddy(editor);
         QToolButton* eye = nullptr;
-        if (IsSecretFieldName(FromStored(field.Name), m_secretWords)) {
+        const bool seed = IsOneTimeCodeFieldName(FromStored(field.Name));
+        if (seed || IsSecretFieldName(FromStored(field.Name), m_secretWords)) {
             auto* row = new QHBoxLayout;
             row->setSpacing(2);
             row->addWidget(editor, 1);
             eye = HideSecret(editor, row, i);
             column->addLayout(row);
-            if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            // A seed's strength is not the user's to judge.
+            if (auto* line = qobject_cast<QLineEdit*>(editor); line && !seed) {
                 auto* strength = new TStrengthBar(box);
                 strength->setObjectName(QStringLiteral("Strength%1").arg(i));
                 strength->SetPassword(line->text());

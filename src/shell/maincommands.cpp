@@ -239,6 +239,8 @@ void TfrmStrova::WireBrowserCommands()
     QuickCopies->ListenIn(ItemCard);
     CopyFeedback = new TCopyFeedback(this);
     connect(QuickCopies, &TQuickCopies::Copied, CopyFeedback, &TCopyFeedback::Copied);
+    connect(QuickCopies, &TQuickCopies::Refused, this,
+            [](const QString& reason) { ErrorDialog(reason); });
     connect(CopyFeedback, &TCopyFeedback::Say, this, [this](const QString& text, bool lasting) {
         if (text.isEmpty())
             statusBar()->clearMessage();

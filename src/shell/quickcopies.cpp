@@ -4,6 +4,7 @@
 #include "fieldroles.h"
 #include "model.h"
 #include "shellopen.h"
+#include "totp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,7 @@ TQuickCopies::TQuickCopies(std::function<TItemObject*()> item, QObject* parent)
     CopyLogin = make("acCopyLogin", tr("Copy &user name"), QKeySequence(tr("Ctrl+B")));
     CopyAddress = make("acCopyAddress", tr("Copy &web address"), QKeySequence(tr("Ctrl+U")));
     OpenAddress = make("acOpenAddress", tr("Open web a&ddress"), QKeySequence(tr("Ctrl+Shift+U")));
+    CopyCode = make("acCopyCode", tr("Copy one-&time code"), QKeySequence(tr("Ctrl+T")));
     connect(CopySecret, &QAction::triggered, this,
             [this] { Copy([](const TQuickValues& found) { return found.secret; }); });
     connect(CopyLogin, &QAction::triggered, this,
@@ -57,20 +59,39 @@ TQuickCopies::TQuickCopies(std::function<TItemObject*()> item, QObject* parent)
         if (at < 0 || !ShellOpen(WebAddressOf(item->Values[at]->GetAsText()).toString()))
             QApplication::beep();
     });
+    connect(CopyCode, &QAction::triggered, this, &TQuickCopies::CopyCurrentCode);
+}
+
+void TQuickCopies::CopyCurrentCode()
+{
+    const TItemObject* item = m_item();
+    const int at = item ? FindQuickValues(*item, m_secretWords).code : -1;
+    if (at < 0) {
+        QApplication::beep();
+        return;
+    }
+    const TOtpReading reading = ReadOtpSettings(item->Values[at]->GetAsText());
+    if (!reading.settings) {
+        emit Refused(reading.error);
+        return;
+    }
+    // Made now, so that it has the whole of its time left that it can.
+    CopySecretText(totp::Code(*reading.settings, totp::Now()));
+    emit Copied(FieldName(*item, at));
 }
 
 void TQuickCopies::ListenIn(QWidget* widget)
 {
-    widget->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress});
+    widget->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress, CopyCode});
 }
 
 void TQuickCopies::AddTo(QMenu* menu)
 {
-    menu->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress});
+    menu->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress, CopyCode});
     connect(menu, &QMenu::aboutToShow, this, &TQuickCopies::Update);
     // The keys stay live for whichever item is in view next.
     connect(menu, &QMenu::aboutToHide, this, [this] {
-        for (QAction* action : {CopySecret, CopyLogin, CopyAddress, OpenAddress})
+        for (QAction* action : {CopySecret, CopyLogin, CopyAddress, OpenAddress, CopyCode})
             action->setEnabled(true);
     });
 }
@@ -83,6 +104,7 @@ void TQuickCopies::Update()
     CopyLogin->setEnabled(found.login >= 0);
     CopyAddress->setEnabled(found.address >= 0);
     OpenAddress->setEnabled(found.address >= 0);
+    CopyCode->setEnabled(found.code >= 0);
     CopySecret->setText(found.secret >= 0 ? Caption(tr("Copy %1"), FieldName(*item, found.secret))
                                           : tr("Copy &password"));
     CopyLogin->setText(found.login >= 0 ? Caption(tr("Copy %1"), FieldName(*item, found.login))

@@ -12,7 +12,9 @@ class TItemObject;
 
 // One-key copies of the item in view: its first secret value (Ctrl+Shift+C),
 // its user name (Ctrl+B), its first web address (Ctrl+U), and opening that
-// address (Ctrl+Shift+U). What is copied is cleared after the clipboard time.
+// address (Ctrl+Shift+U); the current code of its one-time code field
+// (Ctrl+T), never the seed. What is copied is cleared after the clipboard
+// time.
 class TQuickCopies : public QObject
 {
     Q_OBJECT
@@ -32,14 +34,18 @@ public:
     QAction* CopyLogin = nullptr;
     QAction* CopyAddress = nullptr;
     QAction* OpenAddress = nullptr;
+    QAction* CopyCode = nullptr;
 
 signals:
     // A value went to the clipboard: the name of its field.
     void Copied(const QString& fieldName);
+    // The one-time code field holds nothing codes can be made from: why.
+    void Refused(const QString& reason);
 
 private:
     // The item's value at the position the pick gives; none without one.
     void Copy(int (*pick)(const struct TQuickValues&));
+    void CopyCurrentCode();
     void Update();
 
     std::function<TItemObject*()> m_item;
