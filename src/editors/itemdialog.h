@@ -65,6 +65,9 @@ public:
     QPushButton* btnRestore = nullptr;
     QPushButton* btnDeleteFile = nullptr;
     QPushButton* btnProperties = nullptr;
+    // "Set up one-time code..." under the first one-time code field; none
+    // without such a field.
+    QPushButton* btnSetUpCode = nullptr;
 
     static QString EditorText(const QWidget* editor);
 
