@@ -45,6 +45,8 @@ TQuickCopies::TQuickCopies(std::function<TItemObject*()> item, QObject* parent)
     CopyAddress = make("acCopyAddress", tr("Copy &web address"), QKeySequence(tr("Ctrl+U")));
     OpenAddress = make("acOpenAddress", tr("Open web a&ddress"), QKeySequence(tr("Ctrl+Shift+U")));
     CopyCode = make("acCopyCode", tr("Copy one-&time code"), QKeySequence(tr("Ctrl+T")));
+    ShowCodeQr =
+        make("acShowCodeQr", tr("Show one-time code as &QR..."), QKeySequence(tr("Ctrl+Shift+T")));
     connect(CopySecret, &QAction::triggered, this,
             [this] { Copy([](const TQuickValues& found) { return found.secret; }); });
     connect(CopyLogin, &QAction::triggered, this,
@@ -60,6 +62,27 @@ TQuickCopies::TQuickCopies(std::function<TItemObject*()> item, QObject* parent)
             QApplication::beep();
     });
     connect(CopyCode, &QAction::triggered, this, &TQuickCopies::CopyCurrentCode);
+    connect(ShowCodeQr, &QAction::triggered, this, &TQuickCopies::AskQrCode);
+}
+
+void TQuickCopies::AskQrCode()
+{
+    const TItemObject* item = m_item();
+    const int at = item ? FindQuickValues(*item, m_secretWords).code : -1;
+    if (at < 0) {
+        QApplication::beep();
+        return;
+    }
+    TOtpReading reading = ReadOtpSettings(item->Values[at]->GetAsText());
+    if (!reading.settings) {
+        emit Refused(reading.error);
+        return;
+    }
+    const QString name = item->Values.Count() > 0 ? item->Values[0]->GetAsText() : QString();
+    // An app lists a code under its account: a bare seed takes the item's name.
+    if (reading.settings->account.isEmpty())
+        reading.settings->account = name;
+    emit QrCodeAsked(reading.settings->Uri(), name);
 }
 
 void TQuickCopies::CopyCurrentCode()
@@ -82,16 +105,17 @@ void TQuickCopies::CopyCurrentCode()
 
 void TQuickCopies::ListenIn(QWidget* widget)
 {
-    widget->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress, CopyCode});
+    widget->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress, CopyCode, ShowCodeQr});
 }
 
 void TQuickCopies::AddTo(QMenu* menu)
 {
-    menu->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress, CopyCode});
+    menu->addActions({CopySecret, CopyLogin, CopyAddress, OpenAddress, CopyCode, ShowCodeQr});
     connect(menu, &QMenu::aboutToShow, this, &TQuickCopies::Update);
     // The keys stay live for whichever item is in view next.
     connect(menu, &QMenu::aboutToHide, this, [this] {
-        for (QAction* action : {CopySecret, CopyLogin, CopyAddress, OpenAddress, CopyCode})
+        for (QAction* action :
+             {CopySecret, CopyLogin, CopyAddress, OpenAddress, CopyCode, ShowCodeQr})
             action->setEnabled(true);
     });
 }
@@ -105,6 +129,7 @@ void TQuickCopies::Update()
     CopyAddress->setEnabled(found.address >= 0);
     OpenAddress->setEnabled(found.address >= 0);
     CopyCode->setEnabled(found.code >= 0);
+    ShowCodeQr->setEnabled(found.code >= 0);
     CopySecret->setText(found.secret >= 0 ? Caption(tr("Copy %1"), FieldName(*item, found.secret))
                                           : tr("Copy &password"));
     CopyLogin->setText(found.login >= 0 ? Caption(tr("Copy %1"), FieldName(*item, found.login))

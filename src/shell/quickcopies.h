@@ -13,8 +13,8 @@ class TItemObject;
 // One-key copies of the item in view: its first secret value (Ctrl+Shift+C),
 // its user name (Ctrl+B), its first web address (Ctrl+U), and opening that
 // address (Ctrl+Shift+U); the current code of its one-time code field
-// (Ctrl+T), never the seed. What is copied is cleared after the clipboard
-// time.
+// (Ctrl+T), never the seed, and the QR code of its seed (Ctrl+Shift+T).
+// What is copied is cleared after the clipboard time.
 class TQuickCopies : public QObject
 {
     Q_OBJECT
@@ -35,17 +35,21 @@ public:
     QAction* CopyAddress = nullptr;
     QAction* OpenAddress = nullptr;
     QAction* CopyCode = nullptr;
+    QAction* ShowCodeQr = nullptr;
 
 signals:
     // A value went to the clipboard: the name of its field.
     void Copied(const QString& fieldName);
     // The one-time code field holds nothing codes can be made from: why.
     void Refused(const QString& reason);
+    // The key URI of the item's one-time code is to be shown as a QR code.
+    void QrCodeAsked(const QString& uri, const QString& itemName);
 
 private:
     // The item's value at the position the pick gives; none without one.
     void Copy(int (*pick)(const struct TQuickValues&));
     void CopyCurrentCode();
+    void AskQrCode();
     void Update();
 
     std::function<TItemObject*()> m_item;

@@ -1,8 +1,10 @@
 #include "../support/answers.h"
 #include "../support/mainwindow.h"
+#include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/ownxserver.h"
 #include "../support/testdatabase.h"
+#include "codeqrwindow.h"
 #include "codering.h"
 #include "commandtable.h"
 #include "databasesession.h"
@@ -12,14 +14,18 @@
 #include "itemlistpanel.h"
 #include "linuxfilesystem.h"
 #include "main.h"
+#include "otpsettings.h"
+#include "qrcodes.h"
 #include "quickcopies.h"
 #include "urlview.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QDateTime>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -280,6 +286,54 @@ private slots:
         QTRY_VERIFY(List()->hasFocus());
         QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(ClipboardText(), QStringLiteral("Tr0ub4dor&3"));
+    }
+
+    // Ctrl+Shift+T shows the seed as a QR code a phone reads, only then, in
+    // a window that asks nothing of the database and goes when it locks.
+    void qrCodeShowsTheSeedUntilTheDatabaseLocks_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("locked") << QStringLiteral("lock");
+        QTest::newRow("closed") << QStringLiteral("close");
+    }
+    void qrCodeShowsTheSeedUntilTheDatabaseLocks()
+    {
+        QFETCH(QString, ending);
+        QVERIFY(m_window->findChildren<TCodeQrWindow*>().isEmpty());
+        List()->setFocus();
+        QTRY_VERIFY(List()->hasFocus());
+        QTest::keyClick(List(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(m_window->findChildren<TCodeQrWindow*>().size(), 1);
+        QPointer<TCodeQrWindow> window = m_window->findChildren<TCodeQrWindow*>().first();
+        QTRY_VERIFY(window->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(window->windowTitle(), QStringLiteral("One-time code of Mail"));
+        QCOMPARE(MnemonicOf(window->btnClose->text()), QChar('C'));
+        const QStringList read = ReadQrCodes(window->imgCode->pixmap().toImage());
+        QCOMPARE(read.size(), 1);
+        const TOtpReading back = ReadOtpSettings(read[0]);
+        QVERIFY2(back.settings, qPrintable(back.error));
+        QCOMPARE(back.settings->key, QByteArray("foobar"));
+        QCOMPARE(back.settings->account, QStringLiteral("Mail"));
+
+        // Asked again, for another item: one window, the new one.
+        SelectItem("Bank");
+        Parts(m_window).QuickCopies()->ShowCodeQr->trigger();
+        QTRY_VERIFY(!window);
+        QTRY_COMPARE(m_window->findChildren<TCodeQrWindow*>().size(), 1);
+        window = m_window->findChildren<TCodeQrWindow*>().first();
+        const QStringList bank = ReadQrCodes(window->imgCode->pixmap().toImage());
+        QCOMPARE(bank.size(), 1);
+        QVERIFY2(bank[0].contains("secret=GEZDGNBVGY3TQOJQ") &&
+                     bank[0].contains("algorithm=SHA256") && bank[0].contains("digits=8") &&
+                     bank[0].startsWith("otpauth://totp/Bank:bob?"),
+                 qPrintable(bank[0]));
+
+        if (ending == "lock")
+            QVERIFY(m_window->Session()->Lock());
+        else
+            m_window->Session()->Close();
+        QTRY_VERIFY(!window);
     }
 
     void unreadableSeedIsRefusedWithItsReason()
