@@ -65,42 +65,43 @@ TQuickCopies::TQuickCopies(std::function<TItemObject*()> item, QObject* parent)
     connect(ShowCodeQr, &QAction::triggered, this, &TQuickCopies::AskQrCode);
 }
 
-void TQuickCopies::AskQrCode()
+std::optional<std::pair<int, TOtpSettings>> TQuickCopies::CodeSettings()
 {
     const TItemObject* item = m_item();
     const int at = item ? FindQuickValues(*item, m_secretWords).code : -1;
     if (at < 0) {
         QApplication::beep();
-        return;
+        return std::nullopt;
     }
     TOtpReading reading = ReadOtpSettings(item->Values[at]->GetAsText());
     if (!reading.settings) {
         emit Refused(reading.error);
-        return;
+        return std::nullopt;
     }
-    const QString name = item->Values.Count() > 0 ? item->Values[0]->GetAsText() : QString();
+    return std::pair{at, std::move(*reading.settings)};
+}
+
+void TQuickCopies::AskQrCode()
+{
+    std::optional<std::pair<int, TOtpSettings>> found = CodeSettings();
+    if (!found)
+        return;
+    const TItemObject& item = *m_item();
+    const QString name = item.Values.Count() > 0 ? item.Values[0]->GetAsText() : QString();
     // An app lists a code under its account: a bare seed takes the item's name.
-    if (reading.settings->account.isEmpty())
-        reading.settings->account = name;
-    emit QrCodeAsked(reading.settings->Uri(), name);
+    if (found->second.account.isEmpty())
+        found->second.account = name;
+    emit QrCodeAsked(found->second.Uri(), name);
 }
 
 void TQuickCopies::CopyCurrentCode()
 {
-    const TItemObject* item = m_item();
-    const int at = item ? FindQuickValues(*item, m_secretWords).code : -1;
-    if (at < 0) {
-        QApplication::beep();
+    const std::optional<std::pair<int, TOtpSettings>> found = CodeSettings();
+    if (!found)
         return;
-    }
-    const TOtpReading reading = ReadOtpSettings(item->Values[at]->GetAsText());
-    if (!reading.settings) {
-        emit Refused(reading.error);
-        return;
-    }
     // Made now, so that it has the whole of its time left that it can.
-    CopySecretText(totp::Code(*reading.settings, totp::Now()));
-    emit Copied(FieldName(*item, at));
+    CopySecretText(totp::Code(found->second, totp::Now()));
+    emit Copied(FieldName(*m_item(), found->first));
 }
 
 void TQuickCopies::ListenIn(QWidget* widget)

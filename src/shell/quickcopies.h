@@ -1,9 +1,13 @@
 #pragma once
 
+#include "otpsettings.h"
+
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -48,6 +52,9 @@ signals:
 private:
     // The item's value at the position the pick gives; none without one.
     void Copy(int (*pick)(const struct TQuickValues&));
+    // The position and settings of the item's one-time code; none (after
+    // a beep, or saying why) when it has none that makes codes.
+    std::optional<std::pair<int, TOtpSettings>> CodeSettings();
     void CopyCurrentCode();
     void AskQrCode();
     void Update();
