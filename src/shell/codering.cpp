@@ -5,7 +5,6 @@
 
 TCodeRing::TCodeRing(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setFocusPolicy(Qt::NoFocus);
 }
 

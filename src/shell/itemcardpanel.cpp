@@ -272,9 +272,16 @@ void TItemCardPanel::DropButtons()
     m_codeTicker->stop();
 }
 
+void TItemCardPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    UpdateCodes();
+}
+
 void TItemCardPanel::UpdateCodes()
 {
-    if (m_codeRings.empty())
+    // Out of sight (put away, the window locked) the codes wait to be shown.
+    if (m_codeRings.empty() || !isVisible())
         return;
     const qint64 now = totp::Now();
     bool changed = false;

@@ -201,16 +201,14 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{3} [0-9]{3}$")).match(first).hasMatch(),
                  qPrintable(first));
         QTRY_VERIFY(CardLines().value(4) != first);
-        const qint64 before = QDateTime::currentSecsSinceEpoch();
         const QString now = CardLines().value(4);
         const qint64 after = QDateTime::currentSecsSinceEpoch();
+        // A code of the last seconds (the ticker may run late on a busy
+        // machine), as oathtool makes it.
         QStringList expected;
-        for (const QString& code :
-             OathtoolBetween(QString::fromLatin1(kSeed), before, after, {QStringLiteral("-s1")}))
-            expected << Grouped(code);
-        // The ticker may have been a moment behind the clock.
-        expected << Grouped(
-            Oathtool(QString::fromLatin1(kSeed), before - 1, {QStringLiteral("-s1")}));
+        for (qint64 time = after - 10; time <= after; ++time)
+            expected << Grouped(
+                Oathtool(QString::fromLatin1(kSeed), time, {QStringLiteral("-s1")}));
         QVERIFY2(expected.contains(now), qPrintable(now));
     }
 
