@@ -61,6 +61,9 @@ struct TOptions
     bool allowDuplicate = false; // add, edit: a name the group has already
     bool yes = false;
     bool totp = false; // show, clip: the current one-time code
+    // ssh-add: the agent's constraints
+    std::optional<QString> lifetime;
+    bool confirm = false;
     bool help = false; // -h, --help: the command's help instead
 };
 

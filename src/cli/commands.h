@@ -51,5 +51,8 @@ int ShowCode(const TOptions& options);
 int CodeField(const TItemObject& item, const QString& wanted);
 // The field's code now; refused with the reason when it makes none.
 QByteArray CurrentCode(const TItemObject& item, int field);
+// SSH keys in the user's agent (sshcommands.cpp)
+int SshAdd(const TOptions& options);
+int SshRemove(const TOptions& options);
 
 } // namespace cli
