@@ -249,7 +249,7 @@ void TItemCardPanel::ShowItem(const TItemObject& item)
         eye->show();
     }
     PaperSheetPanel->show();
-    UpdateCodes();
+    TickCodes();
     Refill();
     reItemCard->moveCursor(QTextCursor::Start);
 }
@@ -280,9 +280,16 @@ void TItemCardPanel::showEvent(QShowEvent* event)
 
 void TItemCardPanel::UpdateCodes()
 {
+    // A new code is written in at once.
+    if (TickCodes())
+        Refill();
+}
+
+bool TItemCardPanel::TickCodes()
+{
     // Out of sight (put away, the window locked) the codes wait to be shown.
     if (m_codeRings.empty() || !isVisible())
-        return;
+        return false;
     const qint64 now = totp::Now();
     bool changed = false;
     std::size_t ring = 0;
@@ -295,12 +302,10 @@ void TItemCardPanel::UpdateCodes()
         m_codeRings[ring++]->Show(totp::Grouped(code), totp::SecondsLeft(*value.otpSettings, now),
                                   value.otpSettings->period);
     }
-    // A new code is written in at once (ShowItem writes the first itself).
-    if (changed && !reItemCard->document()->isEmpty())
-        Refill();
     // Again when the next second begins.
     const qint64 into = QDateTime::currentMSecsSinceEpoch() % 1000;
     m_codeTicker->start(int(1000 - into));
+    return changed;
 }
 
 void TItemCardPanel::Render(QTextDocument& document, TReveal reveal, bool record)

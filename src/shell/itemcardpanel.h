@@ -112,6 +112,9 @@ private:
     // Brings the codes and their rings to this second; a new code is
     // written into the card.
     void UpdateCodes();
+    // The codes and rings of this second, and the next tick; whether a
+    // code changed.
+    bool TickCodes();
     // Removes the eye buttons and the rings.
     void DropButtons();
     int ValueAt(int position) const;
