@@ -1,4 +1,5 @@
 #include "kdbxreader.h"
+#include "keepassxccsv.h"
 #include "keepassxml.h"
 
 #include <QDir>
@@ -509,6 +510,43 @@ private slots:
         const TImportedEntry* mail = EntryTitled(data, QStringLiteral("Mail"));
         QVERIFY(mail);
         QVERIFY(FieldNamed(*mail, QStringLiteral("Recovery code"))->secret);
+    }
+
+    // keepassxc-cli's CSV export: no secret marks, but every value and time.
+    void readsKeePassXcsCsvExport()
+    {
+        const QString kdbx = Path(QStringLiteral("csv.kdbx"));
+        QVERIFY(Make(kdbx, true));
+        QByteArray csv;
+        QVERIFY(Run(QStringLiteral("keepassxc-cli"),
+                    {QStringLiteral("export"), QStringLiteral("-q"), QStringLiteral("-f"),
+                     QStringLiteral("csv"), kdbx},
+                    "pw\n", &csv));
+        TImportedData data;
+        QString error;
+        QVERIFY2(ReadKeePassXcCsv(csv, data, error), qPrintable(error));
+        QCOMPARE(data.entries.size(), 3);
+        const TImportedEntry* mail = EntryTitled(data, QStringLiteral("Mail"));
+        QVERIFY(mail);
+        QCOMPARE(mail->groupPath, QStringList{QStringLiteral("Internet")});
+        QCOMPARE(mail->userName, QStringLiteral("ann@example.org"));
+        QCOMPARE(mail->password, QStringLiteral("s3cr\u00e9t <p\u00e4ss>"));
+        QCOMPARE(mail->urls, QStringList{QStringLiteral("https://mail.example.org")});
+        QCOMPARE(mail->notes, QStringLiteral("first line\nsecond line"));
+        QVERIFY2(mail->totp.contains(QLatin1String("JBSWY3DPEHPK3PXP")), qPrintable(mail->totp));
+        QCOMPARE(mail->created.toUTC(), Utc("2019-04-02T10:11:12Z"));
+        QCOMPARE(mail->modified.toUTC(), Utc("2021-12-31T23:59:58Z"));
+        const TImportedEntry* books = EntryTitled(data, QStringLiteral("Books"));
+        QVERIFY(books);
+        QCOMPARE(books->groupPath,
+                 (QStringList{QStringLiteral("Internet"), QStringLiteral("Shops")}));
+        const TImportedEntry* top = EntryTitled(data, QStringLiteral("Top"));
+        QVERIFY(top);
+        QCOMPARE(top->groupPath, QStringList());
+        QVERIFY(data.notCarried.join(QLatin1Char('\n')).contains(QLatin1String("recycle bin")));
+
+        QVERIFY(!ReadKeePassXcCsv("\"Title\",\"Password\"\r\n\"a\",\"b\"\r\n", data, error));
+        QVERIFY(error.contains(QLatin1String("header")));
     }
 
     void refusesHostileXml_data()
