@@ -30,6 +30,7 @@ constexpr TCommand kCommands[] = {
     {"rm", Remove},
     {"mkgroup", MakeGroup},
     {"rmgroup", RemoveGroup},
+    {"mv", Move},
     {"analyze", Analyze},
     {"estimate", Estimate},
     {"export", Export},
@@ -39,6 +40,7 @@ constexpr TCommand kCommands[] = {
     {"attach", Attach},
     {"attachments", Attachments},
     {"restore", Restore},
+    {"attachment-rm", RemoveAttachment},
 };
 
 int RunOneCommand(const QList<QByteArray>& givenArguments)
