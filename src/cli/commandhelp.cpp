@@ -41,8 +41,8 @@ const char kGeneral[] =
     "        the strength of a password read from standard input\n"
     "  create DB --title T [--password-file F] [--force]\n"
     "        a new, empty database\n"
-    "  export DB [--format json|csv] [--password-file F]\n"
-    "        the whole database, exactly as stored\n"
+    "  export DB [--format json|csv|keepass-xml|csv-flat] [--password-file F]\n"
+    "        the whole database as stored, or for another manager; every value in clear\n"
     "  import FILE DB [--format json|csv] [--password-file F] [--force]\n"
     "        writes DB from an export (CSV also in other managers' layout)\n"
     "  passwd DB [--password-file OLD] --new-password-file NEW\n"
@@ -87,6 +87,8 @@ const QHash<QString, QString>& OptionTexts()
         {"--file-password-file", "the password of a file attached under another password"},
         {"--title", "the database's title"},
         {"--format", "json (the default) or csv"},
+        {"export --format", "json (the default) or csv as Strova keeps it; keepass-xml (with "
+                            "the attached files) or csv-flat for another manager"},
         {"--timeout", "seconds until it is cleared (0 keeps it; default the window's, else 30)"},
         {"--force", "replaces what is there already"},
         {"--keys", "the keys too (and the groups' Ids)"},
