@@ -114,6 +114,7 @@ private slots:
     void initTestCase();
     void keepassXmlReadByKeePassXc();
     void flatCsvOneRecordPerItem();
+    void strovaCliExportsForOtherManagers();
 
 private:
     // Runs keepassxc-cli with `input` on standard input; its standard output.
@@ -307,6 +308,61 @@ void TestExports::flatCsvOneRecordPerItem()
         "Servers\",\"Build\",\"deploy\",\"Ko9#pLw2\",\"\",\"\",\"\",\"2023-05-17T06:00:00Z\","
         "\"2024-01-09T12:00:00Z\"\r\n";
     QCOMPARE(csv, expected);
+}
+
+void TestExports::strovaCliExportsForOtherManagers()
+{
+    const QString database = m_dir.filePath("cli.svd");
+    QVERIFY(
+        WriteTestDatabase(database,
+                          {{"Logins",
+                            {{"Name", ftString}, {"User name", ftString}, {"Password", ftString}},
+                            {{"Mail", "ada", "cli-secret"}}}},
+                          kPassword));
+    const QString passwordFile = m_dir.filePath("password");
+    {
+        QFile file(passwordFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kPassword + '\n');
+    }
+    const auto cli = [&](const QString& format, int& exitCode) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath("cli-data"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(STROVA_CLI),
+                      {"export", database, "--format", format, "--password-file", passwordFile});
+        process.waitForFinished(-1);
+        exitCode = process.exitCode();
+        return process.readAllStandardOutput();
+    };
+    int exitCode = -1;
+    const QByteArray csv = cli(QStringLiteral("csv-flat"), exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY(csv.startsWith("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\","
+                           "\"TOTP\",\"Created\",\"Last Modified\"\r\n"
+                           "\"Logins\",\"Mail\",\"ada\",\"cli-secret\",\"\",\"\",\"\",\""));
+
+    const QString xml = m_dir.filePath("cli.xml");
+    {
+        QFile file(xml);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(cli(QStringLiteral("keepass-xml"), exitCode));
+    }
+    QCOMPARE(exitCode, 0);
+    const QString kdbx = m_dir.filePath("cli.kdbx");
+    QVERIFY(
+        KeePassXc({"import", "-q", "-p", xml, kdbx}, kKdbxPassword + '\n' + kKdbxPassword + '\n'));
+    // Shown as protected unless asked for, as a password should be.
+    QVERIFY(KeePassXc({"show", "-q", kdbx, "Logins/Mail"}, kKdbxPassword + '\n')
+                .value_or("")
+                .contains("\nPassword: PROTECTED\n"));
+    QCOMPARE(KeePassXc({"show", "-q", "-s", kdbx, "Logins/Mail", "-a", "Password"},
+                       kKdbxPassword + '\n'),
+             std::optional<QByteArray>("cli-secret\n"));
+
+    cli(QStringLiteral("keepass"), exitCode);
+    QCOMPARE(exitCode, 1); // a usage error, as before
 }
 
 QTEST_GUILESS_MAIN(TestExports)
