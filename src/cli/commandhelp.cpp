@@ -43,8 +43,8 @@ const char kGeneral[] =
     "        the strength of a password read from standard input\n"
     "  create DB --title T [--password-file F] [--no-password] [--force]\n"
     "        a new, empty database\n"
-    "  export DB [--format json|csv] [--password-file F]\n"
-    "        the whole database, exactly as stored\n"
+    "  export DB [--format FORMAT] [--password-file F]\n"
+    "        the whole database as stored, or for another manager; every value in clear\n"
     "  import FILE DB [--format json|csv] [--password-file F] [--no-password] [--force]\n"
     "        writes DB from an export (CSV also in other managers' layout)\n"
     "  passwd DB [--password-file OLD] [--new-password-file NEW] [--no-password]\n"
@@ -96,7 +96,8 @@ const QHash<QString, QString>& OptionTexts()
         {"--title", "the database's title"},
         {"--format", "info, ls, show, search, analyze: text (the default) or json; export, import: "
                      "json (the default) or csv"},
-        {"export --format", "json (the default) or csv"},
+        {"export --format", "json (the default) or csv as Strova keeps it; keepass-xml (with "
+                            "the attached files) or csv-flat for another manager"},
         {"import --format", "json (the default) or csv"},
         {"info --format", "text (the default) or json"},
         {"ls --format", "text (the default) or json"},

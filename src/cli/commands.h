@@ -33,6 +33,11 @@ int Estimate(const TOptions& options);
 int Analyze(const TOptions& options);
 int Generate(const TOptions& options);
 
+// exports other managers read (exportcommands.cpp): export --format
+// keepass-xml or csv-flat
+bool IsExportForElsewhere(const TOptions& options);
+int ExportForElsewhere(const TOptions& options);
+
 // attached files (attachcommands.cpp)
 int Attach(const TOptions& options);
 int Attachments(const TOptions& options);

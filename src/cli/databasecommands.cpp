@@ -74,6 +74,8 @@ int Create(const TOptions& options)
 
 int Export(const TOptions& options)
 {
+    if (IsExportForElsewhere(options))
+        return ExportForElsewhere(options);
     RequirePositional(options, 1);
     const bool csv = WantsCsv(options);
     const QString path = options.positional[0];

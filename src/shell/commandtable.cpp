@@ -95,6 +95,10 @@ const TCommandRow kCommandRows[] = {
      TR("Unlock|Unlock the database"), nullptr, nullptr},
     {C::GeneratorDialog, "pmiPasswordgenerator", nullptr, TR("Password generator"), nullptr,
      TR("Password generator|Make new passwords"), nullptr, nullptr},
+    {C::Import, "miImport", nullptr, TR("&Import..."), nullptr,
+     TR("Import|Add the items of another password manager's file"), nullptr, nullptr},
+    {C::Export, "miExport", nullptr, TR("&Export..."), nullptr,
+     TR("Export|Write the database for another password manager"), nullptr, nullptr},
 };
 
 #undef TR
@@ -189,6 +193,8 @@ void TCommandTable::Enable(const TCommandState& state)
         {C::OpenItem, state.item && free},
         {C::Restore, !state.locked},
         {C::Unlock, state.locked && free},
+        {C::Import, free},
+        {C::Export, state.open && free},
     };
     // Locked, nothing reads or changes the database: what stays is what
     // the tray menu offers, closing the database, and what reads none of it.

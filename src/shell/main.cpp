@@ -12,6 +12,7 @@
 #include "copyfeedback.h"
 #include "databasesession.h"
 #include "dialoguser.h"
+#include "exportcommand.h"
 #include "fieldroles.h"
 #include "filepassworddialog.h"
 #include "filespanel.h"
@@ -258,6 +259,11 @@ void TfrmStrova::WireDatabaseCommands()
     bind(TCommand::ChangePassword, &TDatabaseSession::ChangePassword);
     bind(TCommand::Properties, &TDatabaseSession::ShowProperties);
     m_commands->Bind(TCommand::ClearClipboard, this, &ClearClipboard);
+    m_commands->Bind(TCommand::Export, this, [this] {
+        if (Repository())
+            ExportDatabase(DialogParent(), *Repository(), m_options.secretWords,
+                           m_session->DataFolder);
+    });
     // The warning strip offers to set a password.
     TopPanel->setCursor(Qt::PointingHandCursor);
     TopPanel->installEventFilter(this);
@@ -658,6 +664,8 @@ void TfrmStrova::BuildMenus()
     AddCommands(FileMenu, *m_commands, {TCommand::New, TCommand::Open, TCommand::Close, TCommand::Save,
                            TCommand::SaveAs, TCommand::Print, TCommand::Lock,
                            TCommand::ChangePassword, TCommand::Properties});
+    FileMenu->addSeparator();
+    AddCommands(FileMenu, *m_commands, {TCommand::Export});
     Recent = new TRecentFiles(*FileMenu, FileMenu->addSeparator(),
                               [this](const QString& path) { m_session->Open(path); });
     FileMenu->addSeparator();
