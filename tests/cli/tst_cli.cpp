@@ -1490,7 +1490,7 @@ private slots:
         QTest::newRow("commands beginning alike")
             << QStringList{"a"} << QStringList{"add", "analyze", "attach", "attachment-rm", "attachments"};
         QTest::newRow("an option of import")
-            << QStringList{"import", "--no-password", "x.csv", "x.svd", "--f"} << QStringList{"--force", "--format"};
+            << QStringList{"import", "--no-password", "x.csv", "x.svd", "--f"} << QStringList{"--force", "--format", "--from"};
         QTest::newRow("options of rm") << QStringList{"rm", "--"}
                                        << QStringList{"--password-file", "--yes"};
         QTest::newRow("options of generate")
