@@ -247,3 +247,49 @@ QString CommandHelp(const QString& command)
             QStringLiteral("\n\nExample:\n  ") + Examples().value(command) + QLatin1Char('\n');
     return help;
 }
+
+QStringList CommandNames()
+{
+    QStringList names;
+    const QString help = QString::fromUtf8(kGeneral);
+    const QString commands = help.mid(help.indexOf(QLatin1String("Commands:\n")) + 10);
+    for (const QString& line : commands.left(commands.indexOf(QLatin1String("\n\n"))).split('\n'))
+        if (line.startsWith(QLatin1String("  ")) && !line.startsWith(QLatin1String("   ")))
+            names << line.mid(2).section(QLatin1Char(' '), 0, 0);
+    return names;
+}
+
+namespace {
+
+QString Synopsis(const QString& command)
+{
+    const QString help = CommandHelp(command);
+    return help.section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Usage: strova-cli ").size());
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> CommandOptions(const QString& command)
+{
+    return OptionsOf(Synopsis(command));
+}
+
+QStringList CommandArguments(const QString& command)
+{
+    // The words of the usage outside brackets and options, after the command.
+    QStringList arguments;
+    QString synopsis = Synopsis(command);
+    synopsis.remove(QRegularExpression(QStringLiteral("\\[[^\\]]*\\](\\.\\.\\.)?")));
+    const QStringList words = synopsis.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (words[i].startsWith(QLatin1Char('-')))
+            ++i; // and its value
+        else
+            arguments << words[i];
+    }
+    // "ls DB [GROUP]", "clip DB ITEM [FIELD]": the optional ones too.
+    static const QRegularExpression optional(QStringLiteral("\\[([A-Z]+)\\]"));
+    for (auto match = optional.globalMatch(Synopsis(command)); match.hasNext();)
+        arguments << match.next().captured(1);
+    return arguments;
+}

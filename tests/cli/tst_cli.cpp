@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -1354,6 +1355,40 @@ private slots:
 
     // The value goes to both selections, marked secret, and is cleared when
     // the time is up or at once on Ctrl+C; it never shows in argv or output.
+    // Without a session bus, clip starts none (libdbus would have
+    // dbus-launch start one that stays after it).
+    void clipStartsNoBusThatOutlivesIt()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("dbus-launch").isEmpty(),
+                 "scripts/setup installs dbus-launch (dbus-x11)");
+        TOwnXServer server;
+        QString error;
+        QVERIFY2(server.Start(error), qPrintable(error));
+        const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+        WriteAll(Path("bus.json"), kLogins);
+        QCOMPARE(Cli({"import", "--no-password", Path("bus.json"), Path("bus.svd")}).code, 0);
+        QTemporaryDir runtime; // no bus there
+        QProcess clip;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        clip.setProcessEnvironment(environment);
+        clip.start(STROVA_CLI, {"clip", Path("bus.svd"), "Mail", "--timeout", "1"});
+        QVERIFY(clip.waitForFinished(20000));
+        QCOMPARE(clip.exitCode(), 0);
+        // A bus started for it would know this test's display.
+        QStringList started;
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            if (!ReadAll("/proc/" + pid + "/cmdline").startsWith("/usr/bin/dbus-daemon"))
+                continue;
+            if (ReadAll("/proc/" + pid + "/environ").split('\0').contains(display)) {
+                started << pid;
+                ::kill(pid.toInt(), SIGTERM);
+            }
+        }
+        QCOMPARE(started, QStringList());
+    }
+
     void clipHoldsTheValueThenClearsIt()
     {
         const QByteArray display = qgetenv("DISPLAY");
@@ -1482,43 +1517,92 @@ private slots:
     // ---- completion and manual
 
     // What Bash offers after the words typed, from the help text itself.
-    void bashCompletesCommandsOptionsAndFiles_data()
+    // Bash, zsh and fish offer what strova-cli says fits: commands, the
+    // command's options and their values, group and item names of a
+    // database without a password, and files.
+    void shellsCompleteCommandsOptionsNamesAndFiles_data()
     {
-        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("shell");
+        QTest::addColumn<QStringList>("words"); // DB stands for a database
         QTest::addColumn<QStringList>("offered");
-        QTest::newRow("a command") << QStringList{"ex"} << QStringList{"export"};
-        QTest::newRow("commands beginning alike")
-            << QStringList{"a"} << QStringList{"add", "analyze", "attach", "attachment-rm", "attachments"};
-        QTest::newRow("an option of import")
-            << QStringList{"import", "--no-password", "x.csv", "x.svd", "--f"} << QStringList{"--force", "--format", "--from"};
-        QTest::newRow("options of rm") << QStringList{"rm", "--"}
-                                       << QStringList{"--password-file", "--yes"};
-        QTest::newRow("options of generate")
-            << QStringList{"generate", "--s"} << QStringList{"--separator", "--symbols"};
-        QTest::newRow("a file") << QStringList{"info", "compl"} << QStringList{"completion-here.svd"};
+        for (const QString shell : {"bash", "zsh", "fish"}) {
+            auto row = [&](const char* name) -> QTestData* {
+                return &(QTest::newRow(qPrintable(shell + ": " + name)) << shell);
+            };
+            *row("a command") << QStringList{"ex"} << QStringList{"export"};
+            *row("commands beginning alike")
+                << QStringList{"a"}
+                << QStringList{"add", "analyze", "attach", "attachment-rm", "attachments"};
+            *row("an option of import") << QStringList{"import", "x.csv", "x.svd", "--f"}
+                                        << QStringList{"--force", "--format", "--from"};
+            *row("options of rm") << QStringList{"rm", "--"}
+                                  << QStringList{"--help", "--password-file", "--yes"};
+            *row("options of generate")
+                << QStringList{"generate", "--s"} << QStringList{"--separator", "--symbols"};
+            *row("the generator's options for add")
+                << QStringList{"add", "DB", "PINs", "--generate", "PIN", "--le"}
+                << QStringList{"--length"};
+            *row("the values of --format") << QStringList{"export", "DB", "--format", ""}
+                                           << QStringList{"csv", "json"};
+            *row("a group's name") << QStringList{"ls", "DB", "P"} << QStringList{"PINs"};
+            // Never a secret: the PIN group's items are named by their PIN.
+            *row("items' names") << QStringList{"show", "DB", ""} << QStringList{"Bank", "Mail"};
+            *row("a field's name") << QStringList{"clip", "DB", "Mail", "N"}
+                                   << QStringList{"Name", "Notes"};
+            *row("a file") << QStringList{"info", "compl"} << QStringList{"completion-here.svd"};
+        }
     }
-    void bashCompletesCommandsOptionsAndFiles()
+    void shellsCompleteCommandsOptionsNamesAndFiles()
     {
+        QFETCH(QString, shell);
         QFETCH(QStringList, words);
         QFETCH(QStringList, offered);
         WriteAll(Path("completion-here.svd"), "x");
-        QStringList quoted{"'" STROVA_CLI "'"};
-        for (const QString& word : words)
-            quoted << "'" + word + "'";
-        const QString script = QStringLiteral("source '" STROVA_COMPLETION "'\n"
-                                              "COMP_WORDS=(%1)\nCOMP_CWORD=%2\n_strova_cli\n"
-                                              "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n")
-                                   .arg(quoted.join(' '))
-                                   .arg(words.size());
-        QProcess bash;
-        bash.setWorkingDirectory(m_dir.path());
+        if (words.contains("DB"))
+            words.replaceInStrings(QRegularExpression("^DB$"), ImportLogins(Path("names.svd")));
+        auto quoted = [](QStringList list) {
+            for (QString& word : list)
+                word = "'" + word + "'";
+            return list.join(' ');
+        };
+        const QString source = QFileInfo(QStringLiteral(STROVA_COMPLETION)).absolutePath();
+        QString script;
+        if (shell == "bash")
+            script = QStringLiteral("source '%1/strova-cli.bash'\nCOMP_WORDS=(strova-cli %2)\n"
+                                    "COMP_CWORD=%3\n_strova_cli\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n")
+                         .arg(source, quoted(words))
+                         .arg(words.size());
+        else if (shell == "zsh")
+            script = QStringLiteral("compadd() { [[ $1 == -- ]] && shift; print -l -- \"$@\" }\n"
+                                    "_files() { print -l -- %1*(N) }\n"
+                                    "words=(strova-cli %2)\nCURRENT=%3\n"
+                                    "source '%4/strova-cli.zsh'\n")
+                         .arg(words.last().isEmpty() ? QString() : quoted({words.last()}),
+                              quoted(words))
+                         .arg(words.size() + 1)
+                         .arg(source);
+        else
+            // As typed: fish completes the word with its quotes.
+            script = QStringLiteral("source '%1/strova-cli.fish'\ncomplete -C \"strova-cli %2\"\n")
+                         .arg(source, words.join(' '));
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        bash.setProcessEnvironment(environment);
-        bash.start("bash", {"--norc", "-c", script});
-        QVERIFY(bash.waitForFinished(20000));
-        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-                 offered);
+        environment.insert("PATH", QFileInfo(QStringLiteral(STROVA_CLI)).absolutePath() + ':' +
+                                       environment.value("PATH"));
+        process.setProcessEnvironment(environment);
+        const QStringList start = shell == "bash"  ? QStringList{"bash", "--norc", "-c"}
+                                  : shell == "zsh" ? QStringList{"zsh", "-f", "-c"}
+                                                   : QStringList{"fish", "--no-config", "-c"};
+        process.start(start[0], start.mid(1) + QStringList{script});
+        QVERIFY(process.waitForFinished(20000));
+        QStringList got = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        // fish adds a description after a tab.
+        for (QString& line : got)
+            line = line.section('\t', 0, 0);
+        got.sort();
+        QCOMPARE(got, offered);
     }
 
     // Every command has a help of its own: its usage, what each of its
