@@ -26,6 +26,7 @@ int Edit(const TOptions& options);
 int Remove(const TOptions& options);
 int MakeGroup(const TOptions& options);
 int RemoveGroup(const TOptions& options);
+int Move(const TOptions& options);
 
 // the strength of the secrets, and new ones (secretcommands.cpp)
 int Estimate(const TOptions& options);
@@ -41,5 +42,6 @@ int ExportForElsewhere(const TOptions& options);
 int Attach(const TOptions& options);
 int Attachments(const TOptions& options);
 int Restore(const TOptions& options);
+int RemoveAttachment(const TOptions& options);
 
 } // namespace cli
