@@ -31,6 +31,14 @@ QDateTime Utc(const char* iso)
     return time;
 }
 
+const TImportedField* FieldNamed(const TImportedEntry& entry, const char* name)
+{
+    for (const TImportedField& field : entry.fields)
+        if (field.name == QLatin1String(name))
+            return &field;
+    return nullptr;
+}
+
 // The extra fields as "name=value" and a "*" after a secret one, in order.
 QStringList Fields(const TImportedEntry& entry)
 {
@@ -168,10 +176,11 @@ void TestImportReaders::bitwardenJsonCarriesEveryKind()
     QCOMPARE(identity.title, QStringLiteral("Me"));
     QCOMPARE(identity.userName, QStringLiteral("ada"));
     QCOMPARE(Fields(identity),
-             (QStringList{"Title=Dr", "First name=Ada", "Last name=Example",
-                          "E-mail=ada@example.com", "Phone=+1 555 0100", "Address 1=1 Main Street",
-                          "City=Springfield", "Postal code=12345", "Country=US",
+             (QStringList{"Salutation=Dr", "First name=Ada", "Last name=Example",
+                          "E-mail=ada@example.com", "Phone=+1 555 0100",
+                          "Postal address=1 Main Street\n12345 Springfield\nUS",
                           "Social security number=078-05-1120*", "Passport number=X1234567*"}));
+    QVERIFY(FieldNamed(identity, "Postal address")->multiline);
 
     const TImportedEntry& note = data.entries[3];
     QCOMPARE(note.kind, TImportedKind::Note);
