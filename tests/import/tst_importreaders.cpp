@@ -4,13 +4,18 @@
 #include "bitwardencsvreader.h"
 #include "bitwardenjsonreader.h"
 #include "chromecsvreader.h"
+#include "fieldroles.h"
 #include "firefoxcsvreader.h"
 #include "importdetection.h"
+#include "importinto.h"
 #include "importreaders.h"
 #include "lastpasscsvreader.h"
+#include "linuxfilesystem.h"
+#include "model.h"
 #include "onepasswordcsvreader.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -70,6 +75,10 @@ private slots:
     void lastPassCsv();
     void readersRefuseWhatIsNotTheirs_data();
     void readersRefuseWhatIsNotTheirs();
+    void secretsStaySecretInTheDatabase();
+
+private:
+    TLinuxFileSystem m_files;
 };
 
 void TestImportReaders::detectsTheLayout_data()
@@ -371,6 +380,53 @@ void TestImportReaders::readersRefuseWhatIsNotTheirs()
     QVERIFY(!reader(content, data, error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(data.entries.isEmpty());
+}
+
+// Read and imported, every value the source kept secret is in a field that
+// Strova hides, whatever the source called it; the others show.
+void TestImportReaders::secretsStaySecretInTheDatabase()
+{
+    InstallFileSystem(&m_files);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TImportedData data;
+    QString error;
+    QVERIFY2(ReadBitwardenJson(Fixture("bitwarden.json"), data, error), qPrintable(error));
+    TRepository repository(dir.filePath("moved.svd"), "pw", "Moved");
+    TImportPlace place;
+    place.secretWords = DefaultSecretWords();
+    const TImportReport report = ImportInto(repository, data, place);
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    QCOMPARE(report.itemsAdded, 4);
+
+    QMap<QString, QPair<QString, bool>> values; // "item: value" -> field, secret
+    for (const auto& group : *repository.Groups())
+        for (const auto& item : group->Items)
+            for (int i = 0; i < item->Values.Count(); ++i)
+                if (!item->Values[i]->GetAsText().isEmpty())
+                    values.insert(item->Values[0]->GetAsText() + ": " +
+                                      item->Values[i]->GetAsText(),
+                                  {FromStored(group->Fields[i]->Name),
+                                   IsSecretField(*item, i, DefaultSecretWords())});
+    const auto secret = [&](const QString& key) {
+        QVERIFY2(values.contains(key), qPrintable(key));
+        QVERIFY2(values.value(key).second, qPrintable(key + " in " + values.value(key).first));
+    };
+    const auto shown = [&](const QString& key) {
+        QVERIFY2(values.contains(key), qPrintable(key));
+        QVERIFY2(!values.value(key).second, qPrintable(key + " in " + values.value(key).first));
+    };
+    secret("Build server: Ko9#pLw2!vT");
+    secret("Build server: otpauth://totp/Build:deploy?secret=JBSWY3DPEHPK3PXP&issuer=Build");
+    secret("Build server: RC-7781-XQ");
+    shown("Build server: 2222");
+    shown("Build server: deploy");
+    secret("Travel card: 4111111111111111");
+    secret("Travel card: 737");
+    shown("Travel card: Ada Example");
+    secret("Me: 078-05-1120");
+    secret("Me: X1234567");
+    shown("Me: ada@example.com");
 }
 
 QTEST_GUILESS_MAIN(TestImportReaders)
