@@ -7,6 +7,7 @@
 #include "../support/mnemonics.h"
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
+#include "createdialog.h"
 #include "databasesession.h"
 #include "importdialog.h"
 #include "linuxfilesystem.h"
@@ -118,6 +119,41 @@ private slots:
         QVERIFY2(second.contains("0 items added, 0 groups made, 4 duplicates skipped"),
                  qPrintable(second));
         QCOMPARE(repository.TotalItems(), 5);
+    }
+
+    // With no database open the items go into a new one, made as File >
+    // New makes it.
+    void importsIntoANewDatabase()
+    {
+        const QString path = m_home.filePath("moved-in.svd");
+        QString offer, report;
+        bool intoNew = false;
+        TModalScript script;
+        script
+            .On<TfrmImport>([&](QWidget* widget) {
+                auto* dialog = static_cast<TfrmImport*>(widget);
+                dialog->SetFile(QStringLiteral(STROVA_IMPORT_DATA "/firefox.csv"));
+                intoNew = dialog->findChild<QRadioButton*>("rbIntoNew")->isChecked();
+                dialog->findChild<QPushButton*>("btnImport")->click();
+            })
+            .On<TfrmCreate>([&](QWidget* d) {
+                Type(d, "Edit1", "Moved in");
+                Type(d, "Edit2", path);
+                Type(d, "Edit3", "new pw");
+                Type(d, "Edit4", "new pw");
+                Press(d, "Create");
+            })
+            .On<TfRgnDialog>(Note(offer, "No"))
+            .On<TfRgnDialog>(Note(report));
+        Parts(m_window).Command("miImport")->trigger();
+        QTRY_COMPARE(script.Remaining(), 0);
+        QVERIFY(intoNew);
+        QVERIFY(offer.contains("Logins"));
+        QVERIFY2(report.contains("2 items added, 1 groups made"), qPrintable(report));
+        QVERIFY(m_window->Repository());
+        QCOMPARE(m_window->Repository()->FileName, path);
+        QCOMPARE(GroupNames(*m_window->Repository()), QStringList{"Logins"});
+        QCOMPARE(m_window->Repository()->TotalItems(), 2);
     }
 
     void aKeePassDatabaseAsksForItsPassword()
