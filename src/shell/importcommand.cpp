@@ -89,7 +89,12 @@ void ImportFromOtherManager(QWidget* parent, TDatabaseSession& session, const TI
         QString error;
         TImportedData read;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool done = ReadImportRequest(request, read, error);
+        bool done = false;
+        try {
+            done = ReadImportRequest(request, read, error);
+        } catch (const std::exception& e) {
+            error = QString::fromStdString(e.what());
+        }
         QApplication::restoreOverrideCursor();
         if (!done) {
             lines = {Tr("'%1' cannot be read: %2").arg(request.file, error)};
@@ -116,7 +121,12 @@ void ImportFromOtherManager(QWidget* parent, TDatabaseSession& session, const TI
             return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TImportReport report = session.Editor()->Import(data, place);
+    TImportReport report;
+    try {
+        report = session.Editor()->Import(data, place);
+    } catch (const std::exception& e) {
+        report.error = QString::fromStdString(e.what());
+    }
     QApplication::restoreOverrideCursor();
     if (!report.error.isEmpty()) {
         ErrorDialog(Tr("Nothing was imported: %1").arg(report.error));
