@@ -57,12 +57,13 @@ public:
 
     bool Read(TImportedData& data, QString& error)
     {
-        if (!ReadDocument() && m_error.isEmpty())
-            m_error = QStringLiteral("it is no KeePass XML");
+        const bool read = ReadDocument();
         if (m_error.isEmpty() && m_xml.hasError())
             m_error = QStringLiteral("its XML is damaged (line %1: %2)")
                           .arg(m_xml.lineNumber())
                           .arg(m_xml.errorString());
+        if (!read && m_error.isEmpty())
+            m_error = QStringLiteral("it is no KeePass XML");
         if (!m_error.isEmpty()) {
             error = m_error;
             return false;
@@ -390,7 +391,6 @@ private:
 
     void Finish(TImportedData& data)
     {
-        data.notCarried << m_notCarried;
         int binned = 0;
         for (TPending& pending : m_pending) {
             if (InRecycleBin(pending.group)) {
@@ -406,6 +406,7 @@ private:
             }
             data.entries << entry;
         }
+        data.notCarried << m_notCarried;
         if (binned > 0)
             data.notCarried
                 << QStringLiteral("%1 entries in the recycle bin were left out").arg(binned);

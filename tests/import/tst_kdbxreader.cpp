@@ -1,4 +1,5 @@
 #include "kdbxreader.h"
+#include "keepassxccsv.h"
 #include "keepassxml.h"
 
 #include <QDir>
@@ -116,7 +117,7 @@ const TImportedField* FieldNamed(const TImportedEntry& entry, const QString& nam
 }
 
 // Everything the source XML says, checked against what a reader gave.
-void CheckContent(const TImportedData& data)
+void CheckContent(const TImportedData& data, bool withFiles = true)
 {
     QCOMPARE(data.entries.size(), 3);
     const TImportedEntry* mail = EntryTitled(data, QStringLiteral("Mail"));
@@ -137,13 +138,20 @@ void CheckContent(const TImportedData& data)
     QVERIFY(!account->secret);
     QCOMPARE(mail->created.toUTC(), Utc("2019-04-02T10:11:12Z"));
     QCOMPARE(mail->modified.toUTC(), Utc("2021-12-31T23:59:58Z"));
-    QCOMPARE(mail->files.size(), 2);
+    if (!withFiles) {
+        QCOMPARE(mail->files.size(), 0);
+        QVERIFY(data.notCarried.join(QLatin1Char('\n'))
+                    .contains(QLatin1String("'keys.txt' is not in")));
+    }
+    QCOMPARE(mail->files.size(), withFiles ? 2 : 0);
     QList<QPair<QString, QByteArray>> files;
     for (const TImportedFile& file : mail->files)
         files << qMakePair(file.name, file.content);
     std::sort(files.begin(), files.end());
-    QCOMPARE(files[0], qMakePair(QStringLiteral("hello.txt"), QByteArray("hello")));
-    QCOMPARE(files[1], qMakePair(QStringLiteral("keys.txt"), QByteArray("one\0two\n", 8)));
+    if (withFiles) {
+        QCOMPARE(files[0], qMakePair(QStringLiteral("hello.txt"), QByteArray("hello")));
+        QCOMPARE(files[1], qMakePair(QStringLiteral("keys.txt"), QByteArray("one\0two\n", 8)));
+    }
     QCOMPARE(mail->history.size(), 1);
     QCOMPARE(mail->history[0].password, QStringLiteral("older"));
     QCOMPARE(mail->history[0].modified.toUTC(), Utc("2020-06-01T08:00:00Z"));
@@ -356,6 +364,220 @@ private slots:
         // Once the key is known good (the header's check in KDBX 4, the start
         // bytes in 3.1), damage is said as damage.
         QCOMPARE(failure, TKdbxFailure::Damaged);
+    }
+
+    void opensWithAKeyFile_data()
+    {
+        QTest::addColumn<QByteArray>("keyFile");
+        QTest::addColumn<bool>("withPassword");
+        // Empty: keepassxc-cli makes one (XML, version 2.0).
+        QTest::newRow("made by keepassxc-cli") << QByteArray() << true;
+        QTest::newRow("made by keepassxc-cli, no password") << QByteArray() << false;
+        QTest::newRow("XML 1.0") << QByteArray(
+                                        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                        "<KeyFile><Meta><Version>1.00</Version></Meta>"
+                                        "<Key><Data>AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
+                                        "</Data></Key></KeyFile>\n")
+                                 << true;
+        QTest::newRow("32 bytes") << QByteArray("0123456789abcdef0123456789ABCDEF") << true;
+        QTest::newRow("64 hex digits")
+            << QByteArray("00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF")
+            << true;
+        QTest::newRow("any other file") << QByteArray("a photo, say\n\x00\xff", 16) << true;
+    }
+
+    void opensWithAKeyFile()
+    {
+        QFETCH(QByteArray, keyFile);
+        QFETCH(bool, withPassword);
+        const QString keyPath = Path(QStringLiteral("key.keyx"));
+        QFile::remove(keyPath);
+        if (!keyFile.isEmpty())
+            QVERIFY(WriteAll(keyPath, keyFile));
+        const QString kdbx = Path(QStringLiteral("keyed.kdbx"));
+        QVERIFY(Make(kdbx, true, keyPath, withPassword ? QByteArray("pw") : QByteArray()));
+        const QByteArray file = ReadAll(kdbx);
+        const QByteArray key = ReadAll(keyPath);
+        if (keyFile.isEmpty())
+            QVERIFY2(key.contains("<Version>2.0</Version>"), key.constData());
+        const std::optional<QByteArray> password =
+            withPassword ? std::optional<QByteArray>("pw") : std::nullopt;
+        TImportedData data;
+        QString error;
+        TKdbxFailure failure = TKdbxFailure::None;
+        QVERIFY2(ReadKdbx(file, {password, key}, data, error), qPrintable(error));
+        CheckContent(data);
+        // Without the key file, or with another one, the key is wrong.
+        QVERIFY(!ReadKdbx(file, {QByteArray("pw"), std::nullopt}, data, error, &failure));
+        QCOMPARE(failure, TKdbxFailure::WrongKey);
+        QVERIFY(!ReadKdbx(file, {password, key + "x"}, data, error, &failure));
+        QCOMPARE(failure, TKdbxFailure::WrongKey);
+    }
+
+    // Parameters past the bounds are refused before any work, saying why;
+    // the header is changed by hand where the value lies.
+    void refusesKeyDerivationBeyondBounds_data()
+    {
+        QTest::addColumn<QString>("kdf");
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<quint64>("value");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("Argon2 memory over 1 GiB")
+            << "argon2id" << QByteArray("M") << quint64(2) * 1024 * 1024 * 1024
+            << QStringLiteral("2048 MiB of memory");
+        QTest::newRow("Argon2 passes for minutes")
+            << "argon2d" << QByteArray("I") << quint64(100000) << QStringLiteral("minutes");
+        QTest::newRow("AES-KDF rounds for minutes")
+            << "aeskdf" << QByteArray("R") << (quint64(1) << 40) << QStringLiteral("minutes");
+    }
+
+    void refusesKeyDerivationBeyondBounds()
+    {
+        QFETCH(QString, kdf);
+        QFETCH(QByteArray, item);
+        QFETCH(quint64, value);
+        const QString kdbx = Path(QStringLiteral("bounds.kdbx"));
+        QVERIFY(Make(kdbx, true));
+        QByteArray info;
+        QVERIFY(Rekey(kdbx, kdf, QStringLiteral("aes256"), info));
+        QByteArray file = ReadAll(kdbx);
+        // A UInt64 item of the variant dictionary: type 5, the key's length
+        // and the key, the value's length 8.
+        const QByteArray prefix =
+            QByteArray("\x05\x01\x00\x00\x00", 5) + item + QByteArray("\x08\x00\x00\x00", 4);
+        const qsizetype at = file.indexOf(prefix);
+        QVERIFY(at > 0);
+        for (int i = 0; i < 8; ++i)
+            file[at + prefix.size() + i] = char((value >> (8 * i)) & 0xFF);
+        TImportedData data;
+        QString error;
+        TKdbxFailure failure = TKdbxFailure::None;
+        QVERIFY(!ReadKdbx(file, {QByteArray("pw"), std::nullopt}, data, error, &failure));
+        QCOMPARE(failure, TKdbxFailure::Refused);
+        QFETCH(QString, why);
+        QVERIFY2(error.contains(why), qPrintable(error));
+    }
+
+    void refusesWhatIsNoKdbxFile_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::newRow("nothing") << 0;
+        QTest::newRow("the signature only") << 8;
+        QTest::newRow("inside the header") << 60;
+        QTest::newRow("inside the content") << -100;
+    }
+
+    void refusesWhatIsNoKdbxFile()
+    {
+        QFETCH(int, cut);
+        const QString kdbx = Path(QStringLiteral("cut.kdbx"));
+        QVERIFY(Make(kdbx, true));
+        QByteArray file = ReadAll(kdbx);
+        file = cut >= 0 ? file.left(cut) : file.chopped(-cut);
+        TImportedData data;
+        QString error;
+        TKdbxFailure failure = TKdbxFailure::None;
+        QVERIFY(!ReadKdbx(file, {QByteArray("pw"), std::nullopt}, data, error, &failure));
+        QCOMPARE(failure, TKdbxFailure::Damaged);
+        QVERIFY(!error.isEmpty());
+    }
+
+    void readsKeePassXcsXmlExport_data()
+    {
+        QTest::addColumn<bool>("kdbx4");
+        QTest::newRow("of KDBX 3.1") << false;
+        // keepassxc-cli names the attached files of a KDBX 4 file but leaves
+        // their content out: said as not carried.
+        QTest::newRow("of KDBX 4") << true;
+    }
+
+    // keepassxc-cli's XML export: protected values in clear, marked.
+    void readsKeePassXcsXmlExport()
+    {
+        QFETCH(bool, kdbx4);
+        const QString kdbx = Path(QStringLiteral("exported.kdbx"));
+        QVERIFY(Make(kdbx, kdbx4));
+        QByteArray xml;
+        QVERIFY(Run(QStringLiteral("keepassxc-cli"),
+                    {QStringLiteral("export"), QStringLiteral("-q"), QStringLiteral("-f"),
+                     QStringLiteral("xml"), kdbx},
+                    "pw\n", &xml));
+        QVERIFY(LooksLikeKeePassXml(xml));
+        TImportedData data;
+        QString error;
+        QVERIFY2(ReadKeePassXml(xml, {}, data, error), qPrintable(error));
+        CheckContent(data, !kdbx4);
+        const TImportedEntry* mail = EntryTitled(data, QStringLiteral("Mail"));
+        QVERIFY(mail);
+        QVERIFY(FieldNamed(*mail, QStringLiteral("Recovery code"))->secret);
+    }
+
+    // keepassxc-cli's CSV export: no secret marks, but every value and time.
+    void readsKeePassXcsCsvExport()
+    {
+        const QString kdbx = Path(QStringLiteral("csv.kdbx"));
+        QVERIFY(Make(kdbx, true));
+        QByteArray csv;
+        QVERIFY(Run(QStringLiteral("keepassxc-cli"),
+                    {QStringLiteral("export"), QStringLiteral("-q"), QStringLiteral("-f"),
+                     QStringLiteral("csv"), kdbx},
+                    "pw\n", &csv));
+        TImportedData data;
+        QString error;
+        QVERIFY2(ReadKeePassXcCsv(csv, data, error), qPrintable(error));
+        QCOMPARE(data.entries.size(), 3);
+        const TImportedEntry* mail = EntryTitled(data, QStringLiteral("Mail"));
+        QVERIFY(mail);
+        QCOMPARE(mail->groupPath, QStringList{QStringLiteral("Internet")});
+        QCOMPARE(mail->userName, QStringLiteral("ann@example.org"));
+        QCOMPARE(mail->password, QStringLiteral("s3cr\u00e9t <p\u00e4ss>"));
+        QCOMPARE(mail->urls, QStringList{QStringLiteral("https://mail.example.org")});
+        QCOMPARE(mail->notes, QStringLiteral("first line\nsecond line"));
+        QVERIFY2(mail->totp.contains(QLatin1String("JBSWY3DPEHPK3PXP")), qPrintable(mail->totp));
+        QCOMPARE(mail->created.toUTC(), Utc("2019-04-02T10:11:12Z"));
+        QCOMPARE(mail->modified.toUTC(), Utc("2021-12-31T23:59:58Z"));
+        const TImportedEntry* books = EntryTitled(data, QStringLiteral("Books"));
+        QVERIFY(books);
+        QCOMPARE(books->groupPath,
+                 (QStringList{QStringLiteral("Internet"), QStringLiteral("Shops")}));
+        const TImportedEntry* top = EntryTitled(data, QStringLiteral("Top"));
+        QVERIFY(top);
+        QCOMPARE(top->groupPath, QStringList());
+        QVERIFY(data.notCarried.join(QLatin1Char('\n')).contains(QLatin1String("recycle bin")));
+
+        QVERIFY(!ReadKeePassXcCsv("\"Title\",\"Password\"\r\n\"a\",\"b\"\r\n", data, error));
+        QVERIFY(error.contains(QLatin1String("header")));
+    }
+
+    void refusesHostileXml_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a document type")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a "
+                          "\"aaaa\">]><KeePassFile/>")
+            << QStringLiteral("document type");
+        QByteArray deep = "<KeePassFile><Root>";
+        for (int i = 0; i < 200; ++i)
+            deep += "<Group><Name>g</Name>";
+        for (int i = 0; i < 200; ++i)
+            deep += "</Group>";
+        deep += "</Root></KeePassFile>";
+        QTest::newRow("groups too deep") << deep << QStringLiteral("nested");
+        QTest::newRow("cut short")
+            << QByteArray("<KeePassFile><Root><Group><Name>g") << QStringLiteral("damaged");
+        QTest::newRow("another document")
+            << QByteArray("<html><body/></html>") << QStringLiteral("no KeePass XML");
+    }
+
+    void refusesHostileXml()
+    {
+        QFETCH(QByteArray, xml);
+        TImportedData data;
+        QString error;
+        QVERIFY(!ReadKeePassXml(xml, {}, data, error));
+        QFETCH(QString, why);
+        QVERIFY2(error.contains(why), qPrintable(error));
     }
 };
 
