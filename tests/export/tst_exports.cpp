@@ -11,6 +11,7 @@
 #include "fieldroles.h"
 #include "flatcsvexport.h"
 #include "importinto.h"
+#include "keepassxccsv.h"
 #include "keepassxml.h"
 #include "keepassxmlexport.h"
 #include "linuxfilesystem.h"
@@ -121,6 +122,7 @@ private slots:
     void flatCsvOneRecordPerItem();
     void strovaCliExportsForOtherManagers();
     void keepassXmlReadBackByStrovasImport();
+    void flatCsvReadBackByStrovasImport();
 
 private:
     // Runs keepassxc-cli with `input` on standard input; its standard output.
@@ -301,16 +303,16 @@ void TestExports::flatCsvOneRecordPerItem()
     const QByteArray expected =
         "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Created\","
         "\"Last Modified\"\r\n"
-        "\"Logins\",\"Mail\",\"ada\",\"S3cr&t<x>\"\"'\",\"https://mail.example.com\","
+        "\"Root/Logins\",\"Mail\",\"ada\",\"S3cr&t<x>\"\"'\",\"https://mail.example.com\","
         "\"line one\nline two\nSecret answer: blue\nSince: 2024-03-19\","
         "\"otpauth://totp/Mail:ada?secret=JBSWY3DPEHPK3PXP\",\"2023-05-17T06:00:00Z\","
         "\"2024-01-09T12:00:00Z\"\r\n"
-        "\"Logins\",\"Forum\",\"ada_f\",\"forum-pw\",\"\",\"\",\"\",\"2023-05-17T06:00:00Z\","
+        "\"Root/Logins\",\"Forum\",\"ada_f\",\"forum-pw\",\"\",\"\",\"\",\"2023-05-17T06:00:00Z\","
         "\"2024-01-09T12:00:00Z\"\r\n"
-        "\"Bank cards\",\"Example Bank\",\"\",\"\",\"\",\"Card number: 4111111111111111\n"
+        "\"Root/Bank cards\",\"Example Bank\",\"\",\"\",\"\",\"Card number: 4111111111111111\n"
         "Name on card: Ada Example\nExpires: 2029-04-30\nCVC: 737\nPIN: 4321\",\"\","
         "\"2023-05-17T06:00:00Z\",\"2024-01-09T12:00:00Z\"\r\n"
-        "\"Work/"
+        "\"Root/Work/"
         "Servers\",\"Build\",\"deploy\",\"Ko9#pLw2\",\"\",\"\",\"\",\"2023-05-17T06:00:00Z\","
         "\"2024-01-09T12:00:00Z\"\r\n";
     QCOMPARE(csv, expected);
@@ -347,7 +349,7 @@ void TestExports::strovaCliExportsForOtherManagers()
     QCOMPARE(exitCode, 0);
     QVERIFY(csv.startsWith("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\","
                            "\"TOTP\",\"Created\",\"Last Modified\"\r\n"
-                           "\"Logins\",\"Mail\",\"ada\",\"cli-secret\",\"\",\"\",\"\",\""));
+                           "\"Root/Logins\",\"Mail\",\"ada\",\"cli-secret\",\"\",\"\",\"\",\""));
 
     const QString xml = m_dir.filePath("cli.xml");
     {
@@ -466,6 +468,44 @@ void TestExports::keepassXmlReadBackByStrovasImport()
     const TImportReport second = ImportInto(target, again, place);
     QCOMPARE(second.itemsAdded, 0);
     QCOMPARE(second.duplicatesSkipped, 4);
+}
+
+// The flat CSV, read by Strova's reader of KeePassXC's CSV and imported:
+// the groups as they were, each item's parts in their fields, the other
+// fields as lines of its notes, the times to the second.
+void TestExports::flatCsvReadBackByStrovasImport()
+{
+    TRepository source(m_dir.filePath("flat-round.svd"), kPassword, "Family");
+    MakeDatabase(source);
+    TImportedData read;
+    QString error;
+    QVERIFY2(ReadKeePassXcCsv(FlatCsvOf(ExportedEntries(source, DefaultSecretWords()).entries),
+                              read, error),
+             qPrintable(error));
+    TRepository target(m_dir.filePath("flat-back.svd"), "other pw", "Back");
+    QVERIFY(target.Save());
+    TImportPlace place;
+    place.secretWords = DefaultSecretWords();
+    const TImportReport report = ImportInto(target, read, place);
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    QCOMPARE(report.groups, (QStringList{"Logins", "Bank cards", "Work / Servers"}));
+    QCOMPARE(report.itemsAdded, 4);
+    QMap<QString, QString> mail;
+    const TItemObject* item = target.Groups()->At(0)->Items[0];
+    for (int i = 0; i < item->Group->Fields.Count(); ++i)
+        if (!item->Values[i]->GetAsText().isEmpty())
+            mail.insert(FromStored(item->Group->Fields[i]->Name), item->Values[i]->GetAsText());
+    QCOMPARE(mail, (QMap<QString, QString>{
+                       {"Title", "Mail"},
+                       {"User name", "ada"},
+                       {"Password", "S3cr&t<x>\"'"},
+                       {"Address", "https://mail.example.com"},
+                       {"Notes", "line one\nline two\nSecret answer: blue\nSince: 2024-03-19"},
+                       {"TOTP (secret)", "otpauth://totp/Mail:ada?secret=JBSWY3DPEHPK3PXP"}}));
+    QCOMPARE(item->Created, kCreated);
+    QCOMPARE(item->Modified, kModified);
+    // In again: all there already.
+    QCOMPARE(ImportInto(target, read, place).duplicatesSkipped, 4);
 }
 
 QTEST_GUILESS_MAIN(TestExports)

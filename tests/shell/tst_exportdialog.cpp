@@ -105,7 +105,7 @@ private slots:
         QVERIFY2(
             csv.startsWith("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\","
                            "\"TOTP\",\"Created\",\"Last Modified\"\r\n"
-                           "\"Logins\",\"Mail\",\"ada\",\"pw-mail\",\"\",\"PIN: 1234\",\"\",\""),
+                           "\"Root/Logins\",\"Mail\",\"ada\",\"pw-mail\",\"\",\"PIN: 1234\",\"\",\""),
             csv.constData());
     }
 
