@@ -30,6 +30,8 @@ QString Caption(TImportSource source)
         return TfrmImport::tr("KeePass or KeePassXC database (.kdbx)");
     case TImportSource::KeePassXml:
         return TfrmImport::tr("KeePass 2 XML export");
+    case TImportSource::KeePassXcCsv:
+        return TfrmImport::tr("KeePassXC CSV export");
     case TImportSource::BitwardenJson:
         return TfrmImport::tr("Bitwarden JSON export (unencrypted)");
     case TImportSource::BitwardenCsv:
@@ -51,10 +53,10 @@ QString Caption(TImportSource source)
 
 QList<TImportSource> TfrmImport::Sources()
 {
-    return {TImportSource::Kdbx,           TImportSource::KeePassXml,
-            TImportSource::BitwardenJson,  TImportSource::BitwardenCsv,
-            TImportSource::OnePasswordCsv, TImportSource::ChromeCsv,
-            TImportSource::FirefoxCsv,     TImportSource::LastPassCsv};
+    return {
+        TImportSource::Kdbx,          TImportSource::KeePassXml,   TImportSource::KeePassXcCsv,
+        TImportSource::BitwardenJson, TImportSource::BitwardenCsv, TImportSource::OnePasswordCsv,
+        TImportSource::ChromeCsv,     TImportSource::FirefoxCsv,   TImportSource::LastPassCsv};
 }
 
 TfrmImport::TfrmImport(const QString& openDatabase, TCheck check, QWidget* parent)

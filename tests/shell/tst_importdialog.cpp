@@ -9,6 +9,7 @@
 #include "../support/testdatabase.h"
 #include "createdialog.h"
 #include "databasesession.h"
+#include "importcommand.h"
 #include "importdialog.h"
 #include "linuxfilesystem.h"
 #include "main.h"
@@ -154,6 +155,33 @@ private slots:
         QCOMPARE(m_window->Repository()->FileName, path);
         QCOMPARE(GroupNames(*m_window->Repository()), QStringList{"Logins"});
         QCOMPARE(m_window->Repository()->TotalItems(), 2);
+    }
+
+    // The flat CSV Strova exports comes back in through KeePassXC's layout.
+    void readsWhatFileExportWrote()
+    {
+        const QString csv = m_home.filePath("flat.csv");
+        {
+            QFile file(csv);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\","
+                       "\"Created\",\"Last Modified\"\r\n"
+                       "\"Root/Web\",\"Shop\",\"ada\",\"shop-pw\",\"\",\"\",\"\","
+                       "\"2024-01-09T12:00:00Z\",\"2024-01-09T12:00:00Z\"\r\n");
+        }
+        TImportRequest request;
+        TfrmImport dialog("Family", [&](const TImportRequest& asked, QStringList&) {
+            request = asked;
+            return true;
+        });
+        dialog.SetFile(csv);
+        QCOMPARE(dialog.Request().source, TImportSource::KeePassXcCsv);
+        TImportedData data;
+        QString error;
+        QVERIFY2(ReadImportRequest(dialog.Request(), data, error), qPrintable(error));
+        QCOMPARE(data.entries.size(), 1);
+        QCOMPARE(data.entries[0].groupPath, QStringList{"Web"});
+        QCOMPARE(data.entries[0].password, QStringLiteral("shop-pw"));
     }
 
     void aKeePassDatabaseAsksForItsPassword()
