@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -1354,6 +1355,40 @@ private slots:
 
     // The value goes to both selections, marked secret, and is cleared when
     // the time is up or at once on Ctrl+C; it never shows in argv or output.
+    // Without a session bus, clip starts none (libdbus would have
+    // dbus-launch start one that stays after it).
+    void clipStartsNoBusThatOutlivesIt()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("dbus-launch").isEmpty(),
+                 "scripts/setup installs dbus-launch (dbus-x11)");
+        TOwnXServer server;
+        QString error;
+        QVERIFY2(server.Start(error), qPrintable(error));
+        const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+        WriteAll(Path("bus.json"), kLogins);
+        QCOMPARE(Cli({"import", "--no-password", Path("bus.json"), Path("bus.svd")}).code, 0);
+        QTemporaryDir runtime; // no bus there
+        QProcess clip;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        clip.setProcessEnvironment(environment);
+        clip.start(STROVA_CLI, {"clip", Path("bus.svd"), "Mail", "--timeout", "1"});
+        QVERIFY(clip.waitForFinished(20000));
+        QCOMPARE(clip.exitCode(), 0);
+        // A bus started for it would know this test's display.
+        QStringList started;
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            if (!ReadAll("/proc/" + pid + "/cmdline").startsWith("/usr/bin/dbus-daemon"))
+                continue;
+            if (ReadAll("/proc/" + pid + "/environ").split('\0').contains(display)) {
+                started << pid;
+                ::kill(pid.toInt(), SIGTERM);
+            }
+        }
+        QCOMPARE(started, QStringList());
+    }
+
     void clipHoldsTheValueThenClearsIt()
     {
         const QByteArray display = qgetenv("DISPLAY");
