@@ -321,7 +321,7 @@ void TestImportReaders::lastPassCsv()
     TImportedData data;
     QString error;
     QVERIFY2(ReadLastPassCsv(Fixture("lastpass.csv"), data, error), qPrintable(error));
-    QCOMPARE(data.entries.size(), 3);
+    QCOMPARE(data.entries.size(), 4);
     const TImportedEntry& git = data.entries[0];
     QCOMPARE(git.kind, TImportedKind::Login);
     QCOMPARE(git.groupPath, (QStringList{"Work", "Code"}));
@@ -340,6 +340,17 @@ void TestImportReaders::lastPassCsv()
     QVERIFY(note.urls.isEmpty()); // http://sn is no address
 
     QVERIFY(data.entries[2].groupPath.isEmpty());
+
+    // A typed secure note: a card, its parts in their fields, the hidden ones
+    // secret, its free text the notes.
+    const TImportedEntry& card = data.entries[3];
+    QCOMPARE(card.kind, TImportedKind::Card);
+    QCOMPARE(card.title, QStringLiteral("Travel card"));
+    QCOMPARE(card.groupPath, QStringList{"Cards"});
+    QCOMPARE(Fields(card),
+             (QStringList{"Name on card=Ada Example", "Brand=Visa", "Card number=4111111111111111*",
+                          "CVC=737*", "Expires=January,2029"}));
+    QCOMPARE(card.notes, QStringLiteral("Travel card\nkept abroad"));
 }
 
 void TestImportReaders::readersRefuseWhatIsNotTheirs_data()
