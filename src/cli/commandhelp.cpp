@@ -43,7 +43,7 @@ const char kGeneral[] =
     "        the strength of a password read from standard input\n"
     "  create DB --title T [--password-file F] [--no-password] [--force]\n"
     "        a new, empty database\n"
-    "  export DB [--format FORMAT] [--password-file F]\n"
+    "  export DB [--format json|csv|keepass-xml|csv-flat] [--password-file F]\n"
     "        the whole database as stored, or for another manager; every value in clear\n"
     "  import FILE DB [--from KIND] [--source-password-file F] [--key-file F] "
     "[--format json|csv] [--password-file F] [--no-password] [--force]\n"

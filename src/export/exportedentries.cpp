@@ -27,12 +27,21 @@ const QStringList kNotesNames{QStringLiteral("Notes"), QStringLiteral("Note"),
 const QStringList kTotpNames{QStringLiteral("TOTP"), QStringLiteral("OTP"),
                              QStringLiteral("One-time password"), QStringLiteral("OTPAuth")};
 
+// A field's name without a word in brackets after it: an import names a
+// secret value's field "TOTP (secret)" so that the secret words find it.
+QString PlainName(const QString& name)
+{
+    const qsizetype open = name.lastIndexOf(QStringLiteral(" ("));
+    return open > 0 && name.endsWith(QLatin1Char(')')) ? name.left(open) : name;
+}
+
 int FieldNamed(const TGroupObject& group, const QStringList& names, const QList<int>& taken)
 {
     for (const QString& name : names)
         for (int i = 0; i < group.Fields.Count(); ++i)
             if (!taken.contains(i) &&
-                FromStored(group.Fields[i]->Name).compare(name, Qt::CaseInsensitive) == 0)
+                PlainName(FromStored(group.Fields[i]->Name)).compare(name, Qt::CaseInsensitive) ==
+                    0)
                 return i;
     return -1;
 }

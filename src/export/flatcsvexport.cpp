@@ -4,6 +4,10 @@
 
 namespace {
 
+// KeePassXC starts every group path with its root group's name, "Root" in a
+// new database; its import and Bitwarden's take that first part away.
+const QString kRoot = QStringLiteral("Root");
+
 QString Moment(const QDateTime& moment)
 {
     return moment.isValid() ? moment.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))
@@ -34,8 +38,9 @@ QByteArray FlatCsvOf(const QList<TImportedEntry>& entries)
          QStringLiteral("Password"), QStringLiteral("URL"), QStringLiteral("Notes"),
          QStringLiteral("TOTP"), QStringLiteral("Created"), QStringLiteral("Last Modified")});
     for (const TImportedEntry& entry : entries)
-        csv += CsvRecord({entry.groupPath.join(QLatin1Char('/')), entry.title, entry.userName,
-                          entry.password, entry.urls.value(0), NotesWithFields(entry), entry.totp,
-                          Moment(entry.created), Moment(entry.modified)});
+        csv +=
+            CsvRecord({(QStringList{kRoot} + entry.groupPath).join(QLatin1Char('/')), entry.title,
+                       entry.userName, entry.password, entry.urls.value(0), NotesWithFields(entry),
+                       entry.totp, Moment(entry.created), Moment(entry.modified)});
     return csv;
 }

@@ -105,27 +105,34 @@ void ReadIdentity(const QJsonObject& identity, TImportedEntry& entry)
         const char* name;
         bool secret;
     };
-    static const TPart parts[] = {
-        {"title", "Title", false},
+    // Bitwarden's "title" is the form of address (Mr, Ms, Dr): the item's
+    // own title is its name.
+    static const TPart people[] = {
+        {"title", "Salutation", false},
         {"firstName", "First name", false},
         {"middleName", "Middle name", false},
         {"lastName", "Last name", false},
         {"company", "Company", false},
         {"email", "E-mail", false},
         {"phone", "Phone", false},
-        {"address1", "Address 1", false},
-        {"address2", "Address 2", false},
-        {"address3", "Address 3", false},
-        {"city", "City", false},
-        {"state", "State", false},
-        {"postalCode", "Postal code", false},
-        {"country", "Country", false},
+    };
+    static const TPart papers[] = {
         {"ssn", "Social security number", true},
         {"passportNumber", "Passport number", true},
         {"licenseNumber", "Licence number", true},
     };
     entry.userName = Text(identity, "username");
-    for (const TPart& part : parts)
+    for (const TPart& part : people)
+        AddField(entry, QString::fromLatin1(part.name), Text(identity, part.key), part.secret);
+    // The address as it is written on a letter, a line each.
+    QStringList address;
+    for (const char* line : {"address1", "address2", "address3"})
+        address << Text(identity, line);
+    address << QStringList{Text(identity, "postalCode"), Text(identity, "city")}.join(' ').trimmed()
+            << Text(identity, "state") << Text(identity, "country");
+    address.removeAll(QString());
+    AddField(entry, QStringLiteral("Postal address"), address.join(QLatin1Char('\n')));
+    for (const TPart& part : papers)
         AddField(entry, QString::fromLatin1(part.name), Text(identity, part.key), part.secret);
 }
 

@@ -4,8 +4,8 @@
 #include <QString>
 
 // The largest file a reader of another manager's export takes: far beyond
-// any real export (a 20,000-item Bitwarden export is about 20 MB), small
-// enough that a hostile file cannot make Strova hold gigabytes.
+// what a vault of tens of thousands of items exports to, small enough that
+// a hostile file cannot make Strova hold gigabytes.
 inline constexpr qsizetype kMaxImportFileBytes = qsizetype(64) * 1024 * 1024;
 
 // False, with the reason, when `content` is over that limit.

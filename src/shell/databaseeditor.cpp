@@ -103,3 +103,19 @@ bool TDatabaseEditor::RemoveItem(TItemObject& item, const QString& dataFolder)
         files.RemoveItemFolder(key);
     return true;
 }
+
+TImportReport TDatabaseEditor::Import(const TImportedData& data, const TImportPlace& place)
+{
+    TRepository* repository = Writable();
+    if (!repository) {
+        TImportReport refused;
+        refused.error = tr("the database is read-only");
+        return refused;
+    }
+    emit AboutToImport();
+    // The import saves once itself, after its backup copy, and leaves the
+    // database as it was when either fails.
+    const TImportReport report = ImportInto(*repository, data, place);
+    emit Imported();
+    return report;
+}

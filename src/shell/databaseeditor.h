@@ -1,5 +1,7 @@
 #pragma once
 
+#include "importinto.h"
+
 #include <QObject>
 
 #include <memory>
@@ -35,6 +37,12 @@ public:
     // `dataFolder` (unless another database owns it); one that still has
     // files stays.
     bool RemoveItem(TItemObject& item, const QString& dataFolder);
+    // Adds what another manager's file held beside what is there (groups of
+    // its kinds, items not there yet, their attached files; a backup copy
+    // first, one save at the end; see ImportInto). The views start again
+    // from the database: AboutToImport before, Imported after. A database
+    // that takes no change gets nothing, said in the report's error.
+    TImportReport Import(const TImportedData& data, const TImportPlace& place);
 
 signals:
     // Before a group is appended, and after.
@@ -50,6 +58,8 @@ signals:
     void ItemChanged(TItemObject* item);
     void ItemAboutToBeRemoved(TItemObject* item);
     void ItemRemoved();
+    void AboutToImport();
+    void Imported();
 
 private:
     TRepository* Writable() const;

@@ -38,6 +38,10 @@ void ExportDatabase(QWidget* parent, const TRepository& repository, const QStrin
         ErrorDialog(Tr("The export cannot replace the database itself: choose another file."));
         return;
     }
+    // A name typed (not chosen in the file dialog, which asks) may be taken.
+    if (QFileInfo(target).exists() &&
+        !ConfirmDialog(Tr("'%1' exists already. Replace it?").arg(target)))
+        return;
     const bool xml = dialog.Format() == TfrmExport::TFormat::KeePassXml;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TAttachedFiles files(dataFolder, TFolderOwner::Of(repository));

@@ -10,6 +10,7 @@
 #include "clipboard.h"
 #include "closeimage.h"
 #include "copyfeedback.h"
+#include "databaseeditor.h"
 #include "databasesession.h"
 #include "dialoguser.h"
 #include "exportcommand.h"
@@ -25,6 +26,7 @@
 #include "helpcontroller.h"
 #include "helpwindow.h"
 #include "icons.h"
+#include "importcommand.h"
 #include "itemcardpanel.h"
 #include "itemlistmodel.h"
 #include "itemlistpanel.h"
@@ -233,6 +235,20 @@ void TfrmStrova::WireDatabaseCommands()
     });
     connect(m_session, &TDatabaseSession::Reloaded, this,
             [this] { Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup)); });
+    // An import adds groups and items at once: the views start again, as
+    // after a reload.
+    connect(m_session->Editor(), &TDatabaseEditor::AboutToImport, this, [this] {
+        m_reloadedGroup = CurrentGroup ? CurrentGroup->Id : 0;
+        Groups->Fill(nullptr);
+        ItemsPanel->ItemList->Clear();
+        CurrentGroup = nullptr;
+        ClearItemCard();
+    });
+    connect(m_session->Editor(), &TDatabaseEditor::Imported, this, [this] {
+        GroupsChanged();
+        RepositoryChanged();
+        Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup));
+    });
     connect(m_session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
     connect(m_session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
         // What it says may name the database's content: not over the unlock form.
@@ -259,6 +275,14 @@ void TfrmStrova::WireDatabaseCommands()
     bind(TCommand::ChangePassword, &TDatabaseSession::ChangePassword);
     bind(TCommand::Properties, &TDatabaseSession::ShowProperties);
     m_commands->Bind(TCommand::ClearClipboard, this, &ClearClipboard);
+    m_commands->Bind(TCommand::Import, this, [this] {
+        TImportPlace place;
+        place.filesFolder = m_session->DataFolder;
+        place.backupFolder = Backups->Folder();
+        place.backupLimit = TSettingsFile(SettingsFileName()).ReadInteger(ini::BackupNumber);
+        place.secretWords = m_options.secretWords;
+        ImportFromOtherManager(DialogParent(), *m_session, place);
+    });
     m_commands->Bind(TCommand::Export, this, [this] {
         if (Repository())
             ExportDatabase(DialogParent(), *Repository(), m_options.secretWords,
@@ -665,7 +689,7 @@ void TfrmStrova::BuildMenus()
                            TCommand::SaveAs, TCommand::Print, TCommand::Lock,
                            TCommand::ChangePassword, TCommand::Properties});
     FileMenu->addSeparator();
-    AddCommands(FileMenu, *m_commands, {TCommand::Export});
+    AddCommands(FileMenu, *m_commands, {TCommand::Import, TCommand::Export});
     Recent = new TRecentFiles(*FileMenu, FileMenu->addSeparator(),
                               [this](const QString& path) { m_session->Open(path); });
     FileMenu->addSeparator();

@@ -4,13 +4,19 @@
 #include "../support/testdatabase.h"
 
 #include "attachedfiles.h"
+#include "attachment.h"
+#include "daycount.h"
 #include "errors.h"
 #include "exportedentries.h"
 #include "fieldroles.h"
 #include "flatcsvexport.h"
+#include "importinto.h"
+#include "keepassxccsv.h"
+#include "keepassxml.h"
 #include "keepassxmlexport.h"
 #include "linuxfilesystem.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -115,6 +121,8 @@ private slots:
     void keepassXmlReadByKeePassXc();
     void flatCsvOneRecordPerItem();
     void strovaCliExportsForOtherManagers();
+    void keepassXmlReadBackByStrovasImport();
+    void flatCsvReadBackByStrovasImport();
 
 private:
     // Runs keepassxc-cli with `input` on standard input; its standard output.
@@ -295,16 +303,16 @@ void TestExports::flatCsvOneRecordPerItem()
     const QByteArray expected =
         "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Created\","
         "\"Last Modified\"\r\n"
-        "\"Logins\",\"Mail\",\"ada\",\"S3cr&t<x>\"\"'\",\"https://mail.example.com\","
+        "\"Root/Logins\",\"Mail\",\"ada\",\"S3cr&t<x>\"\"'\",\"https://mail.example.com\","
         "\"line one\nline two\nSecret answer: blue\nSince: 2024-03-19\","
         "\"otpauth://totp/Mail:ada?secret=JBSWY3DPEHPK3PXP\",\"2023-05-17T06:00:00Z\","
         "\"2024-01-09T12:00:00Z\"\r\n"
-        "\"Logins\",\"Forum\",\"ada_f\",\"forum-pw\",\"\",\"\",\"\",\"2023-05-17T06:00:00Z\","
+        "\"Root/Logins\",\"Forum\",\"ada_f\",\"forum-pw\",\"\",\"\",\"\",\"2023-05-17T06:00:00Z\","
         "\"2024-01-09T12:00:00Z\"\r\n"
-        "\"Bank cards\",\"Example Bank\",\"\",\"\",\"\",\"Card number: 4111111111111111\n"
+        "\"Root/Bank cards\",\"Example Bank\",\"\",\"\",\"\",\"Card number: 4111111111111111\n"
         "Name on card: Ada Example\nExpires: 2029-04-30\nCVC: 737\nPIN: 4321\",\"\","
         "\"2023-05-17T06:00:00Z\",\"2024-01-09T12:00:00Z\"\r\n"
-        "\"Work/"
+        "\"Root/Work/"
         "Servers\",\"Build\",\"deploy\",\"Ko9#pLw2\",\"\",\"\",\"\",\"2023-05-17T06:00:00Z\","
         "\"2024-01-09T12:00:00Z\"\r\n";
     QCOMPARE(csv, expected);
@@ -341,7 +349,7 @@ void TestExports::strovaCliExportsForOtherManagers()
     QCOMPARE(exitCode, 0);
     QVERIFY(csv.startsWith("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\","
                            "\"TOTP\",\"Created\",\"Last Modified\"\r\n"
-                           "\"Logins\",\"Mail\",\"ada\",\"cli-secret\",\"\",\"\",\"\",\""));
+                           "\"Root/Logins\",\"Mail\",\"ada\",\"cli-secret\",\"\",\"\",\"\",\""));
 
     const QString xml = m_dir.filePath("cli.xml");
     {
@@ -363,6 +371,141 @@ void TestExports::strovaCliExportsForOtherManagers()
 
     cli(QStringLiteral("keepass"), exitCode);
     QCOMPARE(exitCode, 1); // a usage error, as before
+}
+
+void TestExports::keepassXmlReadBackByStrovasImport()
+{
+    TRepository source(m_dir.filePath("round.svd"), kPassword, "Family");
+    MakeDatabase(source);
+    const TAttachedFiles sourceFiles(m_dir.filePath("round-data") + QLatin1Char('/'));
+    const QString scan = m_dir.filePath("round-scan.txt");
+    {
+        QFile file(scan);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("scanned\n");
+    }
+    try {
+        sourceFiles.Attach(source.Groups()->At(0)->Items[0]->Key, scan, kPassword);
+    } catch (const TStorageError& e) {
+        QFAIL(e.what());
+    }
+    const QByteArray xml = KeePassXmlOf(
+        "Family", ExportedEntries(source, DefaultSecretWords(), &sourceFiles, kPassword).entries);
+
+    TImportedData read;
+    QString error;
+    QVERIFY2(ReadKeePassXml(xml, {}, read, error), qPrintable(error));
+    TRepository target(m_dir.filePath("back.svd"), "other pw", "Back");
+    QVERIFY(target.Save());
+    TImportPlace place;
+    place.filesFolder = m_dir.filePath("back-data") + QLatin1Char('/');
+    place.secretWords = DefaultSecretWords();
+    const TImportReport report = ImportInto(target, read, place);
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    QCOMPARE(report.itemsAdded, 4);
+    QCOMPARE(report.filesAttached, 1);
+
+    // Every value of every item arrives, under the name it had (the item's
+    // name as the title), dates as their ISO text, times to the second.
+    const auto byName = [](const TItemObject& item) {
+        QMap<QString, QString> values;
+        for (int i = 0; i < item.Group->Fields.Count(); ++i) {
+            const TValue& value = *item.Values[i];
+            const QString text =
+                !value.IsDate() ? value.GetAsText()
+                : value.Date() == 0
+                    ? QString()
+                    : daycount::ToDateTime(value.Date()).date().toString(Qt::ISODate);
+            if (!text.isEmpty())
+                values.insert(FromStored(item.Group->Fields[i]->Name), text);
+        }
+        return values;
+    };
+    QMap<QString, const TItemObject*> arrived;
+    for (const auto& group : *target.Groups())
+        for (const auto& item : group->Items)
+            arrived.insert(FromStored(group->Name) + '|' + item->Values[0]->GetAsText(),
+                           item.get());
+    int compared = 0;
+    for (const auto& group : *source.Groups()) {
+        for (const auto& item : group->Items) {
+            const QString title = item->Values[0]->GetAsText();
+            const TItemObject* back = arrived.value(FromStored(group->Name) + '|' + title);
+            QVERIFY2(back, qPrintable(FromStored(group->Name) + '|' + title));
+            QMap<QString, QString> expected = byName(*item);
+            expected.remove(expected.contains("Name") ? "Name" : "Bank");
+            expected.insert("Title", title);
+            // The import names a secret value's field so that the secret
+            // words find it: the seed came protected.
+            if (expected.contains("TOTP"))
+                expected.insert("TOTP (secret)", expected.take("TOTP"));
+            QMap<QString, QString> got = byName(*back);
+            QCOMPARE(got, expected);
+            QCOMPARE(back->Created, item->Created);
+            QCOMPARE(back->Modified, item->Modified);
+            ++compared;
+        }
+    }
+    QCOMPARE(compared, 4);
+    const TItemObject* mail = arrived.value("Logins|Mail");
+    const TAttachedFiles backFiles(place.filesFolder);
+    QCOMPARE(backFiles.Names(mail->Key), QStringList{"round-scan.txt"});
+    QBuffer content;
+    content.open(QIODevice::WriteOnly);
+    QVERIFY(UnpackAttachment(backFiles.FolderOf(mail->Key) + "round-scan.txt", content, "scan",
+                             "other pw"));
+    QCOMPARE(content.data(), QByteArray("scanned\n"));
+
+    // Out of the imported database and in again: every item is there
+    // already (its seed, under its new name, went out as the seed again).
+    TImportedData again;
+    QVERIFY2(
+        ReadKeePassXml(KeePassXmlOf("Back", ExportedEntries(target, DefaultSecretWords()).entries),
+                       {}, again, error),
+        qPrintable(error));
+    QCOMPARE(again.entries.value(0).totp,
+             QStringLiteral("otpauth://totp/Mail:ada?secret=JBSWY3DPEHPK3PXP"));
+    const TImportReport second = ImportInto(target, again, place);
+    QCOMPARE(second.itemsAdded, 0);
+    QCOMPARE(second.duplicatesSkipped, 4);
+}
+
+// The flat CSV, read by Strova's reader of KeePassXC's CSV and imported:
+// the groups as they were, each item's parts in their fields, the other
+// fields as lines of its notes, the times to the second.
+void TestExports::flatCsvReadBackByStrovasImport()
+{
+    TRepository source(m_dir.filePath("flat-round.svd"), kPassword, "Family");
+    MakeDatabase(source);
+    TImportedData read;
+    QString error;
+    QVERIFY2(ReadKeePassXcCsv(FlatCsvOf(ExportedEntries(source, DefaultSecretWords()).entries),
+                              read, error),
+             qPrintable(error));
+    TRepository target(m_dir.filePath("flat-back.svd"), "other pw", "Back");
+    QVERIFY(target.Save());
+    TImportPlace place;
+    place.secretWords = DefaultSecretWords();
+    const TImportReport report = ImportInto(target, read, place);
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    QCOMPARE(report.groups, (QStringList{"Logins", "Bank cards", "Work / Servers"}));
+    QCOMPARE(report.itemsAdded, 4);
+    QMap<QString, QString> mail;
+    const TItemObject* item = target.Groups()->At(0)->Items[0];
+    for (int i = 0; i < item->Group->Fields.Count(); ++i)
+        if (!item->Values[i]->GetAsText().isEmpty())
+            mail.insert(FromStored(item->Group->Fields[i]->Name), item->Values[i]->GetAsText());
+    QCOMPARE(mail, (QMap<QString, QString>{
+                       {"Title", "Mail"},
+                       {"User name", "ada"},
+                       {"Password", "S3cr&t<x>\"'"},
+                       {"Address", "https://mail.example.com"},
+                       {"Notes", "line one\nline two\nSecret answer: blue\nSince: 2024-03-19"},
+                       {"TOTP (secret)", "otpauth://totp/Mail:ada?secret=JBSWY3DPEHPK3PXP"}}));
+    QCOMPARE(item->Created, kCreated);
+    QCOMPARE(item->Modified, kModified);
+    // In again: all there already.
+    QCOMPARE(ImportInto(target, read, place).duplicatesSkipped, 4);
 }
 
 QTEST_GUILESS_MAIN(TestExports)

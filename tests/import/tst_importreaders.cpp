@@ -4,13 +4,18 @@
 #include "bitwardencsvreader.h"
 #include "bitwardenjsonreader.h"
 #include "chromecsvreader.h"
+#include "fieldroles.h"
 #include "firefoxcsvreader.h"
 #include "importdetection.h"
+#include "importinto.h"
 #include "importreaders.h"
 #include "lastpasscsvreader.h"
+#include "linuxfilesystem.h"
+#include "model.h"
 #include "onepasswordcsvreader.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -29,6 +34,14 @@ QDateTime Utc(const char* iso)
     QDateTime time = QDateTime::fromString(QLatin1String(iso), Qt::ISODateWithMs);
     time.setTimeZone(QTimeZone::utc());
     return time;
+}
+
+const TImportedField* FieldNamed(const TImportedEntry& entry, const char* name)
+{
+    for (const TImportedField& field : entry.fields)
+        if (field.name == QLatin1String(name))
+            return &field;
+    return nullptr;
 }
 
 // The extra fields as "name=value" and a "*" after a secret one, in order.
@@ -62,6 +75,10 @@ private slots:
     void lastPassCsv();
     void readersRefuseWhatIsNotTheirs_data();
     void readersRefuseWhatIsNotTheirs();
+    void secretsStaySecretInTheDatabase();
+
+private:
+    TLinuxFileSystem m_files;
 };
 
 void TestImportReaders::detectsTheLayout_data()
@@ -168,10 +185,11 @@ void TestImportReaders::bitwardenJsonCarriesEveryKind()
     QCOMPARE(identity.title, QStringLiteral("Me"));
     QCOMPARE(identity.userName, QStringLiteral("ada"));
     QCOMPARE(Fields(identity),
-             (QStringList{"Title=Dr", "First name=Ada", "Last name=Example",
-                          "E-mail=ada@example.com", "Phone=+1 555 0100", "Address 1=1 Main Street",
-                          "City=Springfield", "Postal code=12345", "Country=US",
+             (QStringList{"Salutation=Dr", "First name=Ada", "Last name=Example",
+                          "E-mail=ada@example.com", "Phone=+1 555 0100",
+                          "Postal address=1 Main Street\n12345 Springfield\nUS",
                           "Social security number=078-05-1120*", "Passport number=X1234567*"}));
+    QVERIFY(FieldNamed(identity, "Postal address")->multiline);
 
     const TImportedEntry& note = data.entries[3];
     QCOMPARE(note.kind, TImportedKind::Note);
@@ -303,7 +321,7 @@ void TestImportReaders::lastPassCsv()
     TImportedData data;
     QString error;
     QVERIFY2(ReadLastPassCsv(Fixture("lastpass.csv"), data, error), qPrintable(error));
-    QCOMPARE(data.entries.size(), 3);
+    QCOMPARE(data.entries.size(), 4);
     const TImportedEntry& git = data.entries[0];
     QCOMPARE(git.kind, TImportedKind::Login);
     QCOMPARE(git.groupPath, (QStringList{"Work", "Code"}));
@@ -322,6 +340,17 @@ void TestImportReaders::lastPassCsv()
     QVERIFY(note.urls.isEmpty()); // http://sn is no address
 
     QVERIFY(data.entries[2].groupPath.isEmpty());
+
+    // A typed secure note: a card, its parts in their fields, the hidden ones
+    // secret, its free text the notes.
+    const TImportedEntry& card = data.entries[3];
+    QCOMPARE(card.kind, TImportedKind::Card);
+    QCOMPARE(card.title, QStringLiteral("Travel card"));
+    QCOMPARE(card.groupPath, QStringList{"Cards"});
+    QCOMPARE(Fields(card),
+             (QStringList{"Name on card=Ada Example", "Brand=Visa", "Card number=4111111111111111*",
+                          "CVC=737*", "Expires=January,2029"}));
+    QCOMPARE(card.notes, QStringLiteral("Travel card\nkept abroad"));
 }
 
 void TestImportReaders::readersRefuseWhatIsNotTheirs_data()
@@ -362,6 +391,53 @@ void TestImportReaders::readersRefuseWhatIsNotTheirs()
     QVERIFY(!reader(content, data, error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(data.entries.isEmpty());
+}
+
+// Read and imported, every value the source kept secret is in a field that
+// Strova hides, whatever the source called it; the others show.
+void TestImportReaders::secretsStaySecretInTheDatabase()
+{
+    InstallFileSystem(&m_files);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TImportedData data;
+    QString error;
+    QVERIFY2(ReadBitwardenJson(Fixture("bitwarden.json"), data, error), qPrintable(error));
+    TRepository repository(dir.filePath("moved.svd"), "pw", "Moved");
+    TImportPlace place;
+    place.secretWords = DefaultSecretWords();
+    const TImportReport report = ImportInto(repository, data, place);
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    QCOMPARE(report.itemsAdded, 4);
+
+    QMap<QString, QPair<QString, bool>> values; // "item: value" -> field, secret
+    for (const auto& group : *repository.Groups())
+        for (const auto& item : group->Items)
+            for (int i = 0; i < item->Values.Count(); ++i)
+                if (!item->Values[i]->GetAsText().isEmpty())
+                    values.insert(item->Values[0]->GetAsText() + ": " +
+                                      item->Values[i]->GetAsText(),
+                                  {FromStored(group->Fields[i]->Name),
+                                   IsSecretField(*item, i, DefaultSecretWords())});
+    const auto secret = [&](const QString& key) {
+        QVERIFY2(values.contains(key), qPrintable(key));
+        QVERIFY2(values.value(key).second, qPrintable(key + " in " + values.value(key).first));
+    };
+    const auto shown = [&](const QString& key) {
+        QVERIFY2(values.contains(key), qPrintable(key));
+        QVERIFY2(!values.value(key).second, qPrintable(key + " in " + values.value(key).first));
+    };
+    secret("Build server: Ko9#pLw2!vT");
+    secret("Build server: otpauth://totp/Build:deploy?secret=JBSWY3DPEHPK3PXP&issuer=Build");
+    secret("Build server: RC-7781-XQ");
+    shown("Build server: 2222");
+    shown("Build server: deploy");
+    secret("Travel card: 4111111111111111");
+    secret("Travel card: 737");
+    shown("Travel card: Ada Example");
+    secret("Me: 078-05-1120");
+    secret("Me: X1234567");
+    shown("Me: ada@example.com");
 }
 
 QTEST_GUILESS_MAIN(TestImportReaders)

@@ -105,7 +105,7 @@ private slots:
         QVERIFY2(
             csv.startsWith("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\","
                            "\"TOTP\",\"Created\",\"Last Modified\"\r\n"
-                           "\"Logins\",\"Mail\",\"ada\",\"pw-mail\",\"\",\"PIN: 1234\",\"\",\""),
+                           "\"Root/Logins\",\"Mail\",\"ada\",\"pw-mail\",\"\",\"PIN: 1234\",\"\",\""),
             csv.constData());
     }
 
@@ -138,6 +138,32 @@ private slots:
         QVERIFY(xml.contains("<KeePassFile>"));
         QVERIFY(xml.contains("<Key>PIN</Key>"));
         QVERIFY(xml.contains("<Value ProtectInMemory=\"True\">1234</Value>"));
+    }
+
+    void asksBeforeReplacingAFile()
+    {
+        OpenFamily();
+        const QString target = m_home.filePath("taken.csv");
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep");
+        }
+        QString question;
+        TModalScript script;
+        script
+            .On<TfrmExport>([&](QWidget* dialog) {
+                dialog->findChild<QRadioButton*>("rbFlatCsv")->click();
+                dialog->findChild<QLineEdit*>("edExportFile")->setText(target);
+                dialog->findChild<QPushButton*>("btnExport")->click();
+            })
+            .On<TfRgnDialog>(Note(question, "No"));
+        Parts(m_window).Command("miExport")->trigger();
+        QTRY_COMPARE(script.Remaining(), 0);
+        QCOMPARE(question, "'" + target + "' exists already. Replace it?");
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep"));
     }
 
     void everyControlHasAKeyAndAName()
