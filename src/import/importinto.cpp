@@ -616,7 +616,7 @@ QStringList ImportReportLines(const TImportReport& report)
         lines << Tr("Nothing was imported: %1.").arg(report.error);
         return lines;
     }
-    lines << Tr("Items added: %1; groups made: %2; duplicates skipped: %3; files attached: %4.")
+    lines << Tr("%1 items added, %2 groups made, %3 duplicates skipped, %4 attached files.")
                  .arg(report.itemsAdded)
                  .arg(report.groupsAdded)
                  .arg(report.duplicatesSkipped)
