@@ -128,6 +128,14 @@ QStringList GroupPathOf(const QString& groupName)
     return path;
 }
 
+QList<QStringList> GroupPaths(const TRepository& repository)
+{
+    QList<QStringList> paths;
+    for (const auto& group : *repository.Groups())
+        paths << GroupPathOf(FromStored(group->Name));
+    return paths;
+}
+
 TImportedData ExportedEntries(const TRepository& repository, const QStringList& secretWords,
                               const TAttachedFiles* files, const QByteArray& password)
 {

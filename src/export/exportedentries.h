@@ -22,3 +22,7 @@ TImportedData ExportedEntries(const TRepository& repository, const QStringList& 
 
 // The path of a group named "Parent / Child", as imports name nested ones.
 QStringList GroupPathOf(const QString& groupName);
+
+// The paths of all the database's groups in their order, those without
+// items too.
+QList<QStringList> GroupPaths(const TRepository& repository);

@@ -203,9 +203,15 @@ private:
 
 } // namespace
 
-QByteArray KeePassXmlOf(const QString& title, const QList<TImportedEntry>& entries)
+QByteArray KeePassXmlOf(const QString& title, const QList<TImportedEntry>& entries,
+                        const QList<QStringList>& groups)
 {
     TNode root{title.isEmpty() ? QStringLiteral("Root") : title, {}, {}};
+    for (const QStringList& path : groups) {
+        TNode* node = &root;
+        for (const QString& part : path)
+            node = &node->Child(part);
+    }
     for (int i = 0; i < entries.size(); ++i) {
         TNode* node = &root;
         for (const QString& part : entries[i].groupPath)

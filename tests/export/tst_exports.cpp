@@ -48,7 +48,8 @@ struct TKeePassEntry
 constexpr double kCreated = 45063.25;
 constexpr double kModified = 45300.5;
 
-QList<TKeePassEntry> EntriesOfKeePassXml(const QByteArray& xml, QString& rootName)
+QList<TKeePassEntry> EntriesOfKeePassXml(const QByteArray& xml, QString& rootName,
+                                         QStringList* groupPaths = nullptr)
 {
     QList<TKeePassEntry> entries;
     QXmlStreamReader reader(xml);
@@ -73,6 +74,8 @@ QList<TKeePassEntry> EntriesOfKeePassXml(const QByteArray& xml, QString& rootNam
                 groups.last() = reader.readElementText();
                 if (groups.size() == 1)
                     rootName = groups.last();
+                else if (groupPaths)
+                    *groupPaths << groups.mid(1).join('/');
             } else if (entry && element == QLatin1String("Key")) {
                 key = reader.readElementText();
             } else if (entry && element == QLatin1String("Value")) {
@@ -189,7 +192,8 @@ void TestExports::MakeDatabase(TRepository& repository)
           {{"Example Bank", "4111111111111111", "Ada Example", "47238", "737", "4321", ""}}},
          {"Work / Servers",
           {{"Name", ftString}, {"User name", ftString}, {"Password", ftString}},
-          {{"Build", "deploy", "Ko9#pLw2"}}}});
+          {{"Build", "deploy", "Ko9#pLw2"}}},
+         {"Archive", {{"Name", ftString}}, {}}});
     for (const auto& group : *repository.Groups())
         for (const auto& item : group->Items) {
             item->Created = kCreated;
@@ -226,16 +230,20 @@ void TestExports::keepassXmlReadByKeePassXc()
     {
         QFile out(xml);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(KeePassXmlOf(QStringLiteral("Family"), data.entries));
+        out.write(KeePassXmlOf(QStringLiteral("Family"), data.entries, GroupPaths(repository)));
     }
     const QString kdbx = m_dir.filePath("family.kdbx");
     const QByteArray twice = kKdbxPassword + '\n' + kKdbxPassword + '\n';
     QVERIFY(KeePassXc({"import", "-q", "-p", xml, kdbx}, twice));
     QVERIFY(QFile::exists(kdbx));
     QString root;
+    QStringList groups;
     const QList<TKeePassEntry> entries = EntriesOfKeePassXml(
-        KeePassXc({"export", "-q", "-f", "xml", kdbx}, kKdbxPassword + '\n').value_or(""), root);
+        KeePassXc({"export", "-q", "-f", "xml", kdbx}, kKdbxPassword + '\n').value_or(""), root,
+        &groups);
     QCOMPARE(root, QStringLiteral("Family"));
+    // Every group, the one without items too.
+    QCOMPARE(groups, (QStringList{"Logins", "Bank cards", "Work", "Work/Servers", "Archive"}));
     QCOMPARE(entries.size(), 4);
 
     using TStrings = QMap<QString, QPair<QString, bool>>;
