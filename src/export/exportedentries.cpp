@@ -128,12 +128,12 @@ QStringList GroupPathOf(const QString& groupName)
     return path;
 }
 
-QList<QStringList> GroupPaths(const TRepository& repository)
+QList<TExportedGroup> ExportedGroups(const TRepository& repository)
 {
-    QList<QStringList> paths;
+    QList<TExportedGroup> groups;
     for (const auto& group : *repository.Groups())
-        paths << GroupPathOf(FromStored(group->Name));
-    return paths;
+        groups.append({GroupPathOf(FromStored(group->Name)), MomentOf(group->Created)});
+    return groups;
 }
 
 TImportedData ExportedEntries(const TRepository& repository, const QStringList& secretWords,
