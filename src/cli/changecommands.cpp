@@ -141,8 +141,10 @@ int Add(const TOptions& options)
     const QDateTime now = QDateTime::currentDateTime();
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     auto item = std::make_unique<TItemObject>(group, now);
-    item->Key =
-        TAttachedFiles(data.isEmpty() ? QString() : data + kFilesFolder).FreeKey(now, *group);
+    // Nor an item of another group: mv keeps an item's key.
+    const QList<QByteArray> keys = repository->Groups()->ItemKeys();
+    item->Key = TAttachedFiles(data.isEmpty() ? QString() : data + kFilesFolder)
+                    .FreeKey(now, *group, [&](const QByteArray& key) { return keys.contains(key); });
     for (int i = 0; i < group->Fields.Count(); ++i)
         item->Values.Add(TValue(group->Fields[i]->FieldType));
     for (const auto& [field, value] : values)

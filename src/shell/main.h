@@ -194,6 +194,8 @@ private:
     class TBackupTool* Backups = nullptr;
     class TGeneratorTool* Generator = nullptr;
     std::unique_ptr<class TAutoPasteController> AutoPaste;
+    // Other programs' passwords (the desktop's Secret Service).
+    class TSecretServiceHost* SecretService = nullptr;
 
     // Regions.
     QToolBar* Standard = nullptr;

@@ -36,6 +36,8 @@
 #include "optionsdialog.h"
 #include "quickcopies.h"
 #include "searchpanel.h"
+#include "secretservicehost.h"
+#include "secretserviceoptions.h"
 #include "settings.h"
 #include "tray.h"
 #include "urlview.h"
@@ -639,6 +641,8 @@ void TfrmStrova::ApplyOptions()
         IdleTimer->start(std::chrono::minutes(m_options.lockAfterIdle));
     else
         IdleTimer->stop();
+    if (SecretService)
+        SecretService->Apply(m_options.secretService);
 }
 
 void TfrmStrova::EndSession()
@@ -660,6 +664,15 @@ void TfrmStrova::ShowOptions()
     TfrmOptions dialog(options, m_session->DocumentsFolder, DialogParent());
     OptionsDialog = &dialog;
     connect(&dialog, &TfrmOptions::HotKeyChanged, AutoPaste.get(), &TAutoPasteController::SetKey);
+    auto showSecretState = [this, box = dialog.SecretService] {
+        box->ShowState(SecretService->IsRunning(), SecretService->OtherProvider());
+    };
+    showSecretState();
+    connect(SecretService, &TSecretServiceHost::StateChanged, &dialog, showSecretState);
+    connect(dialog.SecretService, &TSecretServiceOptionsBox::TakeOverRequested, SecretService,
+            [this] { SecretService->TakeOver(); });
+    connect(dialog.SecretService, &TSecretServiceOptionsBox::AllowedRequested, SecretService,
+            [this, &dialog] { SecretService->ShowAccessList(&dialog); });
     const bool accepted = dialog.exec() == QDialog::Accepted;
     TSettingsFile settings(SettingsFileName());
     // A key taken during a refused OK is in use already: it is stored even
@@ -682,6 +695,11 @@ void TfrmStrova::ShowOptions()
     settings.Write(ini::SecretFields, SecretWordsText(m_options.secretWords));
     settings.Write(ini::ColorScheme, m_options.colourScheme);
     settings.Write(ini::OpenMode, m_options.openMode);
+    settings.Write(ini::SecretServiceEnabled, m_options.secretService.enabled);
+    settings.Write(ini::SecretServiceDatabase, m_options.secretService.database);
+    settings.Write(ini::SecretServiceGroup, m_options.secretService.group);
+    settings.Write(ini::SecretServiceEncryptedOnly, m_options.secretService.encryptedOnly);
+    settings.Write(ini::SecretServiceAskNothing, m_options.secretService.askNothing);
     if (m_options.openMode == 2)
         settings.Write(ini::CustomFile, m_options.customFile);
     ApplyOptions();
