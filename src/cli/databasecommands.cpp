@@ -142,6 +142,8 @@ int Passwd(const TOptions& options)
 
 int Import(const TOptions& options)
 {
+    if (IsImportFromElsewhere(options))
+        return ImportFromElsewhere(options);
     RequirePositional(options, 2);
     const bool csv = WantsCsv(options);
     const QString sourcePath = options.positional[0];

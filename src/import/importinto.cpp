@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -542,7 +541,6 @@ private:
         for (const auto& target : m_targets)
             entries.insert(entries.end(), target->entries.begin(), target->entries.end());
         const TAttachedFiles files(m_place.filesFolder, TFolderOwner::Of(repository));
-        std::unique_ptr<QTemporaryDir> passing;
         for (std::size_t i = 0; i < added.size() && i < entries.size(); ++i) {
             const TImportedEntry& entry = *entries[i];
             QSet<QString> names;
@@ -562,31 +560,13 @@ private:
                     continue;
                 }
                 try {
-                    if (!passing) {
-                        // The files pass through a folder only we can read.
-                        passing = std::make_unique<QTemporaryDir>(
-                            QDir::tempPath() + QStringLiteral("/strova-import-XXXXXX"));
-                        if (!passing->isValid())
-                            throw TStorageError(passing->errorString().toStdString());
-                    }
-                    const QString source = passing->filePath(file.name);
-                    {
-                        QFile out(source);
-                        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-                            out.write(file.content) != file.content.size() || !out.flush())
-                            throw TStorageError(out.errorString().toStdString());
-                    }
-                    files.Attach(added[i]->Key, source, repository.GetPassword());
-                    QFile::remove(source);
-                    // It came from the imported file, not from that folder.
-                    files.RecordOrigin(added[i]->Key, file.name, QString());
+                    files.AttachContent(added[i]->Key, file.name, file.content,
+                                        repository.GetPassword());
                     names.insert(file.name);
                     if (!attachedKeys.contains(added[i]->Key))
                         attachedKeys << added[i]->Key;
                     ++m_report.filesAttached;
                 } catch (const std::exception& e) {
-                    QFile::remove(passing ? passing->filePath(file.name) : QString());
                     m_report.notCarried
                         << Tr("'%1': the attached file '%2': %3")
                                .arg(entry.title, file.name, QString::fromStdString(e.what()));
@@ -636,7 +616,7 @@ QStringList ImportReportLines(const TImportReport& report)
         lines << Tr("Nothing was imported: %1.").arg(report.error);
         return lines;
     }
-    lines << Tr("%1 items added, %2 groups made, %3 duplicates skipped, %4 attached files.")
+    lines << Tr("Items added: %1; groups made: %2; duplicates skipped: %3; files attached: %4.")
                  .arg(report.itemsAdded)
                  .arg(report.groupsAdded)
                  .arg(report.duplicatesSkipped)

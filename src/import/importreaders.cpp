@@ -4,6 +4,7 @@
 #include "bitwardenjsonreader.h"
 #include "chromecsvreader.h"
 #include "firefoxcsvreader.h"
+#include "keepassxccsv.h"
 #include "lastpasscsvreader.h"
 #include "onepasswordcsvreader.h"
 
@@ -26,6 +27,8 @@ TReader ReaderOf(TImportSource source)
         return ReadFirefoxCsv;
     case TImportSource::LastPassCsv:
         return ReadLastPassCsv;
+    case TImportSource::KeePassXcCsv:
+        return ReadKeePassXcCsv;
     default:
         return nullptr;
     }

@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t kSignature1 = 0x9AA2D903;
 constexpr uint32_t kSignature2 = 0xB54BFB67;
+constexpr uint32_t kKeePass1Signature2 = 0xB54BFB65;
 
 const QByteArray kAes256 = QByteArray::fromHex("31c1f2e6bf714350be5805216afc5aff");
 const QByteArray kChaCha20 = QByteArray::fromHex("d6038a2b8b6f4cb5a524339a31dbb59a");
@@ -135,6 +136,12 @@ public:
         if (m_file.size() > kMaxKdbxSize)
             return Fail(TKdbxFailure::Refused,
                         QStringLiteral("it is larger than %1 MiB").arg(kMaxKdbxSize >> 20));
+        // KeePass 1's files share the first signature.
+        if (m_file.size() >= 8 && Little<uint32_t>(m_file) == kSignature1 &&
+            Little<uint32_t>(m_file, 4) == kKeePass1Signature2)
+            return Fail(TKdbxFailure::Refused,
+                        QStringLiteral("it is a KeePass 1 file (.kdb), which Strova does not read; "
+                                       "KeePassXC or KeePass 2 turns it into a .kdbx file"));
         if (!LooksLikeKdbx(m_file) || m_file.size() < 12)
             return Fail(TKdbxFailure::Damaged, QStringLiteral("it is no KeePass 2 file"));
         const uint32_t version = Little<uint32_t>(m_file, 8);

@@ -1534,7 +1534,7 @@ private slots:
                 << QStringList{"a"}
                 << QStringList{"add", "analyze", "attach", "attachment-rm", "attachments"};
             *row("an option of import") << QStringList{"import", "x.csv", "x.svd", "--f"}
-                                        << QStringList{"--force", "--format"};
+                                        << QStringList{"--force", "--format", "--from"};
             *row("options of rm") << QStringList{"rm", "--"}
                                   << QStringList{"--help", "--password-file", "--yes"};
             *row("options of generate")

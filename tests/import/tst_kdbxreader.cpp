@@ -482,6 +482,18 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    void refusesKeePass1Files()
+    {
+        // KeePass 1's signatures, then the rest of its 124-byte header.
+        const QByteArray file = QByteArray::fromHex("03d9a29a65fb4bb5") + QByteArray(116, '\0');
+        TImportedData data;
+        QString error;
+        TKdbxFailure failure = TKdbxFailure::None;
+        QVERIFY(!ReadKdbx(file, {QByteArray("pw"), std::nullopt}, data, error, &failure));
+        QCOMPARE(failure, TKdbxFailure::Refused);
+        QVERIFY2(error.contains(QLatin1String("KeePass 1")), qPrintable(error));
+    }
+
     void readsKeePassXcsXmlExport_data()
     {
         QTest::addColumn<bool>("kdbx4");
