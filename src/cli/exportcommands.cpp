@@ -35,7 +35,8 @@ int ExportForElsewhere(const TOptions& options)
         *repository, SecretWords(), xml && !data.isEmpty() ? &files : nullptr, password);
     QStringList notCarried = entries.notCarried;
     if (xml) {
-        Output().write(KeePassXmlOf(FromStored(repository->Title), entries.entries));
+        Output().write(KeePassXmlOf(FromStored(repository->Title), entries.entries,
+                                    ExportedGroups(*repository)));
     } else {
         Output().write(FlatCsvOf(entries.entries));
         for (const auto& group : *repository->Groups())

@@ -128,6 +128,14 @@ QStringList GroupPathOf(const QString& groupName)
     return path;
 }
 
+QList<TExportedGroup> ExportedGroups(const TRepository& repository)
+{
+    QList<TExportedGroup> groups;
+    for (const auto& group : *repository.Groups())
+        groups.append({GroupPathOf(FromStored(group->Name)), MomentOf(group->Created)});
+    return groups;
+}
+
 TImportedData ExportedEntries(const TRepository& repository, const QStringList& secretWords,
                               const TAttachedFiles* files, const QByteArray& password)
 {

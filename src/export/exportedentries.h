@@ -22,3 +22,14 @@ TImportedData ExportedEntries(const TRepository& repository, const QStringList& 
 
 // The path of a group named "Parent / Child", as imports name nested ones.
 QStringList GroupPathOf(const QString& groupName);
+
+// A group of the database as another manager keeps it: its path and when
+// it was made.
+struct TExportedGroup
+{
+    QStringList path;
+    QDateTime created;
+};
+
+// All the database's groups in their order, those without items too.
+QList<TExportedGroup> ExportedGroups(const TRepository& repository);

@@ -41,13 +41,14 @@ struct TNode
     QString name;
     QList<int> entries;
     QList<TNode> children;
+    QDateTime created; // none: now
 
     TNode& Child(const QString& childName)
     {
         for (TNode& child : children)
             if (child.name == childName)
                 return child;
-        children.append({childName, {}, {}});
+        children.append({childName, {}, {}, {}});
         return children.last();
     }
 };
@@ -133,7 +134,7 @@ private:
         Text(QStringLiteral("UUID"), Uuid());
         Text(QStringLiteral("Name"), node.name);
         Text(QStringLiteral("IconID"), QString::number(kGroupIcon));
-        WriteTimes(QDateTime::currentDateTimeUtc(), {});
+        WriteTimes(node.created.isValid() ? node.created : QDateTime::currentDateTimeUtc(), {});
         for (int index : node.entries)
             WriteEntry(index);
         for (const TNode& child : node.children)
@@ -203,9 +204,20 @@ private:
 
 } // namespace
 
-QByteArray KeePassXmlOf(const QString& title, const QList<TImportedEntry>& entries)
+QByteArray KeePassXmlOf(const QString& title, const QList<TImportedEntry>& entries,
+                        const QList<TExportedGroup>& groups)
 {
-    TNode root{title.isEmpty() ? QStringLiteral("Root") : title, {}, {}};
+    TNode root{title.isEmpty() ? QStringLiteral("Root") : title, {}, {}, {}};
+    for (const TExportedGroup& group : groups) {
+        TNode* node = &root;
+        for (const QString& part : group.path) {
+            node = &node->Child(part);
+            // A parent made for a nested name is as old as its first child.
+            if (!node->created.isValid())
+                node->created = group.created;
+        }
+        node->created = group.created;
+    }
     for (int i = 0; i < entries.size(); ++i) {
         TNode* node = &root;
         for (const QString& part : entries[i].groupPath)

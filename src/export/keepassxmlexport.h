@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exportedentries.h"
 #include "importeddata.h"
 
 #include <QByteArray>
@@ -12,5 +13,8 @@
 // keys (Title, UserName, Password, URL, Notes, otp), every other field as a
 // string of its own name, marked to be protected when it is secret (the
 // password and the seed always), attached files as binaries, and the
-// creation and change times. Nothing in it is encrypted.
-QByteArray KeePassXmlOf(const QString& title, const QList<TImportedEntry>& entries);
+// creation and change times. `groups` adds those groups first, in their
+// order and with their creation times, so that a group without entries is
+// there too. Nothing in it is encrypted.
+QByteArray KeePassXmlOf(const QString& title, const QList<TImportedEntry>& entries,
+                        const QList<TExportedGroup>& groups = {});

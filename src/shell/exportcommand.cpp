@@ -50,7 +50,8 @@ void ExportDatabase(QWidget* parent, const TRepository& repository, const QStrin
                         repository.GetPassword());
     QStringList notCarried = data.notCarried;
     const QByteArray content =
-        xml ? KeePassXmlOf(FromStored(repository.Title), data.entries) : FlatCsvOf(data.entries);
+        xml ? KeePassXmlOf(FromStored(repository.Title), data.entries, ExportedGroups(repository))
+            : FlatCsvOf(data.entries);
     if (!xml && !dataFolder.isEmpty()) {
         for (const auto& group : *repository.Groups())
             for (const auto& item : group->Items)

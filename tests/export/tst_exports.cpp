@@ -47,8 +47,12 @@ struct TKeePassEntry
 // which is UTC here).
 constexpr double kCreated = 45063.25;
 constexpr double kModified = 45300.5;
+// 16 July 2023, midnight.
+constexpr double kGroupCreated = 45123.0;
 
-QList<TKeePassEntry> EntriesOfKeePassXml(const QByteArray& xml, QString& rootName)
+QList<TKeePassEntry> EntriesOfKeePassXml(const QByteArray& xml, QString& rootName,
+                                         QStringList* groupPaths = nullptr,
+                                         QStringList* groupTimes = nullptr)
 {
     QList<TKeePassEntry> entries;
     QXmlStreamReader reader(xml);
@@ -73,6 +77,8 @@ QList<TKeePassEntry> EntriesOfKeePassXml(const QByteArray& xml, QString& rootNam
                 groups.last() = reader.readElementText();
                 if (groups.size() == 1)
                     rootName = groups.last();
+                else if (groupPaths)
+                    *groupPaths << groups.mid(1).join('/');
             } else if (entry && element == QLatin1String("Key")) {
                 key = reader.readElementText();
             } else if (entry && element == QLatin1String("Value")) {
@@ -83,6 +89,9 @@ QList<TKeePassEntry> EntriesOfKeePassXml(const QByteArray& xml, QString& rootNam
                     reader.attributes().hasAttribute("Ref") ? QString() : reader.readElementText();
             } else if (entry && element == QLatin1String("CreationTime")) {
                 entry->created = reader.readElementText();
+            } else if (!entry && groups.size() > 1 && groupTimes &&
+                       element == QLatin1String("CreationTime")) {
+                *groupTimes << groups.mid(1).join('/') + ' ' + reader.readElementText();
             } else if (entry && element == QLatin1String("LastModificationTime")) {
                 entry->modified = reader.readElementText();
             }
@@ -189,12 +198,15 @@ void TestExports::MakeDatabase(TRepository& repository)
           {{"Example Bank", "4111111111111111", "Ada Example", "47238", "737", "4321", ""}}},
          {"Work / Servers",
           {{"Name", ftString}, {"User name", ftString}, {"Password", ftString}},
-          {{"Build", "deploy", "Ko9#pLw2"}}}});
-    for (const auto& group : *repository.Groups())
+          {{"Build", "deploy", "Ko9#pLw2"}}},
+         {"Archive", {{"Name", ftString}}, {}}});
+    for (const auto& group : *repository.Groups()) {
+        group->Created = kGroupCreated;
         for (const auto& item : group->Items) {
             item->Created = kCreated;
             item->Modified = kModified;
         }
+    }
 }
 
 void TestExports::keepassXmlReadByKeePassXc()
@@ -226,16 +238,24 @@ void TestExports::keepassXmlReadByKeePassXc()
     {
         QFile out(xml);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(KeePassXmlOf(QStringLiteral("Family"), data.entries));
+        out.write(KeePassXmlOf(QStringLiteral("Family"), data.entries, ExportedGroups(repository)));
     }
     const QString kdbx = m_dir.filePath("family.kdbx");
     const QByteArray twice = kKdbxPassword + '\n' + kKdbxPassword + '\n';
     QVERIFY(KeePassXc({"import", "-q", "-p", xml, kdbx}, twice));
     QVERIFY(QFile::exists(kdbx));
     QString root;
+    QStringList groups, groupTimes;
     const QList<TKeePassEntry> entries = EntriesOfKeePassXml(
-        KeePassXc({"export", "-q", "-f", "xml", kdbx}, kKdbxPassword + '\n').value_or(""), root);
+        KeePassXc({"export", "-q", "-f", "xml", kdbx}, kKdbxPassword + '\n').value_or(""), root,
+        &groups, &groupTimes);
     QCOMPARE(root, QStringLiteral("Family"));
+    // Every group, the one without items too.
+    QCOMPARE(groups, (QStringList{"Logins", "Bank cards", "Work", "Work/Servers", "Archive"}));
+    // Each made when the group was; "Work" for the nested name, with it.
+    for (const QString& group : groups)
+        QVERIFY2(groupTimes.contains(group + " 2023-07-16T00:00:00Z"),
+                 qPrintable(groupTimes.join(", ")));
     QCOMPARE(entries.size(), 4);
 
     using TStrings = QMap<QString, QPair<QString, bool>>;
