@@ -44,10 +44,12 @@ const char kGeneral[] =
     "        the strength of a password read from standard input\n"
     "  create DB --title T [--password-file F] [--no-password] [--force]\n"
     "        a new, empty database\n"
-    "  export DB [--format json|csv] [--password-file F]\n"
-    "        the whole database, exactly as stored\n"
-    "  import FILE DB [--format json|csv] [--password-file F] [--no-password] [--force]\n"
-    "        writes DB from an export (CSV also in other managers' layout)\n"
+    "  export DB [--format json|csv|keepass-xml|csv-flat] [--password-file F]\n"
+    "        the whole database as stored, or for another manager; every value in clear\n"
+    "  import FILE DB [--from KIND] [--source-password-file F] [--key-file F] "
+    "[--format json|csv] [--password-file F] [--no-password] [--force]\n"
+    "        adds another manager's file into DB (made when missing, else copied first), or "
+    "writes DB from Strova's own export\n"
     "  passwd DB [--password-file OLD] [--new-password-file NEW] [--no-password]\n"
     "        changes the password (asked twice on the terminal); --no-password removes it\n"
     "  generate [--length N] [--count N] [--template T] [--exclude CHARS] [--no-upper] "
@@ -104,8 +106,14 @@ const QHash<QString, QString>& OptionTexts()
         {"--title", "the database's title"},
         {"--format", "info, ls, show, search, analyze: text (the default) or json; export, import: "
                      "json (the default) or csv"},
-        {"export --format", "json (the default) or csv"},
-        {"import --format", "json (the default) or csv"},
+        {"export --format", "json (the default) or csv as Strova keeps it; keepass-xml (with "
+                            "the attached files) or csv-flat for another manager"},
+        {"import --format", "json (the default) or csv: Strova's own export"},
+        {"--from", "the layout of another manager's file (told from the file when not given): "
+                   "kdbx, keepass-xml, keepassxc-csv, bitwarden-json..."},
+        {"--source-password-file",
+         "the KeePass file's password, read as --password-file reads (else asked)"},
+        {"--key-file", "the KeePass file's key file"},
         {"info --format", "text (the default) or json"},
         {"ls --format", "text (the default) or json"},
         {"show --format", "text (the default) or json"},

@@ -31,6 +31,8 @@ struct TOptions
     std::optional<QString> filePasswordFile;
     std::optional<QString> title;
     std::optional<QString> format;  // export, import: json (the default) or csv
+    // import: the layout of another manager's file, and what opens it
+    std::optional<QString> from, sourcePasswordFile, keyFile;
     std::optional<QString> timeout; // clip
     bool force = false;
     bool noPassword = false; // create, import, passwd: a database without one

@@ -38,6 +38,16 @@ int Estimate(const TOptions& options);
 int Analyze(const TOptions& options);
 int Generate(const TOptions& options);
 
+// exports other managers read (exportcommands.cpp): export --format
+// keepass-xml or csv-flat
+bool IsExportForElsewhere(const TOptions& options);
+int ExportForElsewhere(const TOptions& options);
+
+// another manager's file into a database (importcommands.cpp): import
+// with --from, or of a file whose layout is another manager's
+bool IsImportFromElsewhere(const TOptions& options);
+int ImportFromElsewhere(const TOptions& options);
+
 // attached files (attachcommands.cpp)
 int Attach(const TOptions& options);
 int Attachments(const TOptions& options);

@@ -1647,7 +1647,7 @@ private slots:
                 << QStringList{"a"}
                 << QStringList{"add", "analyze", "attach", "attachment-rm", "attachments"};
             *row("an option of import") << QStringList{"import", "x.csv", "x.svd", "--f"}
-                                        << QStringList{"--force", "--format"};
+                                        << QStringList{"--force", "--format", "--from"};
             *row("options of rm") << QStringList{"rm", "--"}
                                   << QStringList{"--help", "--password-file", "--yes"};
             *row("options of generate")
@@ -1656,7 +1656,7 @@ private slots:
                 << QStringList{"add", "DB", "PINs", "--generate", "PIN", "--le"}
                 << QStringList{"--length"};
             *row("the values of --format") << QStringList{"export", "DB", "--format", ""}
-                                           << QStringList{"csv", "json"};
+                                           << QStringList{"csv", "csv-flat", "json", "keepass-xml"};
             *row("a group's name") << QStringList{"ls", "DB", "P"} << QStringList{"PINs"};
             // Never a secret: the PIN group's items are named by their PIN.
             *row("items' names") << QStringList{"show", "DB", ""} << QStringList{"Bank", "Mail"};
@@ -1748,7 +1748,7 @@ private slots:
             const qsizetype options = lines.indexOf("Options:");
             QVERIFY(options > 1);
             // An option, perhaps its value, then what it does.
-            static const QRegularExpression described("^  -[-a-z, ]+( [A-Z|a-z=\\[\\]:]+)?  +\\S");
+            static const QRegularExpression described("^  -[-a-z, ]+( [A-Z|a-z=\\[\\]:-]+)?  +\\S");
             for (qsizetype i = options + 1; i < lines.size() && !lines[i].isEmpty(); ++i)
                 QVERIFY2(described.match(QString::fromUtf8(lines[i])).hasMatch(),
                          lines[i].constData());
