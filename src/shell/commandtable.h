@@ -56,6 +56,9 @@ enum class TCommand
     Restore,
     Unlock,
     GeneratorDialog,
+    // Moving in from another manager's file, and out to one.
+    Import,
+    Export,
     // Edit > Undo and Redo: the changes made since the database was opened.
     Undo,
     Redo,

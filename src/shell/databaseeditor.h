@@ -1,5 +1,6 @@
 #pragma once
 
+#include "importinto.h"
 #include "edithistory.h"
 
 #include <QObject>
@@ -38,6 +39,12 @@ public:
     // `dataFolder` (unless another database owns it); one that still has
     // files stays.
     bool RemoveItem(TItemObject& item, const QString& dataFolder);
+    // Adds what another manager's file held beside what is there (groups of
+    // its kinds, items not there yet, their attached files; a backup copy
+    // first, one save at the end; see ImportInto). The views start again
+    // from the database: AboutToImport before, Imported after. A database
+    // that takes no change gets nothing, said in the report's error.
+    TImportReport Import(const TImportedData& data, const TImportPlace& place);
     // Files just attached to `item` (from the Files panel), to be taken
     // back and made again as a change of their own.
     void FilesAttached(const TItemObject& item, std::shared_ptr<class TAttachUndo> files);
@@ -79,6 +86,8 @@ signals:
     void ItemChanged(TItemObject* item);
     void ItemAboutToBeRemoved(TItemObject* item);
     void ItemRemoved();
+    void AboutToImport();
+    void Imported();
     // Undo or Redo replaces the groups the views show, and has; `groupId`
     // names the group it changed.
     void AboutToRestore();

@@ -13,6 +13,7 @@
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "dialoguser.h"
+#include "exportcommand.h"
 #include "fieldroles.h"
 #include "filepassworddialog.h"
 #include "filespanel.h"
@@ -25,6 +26,7 @@
 #include "helpcontroller.h"
 #include "helpwindow.h"
 #include "icons.h"
+#include "importcommand.h"
 #include "itemcardpanel.h"
 #include "itemlistmodel.h"
 #include "itemlistpanel.h"
@@ -240,6 +242,20 @@ void TfrmStrova::WireDatabaseCommands()
     });
     connect(m_session, &TDatabaseSession::Reloaded, this,
             [this] { Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup)); });
+    // An import adds groups and items at once: the views start again, as
+    // after a reload.
+    connect(m_session->Editor(), &TDatabaseEditor::AboutToImport, this, [this] {
+        m_reloadedGroup = CurrentGroup ? CurrentGroup->Id : 0;
+        Groups->Fill(nullptr);
+        ItemsPanel->ItemList->Clear();
+        CurrentGroup = nullptr;
+        ClearItemCard();
+    });
+    connect(m_session->Editor(), &TDatabaseEditor::Imported, this, [this] {
+        GroupsChanged();
+        RepositoryChanged();
+        Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup));
+    });
     connect(m_session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
     connect(m_session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
         // What it says may name the database's content: not over the unlock form.
@@ -273,6 +289,19 @@ void TfrmStrova::WireDatabaseCommands()
     bind(TCommand::ChangePassword, &TDatabaseSession::ChangePassword);
     bind(TCommand::Properties, &TDatabaseSession::ShowProperties);
     m_commands->Bind(TCommand::ClearClipboard, this, &ClearClipboard);
+    m_commands->Bind(TCommand::Import, this, [this] {
+        TImportPlace place;
+        place.filesFolder = m_session->DataFolder;
+        place.backupFolder = Backups->Folder();
+        place.backupLimit = TSettingsFile(SettingsFileName()).ReadInteger(ini::BackupNumber);
+        place.secretWords = m_options.secretWords;
+        ImportFromOtherManager(DialogParent(), *m_session, place);
+    });
+    m_commands->Bind(TCommand::Export, this, [this] {
+        if (Repository())
+            ExportDatabase(DialogParent(), *Repository(), m_options.secretWords,
+                           m_session->DataFolder);
+    });
     // The warning strip offers to set a password.
     TopPanel->setCursor(Qt::PointingHandCursor);
     TopPanel->installEventFilter(this);
@@ -678,6 +707,8 @@ void TfrmStrova::BuildMenus()
     AddCommands(FileMenu, *m_commands, {TCommand::New, TCommand::Open, TCommand::Close, TCommand::Save,
                            TCommand::SaveAs, TCommand::Print, TCommand::Lock,
                            TCommand::ChangePassword, TCommand::Properties});
+    FileMenu->addSeparator();
+    AddCommands(FileMenu, *m_commands, {TCommand::Import, TCommand::Export});
     Recent = new TRecentFiles(*FileMenu, FileMenu->addSeparator(),
                               [this](const QString& path) { m_session->Open(path); });
     FileMenu->addSeparator();

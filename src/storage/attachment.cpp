@@ -104,14 +104,19 @@ void OpenForReading(QFile& file)
         Fail(QStringLiteral("Cannot open \"%1\": %2").arg(file.fileName(), file.errorString()));
 }
 
-qint64 ReadSome(QIODevice& device, char* data, qint64 size)
+qint64 ReadSome(QIODevice& device, const QString& name, char* data, qint64 size)
 {
     const qint64 got = device.read(data, size);
-    if (got < 0) {
-        const auto* file = qobject_cast<const QFile*>(&device);
-        Fail(QStringLiteral("Cannot read \"%1\": %2")
-                 .arg(file ? file->fileName() : QString(), device.errorString()));
-    }
+    if (got < 0)
+        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(name, device.errorString()));
+    return got;
+}
+
+qint64 ReadSome(QFile& file, char* data, qint64 size)
+{
+    const qint64 got = file.read(data, size);
+    if (got < 0)
+        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(file.fileName(), file.errorString()));
     return got;
 }
 
@@ -165,8 +170,18 @@ bool ReadHeader(QFile& file, TDigest& digest)
     return true;
 }
 
-void Pack(QIODevice& input, const QString& target, const QByteArray& password,
-          const TProgress& progress)
+} // namespace
+
+void PackAttachment(const QString& source, const QString& target, const QByteArray& password,
+                    const TProgress& progress)
+{
+    QFile input(source);
+    OpenForReading(input);
+    PackAttachment(input, source, target, password, progress);
+}
+
+void PackAttachment(QIODevice& input, const QString& sourceName, const QString& target,
+                    const QByteArray& password, const TProgress& progress)
 {
     TReplacement output(target);
     const TDigest digest = DigestOfText(password);
@@ -188,7 +203,7 @@ void Pack(QIODevice& input, const QString& target, const QByteArray& password,
     TParallelDeflate zip([&](const char* data, qsizetype size) { write(data, size, false); });
     auto readPiece = [&] {
         QByteArray piece = zip.TakeBuffer(kChunk);
-        piece.truncate(ReadSome(input, piece.data(), kChunk));
+        piece.truncate(ReadSome(input, sourceName, piece.data(), kChunk));
         return piece;
     };
     // One piece read ahead says whether the one in hand is the last.
@@ -214,23 +229,13 @@ void Pack(QIODevice& input, const QString& target, const QByteArray& password,
     output.Finish();
 }
 
-} // namespace
-
-void PackAttachment(const QString& source, const QString& target, const QByteArray& password,
-                    const TProgress& progress)
-{
-    QFile input(source);
-    OpenForReading(input);
-    Pack(input, target, password, progress);
-}
-
 void PackAttachmentData(const QByteArray& content, const QString& target,
                         const QByteArray& password)
 {
     QBuffer input;
     input.setData(content);
     input.open(QIODevice::ReadOnly);
-    Pack(input, target, password, {});
+    PackAttachment(input, target, target, password);
 }
 
 namespace {
