@@ -335,6 +335,7 @@ QString TDatabaseEditor::Restore(int position, const TGroupObject* present,
     // an empty one goes, as with Delete Item.
     const TAttachedFiles files(m_session.DataFolder, TFolderOwner::Of(*repository));
     QList<QByteArray> leaving;
+    std::vector<TDeletedRecord> gone;
     if (there) {
         for (const auto& item : there->Items) {
             const bool stays =
@@ -345,6 +346,11 @@ QString TDatabaseEditor::Restore(int position, const TGroupObject* present,
             if (!m_session.DataFolder.isEmpty() && !files.Names(item->Key).isEmpty())
                 return tr("Item %1 has attached files: delete them first.").arg(ItemName(*item));
             leaving << OwnedCopy(item->Key);
+            // What goes is kept among the deleted ones, as a delete keeps it.
+            TDeletedRecord record;
+            record.group = TKeptGroup::Of(*there);
+            record.items.push_back(TKeptItem::Of(*item));
+            gone.push_back(std::move(record));
         }
     }
     // An item that comes back is no deleted one any more.
@@ -376,6 +382,8 @@ QString TDatabaseEditor::Restore(int position, const TGroupObject* present,
     if (const std::optional<TKeptRecords> kept = m_session.Kept())
         for (const QByteArray& key : std::as_const(returning))
             kept->Forget(FromStored(key));
+    for (const TDeletedRecord& record : gone)
+        (void)KeepDeleted(record);
     return QString();
 }
 

@@ -344,6 +344,33 @@ private slots:
         QCOMPARE(dialog.Values().historyVersionDays, 7);
     }
 
+    // Undo of a delete brings the item back, and it leaves the deleted
+    // ones; Redo deletes it again, kept as a delete keeps it; Undo of a
+    // restore takes it out again.
+    void undoAndRecentlyDeletedAgree()
+    {
+        const QString path = NewDatabase();
+        QVERIFY(m_window->Session()->Open(path, QStringLiteral("pw")));
+        TDatabaseEditor& editor = *m_window->Session()->Editor();
+        QVERIFY(editor.RemoveItem(*Item(1), m_window->Session()->DataFolder));
+        QCOMPARE(m_window->Session()->Kept()->Deleted().size(), std::size_t(1));
+        QCOMPARE(editor.Undo(), QString());
+        QCOMPARE(Parts(m_window).ListRows(), (QStringList{"Mail", "Bank"}));
+        QVERIFY(m_window->Session()->Kept()->Deleted().empty());
+        QCOMPARE(editor.Redo(), QString());
+        QCOMPARE(Parts(m_window).ListRows(), QStringList{"Mail"});
+        const std::vector<TDeletedRecord> deleted = m_window->Session()->Kept()->Deleted();
+        QCOMPARE(deleted.size(), std::size_t(1));
+        QCOMPARE(deleted.front().items.front().Name(), QString("Bank"));
+        QVERIFY(editor.RestoreDeleted(deleted.front()));
+        QCOMPARE(editor.UndoCaption(), QString("Restore Item 'Bank'"));
+        QCOMPARE(Parts(m_window).ListRows(), (QStringList{"Mail", "Bank"}));
+        QVERIFY(m_window->Session()->Kept()->Deleted().empty());
+        QCOMPARE(editor.Undo(), QString());
+        QCOMPARE(Parts(m_window).ListRows(), QStringList{"Mail"});
+        QCOMPARE(m_window->Session()->Kept()->Deleted().size(), std::size_t(1));
+    }
+
     // A read-only database keeps nothing, and says so once.
     void aReadOnlyDatabaseKeepsNoHistory()
     {
