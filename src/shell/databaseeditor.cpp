@@ -397,8 +397,8 @@ TGroupObject* TDatabaseEditor::RestoreDeleted(const TDeletedRecord& record)
     const QString caption =
         record.wholeGroup
             ? tr("Restore Group %1").arg(Quoted(record.group.name))
-            : tr("Restore Item '%1'").arg(record.items.empty() ? QString()
-                                                                : record.items.front().Name());
+            : tr("Restore Item '%1'")
+                  .arg(record.items.empty() ? QString() : record.items.front().Name());
     if (group && (group->ReadOnly || group->Fields.Count() == 0))
         group = nullptr; // it takes no items now: a group of its own again
     if (group && group->Items.Count() + int(record.items.size()) > kMaxListCount)

@@ -12,12 +12,12 @@
 #include "commandtable.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
+#include "historyoptionsdialog.h"
 #include "itemdialog.h"
 #include "keptrecords.h"
 #include "linuxfilesystem.h"
 #include "main.h"
 #include "msgdialog.h"
-#include "historyoptionsdialog.h"
 #include "optionsdialog.h"
 #include "recentlydeleteddialog.h"
 
@@ -26,8 +26,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
-#include <QSpinBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
