@@ -42,6 +42,8 @@ constexpr TCommand kCommands[] = {
     {"attachments", Attachments},
     {"restore", Restore},
     {"attachment-rm", RemoveAttachment},
+    {"ssh-add", SshAdd},
+    {"ssh-remove", SshRemove},
 };
 
 int RunOneCommand(const QList<QByteArray>& givenArguments)

@@ -63,6 +63,10 @@ const char kGeneral[] =
     "        writes an item's file to OUT, a regular file ('-': standard output)\n"
     "  attachment-rm DB ITEM NAME [--yes] [--force] [--password-file F]\n"
     "        moves an item's file to the trash (or removes it where there is none)\n"
+    "  ssh-add DB ITEM [--lifetime S] [--confirm] [--password-file F]\n"
+    "        hands the item's SSH key to the running agent (SSH_AUTH_SOCK)\n"
+    "  ssh-remove DB ITEM [--password-file F]\n"
+    "        takes the item's SSH key out of the agent\n"
     "\n"
     "A password file's first line is the password; '-' reads it from standard input.\n"
     "Without it a protected database asks for its password on the terminal, and a\n"
@@ -82,6 +86,9 @@ const char kGeneral[] =
     "Dates are written yyyy-mm-dd. Attached files live in the program's data\n"
     "folder, one folder per item KEY (see 'export'); a file written under another\n"
     "password asks for it, or takes --file-password-file.\n"
+    "ssh-add takes an item's OpenSSH private key from a field named SSH key or\n"
+    "Private key, or from an attached file; a passphrase it has is the item's\n"
+    "first secret field. Neither reaches a file or a command line.\n"
     "'strova-cli COMMAND --help' shows one command with its options and an example.\n"
     "Options take their value as the next argument or after '=' (--title=T); '--'\n"
     "ends the options, so that a name may start with a dash.\n";
@@ -130,7 +137,8 @@ const QHash<QString, QString>& OptionTexts()
         {"--set", "gives FIELD the VALUE (not for secrets: others see a command line)"},
         {"--generate", "gives FIELD a generated password (takes the generate options)"},
         {"--yes", "removes without asking"},
-        {"--prompt", "reads FIELD's value from the terminal (no echo for a secret field), else a line of input"},
+        {"--prompt", "reads FIELD's value from the terminal (no echo for a secret field), else a "
+                     "line of input"},
         {"--length", "characters in a password (10)"},
         {"--count", "how many (1)"},
         {"--template", "a template, as the window's generator takes it (AAA09: letters, digits)"},
@@ -143,6 +151,8 @@ const QHash<QString, QString>& OptionTexts()
         {"--passphrase", "N words of the EFF large word list"},
         {"--separator", "between the words (a space)"},
         {"--capitals", "each word starts with a capital"},
+        {"--lifetime", "seconds until the agent drops the key (else it keeps it)"},
+        {"--confirm", "the agent asks before each use of the key"},
     };
     return texts;
 }
@@ -172,6 +182,8 @@ const QHash<QString, QString>& Examples()
         {"attach", "strova-cli attach family.svd Mail scan.pdf"},
         {"attachments", "strova-cli attachments family.svd Mail"},
         {"restore", "strova-cli restore family.svd Mail scan.pdf - > scan.pdf"},
+        {"ssh-add", "strova-cli ssh-add family.svd 'Home server' --lifetime 3600 --confirm"},
+        {"ssh-remove", "strova-cli ssh-remove family.svd 'Home server'"},
     };
     return examples;
 }

@@ -153,6 +153,10 @@ TOptions ParseOptions(const QStringList& arguments)
             options.allowDuplicate = true;
         else if (argument == QLatin1String("--yes"))
             options.yes = true;
+        else if (argument == QLatin1String("--lifetime"))
+            options.lifetime = valueOf();
+        else if (argument == QLatin1String("--confirm"))
+            options.confirm = true;
         else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
             Fail(exUsage, QStringLiteral("unknown option ") + argument);
         else

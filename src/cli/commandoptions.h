@@ -62,6 +62,9 @@ struct TOptions
     bool multiline = false; // --prompt: lines up to a "." alone or the end
     bool allowDuplicate = false; // add, edit: a name the group has already
     bool yes = false;
+    // ssh-add: the agent's constraints
+    std::optional<QString> lifetime;
+    bool confirm = false;
     bool help = false; // -h, --help: the command's help instead
 };
 

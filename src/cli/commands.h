@@ -49,4 +49,8 @@ int Attachments(const TOptions& options);
 int Restore(const TOptions& options);
 int RemoveAttachment(const TOptions& options);
 
+// SSH keys in the user's agent (sshcommands.cpp)
+int SshAdd(const TOptions& options);
+int SshRemove(const TOptions& options);
+
 } // namespace cli

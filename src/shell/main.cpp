@@ -42,6 +42,7 @@
 #include "searchpanel.h"
 #include "secretservicehost.h"
 #include "settings.h"
+#include "sshagentcontroller.h"
 #include "shellfolders.h"
 #include "startup.h"
 #include "takepage.h"
@@ -266,6 +267,13 @@ void TfrmStrova::WireDatabaseCommands()
             statusBar()->showMessage(text, 30000);
     });
     connect(m_session, &TDatabaseSession::LockChanged, this, &TfrmStrova::ShowLocked);
+    SshAgent = new TSshAgentController(
+        *m_session, [this] { return m_options.secretWords; }, this);
+    connect(SshAgent, &TSshAgentController::Told, this, [this](const QString& text) {
+        // It names items: not over the unlock form.
+        if (!m_lockedInWindow)
+            statusBar()->showMessage(text, 30000);
+    });
 
     // The session itself is captured: GCC 12 hands a nested lambda of a
     // generic one the wrong `this`.

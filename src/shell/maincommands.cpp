@@ -10,8 +10,8 @@
 #include "autopastecontroller.h"
 #include "busyguard.h"
 #include "clipboard.h"
-#include "copyfeedback.h"
 #include "colourscheme.h"
+#include "copyfeedback.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
@@ -39,6 +39,7 @@
 #include "secretservicehost.h"
 #include "secretserviceoptions.h"
 #include "settings.h"
+#include "sshagentcontroller.h"
 #include "tray.h"
 #include "urlview.h"
 
@@ -477,11 +478,13 @@ void TfrmStrova::NewItem(TGroupObject* group)
         return;
     }
     const TAttachmentContext attachments = Attachments();
+    TSshAgentTab agent = AgentTab(nullptr);
     std::unique_ptr<TItemObject> item =
         RunItemDialog(*group, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
-                      &attachments, m_options.secretWords);
+                      &attachments, m_options.secretWords, &agent);
     if (!item)
         return;
+    KeepAgentMark(item->Key, agent.mark);
     TItemObject* added = m_session->Editor()->AddItem(*group, std::move(item));
     if (!added)
         return;
@@ -495,9 +498,12 @@ void TfrmStrova::EditItem()
     if (!item || !Repository())
         return;
     const TAttachmentContext attachments = Attachments();
+    TSshAgentTab agent = AgentTab(item);
     const std::unique_ptr<TItemObject> edited =
         EditItemCopy(*item, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
-                     &attachments, m_options.secretWords);
+                     &attachments, m_options.secretWords, &agent);
+    if (edited)
+        KeepAgentMark(item->Key, agent.mark);
     if (!edited || !m_session->Editor()->ChangeItem(*item, *edited)) {
         FilesPanel->ShowItem(item); // files may have come or gone meanwhile
         return;
@@ -506,6 +512,30 @@ void TfrmStrova::EditItem()
     ShowItemCard(*item);
 }
 
+TSshAgentTab TfrmStrova::AgentTab(const TItemObject* item) const
+{
+    TSshAgentTab tab;
+    if (item)
+        tab.mark = SshAgent->Marks().Mark(item->Key);
+    tab.addNow = [agent = SshAgent](const TItemObject& current, const TSshAgentMark& mark) {
+        agent->AddNow(current, mark);
+    };
+    tab.removeNow = [agent = SshAgent](const TItemObject& current) { agent->RemoveNow(current); };
+    return tab;
+}
+
+void TfrmStrova::KeepAgentMark(const QByteArray& key, const TSshAgentMark& mark)
+{
+    if (SshAgent->Marks().Mark(key) == mark)
+        return;
+    try {
+        SshAgent->Marks().SetMark(key, mark);
+    } catch (const std::exception& e) {
+        statusBar()->showMessage(
+            tr("The SSH agent choices were not kept: %1").arg(QString::fromStdString(e.what())),
+            30000);
+    }
+}
 
 void TfrmStrova::DeleteItem()
 {

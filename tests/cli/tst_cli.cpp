@@ -1620,7 +1620,7 @@ private slots:
                 ++found;
             }
         }
-        QCOMPARE(found, 22);
+        QCOMPARE(found, 24);
     }
     void everyCommandHasItsOwnHelp()
     {
@@ -1713,7 +1713,7 @@ private slots:
                 ++commands;
             }
         }
-        QCOMPARE(commands, 22);
+        QCOMPARE(commands, 24);
         QVERIFY(manual.contains("wrong password"));
         // What each option does, what it reads from the environment, and
         // a page of the window program's that it points to.
