@@ -228,12 +228,10 @@ public:
     {
         if (m_report.itemsAdded == 0)
             return m_report;
-        if (repository.ReadOnly || repository.Groups()->ReadOnly) {
-            m_report.error = Tr("the database is read-only");
-            return m_report;
-        }
+        if (repository.ReadOnly || repository.Groups()->ReadOnly)
+            return Refused(Tr("the database is read-only"));
         if (!MakeBackup(repository))
-            return m_report;
+            return Refused(m_report.error);
         TGroupContainer& groups = *repository.Groups();
         // What the database held before, to take back to on a failure.
         const int groupsBefore = groups.Count();
@@ -266,9 +264,18 @@ public:
                     group->Items.Delete(group->Items.Count() - 1);
             while (groups.Count() > groupsBefore)
                 groups.Delete(groups.Count() - 1);
-            m_report.itemsAdded = m_report.groupsAdded = m_report.filesAttached = 0;
-            m_report.groups.clear();
+            return Refused(m_report.error);
         }
+        return m_report;
+    }
+
+    // Nothing was added after all: the plan's counts go.
+    TImportReport Refused(const QString& why)
+    {
+        m_report.error = why;
+        m_report.itemsAdded = m_report.groupsAdded = m_report.filesAttached = 0;
+        m_report.duplicatesSkipped = 0;
+        m_report.groups.clear();
         return m_report;
     }
 
@@ -616,7 +623,7 @@ QStringList ImportReportLines(const TImportReport& report)
         lines << Tr("Nothing was imported: %1.").arg(report.error);
         return lines;
     }
-    lines << Tr("Items added: %1; groups made: %2; duplicates skipped: %3; files attached: %4.")
+    lines << Tr("%1 items added, %2 groups made, %3 duplicates skipped, %4 attached files.")
                  .arg(report.itemsAdded)
                  .arg(report.groupsAdded)
                  .arg(report.duplicatesSkipped)

@@ -141,7 +141,7 @@ private slots:
                                  Path(QStringLiteral("db.pw"))};
         TRun run = Cli(import);
         QVERIFY2(run.code == 0, run.err.constData());
-        QVERIFY2(run.out.contains("Items added: 2; groups made: 2;"), run.out.constData());
+        QVERIFY2(run.out.contains("2 items added, 2 groups made,"), run.out.constData());
         QVERIFY2(run.out.contains("recycle bin"), run.out.constData());
         QCOMPARE(QFile::permissions(database) & 0x0077, QFileDevice::Permissions());
 
@@ -170,7 +170,7 @@ private slots:
         const QJsonArray before = Groups(database);
         run = Cli(import);
         QVERIFY2(run.code == 0, run.err.constData());
-        QVERIFY2(run.out.contains("Items added: 0; groups made: 0; duplicates skipped: 2;"),
+        QVERIFY2(run.out.contains("0 items added, 0 groups made, 2 duplicates skipped,"),
                  run.out.constData());
         QCOMPARE(Groups(database), before);
     }

@@ -30,7 +30,11 @@ QDateTime At(const char* text)
 QList<QByteArray> Described(const TGroupContainer& groups)
 {
     QList<QByteArray> items;
-    for (const auto& group : groups)
+    for (const auto& group : groups) {
+        QByteArray fields = group->Name + ':' + QByteArray::number(group->Id);
+        for (const auto& field : group->Fields)
+            fields += '|' + field->Name + '/' + QByteArray::number(field->FieldType);
+        items << fields;
         for (const auto& item : group->Items) {
             QByteArray text = group->Name + '|' + item->Key + '|' +
                               QByteArray::number(item->Created, 'g', 17) + '|' +
@@ -40,6 +44,7 @@ QList<QByteArray> Described(const TGroupContainer& groups)
                         (value.IsDate() ? QByteArray::number(value.Date(), 'g', 17) : value.Text());
             items << text;
         }
+    }
     return items;
 }
 
@@ -116,6 +121,14 @@ TImportedData HandMade()
     note.notes = QStringLiteral("router in the hall");
     data.entries << note;
 
+    // Longer than a value holds: 10,240 bytes of it are carried.
+    TImportedEntry diary;
+    diary.kind = TImportedKind::Note;
+    diary.title = QStringLiteral("Diary");
+    diary.notes = QString(5000, QChar(0x00e4)) + QStringLiteral("x"); // 10,001 bytes
+    diary.notes += QString(300, QLatin1Char('y'));                    // 10,301
+    data.entries << diary;
+
     data.notCarried << QStringLiteral("'Mail': a field reference");
     return data;
 }
@@ -174,7 +187,7 @@ private slots:
             before = Described(*repository.Groups());
             const TImportReport first = ImportInto(repository, HandMade(), Place());
             QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
-            QCOMPARE(first.itemsAdded, 4);
+            QCOMPARE(first.itemsAdded, 5);
             QCOMPARE(first.duplicatesSkipped, 1);
             // "Internet" is reused; the others are new.
             QCOMPARE(first.groupsAdded, 3);
@@ -182,9 +195,12 @@ private slots:
                      (QStringList{QStringLiteral("Internet"), QStringLiteral("Internet / Shops"),
                                   QStringLiteral("Bank cards"), QStringLiteral("Notes")}));
             QCOMPARE(first.filesAttached, 1);
-            QCOMPARE(first.notCarried.size(), 2);
+            QCOMPARE(first.notCarried.size(), 3);
             QCOMPARE(first.notCarried[0], QStringLiteral("'Mail': a field reference"));
-            QVERIFY(first.notCarried[1].contains(QLatin1String("history")));
+            QCOMPARE(first.notCarried[1],
+                     QStringLiteral("'Diary': 'Text' is longer than 10240 bytes; only its start "
+                                    "was carried"));
+            QVERIFY(first.notCarried[2].contains(QLatin1String("history")));
             // The copy made first holds the database as it was.
             QVERIFY(!first.backupCopy.isEmpty());
             QFile copy(first.backupCopy);
@@ -195,8 +211,10 @@ private slots:
         TRepository repository(path, "db-password", QByteArray());
         QVERIFY(repository.Open());
         const TGroupContainer& groups = *repository.Groups();
-        QCOMPARE(Described(groups).mid(0, 2), before.mid(0, 2));
-        QCOMPARE(Described(groups)[3], before[2]);
+        // Internet's definition and its two items, then Diary's and its item.
+        const QList<QByteArray> after = Described(groups);
+        QCOMPARE(after.mid(0, 3), before.mid(0, 3));
+        QCOMPARE(after.mid(4, 2), before.mid(3, 2));
 
         const TGroupObject& internet = *GroupNamed(groups, "Internet");
         QCOMPARE(internet.Fields.Count(), kLoginFields.size());
@@ -239,6 +257,8 @@ private slots:
         QVERIFY(!SecretAt(cards, 0, "Name on card"));
         const TGroupObject& notes = *GroupNamed(groups, "Notes");
         QCOMPARE(ValueOf(notes, 0, "Text"), QStringLiteral("router in the hall"));
+        QCOMPARE(ValueOf(notes, 1, "Text"), QString(5000, QChar(0x00e4)) + QStringLiteral("x") +
+                                                QString(239, QLatin1Char('y')));
         QCOMPARE(notes.Fields[1]->FieldType, ftMemo);
 
         // The second time there is nothing new: nothing is written at all.
@@ -247,7 +267,7 @@ private slots:
         QVERIFY2(second.error.isEmpty(), qPrintable(second.error));
         QCOMPARE(second.itemsAdded, 0);
         QCOMPARE(second.groupsAdded, 0);
-        QCOMPARE(second.duplicatesSkipped, 5);
+        QCOMPARE(second.duplicatesSkipped, 6);
         QCOMPARE(second.filesAttached, 0);
         QVERIFY(second.backupCopy.isEmpty());
         QCOMPARE(ReadAll(path), imported);
@@ -284,6 +304,25 @@ private slots:
         QCOMPARE(Described(*repository.Groups()), before);
     }
 
+    void changesNothingWithoutABackupCopy()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("nocopy.svd"));
+        QVERIFY(
+            WriteTestDatabase(path, {TTestGroup("Internet", kLoginFields, {{"Forum", "ann"}})}));
+        const QByteArray original = ReadAll(path);
+        TImportPlace place = Place();
+        // A file where the backup folder should be.
+        place.backupFolder = m_dir.filePath(QStringLiteral("nocopy.svd")) + QLatin1Char('/');
+        TRepository repository(path, QByteArray(), QByteArray());
+        QVERIFY(repository.Open());
+        const QList<QByteArray> before = Described(*repository.Groups());
+        const TImportReport report = ImportInto(repository, HandMade(), place);
+        QVERIFY(report.error.contains(QLatin1String("backup copy")));
+        QCOMPARE(report.itemsAdded, 0);
+        QCOMPARE(Described(*repository.Groups()), before);
+        QCOMPARE(ReadAll(path), original);
+    }
+
     void makesANewDatabase()
     {
         const QString path = m_dir.filePath(QStringLiteral("new.svd"));
@@ -291,13 +330,13 @@ private slots:
             TRepository repository(path, "new-password", "Moved in");
             const TImportReport report = ImportInto(repository, HandMade(), Place());
             QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
-            QCOMPARE(report.itemsAdded, 5);
+            QCOMPARE(report.itemsAdded, 6);
             QCOMPARE(report.groupsAdded, 4);
             QVERIFY(report.backupCopy.isEmpty());
         }
         TRepository reread(path, "new-password", QByteArray());
         QVERIFY(reread.Open());
-        QCOMPARE(reread.TotalItems(), 5);
+        QCOMPARE(reread.TotalItems(), 6);
     }
 };
 
