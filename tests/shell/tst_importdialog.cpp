@@ -99,7 +99,7 @@ private slots:
 
         const auto [preview, report] = ImportBitwarden();
         // The preview said what the import then did.
-        const QString added = "Items added: 4; groups made: 4; duplicates skipped: 0";
+        const QString added = "4 items added, 4 groups made, 0 duplicates skipped";
         QVERIFY2(preview.contains(added), qPrintable(preview));
         QVERIFY2(report.contains(added), qPrintable(report));
         QVERIFY2(report.contains("A backup copy was made first"), qPrintable(report));
@@ -117,7 +117,7 @@ private slots:
         QTRY_VERIFY(Parts(m_window).GroupList()->model()->rowCount() >= 6);
 
         const auto [again, second] = ImportBitwarden();
-        QVERIFY2(second.contains("Items added: 0; groups made: 0; duplicates skipped: 4"),
+        QVERIFY2(second.contains("0 items added, 0 groups made, 4 duplicates skipped"),
                  qPrintable(second));
         QCOMPARE(repository.TotalItems(), 5);
     }
@@ -150,7 +150,7 @@ private slots:
         QTRY_COMPARE(script.Remaining(), 0);
         QVERIFY(intoNew);
         QVERIFY(offer.contains("Logins"));
-        QVERIFY2(report.contains("Items added: 2; groups made: 1"), qPrintable(report));
+        QVERIFY2(report.contains("2 items added, 1 groups made"), qPrintable(report));
         QVERIFY(m_window->Repository());
         QCOMPARE(m_window->Repository()->FileName, path);
         QCOMPARE(GroupNames(*m_window->Repository()), QStringList{"Logins"});
