@@ -404,8 +404,12 @@ void TfrmStrova::ShowLocked(bool locked)
     }
     // What the status bar says of a copy names a field of the database.
     CopyFeedback->Stop();
-    if (m_options.clearClipboardAtLock)
+    // A lock that clears leaves nothing of the changes behind either: the
+    // values they replaced can no longer be brought back.
+    if (m_options.clearClipboardAtLock) {
         ClearClipboard();
+        m_session->Editor()->ClearHistory();
+    }
     // Without a tray a hidden or minimised window would leave nothing to
     // unlock from: the window stays, showing only the unlock form.
     if (!TTrayIcon::Available()) {
@@ -711,6 +715,8 @@ void TfrmStrova::BuildMenus()
     m_commands->Bind(TCommand::Exit, this, [this] { close(); });
 
     EditMenu = menuBar()->addMenu(tr("&Edit"));
+    AddCommands(EditMenu, *m_commands, {TCommand::Undo, TCommand::Redo});
+    EditMenu->addSeparator();
     AddCommands(EditMenu, *m_commands, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
                            TCommand::AddItem, TCommand::EditItem, TCommand::DeleteItem,
                            TCommand::Copy, TCommand::Search});
@@ -1166,6 +1172,7 @@ void TfrmStrova::ReadSettings()
     m_options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
     m_options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
     m_options.lockWhenLeft = settings.ReadBool(ini::LockWhenLeft);
+    m_options.deleteKeyDeletes = settings.ReadBool(ini::DeleteKeyDeletes);
     m_options.colourScheme = std::clamp(settings.ReadInteger(ini::ColorScheme), 0, 2);
     if (settings.Contains(ini::SecretFields))
         m_options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));
