@@ -414,6 +414,31 @@ private slots:
         QCOMPARE(failure, TKdbxFailure::WrongKey);
     }
 
+    // A version 2.0 key file checks its key: a changed digit is refused as
+    // a damaged key file, never taken for another key.
+    void refusesADamagedXmlKeyFile()
+    {
+        const QString keyPath = Path(QStringLiteral("checked.keyx"));
+        QFile::remove(keyPath);
+        const QString kdbx = Path(QStringLiteral("checked.kdbx"));
+        QVERIFY(Make(kdbx, true, keyPath));
+        QByteArray key = ReadAll(keyPath);
+        const qsizetype data = key.indexOf("<Data");
+        qsizetype digit = key.indexOf('>', data) + 1;
+        QVERIFY(data > 0 && digit > 0);
+        // The key's digits are laid out in groups on lines of their own.
+        while (digit < key.size() && std::isspace(uchar(key[digit])))
+            ++digit;
+        QVERIFY(std::isxdigit(uchar(key[digit])));
+        key[digit] = key[digit] == '0' ? '1' : '0';
+        TImportedData read;
+        QString error;
+        TKdbxFailure failure = TKdbxFailure::None;
+        QVERIFY(!ReadKdbx(ReadAll(kdbx), {QByteArray("pw"), key}, read, error, &failure));
+        QCOMPARE(failure, TKdbxFailure::WrongKey);
+        QVERIFY2(error.contains(QLatin1String("does not match its check")), qPrintable(error));
+    }
+
     // Parameters past the bounds are refused before any work, saying why;
     // the header is changed by hand where the value lies.
     void refusesKeyDerivationBeyondBounds_data()
