@@ -17,11 +17,12 @@ const char kGeneral[] =
     "        the title, the creation date and whether a password protects it\n"
     "  ls DB [GROUP] [--keys] [--all] [--format text|json] [--password-file F]\n"
     "        the group names, or the first values of a group's items (--all: of every group)\n"
-    "  show DB ITEM [--field NAME]... [--show-secrets] [--format text|json] [--password-file F]\n"
-    "        an item's fields, secret ones as PROTECTED\n"
+    "  show DB ITEM [--field NAME]... [--show-secrets] [--format text|json] [--totp] "
+    "[--password-file F]\n"
+    "        an item's fields, secret ones as PROTECTED; --totp: its one-time code now\n"
     "  search DB TERM [--field NAME] [--secrets] [--format text|json] [--password-file F]\n"
     "        the key, group and first value of each item holding TERM (exit 1: none)\n"
-    "  clip DB ITEM [FIELD] [--timeout S] [--password-file F]\n"
+    "  clip DB ITEM [FIELD] [--timeout S] [--totp] [--password-file F]\n"
     "        puts a value (the first secret one) on the clipboard for S seconds (30; 0 keeps it)\n"
     "  add DB GROUP [--set FIELD=VALUE]... [--prompt FIELD]... [--multiline] [--generate FIELD] "
     "[--allow-duplicate] [--password-file F]\n"
@@ -137,6 +138,9 @@ const QHash<QString, QString>& OptionTexts()
         {"--set", "gives FIELD the VALUE (not for secrets: others see a command line)"},
         {"--generate", "gives FIELD a generated password (takes the generate options)"},
         {"--yes", "removes without asking"},
+        {"--totp", "show: the current one-time code alone; clip: copies it, never the seed"},
+        {"show --totp", "the current one-time code alone (of --field, else the first TOTP field)"},
+        {"clip --totp", "copies the current one-time code (of FIELD, else the first TOTP field)"},
         {"--prompt", "reads FIELD's value from the terminal (no echo for a secret field), else a "
                      "line of input"},
         {"--length", "characters in a password (10)"},

@@ -153,6 +153,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.allowDuplicate = true;
         else if (argument == QLatin1String("--yes"))
             options.yes = true;
+        else if (argument == QLatin1String("--totp"))
+            options.totp = true;
         else if (argument == QLatin1String("--lifetime"))
             options.lifetime = valueOf();
         else if (argument == QLatin1String("--confirm"))

@@ -62,6 +62,7 @@ struct TOptions
     bool multiline = false; // --prompt: lines up to a "." alone or the end
     bool allowDuplicate = false; // add, edit: a name the group has already
     bool yes = false;
+    bool totp = false; // show, clip: the current one-time code
     // ssh-add: the agent's constraints
     std::optional<QString> lifetime;
     bool confirm = false;

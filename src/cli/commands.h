@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
+class TItemObject;
+
 namespace cli {
 
 struct TOptions;
@@ -49,6 +54,13 @@ int Attachments(const TOptions& options);
 int Restore(const TOptions& options);
 int RemoveAttachment(const TOptions& options);
 
+// one-time codes: show --totp, clip --totp (codecommands.cpp)
+int ShowCode(const TOptions& options);
+// The field of the item's code: the one named, else the first one-time code
+// field; refused when there is none.
+int CodeField(const TItemObject& item, const QString& wanted);
+// The field's code now; refused with the reason when it makes none.
+QByteArray CurrentCode(const TItemObject& item, int field);
 // SSH keys in the user's agent (sshcommands.cpp)
 int SshAdd(const TOptions& options);
 int SshRemove(const TOptions& options);

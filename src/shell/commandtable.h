@@ -56,12 +56,12 @@ enum class TCommand
     Restore,
     Unlock,
     GeneratorDialog,
-    // Edit > Undo and Redo: the changes made since the database was opened.
-    Undo,
-    Redo,
     // Moving in from another manager's file, and out to one.
     Import,
     Export,
+    // Edit > Undo and Redo: the changes made since the database was opened.
+    Undo,
+    Redo,
     Count
 };
 

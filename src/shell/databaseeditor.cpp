@@ -164,6 +164,26 @@ bool TDatabaseEditor::RemoveItem(TItemObject& item, const QString& dataFolder)
     return true;
 }
 
+TImportReport TDatabaseEditor::Import(const TImportedData& data, const TImportPlace& place)
+{
+    TRepository* repository = Writable();
+    if (!repository) {
+        TImportReport refused;
+        refused.error = tr("the database is read-only");
+        return refused;
+    }
+    emit AboutToImport();
+    // The import saves once itself, after its backup copy, and leaves the
+    // database as it was when either fails.
+    const TImportReport report = ImportInto(*repository, data, place);
+    // A step taken back now would put a group back without what the
+    // import added to it.
+    if (report.error.isEmpty() && report.itemsAdded > 0)
+        ClearHistory();
+    emit Imported();
+    return report;
+}
+
 void TDatabaseEditor::FilesAttached(const TItemObject& item, std::shared_ptr<TAttachUndo> files)
 {
     if (!Writable() || !files || files->IsEmpty())
@@ -304,24 +324,4 @@ QString TDatabaseEditor::Restore(int position, const TGroupObject* present,
         for (const QByteArray& key : std::as_const(leaving))
             files.RemoveItemFolder(key);
     return QString();
-}
-
-TImportReport TDatabaseEditor::Import(const TImportedData& data, const TImportPlace& place)
-{
-    TRepository* repository = Writable();
-    if (!repository) {
-        TImportReport refused;
-        refused.error = tr("the database is read-only");
-        return refused;
-    }
-    emit AboutToImport();
-    // The import saves once itself, after its backup copy, and leaves the
-    // database as it was when either fails.
-    const TImportReport report = ImportInto(*repository, data, place);
-    // What was changed before the import can no longer be put back group by
-    // group: the import changed those groups too.
-    if (report.itemsAdded > 0)
-        ClearHistory();
-    emit Imported();
-    return report;
 }

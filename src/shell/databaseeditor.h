@@ -1,7 +1,7 @@
 #pragma once
 
-#include "edithistory.h"
 #include "importinto.h"
+#include "edithistory.h"
 
 #include <QObject>
 
@@ -38,6 +38,12 @@ public:
     // `dataFolder` (unless another database owns it); one that still has
     // files stays.
     bool RemoveItem(TItemObject& item, const QString& dataFolder);
+    // Adds what another manager's file held beside what is there (groups of
+    // its kinds, items not there yet, their attached files; a backup copy
+    // first, one save at the end; see ImportInto). The views start again
+    // from the database: AboutToImport before, Imported after. A database
+    // that takes no change gets nothing, said in the report's error.
+    TImportReport Import(const TImportedData& data, const TImportPlace& place);
     // Files just attached to `item` (from the Files panel), to be taken
     // back and made again as a change of their own.
     void FilesAttached(const TItemObject& item, std::shared_ptr<class TAttachUndo> files);
@@ -57,12 +63,6 @@ public:
     // The changes so far can no longer be taken back (the database closed,
     // locked, or read again after another program changed it).
     void ClearHistory();
-    // Adds what another manager's file held beside what is there (groups of
-    // its kinds, items not there yet, their attached files; a backup copy
-    // first, one save at the end; see ImportInto). The views start again
-    // from the database: AboutToImport before, Imported after. A database
-    // that takes no change gets nothing, said in the report's error.
-    TImportReport Import(const TImportedData& data, const TImportPlace& place);
 
 signals:
     // Before a group is appended, and after.
@@ -78,6 +78,8 @@ signals:
     void ItemChanged(TItemObject* item);
     void ItemAboutToBeRemoved(TItemObject* item);
     void ItemRemoved();
+    void AboutToImport();
+    void Imported();
     // Undo or Redo replaces the groups the views show, and has; `groupId`
     // names the group it changed.
     void AboutToRestore();
@@ -87,8 +89,6 @@ signals:
     // Undo or Redo took files back, or attached them again, in the folder
     // of the item with `key`.
     void FilesRestored(const QByteArray& key);
-    void AboutToImport();
-    void Imported();
 
 private:
     TRepository* Writable() const;

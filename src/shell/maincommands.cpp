@@ -11,6 +11,7 @@
 #include "autopastecontroller.h"
 #include "busyguard.h"
 #include "clipboard.h"
+#include "codeqrwindow.h"
 #include "colourscheme.h"
 #include "copyfeedback.h"
 #include "databaseeditor.h"
@@ -284,6 +285,22 @@ void TfrmStrova::WireBrowserCommands()
     QuickCopies->ListenIn(ItemCard);
     CopyFeedback = new TCopyFeedback(this);
     connect(QuickCopies, &TQuickCopies::Copied, CopyFeedback, &TCopyFeedback::Copied);
+    connect(QuickCopies, &TQuickCopies::Refused, this,
+            [](const QString& reason) { ErrorDialog(reason); });
+    connect(QuickCopies, &TQuickCopies::QrCodeAsked, this,
+            [this](const QString& uri, const QString& name) {
+                // One at a time: the one asked for last.
+                for (TCodeQrWindow* shown : findChildren<TCodeQrWindow*>())
+                    shown->close();
+                auto* window = new TCodeQrWindow(uri, name, this);
+                // The seed is no longer shown once the database locks or closes.
+                connect(m_session, &TDatabaseSession::LockChanged, window, [window](bool locked) {
+                    if (locked)
+                        window->close();
+                });
+                connect(m_session, &TDatabaseSession::AboutToClose, window, &QWidget::close);
+                window->show();
+            });
     connect(CopyFeedback, &TCopyFeedback::Say, this, [this](const QString& text, bool lasting) {
         if (text.isEmpty())
             statusBar()->clearMessage();
