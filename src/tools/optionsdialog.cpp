@@ -13,6 +13,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
@@ -48,7 +51,17 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
 {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(tr("Options"));
-    auto* layout = new QVBoxLayout(this);
+    // On a screen too low for every option they scroll, the buttons in sight.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = m_scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrOptions"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     auto* startup = new QGroupBox(tr("Program startup"), this);
     auto* startupLayout = new QGridLayout(startup);
@@ -157,7 +170,14 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     buttons->addButton(QDialogButtonBox::Cancel);
     ConnectHelp(
         this, buttons->addButton(QDialogButtonBox::Help), [] { return kHelpTopic; });
-    layout->addWidget(buttons);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    outer->addWidget(buttons);
+    // Never narrower than the options with the scroll bar beside them.
+    content->ensurePolished();
+    layout->activate();
+    scroll->setMinimumWidth(content->sizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmOptions::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -220,6 +240,24 @@ void TfrmOptions::Browse()
     dialog.setNameFilter(QApplication::applicationName() + tr(" database (*.svd)"));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         Edit1->setText(dialog.selectedFiles().first());
+}
+
+void TfrmOptions::showEvent(QShowEvent* event)
+{
+    // As tall as the options, where the screen (less room for the desktop's
+    // frame) has it; Qt alone would stop at two thirds of the screen.
+    if (!m_sized) {
+        m_sized = true;
+        if (const QScreen* shown = screen()) {
+            const int room = shown->availableGeometry().height() -
+                             (frameGeometry().height() - geometry().height()) - 40;
+            // A scroll area's own size hint stops at 24 lines.
+            const int wanted =
+                height() - m_scroll->viewport()->height() + m_scroll->widget()->sizeHint().height();
+            resize(width(), qMax(300, qMin(wanted, room)));
+        }
+    }
+    QDialog::showEvent(event);
 }
 
 void TfrmOptions::accept()

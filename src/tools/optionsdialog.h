@@ -13,6 +13,7 @@ class QKeySequenceEdit;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class TSecretServiceOptionsBox;
 
@@ -93,6 +94,9 @@ signals:
 public slots:
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void Browse();
     void ShowCustomFile();
@@ -102,6 +106,8 @@ private:
     int m_historyVersionDays = 365;
     int m_deletedDays = 30;
     QString m_documentsFolder;
+    QScrollArea* m_scroll = nullptr;
+    bool m_sized = false;
 };
 
 // One combination of a single key with Shift, Ctrl and Alt: what a hot key

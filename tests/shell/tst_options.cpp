@@ -15,6 +15,9 @@
 #include <QKeySequenceEdit>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -195,6 +198,33 @@ private slots:
         });
         m_window->Commands()->Action(TCommand::Options)->trigger();
         QCOMPARE(dialogs, 1);
+    }
+
+    // On a screen lower than every option (the offscreen one is 800 x 600)
+    // the dialog stays on it, its buttons in sight, and the options scroll.
+    void theDialogFitsALowScreen()
+    {
+        TModalScript script;
+        QRect frame, screen, ok;
+        bool scrolls = false;
+        script.On<TfrmOptions>([&](QWidget* widget) {
+            auto* dialog = static_cast<TfrmOptions*>(widget);
+            frame = dialog->frameGeometry();
+            screen = dialog->screen()->availableGeometry();
+            ok = QRect(dialog->btnOK->mapTo(dialog, QPoint(0, 0)), dialog->btnOK->size());
+            const auto* area = dialog->findChild<QScrollArea*>("scrOptions");
+            scrolls = area && area->verticalScrollBar()->maximum() > 0;
+            dialog->reject();
+        });
+        m_window->Commands()->Action(TCommand::Options)->trigger();
+        QCOMPARE(script.Remaining(), 0);
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1 x %2 on %3 x %4")
+                                                        .arg(frame.width())
+                                                        .arg(frame.height())
+                                                        .arg(screen.width())
+                                                        .arg(screen.height())));
+        QVERIFY(QRect(QPoint(0, 0), frame.size()).contains(ok));
+        QVERIFY(scrolls);
     }
 
     void clipboardIsClearedOnlyWhileItHoldsOurs()
