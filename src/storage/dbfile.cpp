@@ -299,8 +299,12 @@ bool PlainBodyReadsWhole(QIODevice& stream, int filler)
 
 int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
 {
-    auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(stream.size() - stream.pos(), 0));
+    // The file's bytes are read straight into the memory they are decrypted
+    // in: no other copy of the body is made.
+    auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(stream.size() - stream.pos(), 0),
+                                                TSecureBuffer::TLock::Later);
     ReadExactly(stream, body->data(), body->size());
+    body->Lock();
     QByteArray password = repository.GetPassword();
     const TWipeOnExit wipePassword(password);
     // The texts read borrow the body's bytes, also those of groups read

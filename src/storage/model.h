@@ -518,11 +518,14 @@ private:
     // Reads the whole file through the handle and parses it into the
     // groups. A file being written in place is waited for, and one that
     // does not read whole is read again once it has been quiet a while.
+    // `content` receives the file's bytes, except when opened only to look.
     TReadOutcome ReadSettled(QByteArray& content);
 
     // Parses a whole file's bytes into this repository with its password;
     // the code of a broken limit, or leNone.
     int32_t ReadContent(const QByteArray& content);
+    // The same from the stream's position 0 on.
+    int32_t ReadContent(QIODevice& stream);
     enum class TContentKind
     {
         Whole,
