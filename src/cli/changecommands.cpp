@@ -1,0 +1,221 @@
+#include "commands.h"
+
+#include "commandsupport.h"
+
+#include "daycount.h"
+
+#include "shellfolders.h"
+#include "standardoutput.h"
+#include "terminal.h"
+
+#include <QCoreApplication>
+
+namespace cli {
+
+namespace {
+
+// The values the options give, by field position, checked against the
+// group's fields and the editors' limits before anything is changed.
+QList<QPair<int, TValue>> AssignedValues(const TOptions& options, const TGroupObject& group)
+{
+    QList<QPair<int, TValue>> values;
+    for (const TOptions::TAssignment& assignment : options.assignments) {
+        int field = -1;
+        for (int i = 0; i < group.Fields.Count() && field < 0; ++i) {
+            if (SameName(assignment.field, group.Fields[i]->Name))
+                field = i;
+        }
+        if (field < 0)
+            Fail(exBroken,
+                 QStringLiteral("the group '%1' has no field '%2'")
+                     .arg(Printable(FromStored(group.Name)), Printable(assignment.field)),
+                 false);
+        QString text = assignment.value;
+        if (assignment.from == TOptions::TAssignment::Prompted) {
+            if (!ReadSecretFromTerminal(
+                    FromStored(group.Fields[field]->Name) + QStringLiteral(": "), text)) {
+                const std::optional<QByteArray> line = ReadStandardInputLine();
+                if (!line)
+                    Fail(exUsage,
+                         QStringLiteral("no value for '%1' on standard input")
+                             .arg(Printable(assignment.field)),
+                         false);
+                text = QString::fromUtf8(*line);
+            }
+        } else if (assignment.from == TOptions::TAssignment::Generated) {
+            text = GeneratedPasswords(options, 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+        }
+        TValue value(group.Fields[field]->FieldType);
+        if (value.IsDate()) {
+            const QDate date = QDate::fromString(text.trimmed(), Qt::ISODate);
+            // A value typed at a prompt may be a secret: it is not repeated.
+            if (!text.trimmed().isEmpty() && !date.isValid())
+                Fail(exBroken,
+                     assignment.from == TOptions::TAssignment::Given
+                         ? QStringLiteral("'%1' is no date (yyyy-mm-dd) for '%2'")
+                               .arg(Printable(text), Printable(assignment.field))
+                         : QStringLiteral("the value for '%1' is no date (yyyy-mm-dd)")
+                               .arg(Printable(assignment.field)),
+                     false);
+            value.SetDate(date.isValid() ? daycount::FromDateTime(QDateTime(date, QTime(0, 0)))
+                                         : 0);
+        } else {
+            value.SetText(ToStored(text));
+            if (value.TextView().size() > kMaxValueLength)
+                Fail(exBroken,
+                     QStringLiteral("the value for '%1' is longer than %2 bytes")
+                         .arg(Printable(assignment.field))
+                         .arg(kMaxValueLength),
+                     false);
+        }
+        values.append({field, value});
+    }
+    return values;
+}
+
+} // namespace
+
+int Add(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForChanging(options);
+    TGroupObject* group = FindGroup(*repository, options.positional[1]);
+    RequireWritableGroup(*group);
+    if (group->Fields.Count() == 0)
+        Fail(exBroken,
+             QStringLiteral("the group '%1' has no fields").arg(Printable(FromStored(group->Name))),
+             false);
+    if (group->Items.Count() >= kMaxListCount)
+        Fail(exBroken, QStringLiteral("a group holds at most %1 items").arg(kMaxListCount), false);
+    const QList<QPair<int, TValue>> values = AssignedValues(options, *group);
+    // A key no item and no folder of attached files has, as the window gives.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
+    auto item = std::make_unique<TItemObject>(group, now);
+    item->Key =
+        TAttachedFiles(data.isEmpty() ? QString() : data + kFilesFolder).FreeKey(now, *group);
+    for (int i = 0; i < group->Fields.Count(); ++i)
+        item->Values.Add(TValue(group->Fields[i]->FieldType));
+    for (const auto& [field, value] : values)
+        *item->Values[field] = value;
+    const QByteArray key = item->Key;
+    group->Items.Add(std::move(item));
+    SaveChanges(*repository);
+    QTextStream(&Output()) << Printable(QString::fromUtf8(key)) << '\n';
+    return exDone;
+}
+
+int Edit(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForChanging(options);
+    if (options.assignments.isEmpty())
+        Fail(exUsage, QStringLiteral("edit needs --set, --prompt or --generate"));
+    TItemObject& item = FindItem(*repository, options.positional[1]);
+    RequireWritableGroup(*item.Group);
+    const QList<QPair<int, TValue>> values = AssignedValues(options, *item.Group);
+    while (item.Values.Count() < item.Group->Fields.Count())
+        item.Values.Add(TValue(item.Group->Fields[item.Values.Count()]->FieldType));
+    for (const auto& [field, value] : values)
+        *item.Values[field] = value;
+    item.Modified = daycount::Now();
+    SaveChanges(*repository);
+    return exDone;
+}
+
+int Remove(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForChanging(options);
+    TItemObject& item = FindItem(*repository, options.positional[1]);
+    RequireWritableGroup(*item.Group);
+    const QString name = Printable(FirstValue(item));
+    if (!Confirmed(options, QStringLiteral("Remove '%1' and its attached files?").arg(name),
+                   QStringLiteral("'%1'").arg(name)))
+        return exDone;
+    const QByteArray key = OwnedCopy(item.Key);
+    item.Group->Items.Delete(item.Index);
+    SaveChanges(*repository);
+    // Its files go only once the database no longer names them.
+    const QStringList left = RemoveItemFolders(*repository, {key});
+    if (!left.isEmpty())
+        Fail(exIoError,
+             QStringLiteral("the item is removed, but not its folder '%1'").arg(left.first()),
+             false);
+    return exDone;
+}
+
+int MakeGroup(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const QString name = options.positional[1];
+    if (name.trimmed().isEmpty() || ToStored(name).size() > kMaxNameLength)
+        Fail(exBroken, QStringLiteral("a group's name takes 1 to %1 bytes").arg(kMaxNameLength),
+             false);
+    if (options.fields.isEmpty())
+        Fail(exUsage, QStringLiteral("mkgroup needs at least one --field"));
+    if (options.fields.size() > kMaxListCount)
+        Fail(exBroken, QStringLiteral("a group holds at most %1 fields").arg(kMaxListCount), false);
+    auto group = std::make_unique<TGroupObject>(ToStored(name));
+    for (const QString& given : options.fields) {
+        const qsizetype colon = given.lastIndexOf(QLatin1Char(':'));
+        const QString kind = colon < 0 ? QStringLiteral("text") : given.mid(colon + 1).toLower();
+        const QString fieldName = colon < 0 ? given : given.left(colon);
+        const uint8_t type = kind == QLatin1String("text")   ? ftString
+                             : kind == QLatin1String("memo") ? ftMemo
+                             : kind == QLatin1String("date") ? ftDate
+                                                             : 0xFF;
+        if (type == 0xFF)
+            Fail(exUsage,
+                 QStringLiteral("'%1': a field is text, memo or date").arg(Printable(given)));
+        if (fieldName.trimmed().isEmpty() || ToStored(fieldName).size() > kMaxNameLength)
+            Fail(exBroken, QStringLiteral("a field's name takes 1 to %1 bytes").arg(kMaxNameLength),
+                 false);
+        for (const auto& field : group->Fields) {
+            if (SameName(fieldName, field->Name))
+                Fail(exBroken,
+                     QStringLiteral("the field '%1' is there twice").arg(Printable(fieldName)),
+                     false);
+        }
+        group->Fields.Add(std::make_unique<TField>(ToStored(fieldName), type));
+    }
+    const auto repository = LoadForChanging(options);
+    if (repository->Groups()->Count() >= kMaxGroups)
+        Fail(exBroken, QStringLiteral("a database holds at most %1 groups").arg(kMaxGroups), false);
+    if (!repository->Groups()->IsNameUnique(name, 0))
+        Fail(exBroken, QStringLiteral("there is a group '%1' already").arg(Printable(name)), false);
+    TGroupObject* added = repository->Groups()->Add(std::move(group));
+    SaveChanges(*repository);
+    QTextStream(&Output()) << added->Id << '\n';
+    return exDone;
+}
+
+int RemoveGroup(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForChanging(options);
+    TGroupObject* group = FindGroup(*repository, options.positional[1]);
+    RequireWritableGroup(*group);
+    const QString name = Printable(FromStored(group->Name));
+    if (!Confirmed(options,
+                   QStringLiteral("Remove the group '%1', its %2 items and their attached files?")
+                       .arg(name)
+                       .arg(group->Items.Count()),
+                   QStringLiteral("the group '%1'").arg(name)))
+        return exDone;
+    QList<QByteArray> keys;
+    for (const auto& item : group->Items)
+        keys << OwnedCopy(item->Key);
+    repository->Groups()->Delete(repository->Groups()->IndexOfId(group->Id));
+    SaveChanges(*repository);
+    // Their files go only once the database no longer names them.
+    const QStringList left = RemoveItemFolders(*repository, keys);
+    if (!left.isEmpty())
+        Fail(exIoError,
+             QStringLiteral("the group is removed, but not these files: %1")
+                 .arg(left.join(QStringLiteral(", "))),
+             false);
+    return exDone;
+}
+
+} // namespace cli

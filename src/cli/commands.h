@@ -1,0 +1,40 @@
+#pragma once
+
+namespace cli {
+
+struct TOptions;
+
+// The commands of strova-cli, by family; each returns its exit code and
+// reports a failure by throwing TCommandError (see commandoptions.h).
+
+// whole databases (databasecommands.cpp)
+int Info(const TOptions& options);
+int Create(const TOptions& options);
+int Export(const TOptions& options);
+int Passwd(const TOptions& options);
+int Import(const TOptions& options);
+
+// looking at the items (lookcommands.cpp)
+int List(const TOptions& options);
+int Show(const TOptions& options);
+int Clip(const TOptions& options);
+int Search(const TOptions& options);
+
+// changing the items (changecommands.cpp)
+int Add(const TOptions& options);
+int Edit(const TOptions& options);
+int Remove(const TOptions& options);
+int MakeGroup(const TOptions& options);
+int RemoveGroup(const TOptions& options);
+
+// the strength of the secrets, and new ones (secretcommands.cpp)
+int Estimate(const TOptions& options);
+int Analyze(const TOptions& options);
+int Generate(const TOptions& options);
+
+// attached files (attachcommands.cpp)
+int Attach(const TOptions& options);
+int Attachments(const TOptions& options);
+int Restore(const TOptions& options);
+
+} // namespace cli

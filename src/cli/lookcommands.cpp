@@ -1,0 +1,214 @@
+#include "commands.h"
+
+#include "commandsupport.h"
+
+#include "fieldroles.h"
+
+#include "itemfilter.h"
+
+#include "shellfolders.h"
+#include "standardoutput.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+
+namespace cli {
+
+int List(const TOptions& options)
+{
+    if (options.positional.size() < 1 || options.positional.size() > 2)
+        Fail(exUsage, QStringLiteral("wrong number of arguments"));
+    const auto repository = LoadForLooking(options);
+    QTextStream out(&Output());
+    if (options.positional.size() == 1) {
+        for (const auto& group : *repository->Groups())
+            out << Printable(FromStored(group->Name)) << '\n';
+        return exDone;
+    }
+    const TGroupObject* group = FindGroup(*repository, options.positional[1]);
+    for (const auto& item : group->Items) {
+        if (options.keys)
+            out << Printable(QString::fromUtf8(item->Key)) << '\t';
+        out << Printable(FirstValue(*item)) << '\n';
+    }
+    return exDone;
+}
+
+int Show(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForLooking(options);
+    const TItemObject& item = FindItem(*repository, options.positional[1]);
+    const TGroupObject& group = *item.Group;
+    const QStringList secretWords = SecretWords();
+    if (options.field) {
+        // For scripts: the value alone, exactly, and one line break.
+        for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
+            if (SameName(*options.field, group.Fields[i]->Name)) {
+                Output().write(ToStored(ValueText(*item.Values[i])) + '\n');
+                return exDone;
+            }
+        }
+        Fail(exBroken,
+             QStringLiteral("the group '%1' has no field '%2'")
+                 .arg(Printable(FromStored(group.Name)), Printable(*options.field)),
+             false);
+    }
+    QTextStream out(&Output());
+    for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
+        const bool hidden = IsSecretField(item, i, secretWords) && !options.showSecrets;
+        const QString value = hidden ? QStringLiteral("PROTECTED") : ValueText(*item.Values[i]);
+        // Lines after the first are indented, so that every field starts a line.
+        QStringList lines = value.split(QLatin1Char('\n'));
+        for (QString& line : lines) {
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            line = Printable(line);
+        }
+        out << Printable(FromStored(group.Fields[i]->Name)) << ": "
+            << lines.join(QStringLiteral("\n  ")) << '\n';
+    }
+    // Its attached files' names, where it has any.
+    if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty()) {
+        const QStringList names =
+            TAttachedFiles(data + kFilesFolder, TFolderOwner::Of(*repository)).Names(item.Key);
+        if (!names.isEmpty())
+            out << "Attached files:\n";
+        for (const QString& name : names)
+            out << "  " << Printable(name) << '\n';
+    }
+    return exDone;
+}
+
+// The clipboard belongs to the desktop session: a helper beside the tool
+// holds the value there, so that strova-cli itself needs no display.
+int Clip(const TOptions& options)
+{
+    RequirePositional(options, 2, true);
+    if (options.positional.size() > 3)
+        Fail(exUsage, QStringLiteral("clip takes DB, ITEM and at most one FIELD"));
+    int seconds = 0;
+    if (options.timeout) {
+        bool ok = false;
+        seconds = options.timeout->toInt(&ok);
+        // 0 keeps it, as the window's clearing time 0 does.
+        if (!ok || seconds < 0 || seconds > 24 * 3600)
+            Fail(exUsage, QStringLiteral("--timeout is a number of seconds from 0 to 86400"));
+    } else {
+        // The window's clipboard time, when it has one.
+        seconds = WindowSetting(QStringLiteral("SecSettings/ClearClipboardAfter"), 30).toInt();
+        if (seconds < 1)
+            seconds = 30;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        Fail(exIoError,
+             QStringLiteral("no desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set)"),
+             false);
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/strova-clip");
+    if (!QFileInfo(helper).isExecutable())
+        Fail(exIoError, QStringLiteral("'%1' is missing: it holds the clipboard").arg(helper),
+             false);
+
+    const auto repository = LoadForLooking(options);
+    const TItemObject& item = FindItem(*repository, options.positional[1]);
+    const TGroupObject& group = *item.Group;
+    int field = -1;
+    if (options.positional.size() == 3) {
+        for (int i = 0; i < group.Fields.Count() && i < item.Values.Count() && field < 0; ++i)
+            if (SameName(options.positional[2], group.Fields[i]->Name))
+                field = i;
+        if (field < 0)
+            Fail(exBroken,
+                 QStringLiteral("the group '%1' has no field '%2'")
+                     .arg(Printable(FromStored(group.Name)), Printable(options.positional[2])),
+                 false);
+    } else {
+        field = FindQuickValues(item, SecretWords()).secret;
+        if (field < 0)
+            Fail(exBroken, QStringLiteral("the item has no secret field: name the field to copy"),
+                 false);
+    }
+    QByteArray value = ToStored(ValueText(*item.Values[field]));
+    const TWipeOnExit wipe(value);
+    if (value.isEmpty())
+        Fail(exBroken,
+             QStringLiteral("the field '%1' is empty")
+                 .arg(Printable(FromStored(group.Fields[field]->Name))),
+             false);
+
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.setReadChannel(QProcess::StandardOutput);
+    holder.start(helper, {QStringLiteral("--timeout"), QString::number(seconds)});
+    if (!holder.waitForStarted())
+        Fail(exIoError, QStringLiteral("'%1' did not start: %2").arg(helper, holder.errorString()),
+             false);
+    holder.write(value);
+    holder.closeWriteChannel();
+    // The helper says when the desktop holds the value; it ends at once when
+    // it cannot reach the desktop.
+    while (!holder.canReadLine() && holder.state() == QProcess::Running)
+        holder.waitForReadyRead(1000);
+    if (holder.readLine().trimmed() != "ready") {
+        holder.waitForFinished(5000);
+        return holder.exitStatus() == QProcess::NormalExit && holder.exitCode() != 0
+                   ? holder.exitCode()
+                   : exIoError;
+    }
+    QTextStream said(stderr);
+    said << "Copied " << Printable(FromStored(group.Fields[field]->Name));
+    if (seconds > 0)
+        said << "; it is cleared in " << seconds << " s (Ctrl+C clears it now).\n";
+    else
+        said << "; it stays until something else is copied (Ctrl+C clears it now).\n";
+    said.flush();
+    // Ctrl+C reaches the helper too: this waits while it clears.
+    std::signal(SIGINT, SIG_IGN);
+    holder.waitForFinished(-1);
+    std::signal(SIGINT, SIG_DFL);
+    if (holder.exitStatus() != QProcess::NormalExit || holder.exitCode() != 0)
+        return holder.exitStatus() == QProcess::NormalExit ? holder.exitCode() : exIoError;
+    return exDone;
+}
+
+int Search(const TOptions& options)
+{
+    RequirePositional(options, 2);
+    const auto repository = LoadForLooking(options);
+    const QString& term = options.positional[1];
+    const TItemMatcher matcher(term, false);
+    const QStringList secretWords = SecretWords();
+    // A value found where it is looked for: secret ones only when asked,
+    // dates also as show prints them (ISO 8601).
+    auto holds = [&](const TItemObject& item, const TGroupObject& group) {
+        for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
+            if (options.field && !SameName(*options.field, group.Fields[i]->Name))
+                continue;
+            if (!options.secrets && IsSecretField(item, i, secretWords))
+                continue;
+            const TValue& value = *item.Values[i];
+            if (matcher.Matches(value) ||
+                (value.IsDate() && ValueText(value).contains(term, Qt::CaseInsensitive)))
+                return true;
+        }
+        return false;
+    };
+    QTextStream out(&Output());
+    bool found = false;
+    for (const auto& group : *repository->Groups()) {
+        for (const auto& item : group->Items) {
+            if (!holds(*item, *group))
+                continue;
+            found = true;
+            out << Printable(QString::fromUtf8(item->Key)) << '\t'
+                << Printable(FromStored(group->Name)) << '\t' << Printable(FirstValue(*item))
+                << '\n';
+        }
+    }
+    return found ? exDone : exNothingFound;
+}
+
+} // namespace cli
