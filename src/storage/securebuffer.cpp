@@ -1,5 +1,6 @@
 #include "securebuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -7,10 +8,44 @@
 
 std::function<void(const char*, qsizetype)> TSecureBuffer::ReleaseHook;
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// A large buffer is mapped on its own, on 2 MiB pages where the system gives
+// them: a database body of 25 MiB then costs a dozen page faults instead of
+// six thousand. It is also left out of core dumps.
+char* MapLarge(std::size_t bytes, std::size_t& mapped)
+{
+    mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t reserved = mapped + kHugePage;
+    void* area =
+        ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return nullptr;
+    // Aligned to a huge page; what is before and after goes back.
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        ::munmap(area, aligned - start);
+    if (const std::size_t tail = start + reserved - (aligned + mapped); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + mapped), tail);
+    char* data = reinterpret_cast<char*>(aligned);
+    ::madvise(data, mapped, MADV_HUGEPAGE); // a hint: small pages otherwise
+    ::madvise(data, mapped, MADV_DONTDUMP);
+    return data;
+}
+
+} // namespace
+
 TSecureBuffer::TSecureBuffer(qsizetype size, TLock when)
 {
     const std::size_t bytes = size > 0 ? std::size_t(size) : 0;
-    char* data = static_cast<char*>(std::malloc(bytes > 0 ? bytes : 1));
+    char* data = bytes >= kHugePage ? MapLarge(bytes, m_mapped) : nullptr;
+    if (!data) {
+        m_mapped = 0;
+        data = static_cast<char*>(std::malloc(bytes > 0 ? bytes : 1));
+    }
     if (!data)
         throw std::bad_alloc();
     m_data = data;
@@ -39,7 +74,10 @@ TSecureBuffer::~TSecureBuffer()
         ReleaseHook(m_data, m_size);
     if (m_locked)
         ::munlock(m_data, std::size_t(m_size));
-    std::free(m_data);
+    if (m_mapped > 0)
+        ::munmap(m_data, m_mapped);
+    else
+        std::free(m_data);
 }
 
 void WipeBytes(void* data, std::size_t size)

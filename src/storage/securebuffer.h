@@ -37,6 +37,8 @@ public:
 private:
     char* m_data = nullptr;
     qsizetype m_size = 0;
+    // The length of the mapping of a large buffer; 0 for one from malloc.
+    std::size_t m_mapped = 0;
     bool m_locked = false;
 };
 
