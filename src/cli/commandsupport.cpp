@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QUtf8StringView>
 
 namespace cli {
 
@@ -129,9 +130,10 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
 // Opens the database for looking only, or for changing it the way the
 // program opens it (with its companion copy and its lock).
 std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray& password,
-                                          bool forChanging)
+                                          bool forChanging, bool groupsOnly)
 {
     auto repository = std::make_unique<TRepository>(path, password, QByteArray());
+    repository->GroupsOnly = groupsOnly && !forChanging;
     repository->OnError = [](const QString& message) {
         QTextStream(stderr) << "strova-cli: "
                             << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n'))
@@ -286,13 +288,29 @@ QString FirstValue(const TItemObject& item)
 // refused with their keys.
 TItemObject& FindItem(const TRepository& repository, const QString& wanted)
 {
+    // Compared as stored bytes: well-formed UTF-8 without a byte-order mark
+    // decodes to `wanted` exactly when its bytes are wanted's; only other
+    // bytes are decoded, as before, to be compared.
+    const QByteArray wantedBytes = wanted.toUtf8();
+    auto same = [&](QByteArrayView stored, auto decode) {
+        if (stored == QByteArrayView(wantedBytes))
+            return true;
+        const bool plain =
+            QUtf8StringView(stored).isValidUtf8() && !stored.startsWith("\xEF\xBB\xBF");
+        return !plain && decode(stored.toByteArray()) == wanted;
+    };
+    const auto asKey = [](const QByteArray& bytes) { return QString::fromUtf8(bytes); };
+    const auto asValue = [](const QByteArray& bytes) { return FromStored(bytes); };
     QList<TItemObject*> keyed, named;
     for (const auto& group : *repository.Groups()) {
         for (const auto& item : group->Items) {
-            if (QString::fromUtf8(item->Key) == wanted)
+            if (same(item->Key, asKey)) {
                 keyed << item.get();
-            else if (item->Values.Count() > 0 && item->Values[0]->GetAsText() == wanted)
-                named << item.get();
+            } else if (item->Values.Count() > 0) {
+                const TValue& first = *item->Values[0];
+                if (first.IsDate() ? first.GetAsText() == wanted : same(first.TextView(), asValue))
+                    named << item.get();
+            }
         }
     }
     // A key two items share (an imported file may hold one) names neither.
@@ -327,11 +345,11 @@ QString ValueText(const TValue& value)
     return value.Date() != 0 && moment.isValid() ? moment.date().toString(Qt::ISODate) : QString();
 }
 
-std::unique_ptr<TRepository> LoadForLooking(const TOptions& options)
+std::unique_ptr<TRepository> LoadForLooking(const TOptions& options, bool groupsOnly)
 {
     const QString path = options.positional[0];
     RequireDatabase(path, TAccess::Look);
-    return LoadDatabase(path, ExistingPassword(path, options), false);
+    return LoadDatabase(path, ExistingPassword(path, options), false, groupsOnly);
 }
 
 std::unique_ptr<TRepository> LoadForChanging(const TOptions& options)

@@ -50,9 +50,10 @@ bool ReadSettledPasswordDigest(const QString& path, bool& isProtected, TDigest& 
 QByteArray ExistingPassword(const QString& path, const TOptions& options);
 
 // Opens the database for looking only, or for changing it the way the
-// program opens it (with its companion copy and its lock).
+// program opens it (with its companion copy and its lock). A look at the
+// groups alone keeps none of their items (TRepository::GroupsOnly).
 std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray& password,
-                                          bool forChanging);
+                                          bool forChanging, bool groupsOnly = false);
 
 // Refuses, before anything is written, what the reader would then refuse.
 void RequireReadableBack(const TRepository& repository);
@@ -91,7 +92,7 @@ TItemObject& FindItem(const TRepository& repository, const QString& wanted);
 // A value as 'show' prints it: a date in ISO 8601, text as it is.
 QString ValueText(const TValue& value);
 
-std::unique_ptr<TRepository> LoadForLooking(const TOptions& options);
+std::unique_ptr<TRepository> LoadForLooking(const TOptions& options, bool groupsOnly = false);
 
 std::unique_ptr<TRepository> LoadForChanging(const TOptions& options);
 

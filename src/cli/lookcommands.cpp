@@ -14,6 +14,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <vector>
 
 namespace cli {
 
@@ -21,7 +22,8 @@ int List(const TOptions& options)
 {
     if (options.positional.size() < 1 || options.positional.size() > 2)
         Fail(exUsage, QStringLiteral("wrong number of arguments"));
-    const auto repository = LoadForLooking(options);
+    // The group names alone need none of the items.
+    const auto repository = LoadForLooking(options, options.positional.size() == 1);
     QTextStream out(&Output());
     if (options.positional.size() == 1) {
         for (const auto& group : *repository->Groups())
@@ -181,13 +183,23 @@ int Search(const TOptions& options)
     const QString& term = options.positional[1];
     const TItemMatcher matcher(term, false);
     const QStringList secretWords = SecretWords();
-    // A value found where it is looked for: secret ones only when asked,
-    // dates also as show prints them (ISO 8601).
+    // The fields looked in, which depend on the group alone: a field named
+    // by --field, secret ones only when asked.
+    std::vector<bool> looked;
+    auto lookIn = [&](const TGroupObject& group) {
+        looked.assign(std::size_t(group.Fields.Count()), false);
+        for (int i = 0; i < group.Fields.Count(); ++i) {
+            const QByteArray& name = group.Fields[i]->Name;
+            looked[std::size_t(i)] =
+                (!options.field || SameName(*options.field, name)) &&
+                (options.secrets || !IsSecretFieldName(FromStored(name), secretWords));
+        }
+    };
+    // A value found where it is looked for; dates also as show prints them
+    // (ISO 8601).
     auto holds = [&](const TItemObject& item, const TGroupObject& group) {
         for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
-            if (options.field && !SameName(*options.field, group.Fields[i]->Name))
-                continue;
-            if (!options.secrets && IsSecretField(item, i, secretWords))
+            if (!looked[std::size_t(i)])
                 continue;
             const TValue& value = *item.Values[i];
             if (matcher.Matches(value) ||
@@ -199,6 +211,7 @@ int Search(const TOptions& options)
     QTextStream out(&Output());
     bool found = false;
     for (const auto& group : *repository->Groups()) {
+        lookIn(*group);
         for (const auto& item : group->Items) {
             if (!holds(*item, *group))
                 continue;

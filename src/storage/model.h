@@ -374,7 +374,9 @@ public:
     void SaveToStream(TByteWriter& stream) const;
     // Reads the group list of a database body. A broken limit gives its
     // code and keeps the groups read before it; data that end early throw.
-    [[nodiscard]] int32_t LoadFromStream(TByteReader& stream);
+    // Without items, the groups' items are checked as they are read but not
+    // kept (a look at the groups alone).
+    [[nodiscard]] int32_t LoadFromStream(TByteReader& stream, bool withItems = true);
     // Keeps a body alive for as long as the groups whose texts point into it.
     void KeepBody(std::unique_ptr<TSecureBuffer> body) { m_bodies.push_back(std::move(body)); }
 
@@ -484,6 +486,9 @@ public:
     // the repository itself never shows anything.
     std::function<void(const QString&)> OnError;
     bool BackupOnOpen = false;
+    // Set before OpenForReading by a look at the groups alone: their items
+    // are checked as the file is read but not kept, so the groups have none.
+    bool GroupsOnly = false;
     // Waits a moment while another program writes the file in place (the
     // window keeps painting, and may offer to stop); without it the thread
     // sleeps.

@@ -21,10 +21,11 @@ struct TLoadResult
     std::unique_ptr<TRepository> repository;
 };
 
-TLoadResult Load(const QByteArray& file, const QByteArray& password)
+TLoadResult Load(const QByteArray& file, const QByteArray& password, bool groupsOnly = false)
 {
     TLoadResult result;
     result.repository = std::make_unique<TRepository>("/nonexistent/x.svd", password, QByteArray());
+    result.repository->GroupsOnly = groupsOnly;
     QByteArray copy = file;
     QBuffer stream(&copy);
     stream.open(QIODevice::ReadOnly);
@@ -553,6 +554,67 @@ private slots:
                            : result.threw || result.loadError != 0,
                      qPrintable(QStringLiteral("length %1").arg(length)));
         }
+    }
+
+    // A look at the groups alone keeps no item, yet tells a broken file as
+    // the whole read does: the same code or failure at every cut of a body,
+    // every broken limit and every malformed body, and the same groups.
+    void aLookAtTheGroupsAloneBreaksWhereTheWholeReadBreaks()
+    {
+        TRepository original("/nonexistent/x.svd", QByteArray(), "T");
+        Populate(original);
+        const QByteArray full = SerializeDatabase(original);
+        const QByteArray body = full.mid(41, full.size() - 41 - full[11]);
+        QList<QByteArray> bodies;
+        for (qsizetype length = 0; length <= body.size(); ++length)
+            bodies << body.left(length);
+        TBody limits;
+        limits.Int(1)
+            .GroupHead(1, "g")
+            .Int(1)
+            .Text("memo")
+            .Byte(ftMemo)
+            .Int(1)
+            .ItemHead()
+            .Int(1)
+            .Text(QByteArray(10241, 'm'));
+        bodies << limits.bytes;
+        TBody items;
+        items.Int(1).GroupHead(1, "g").Int(0).Int(1025);
+        bodies << items.bytes;
+        TBody key;
+        key.Int(1).GroupHead(1, "g").Int(0).Int(1).Text(QByteArray(256, 'k'));
+        bodies << key.bytes;
+        TBody values;
+        values.Int(1).GroupHead(1, "g").Int(0).Int(1).ItemHead().Int(1025);
+        bodies << values.bytes;
+        TBody moreValues;
+        moreValues.UpToValues().Int(2).Text("a").Text("b");
+        bodies << moreValues.bytes;
+        TBody pastEnd;
+        pastEnd.UpToValues().Int(1).Int(9000);
+        bodies << pastEnd.bytes;
+        for (const QByteArray& each : std::as_const(bodies)) {
+            const QByteArray file = FileWithBody(each, "pw");
+            const TLoadResult whole = Load(file, "pw");
+            const TLoadResult groups = Load(file, "pw", true);
+            const QString where = QStringLiteral("body of %1 bytes").arg(each.size());
+            QVERIFY2(groups.threw == whole.threw, qPrintable(where));
+            QVERIFY2(groups.loadError == whole.loadError, qPrintable(where));
+            QVERIFY2(groups.repository->Groups()->Count() == whole.repository->Groups()->Count(),
+                     qPrintable(where));
+            for (int g = 0; g < groups.repository->Groups()->Count(); ++g) {
+                const TGroupObject& group = *groups.repository->Groups()->At(g);
+                QCOMPARE(group.Name, whole.repository->Groups()->At(g)->Name);
+                QCOMPARE(group.Fields.Count(), whole.repository->Groups()->At(g)->Fields.Count());
+                QCOMPARE(group.Items.Count(), 0);
+            }
+        }
+        // The whole body itself: all three groups, by their names.
+        const TLoadResult groups = Load(FileWithBody(body, "pw"), "pw", true);
+        QCOMPARE(groups.loadError, 0);
+        QCOMPARE(groups.repository->Groups()->Count(), 3);
+        QCOMPARE(groups.repository->Groups()->At(2)->Name, QByteArray("Sites"));
     }
 
     void garbageNeverCrashes()
