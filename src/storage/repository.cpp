@@ -259,7 +259,13 @@ TRepository::TReadOutcome TRepository::ReadSettled(QByteArray& content)
         // body is decrypted in; one that may be written keeps its bytes as
         // well, to compare and merge with.
         if (!m_lookOnly) {
-            content = m_stream->readAll();
+            // In one read of the size the file has: readAll grows its buffer
+            // step by step, copying what it holds each time.
+            content.resize(qMax<qint64>(m_stream->size(), 0));
+            const qint64 got = m_stream->read(content.data(), content.size());
+            content.truncate(qMax<qint64>(got, 0));
+            if (got >= 0)
+                content += m_stream->readAll(); // what it grew by meanwhile
             if (m_stream->error() != QFileDevice::NoError) {
                 LastErrorText = QStringLiteral("Stream read error: ") + m_stream->errorString();
                 return TReadOutcome::Raised;
