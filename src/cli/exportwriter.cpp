@@ -5,11 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
-TExportWriter::TExportWriter(QIODevice& device) : m_device(device)
-{
-    m_buffer.reserve(kFlushAt + 4096);
-}
+TExportWriter::TExportWriter(QIODevice& device) : m_device(device) {}
 
 TExportWriter::~TExportWriter()
 {
@@ -26,16 +25,24 @@ void TExportWriter::AppendNumber(qint64 number)
 void TExportWriter::AppendFiniteDouble(double number)
 {
     // The JSON library's own number form, which reading back depends on.
-    Append(QByteArrayView(nlohmann::json(number).dump()));
+    // Compared bit for bit: -0.0 is not 0.0.
+    if (m_lastDateText.empty() || std::memcmp(&number, &m_lastDate, sizeof number) != 0) {
+        m_lastDate = number;
+        m_lastDateText = nlohmann::json(number).dump();
+    }
+    Append(QByteArrayView(m_lastDateText));
+}
+
+void TExportWriter::Write(const char* data, qsizetype size)
+{
+    if (!m_failed && size > 0)
+        m_failed = m_device.write(data, size) != size;
 }
 
 bool TExportWriter::Flush()
 {
-    if (!m_failed && !m_buffer.empty()) {
-        const qint64 size = qint64(m_buffer.size());
-        m_failed = m_device.write(m_buffer.data(), size) != size;
-    }
-    m_buffer.clear();
+    Write(m_buffer, m_used);
+    m_used = 0;
     return !m_failed;
 }
 
@@ -44,6 +51,14 @@ bool IsWellFormedUtf8(QByteArrayView bytes)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
+        // ASCII eight bytes at a time: most stored texts are nothing else.
+        for (std::uint64_t eight; end - p >= 8; p += 8) {
+            std::memcpy(&eight, p, 8);
+            if (eight & 0x8080808080808080u)
+                break;
+        }
+        if (p >= end)
+            break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;

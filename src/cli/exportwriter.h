@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstring>
 #include <string>
 
 class QIODevice;
@@ -20,15 +21,21 @@ public:
 
     void Append(QByteArrayView bytes)
     {
-        m_buffer.append(bytes.data(), std::size_t(bytes.size()));
-        if (m_buffer.size() >= kFlushAt)
+        if (bytes.size() > kSize - m_used) {
             Flush();
+            if (bytes.size() > kSize) {
+                Write(bytes.data(), bytes.size());
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_used, bytes.data(), std::size_t(bytes.size()));
+        m_used += bytes.size();
     }
     void Append(char c)
     {
-        m_buffer.push_back(c);
-        if (m_buffer.size() >= kFlushAt)
+        if (m_used == kSize)
             Flush();
+        m_buffer[m_used++] = c;
     }
     void AppendNumber(qint64 number);
     // A date as the JSON writer gives a number (shortest form that reads
@@ -38,10 +45,16 @@ public:
     bool Flush();
 
 private:
-    static constexpr std::size_t kFlushAt = 64 * 1024;
+    void Write(const char* data, qsizetype size);
+
+    static constexpr qsizetype kSize = 64 * 1024;
     QIODevice& m_device;
-    std::string m_buffer;
+    char m_buffer[kSize];
+    qsizetype m_used = 0;
     bool m_failed = false;
+    // The last date written, and its text: dates repeat (created, modified).
+    double m_lastDate = 0;
+    std::string m_lastDateText;
 };
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
