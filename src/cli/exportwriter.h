@@ -21,6 +21,8 @@ public:
 
     void Append(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return;
         if (bytes.size() > kSize - m_used) {
             Flush();
             if (bytes.size() > kSize) {
