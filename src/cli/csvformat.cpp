@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -167,15 +168,27 @@ class TCsvWriter
 public:
     explicit TCsvWriter(QIODevice& device) : m_out(device) {}
 
-    void Row(QByteArrayView record, QByteArrayView group, QByteArrayView key, QByteArrayView field,
-             QByteArrayView type, QByteArrayView value)
+    // The first three cells of a record, quoted, with their commas: an
+    // item's records share them.
+    static QByteArray Prefix(QByteArrayView record, QByteArrayView group, QByteArrayView key)
     {
-        Cell(record);
-        m_out.Append(',');
-        Cell(group);
-        m_out.Append(',');
-        Cell(key);
-        m_out.Append(',');
+        QByteArray prefix;
+        prefix.reserve(record.size() + group.size() + key.size() + 9);
+        for (QByteArrayView cell : {record, group, key}) {
+            prefix += '"';
+            for (const char c : cell) {
+                prefix += c;
+                if (c == '"')
+                    prefix += '"';
+            }
+            prefix += "\",";
+        }
+        return prefix;
+    }
+
+    void Row(QByteArrayView prefix, QByteArrayView field, QByteArrayView type, QByteArrayView value)
+    {
+        m_out.Append(prefix);
         Cell(field);
         m_out.Append(',');
         Cell(type);
@@ -183,22 +196,26 @@ public:
         Cell(value);
         m_out.Append(QByteArrayView("\r\n"));
     }
-    void Text(QByteArrayView record, QByteArrayView group, QByteArrayView key, QByteArrayView field,
-              QByteArrayView text, QByteArrayView type = {})
+    void Text(QByteArrayView prefix, QByteArrayView field, QByteArrayView text,
+              QByteArrayView type = {})
     {
         if (IsWellFormedUtf8(text)) {
-            Row(record, group, key, field, type, text);
+            Row(prefix, field, type, text);
             return;
         }
         const QByteArray encoded = Base64(text);
         const QByteArray bytesType =
             type.isEmpty() ? QByteArray("bytes") : type.toByteArray() + "+bytes";
-        Row(record, group, key, field, bytesType, encoded);
+        Row(prefix, field, bytesType, encoded);
     }
-    void Date(QByteArrayView record, QByteArrayView group, QByteArrayView key, QByteArrayView field,
-              double date)
+    void Date(QByteArrayView prefix, QByteArrayView field, double date)
     {
-        Row(record, group, key, field, "date", DateText(date));
+        // Dates repeat (created, modified); compared bit for bit, -0.0 is not 0.0.
+        if (m_dateText.isEmpty() || std::memcmp(&date, &m_date, sizeof date) != 0) {
+            m_date = date;
+            m_dateText = DateText(date);
+        }
+        Row(prefix, field, "date", m_dateText);
     }
 
     // A text's cell: its bytes, or its base64.
@@ -236,6 +253,8 @@ private:
     }
 
     TExportWriter m_out;
+    double m_date = 0;
+    QByteArray m_dateText;
 };
 
 QByteArray FieldTypeName(int type)
@@ -247,30 +266,34 @@ void WriteGroupRecords(TCsvWriter& out, const TGroupObject& group)
 {
     const QByteArray id = QByteArray::number(qint64(group.Id));
     const QByteArrayView none;
-    out.Text("group", id, none, "name", group.Name);
-    out.Row("group", id, none, "icon", none, QByteArray::number(group.IconIndex));
-    out.Date("group", id, none, "created", group.Created);
-    out.Row("group", id, none, "readOnly", none, group.ReadOnly ? "true" : "false");
-    out.Row("group", id, none, "autoPasteEnabled", none, group.AutoPasteEnabled ? "true" : "false");
-    out.Text("group", id, none, "template", group.Template);
+    const QByteArray ofGroup = TCsvWriter::Prefix("group", id, none);
+    out.Text(ofGroup, "name", group.Name);
+    out.Row(ofGroup, "icon", none, QByteArray::number(group.IconIndex));
+    out.Date(ofGroup, "created", group.Created);
+    out.Row(ofGroup, "readOnly", none, group.ReadOnly ? "true" : "false");
+    out.Row(ofGroup, "autoPasteEnabled", none, group.AutoPasteEnabled ? "true" : "false");
+    out.Text(ofGroup, "template", group.Template);
     std::vector<QByteArray> fieldNames;
     std::vector<bool> dateFields;
+    const QByteArray ofField = TCsvWriter::Prefix("field", id, none);
     for (const auto& field : group.Fields) {
         bool bytes = false;
         fieldNames.push_back(TCsvWriter::Cell(field->Name, bytes));
         dateFields.push_back(field->FieldType == ftDate);
-        out.Text("field", id, none, none, field->Name, FieldTypeName(field->FieldType));
+        out.Text(ofField, none, field->Name, FieldTypeName(field->FieldType));
     }
     for (const auto& item : group.Items) {
         // A key that is not UTF-8 comes first as a record of its own; its
         // base64 names the item in the records after it.
         bool bytes = false;
         const QByteArray key = TCsvWriter::Cell(item->Key, bytes);
+        const QByteArray ofItem = TCsvWriter::Prefix("item", id, key);
         if (bytes)
-            out.Text("item", id, key, "key", item->Key);
-        out.Date("item", id, key, "created", item->Created);
-        out.Date("item", id, key, "modified", item->Modified);
-        out.Row("item", id, key, "reserved", none, QByteArray::number(item->Reserved));
+            out.Text(ofItem, "key", item->Key);
+        out.Date(ofItem, "created", item->Created);
+        out.Date(ofItem, "modified", item->Modified);
+        out.Row(ofItem, "reserved", none, QByteArray::number(item->Reserved));
+        const QByteArray ofValue = TCsvWriter::Prefix("value", id, key);
         std::size_t index = 0;
         for (const TValue& value : item->Values) {
             const std::size_t at = index++;
@@ -279,13 +302,13 @@ void WriteGroupRecords(TCsvWriter& out, const TGroupObject& group)
             // A value is a date when its field is one (a text may read "NaN").
             if (at < dateFields.size() && dateFields[at]) {
                 if (value.IsDate())
-                    out.Date("value", id, key, field, value.Date());
+                    out.Date(ofValue, field, value.Date());
                 else
-                    out.Row("value", id, key, field, "date", DateCellOfText(value.TextView()));
+                    out.Row(ofValue, field, "date", DateCellOfText(value.TextView()));
             } else if (value.IsDate()) {
-                out.Row("value", id, key, field, none, TCsvWriter::DateText(value.Date()));
+                out.Row(ofValue, field, none, TCsvWriter::DateText(value.Date()));
             } else {
-                out.Text("value", id, key, field, value.TextView());
+                out.Text(ofValue, field, value.TextView());
             }
         }
     }
@@ -763,9 +786,10 @@ bool WriteDatabaseCsv(const TRepository& repository, QIODevice& device, QString&
     }
     TCsvWriter out(device);
     const QByteArrayView none;
-    out.Row("Record", "Group", "Key", "Field", "Type", "Value");
-    out.Text("database", none, none, "title", repository.Title);
-    out.Date("database", none, none, "created", repository.Created);
+    out.Row(TCsvWriter::Prefix("Record", "Group", "Key"), "Field", "Type", "Value");
+    const QByteArray ofDatabase = TCsvWriter::Prefix("database", none, none);
+    out.Text(ofDatabase, "title", repository.Title);
+    out.Date(ofDatabase, "created", repository.Created);
     for (const auto& group : *repository.Groups())
         WriteGroupRecords(out, *group);
     return true;
