@@ -130,10 +130,13 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
 // Opens the database for looking only, or for changing it the way the
 // program opens it (with its companion copy and its lock).
 std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray& password,
-                                          bool forChanging, bool groupsOnly)
+                                          bool forChanging, bool groupsOnly,
+                                          const std::function<bool(const TItemObject&)>& keep)
 {
     auto repository = std::make_unique<TRepository>(path, password, QByteArray());
     repository->GroupsOnly = groupsOnly && !forChanging;
+    if (!forChanging)
+        repository->KeepItem = keep;
     repository->OnError = [](const QString& message) {
         QTextStream(stderr) << "strova-cli: "
                             << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n'))
@@ -286,12 +289,20 @@ QString FirstValue(const TItemObject& item)
 
 // An item by its key, else by its first value; a name two items share is
 // refused with their keys.
-TItemObject& FindItem(const TRepository& repository, const QString& wanted)
+namespace {
+
+enum class TNamedBy
 {
-    // Compared as stored bytes: well-formed UTF-8 without a byte-order mark
-    // decodes to `wanted` exactly when its bytes are wanted's; only other
-    // bytes are decoded, as before, to be compared.
-    const QByteArray wantedBytes = wanted.toUtf8();
+    Nothing,
+    Key,
+    FirstValue
+};
+
+// Compared as stored bytes: well-formed UTF-8 without a byte-order mark
+// decodes to `wanted` exactly when its bytes are wanted's; only other bytes
+// are decoded, as before, to be compared.
+TNamedBy NamedBy(const TItemObject& item, const QString& wanted, const QByteArray& wantedBytes)
+{
     auto same = [&](QByteArrayView stored, auto decode) {
         if (stored == QByteArrayView(wantedBytes))
             return true;
@@ -299,18 +310,38 @@ TItemObject& FindItem(const TRepository& repository, const QString& wanted)
             QUtf8StringView(stored).isValidUtf8() && !stored.startsWith("\xEF\xBB\xBF");
         return !plain && decode(stored.toByteArray()) == wanted;
     };
-    const auto asKey = [](const QByteArray& bytes) { return QString::fromUtf8(bytes); };
-    const auto asValue = [](const QByteArray& bytes) { return FromStored(bytes); };
+    if (same(item.Key, [](const QByteArray& bytes) { return QString::fromUtf8(bytes); }))
+        return TNamedBy::Key;
+    if (item.Values.Count() == 0)
+        return TNamedBy::Nothing;
+    const TValue& first = *item.Values[0];
+    const bool named =
+        first.IsDate()
+            ? first.GetAsText() == wanted
+            : same(first.TextView(), [](const QByteArray& bytes) { return FromStored(bytes); });
+    return named ? TNamedBy::FirstValue : TNamedBy::Nothing;
+}
+
+} // namespace
+
+std::function<bool(const TItemObject&)> ItemsNamed(const QString& wanted)
+{
+    return [wanted, wantedBytes = wanted.toUtf8()](const TItemObject& item) {
+        return NamedBy(item, wanted, wantedBytes) != TNamedBy::Nothing;
+    };
+}
+
+TItemObject& FindItem(const TRepository& repository, const QString& wanted)
+{
+    const QByteArray wantedBytes = wanted.toUtf8();
     QList<TItemObject*> keyed, named;
     for (const auto& group : *repository.Groups()) {
         for (const auto& item : group->Items) {
-            if (same(item->Key, asKey)) {
+            const TNamedBy by = NamedBy(*item, wanted, wantedBytes);
+            if (by == TNamedBy::Key)
                 keyed << item.get();
-            } else if (item->Values.Count() > 0) {
-                const TValue& first = *item->Values[0];
-                if (first.IsDate() ? first.GetAsText() == wanted : same(first.TextView(), asValue))
-                    named << item.get();
-            }
+            else if (by == TNamedBy::FirstValue)
+                named << item.get();
         }
     }
     // A key two items share (an imported file may hold one) names neither.
@@ -345,11 +376,12 @@ QString ValueText(const TValue& value)
     return value.Date() != 0 && moment.isValid() ? moment.date().toString(Qt::ISODate) : QString();
 }
 
-std::unique_ptr<TRepository> LoadForLooking(const TOptions& options, bool groupsOnly)
+std::unique_ptr<TRepository> LoadForLooking(const TOptions& options, bool groupsOnly,
+                                            const std::function<bool(const TItemObject&)>& keep)
 {
     const QString path = options.positional[0];
     RequireDatabase(path, TAccess::Look);
-    return LoadDatabase(path, ExistingPassword(path, options), false, groupsOnly);
+    return LoadDatabase(path, ExistingPassword(path, options), false, groupsOnly, keep);
 }
 
 std::unique_ptr<TRepository> LoadForChanging(const TOptions& options)

@@ -42,7 +42,8 @@ int List(const TOptions& options)
 int Show(const TOptions& options)
 {
     RequirePositional(options, 2);
-    const auto repository = LoadForLooking(options);
+    // Only the items the name can mean are kept.
+    const auto repository = LoadForLooking(options, false, ItemsNamed(options.positional[1]));
     const TItemObject& item = FindItem(*repository, options.positional[1]);
     const TGroupObject& group = *item.Group;
     const QStringList secretWords = SecretWords();
@@ -179,7 +180,6 @@ int Clip(const TOptions& options)
 int Search(const TOptions& options)
 {
     RequirePositional(options, 2);
-    const auto repository = LoadForLooking(options);
     const QString& term = options.positional[1];
     const TItemMatcher matcher(term, false);
     const QStringList secretWords = SecretWords();
@@ -208,6 +208,15 @@ int Search(const TOptions& options)
         }
         return false;
     };
+    // Only the items that hold the term are kept.
+    const TGroupObject* lookedIn = nullptr;
+    const auto repository = LoadForLooking(options, false, [&](const TItemObject& item) {
+        if (item.Group != lookedIn) {
+            lookIn(*item.Group);
+            lookedIn = item.Group;
+        }
+        return holds(item, *item.Group);
+    });
     QTextStream out(&Output());
     bool found = false;
     for (const auto& group : *repository->Groups()) {

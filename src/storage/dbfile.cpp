@@ -127,7 +127,8 @@ int32_t ReadValues(TByteReader& in, TItemObject& item, const std::vector<uint8_t
     return leNone;
 }
 
-int32_t ReadItems(TByteReader& in, TGroupObject& group)
+int32_t ReadItems(TByteReader& in, TGroupObject& group,
+                  const std::function<bool(const TItemObject&)>& keep)
 {
     const int32_t count = in.ReadInt32();
     if (count > kMaxListCount)
@@ -149,6 +150,8 @@ int32_t ReadItems(TByteReader& in, TGroupObject& group)
         item->Reserved = in.ReadInt32();
         if (const int32_t error = ReadValues(in, *item, types))
             return error;
+        if (keep && !keep(*item))
+            group.Items.DropLastLoaded();
     }
     return leNone;
 }
@@ -193,7 +196,8 @@ int32_t PassItems(TByteReader& in, const TGroupObject& group)
     return leNone;
 }
 
-int32_t ReadGroup(TByteReader& in, TGroupObject& group, bool withItems)
+int32_t ReadGroup(TByteReader& in, TGroupObject& group, bool withItems,
+                  const std::function<bool(const TItemObject&)>& keep)
 {
     group.Id = in.ReadInt32();
     const int32_t nameLength = in.ReadInt32();
@@ -210,7 +214,7 @@ int32_t ReadGroup(TByteReader& in, TGroupObject& group, bool withItems)
     group.Template = in.ReadText(templateLength);
     if (const int32_t error = ReadFields(in, group))
         return error;
-    return withItems ? ReadItems(in, group) : PassItems(in, group);
+    return withItems ? ReadItems(in, group, keep) : PassItems(in, group);
 }
 
 } // namespace
@@ -224,7 +228,8 @@ void TGroupContainer::SaveToStream(TByteWriter& stream) const
         WriteGroup(stream, *group);
 }
 
-int32_t TGroupContainer::LoadFromStream(TByteReader& stream, bool withItems)
+int32_t TGroupContainer::LoadFromStream(TByteReader& stream, bool withItems,
+                                        const std::function<bool(const TItemObject&)>& keep)
 {
     if (stream.AtEnd())
         return leNone;
@@ -233,7 +238,7 @@ int32_t TGroupContainer::LoadFromStream(TByteReader& stream, bool withItems)
         return leGroupCount;
     for (int32_t i = 0; i < count; ++i) {
         auto group = std::make_unique<TGroupObject>(TGroupObject::TLoaded{});
-        if (const int32_t error = ReadGroup(stream, *group, withItems))
+        if (const int32_t error = ReadGroup(stream, *group, withItems, keep))
             return error;
         Add(std::move(group));
     }
@@ -357,7 +362,7 @@ int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
     TByteReader reader(bytes, length, [&decryption, length](qsizetype end) {
         return std::min(decryption.WaitFor(end), length);
     });
-    return repository.Groups()->LoadFromStream(reader, !repository.GroupsOnly);
+    return repository.Groups()->LoadFromStream(reader, !repository.GroupsOnly, repository.KeepItem);
 }
 
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)

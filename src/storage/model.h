@@ -310,6 +310,8 @@ public:
     // Appends an item for the reader to fill in, made in a block of `room`
     // items allocated at once (a database holds many thousands).
     TItemObject* AddLoaded(int room);
+    // Takes back the item AddLoaded gave last, whose place the next one takes.
+    void DropLastLoaded();
     // Puts `item` in the place of the item at `index`; the same rule as Add.
     void Replace(int index, std::unique_ptr<TItemObject> item);
     void Delete(int index);
@@ -375,8 +377,10 @@ public:
     // Reads the group list of a database body. A broken limit gives its
     // code and keeps the groups read before it; data that end early throw.
     // Without items, the groups' items are checked as they are read but not
-    // kept (a look at the groups alone).
-    [[nodiscard]] int32_t LoadFromStream(TByteReader& stream, bool withItems = true);
+    // kept (a look at the groups alone); with `keep`, only the items it
+    // accepts are kept (each is read whole, then tested).
+    [[nodiscard]] int32_t LoadFromStream(TByteReader& stream, bool withItems = true,
+                                         const std::function<bool(const TItemObject&)>& keep = {});
     // Keeps a body alive for as long as the groups whose texts point into it.
     void KeepBody(std::unique_ptr<TSecureBuffer> body) { m_bodies.push_back(std::move(body)); }
 
@@ -489,6 +493,9 @@ public:
     // Set before OpenForReading by a look at the groups alone: their items
     // are checked as the file is read but not kept, so the groups have none.
     bool GroupsOnly = false;
+    // Set before OpenForReading by a look for some items: only the items it
+    // accepts are kept (their group is whole when it is asked).
+    std::function<bool(const TItemObject&)> KeepItem;
     // Waits a moment while another program writes the file in place (the
     // window keeps painting, and may offer to stop); without it the thread
     // sleeps.

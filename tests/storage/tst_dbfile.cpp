@@ -617,6 +617,40 @@ private slots:
         QCOMPARE(groups.repository->Groups()->At(2)->Name, QByteArray("Sites"));
     }
 
+    // A look for some items keeps those its test accepts, whole and in
+    // their order, and no other; the groups stay as they are.
+    void aLookForSomeItemsKeepsOnlyThose()
+    {
+        TRepository original("/nonexistent/x.svd", QByteArray(), "T");
+        Populate(original);
+        auto cards = original.Groups()->At(0);
+        for (int i = 0; i < 300; ++i)
+            AddItem(cards, {"card " + QByteArray::number(i), "notes"}, 46000.5 + i);
+        QByteArray file = SerializeDatabase(original);
+        auto repository =
+            std::make_unique<TRepository>("/nonexistent/x.svd", QByteArray(), QByteArray());
+        repository->KeepItem = [](const TItemObject& item) {
+            const QByteArray first =
+                item.Values.Count() > 0 ? item.Values[0]->Text() : QByteArray();
+            return first.endsWith('7') || first.startsWith("me@");
+        };
+        QBuffer stream(&file);
+        stream.open(QIODevice::ReadOnly);
+        QCOMPARE(ReadBody(*repository, stream, ReadHeader(*repository, stream)), 0);
+        QCOMPARE(repository->Groups()->Count(), 3);
+        const TItems& kept = repository->Groups()->At(0)->Items;
+        // card 7, 17, ..., 297: thirty of them, each with its own values.
+        QCOMPARE(kept.Count(), 30);
+        for (int i = 0; i < kept.Count(); ++i) {
+            QCOMPARE(kept[i]->Values[0]->Text(), "card " + QByteArray::number(10 * i + 7));
+            QCOMPARE(kept[i]->Values[1]->Text(), QByteArray("notes"));
+            QCOMPARE(kept[i]->Values[2]->Date(), 46000.5 + 10 * i + 7);
+            QCOMPARE(kept[i]->Group, repository->Groups()->At(0));
+        }
+        QCOMPARE(repository->Groups()->At(1)->Items.Count(), 0);
+        QCOMPARE(repository->Groups()->FindById(42)->Items.Count(), 1);
+    }
+
     void garbageNeverCrashes()
     {
         auto* random = QRandomGenerator::global();
