@@ -1,23 +1,21 @@
-# Bash completion for strova-cli: commands and their options are read from
-# the program's own help text, so they follow it; everything else is a file.
+# Bash completion for strova-cli. The program itself says what fits where
+# (commands, options, their values, group, item and field names), so that
+# Bash, zsh and fish offer the same; "@files" asks for file names.
 _strova_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local usage
-    usage=$("${COMP_WORDS[0]}" help 2>/dev/null) || return
-    # A command's line: two spaces, the command, its arguments.
-    local lines
-    lines=$(sed -n '/^Commands:/,/^$/s/^  \([a-z].*\)/\1/p' <<<"$usage")
-    if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "$(cut -d' ' -f1 <<<"$lines") help --help --version" -- "$cur"))
+    local offered line file
+    offered=$("${COMP_WORDS[0]}" --complete "${COMP_WORDS[@]:1:COMP_CWORD}" 2>/dev/null </dev/null) ||
         return
-    fi
-    if [[ $cur == -* ]]; then
-        local options
-        options=$(grep "^${COMP_WORDS[1]} " <<<"$lines" | grep -o -- '--[a-z-]*' | sort -u)
-        COMPREPLY=($(compgen -W "$options" -- "$cur"))
-        return
-    fi
-    COMPREPLY=($(compgen -f -- "$cur"))
+    COMPREPLY=()
+    while IFS= read -r line; do
+        if [[ $line == @files ]]; then
+            while IFS= read -r file; do
+                COMPREPLY+=("$file")
+            done < <(compgen -f -- "$cur")
+        elif [[ -n $line ]]; then
+            COMPREPLY+=("$line")
+        fi
+    done <<<"$offered"
 }
 complete -o filenames -F _strova_cli strova-cli

@@ -1,11 +1,8 @@
 #include "commands.h"
 
 #include "commandsupport.h"
-
 #include "errors.h"
-
 #include "linuxfilesystem.h"
-
 #include "standardoutput.h"
 #include "terminal.h"
 
@@ -152,6 +149,48 @@ int Restore(const TOptions& options)
     } catch (const TStorageError& e) {
         Fail(exIoError, QString::fromStdString(e.what()), false);
     }
+    return exDone;
+}
+
+// Removes one attached file as the window does: to the trash where there is
+// one, and only from a folder this database owns.
+int RemoveAttachment(const TOptions& options)
+{
+    RequirePositional(options, 3);
+    const TExistingItem item = ExistingItem(options, TAccess::Change);
+    const TAttachedFiles files = AttachedFiles(item.owner);
+    const QString name = options.positional[2];
+    if (!TAttachedFiles::IsPlainName(name))
+        Fail(exUsage, QStringLiteral("'%1' is no file name").arg(Printable(name)));
+    const QString path = FolderOfKey(files, item.key) + name;
+    const QFileInfo file(path);
+    if (!files.Names(item.key).contains(name) || !(file.isFile() || file.isSymLink()))
+        Fail(exIoError, QStringLiteral("the item holds no file '%1'").arg(Printable(name)), false);
+    const TFolderClaim claim = files.Claim(item.key);
+    if (claim.state == TFolderClaim::Other || claim.state == TFolderClaim::NotAFolder)
+        Fail(exIoError,
+             QStringLiteral("'%1' is not removed: the item's folder belongs to %2, which may "
+                            "still need it; only that database removes it")
+                 .arg(Printable(name), claim.owner.isEmpty() ? QStringLiteral("another database")
+                                                             : "'" + claim.owner + "'"),
+             false);
+    // A folder made before folders were claimed may be a copy's too.
+    if (claim.state == TFolderClaim::Unmarked && !options.force)
+        Fail(exIoError,
+             QStringLiteral("no database has claimed the item's folder yet, so a copy of this "
+                            "database may use '%1' too; give --force to claim it and remove the "
+                            "file")
+                 .arg(Printable(name)),
+             false);
+    if (claim.state == TFolderClaim::Unmarked &&
+        files.Claim(item.key, true).state != TFolderClaim::Own)
+        Fail(exIoError, QStringLiteral("the item's folder cannot be claimed"), false);
+    if (!Confirmed(options, QStringLiteral("Remove the attached file '%1'?").arg(Printable(name)),
+                   QStringLiteral("'%1'").arg(Printable(name))))
+        return exDone;
+    // Some places (a removable drive, a folder without a trash) have none.
+    if (!QFile::moveToTrash(path) && !QFile::remove(path))
+        Fail(exIoError, QStringLiteral("'%1' cannot be removed").arg(Printable(name)), false);
     return exDone;
 }
 

@@ -1,9 +1,8 @@
 #include "commands.h"
 
 #include "commandsupport.h"
-
 #include "daycount.h"
-
+#include "fieldroles.h"
 #include "shellfolders.h"
 #include "standardoutput.h"
 #include "terminal.h"
@@ -13,6 +12,33 @@
 namespace cli {
 
 namespace {
+
+// A value typed for `field`: without echo only where the field is secret;
+// with `multiline`, lines up to one that is a single "." or the end of the
+// input. From standard input where there is no terminal.
+QString PromptedValue(const QString& field, const QString& asked, bool multiline)
+{
+    const bool secret = IsSecretFieldName(field, SecretWords());
+    QString typed;
+    if (multiline ? ReadLinesFromTerminal(field + QStringLiteral(" (end with a line '.' or Ctrl+D):\n"),
+                                          typed, !secret)
+                  : secret ? ReadSecretFromTerminal(field + QStringLiteral(": "), typed)
+                           : AskOnTerminal(field + QStringLiteral(": "), typed))
+        return typed;
+    QStringList lines;
+    for (;;) {
+        const std::optional<QByteArray> read = ReadStandardInputLine();
+        if (!read && lines.isEmpty() && !multiline)
+            Fail(exUsage,
+                 QStringLiteral("no value for '%1' on standard input").arg(Printable(asked)), false);
+        if (!read || (multiline && *read == "."))
+            break;
+        lines << QString::fromUtf8(*read);
+        if (!multiline)
+            break;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 // The values the options give, by field position, checked against the
 // group's fields and the editors' limits before anything is changed.
@@ -32,16 +58,8 @@ QList<QPair<int, TValue>> AssignedValues(const TOptions& options, const TGroupOb
                  false);
         QString text = assignment.value;
         if (assignment.from == TOptions::TAssignment::Prompted) {
-            if (!ReadSecretFromTerminal(
-                    FromStored(group.Fields[field]->Name) + QStringLiteral(": "), text)) {
-                const std::optional<QByteArray> line = ReadStandardInputLine();
-                if (!line)
-                    Fail(exUsage,
-                         QStringLiteral("no value for '%1' on standard input")
-                             .arg(Printable(assignment.field)),
-                         false);
-                text = QString::fromUtf8(*line);
-            }
+            text = PromptedValue(FromStored(group.Fields[field]->Name), assignment.field,
+                                 options.multiline);
         } else if (assignment.from == TOptions::TAssignment::Generated) {
             text = GeneratedPasswords(options, 1).section(QLatin1Char('\n'), 0, 0).trimmed();
         }
@@ -73,6 +91,36 @@ QList<QPair<int, TValue>> AssignedValues(const TOptions& options, const TGroupOb
     return values;
 }
 
+// Refuses a first value another item of the group has (in any case, as
+// names are found), unless --allow-duplicate: two such items could then be
+// told apart only by their keys.
+void RequireFreeName(const TOptions& options, const TGroupObject& group, const TItemObject* item,
+                     const QList<QPair<int, TValue>>& values)
+{
+    if (options.allowDuplicate)
+        return;
+    QString name;
+    bool named = false;
+    for (const auto& [field, value] : values) {
+        if (field == 0 && !value.IsDate()) {
+            name = value.GetAsText();
+            named = true;
+        }
+    }
+    if (!named || name.isEmpty())
+        return;
+    for (const auto& other : group.Items) {
+        if (other.get() != item && other->Values.Count() > 0 &&
+            other->Values[0]->GetAsText().compare(name, Qt::CaseInsensitive) == 0)
+            Fail(exBroken,
+                 QStringLiteral("the group '%1' has an item named '%2' already (key %3); give "
+                                "--allow-duplicate to have two")
+                     .arg(Printable(FromStored(group.Name)), Printable(other->Values[0]->GetAsText()),
+                          Printable(QString::fromUtf8(other->Key))),
+                 false);
+    }
+}
+
 } // namespace
 
 int Add(const TOptions& options)
@@ -88,12 +136,15 @@ int Add(const TOptions& options)
     if (group->Items.Count() >= kMaxListCount)
         Fail(exBroken, QStringLiteral("a group holds at most %1 items").arg(kMaxListCount), false);
     const QList<QPair<int, TValue>> values = AssignedValues(options, *group);
+    RequireFreeName(options, *group, nullptr, values);
     // A key no item and no folder of attached files has, as the window gives.
     const QDateTime now = QDateTime::currentDateTime();
     const QString data = DataHome(QCoreApplication::applicationDirPath());
     auto item = std::make_unique<TItemObject>(group, now);
-    item->Key =
-        TAttachedFiles(data.isEmpty() ? QString() : data + kFilesFolder).FreeKey(now, *group);
+    // Nor an item of another group: mv keeps an item's key.
+    const QList<QByteArray> keys = repository->Groups()->ItemKeys();
+    item->Key = TAttachedFiles(data.isEmpty() ? QString() : data + kFilesFolder)
+                    .FreeKey(now, *group, [&](const QByteArray& key) { return keys.contains(key); });
     for (int i = 0; i < group->Fields.Count(); ++i)
         item->Values.Add(TValue(group->Fields[i]->FieldType));
     for (const auto& [field, value] : values)
@@ -114,6 +165,7 @@ int Edit(const TOptions& options)
     TItemObject& item = FindItem(*repository, options.positional[1]);
     RequireWritableGroup(*item.Group);
     const QList<QPair<int, TValue>> values = AssignedValues(options, *item.Group);
+    RequireFreeName(options, *item.Group, &item, values);
     while (item.Values.Count() < item.Group->Fields.Count())
         item.Values.Add(TValue(item.Group->Fields[item.Values.Count()]->FieldType));
     for (const auto& [field, value] : values)
@@ -215,6 +267,71 @@ int RemoveGroup(const TOptions& options)
              QStringLiteral("the group is removed, but not these files: %1")
                  .arg(left.join(QStringLiteral(", "))),
              false);
+    return exDone;
+}
+
+// Moves an item to another group, each value into the field of the same
+// name there; refused, with nothing written, when a value would find no
+// place. The key stays, and with it the item's attached files.
+int Move(const TOptions& options)
+{
+    RequirePositional(options, 3);
+    const auto repository = LoadForChanging(options);
+    TItemObject& item = FindItem(*repository, options.positional[1]);
+    TGroupObject& from = *item.Group;
+    TGroupObject* to = FindGroup(*repository, options.positional[2]);
+    if (to == &from)
+        Fail(exBroken,
+             QStringLiteral("the item is in '%1' already").arg(Printable(FromStored(from.Name))),
+             false);
+    RequireWritableGroup(from);
+    RequireWritableGroup(*to);
+    if (to->Items.Count() >= kMaxListCount)
+        Fail(exBroken, QStringLiteral("a group holds at most %1 items").arg(kMaxListCount), false);
+    auto moved = std::make_unique<TItemObject>(to);
+    for (int j = 0; j < to->Fields.Count(); ++j)
+        moved->Values.Add(TValue(to->Fields[j]->FieldType));
+    QStringList dropped;
+    QList<int> taken; // two fields of one name have but one place
+    for (int i = 0; i < from.Fields.Count() && i < item.Values.Count(); ++i) {
+        const TValue& value = *item.Values[i];
+        const bool empty = value.IsDate() ? value.Date() == 0 : value.TextView().isEmpty();
+        if (empty)
+            continue;
+        const int j = to->Fields.IndexOfName(FromStored(from.Fields[i]->Name));
+        const bool dated = j >= 0 && to->Fields[j]->FieldType == ftDate;
+        // A text of several lines fits a memo field only.
+        const bool fits = j >= 0 && !taken.contains(j) && dated == value.IsDate() &&
+                          (dated || to->Fields[j]->FieldType == ftMemo ||
+                           !value.TextView().contains('\n'));
+        if (!fits) {
+            dropped << Printable(FromStored(from.Fields[i]->Name));
+            continue;
+        }
+        taken << j;
+        TValue copy(to->Fields[j]->FieldType);
+        if (dated)
+            copy.SetDate(value.Date());
+        else
+            copy.SetText(OwnedCopy(value.Text()));
+        *moved->Values[j] = copy;
+    }
+    if (!dropped.isEmpty())
+        Fail(exBroken,
+             QStringLiteral("nothing moved: '%1' has no field to take the value of %2")
+                 .arg(Printable(FromStored(to->Name)), dropped.join(QStringLiteral(", "))),
+             false);
+    QList<QPair<int, TValue>> name;
+    if (moved->Values.Count() > 0)
+        name.append({0, *moved->Values[0]});
+    RequireFreeName(options, *to, nullptr, name);
+    moved->Created = item.Created;
+    moved->Modified = daycount::Now();
+    moved->Reserved = item.Reserved;
+    moved->Key = OwnedCopy(item.Key);
+    from.Items.Delete(item.Index);
+    to->Items.Add(std::move(moved));
+    SaveChanges(*repository);
     return exDone;
 }
 

@@ -1,6 +1,7 @@
 #include "clicommands.h"
 
 #include "commandhelp.h"
+#include "completion.h"
 #include "commandoptions.h"
 #include "commands.h"
 #include "standardoutput.h"
@@ -30,6 +31,7 @@ constexpr TCommand kCommands[] = {
     {"rm", Remove},
     {"mkgroup", MakeGroup},
     {"rmgroup", RemoveGroup},
+    {"mv", Move},
     {"analyze", Analyze},
     {"estimate", Estimate},
     {"export", Export},
@@ -39,6 +41,9 @@ constexpr TCommand kCommands[] = {
     {"attach", Attach},
     {"attachments", Attachments},
     {"restore", Restore},
+    {"attachment-rm", RemoveAttachment},
+    {"ssh-add", SshAdd},
+    {"ssh-remove", SshRemove},
 };
 
 int RunOneCommand(const QList<QByteArray>& givenArguments)
@@ -58,6 +63,12 @@ int RunOneCommand(const QList<QByteArray>& givenArguments)
             if (help.isEmpty())
                 Fail(exUsage, QStringLiteral("unknown command ") + arguments[1]);
             Output().write(help.toUtf8());
+            return exDone;
+        }
+        // For the shells' completions (see packaging/): what to offer.
+        if (first == QLatin1String("--complete")) {
+            for (const QString& candidate : Completions(arguments.mid(1)))
+                Output().write(candidate.toUtf8() + '\n');
             return exDone;
         }
         if (first == QLatin1String("--version") || first == QLatin1String("-V")) {

@@ -91,6 +91,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.timeout = valueOf();
         else if (argument == QLatin1String("--format"))
             options.format = valueOf();
+        else if (argument == QLatin1String("--no-password"))
+            options.noPassword = true;
         else if (argument == QLatin1String("--force"))
             options.force = true;
         else if (argument == QLatin1String("--length"))
@@ -117,6 +119,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.separator = valueOf();
         else if (argument == QLatin1String("--capitals"))
             options.capitals = true;
+        else if (argument == QLatin1String("--all"))
+            options.all = true;
         else if (argument == QLatin1String("--keys"))
             options.keys = true;
         else if (argument == QLatin1String("--show-secrets"))
@@ -137,8 +141,16 @@ TOptions ParseOptions(const QStringList& arguments)
             options.assignments.append({TOptions::TAssignment::Prompted, valueOf(), QString()});
         else if (argument == QLatin1String("--generate"))
             options.assignments.append({TOptions::TAssignment::Generated, valueOf(), QString()});
+        else if (argument == QLatin1String("--multiline"))
+            options.multiline = true;
+        else if (argument == QLatin1String("--allow-duplicate"))
+            options.allowDuplicate = true;
         else if (argument == QLatin1String("--yes"))
             options.yes = true;
+        else if (argument == QLatin1String("--lifetime"))
+            options.lifetime = valueOf();
+        else if (argument == QLatin1String("--confirm"))
+            options.confirm = true;
         else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
             Fail(exUsage, QStringLiteral("unknown option ") + argument);
         else

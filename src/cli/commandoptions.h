@@ -33,6 +33,7 @@ struct TOptions
     std::optional<QString> format;  // export, import: json (the default) or csv
     std::optional<QString> timeout; // clip
     bool force = false;
+    bool noPassword = false; // create, import, passwd: a database without one
     // generate
     std::optional<QString> length, count, templateText, exclude;
     bool noUpper = false, noLower = false, noDigits = false, words = false;
@@ -40,6 +41,7 @@ struct TOptions
     std::optional<QString> passphrase, separator;
     // ls, show, search
     bool keys = false, showSecrets = false, secrets = false;
+    bool all = false; // ls: every item of every group
     std::optional<QString> field;
     QStringList fields; // mkgroup: every --field given
     // add, edit, rm: the fields in the order given
@@ -55,7 +57,12 @@ struct TOptions
         QString value;
     };
     QList<TAssignment> assignments;
+    bool multiline = false; // --prompt: lines up to a "." alone or the end
+    bool allowDuplicate = false; // add, edit: a name the group has already
     bool yes = false;
+    // ssh-add: the agent's constraints
+    std::optional<QString> lifetime;
+    bool confirm = false;
     bool help = false; // -h, --help: the command's help instead
 };
 

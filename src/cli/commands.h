@@ -26,6 +26,7 @@ int Edit(const TOptions& options);
 int Remove(const TOptions& options);
 int MakeGroup(const TOptions& options);
 int RemoveGroup(const TOptions& options);
+int Move(const TOptions& options);
 
 // the strength of the secrets, and new ones (secretcommands.cpp)
 int Estimate(const TOptions& options);
@@ -36,5 +37,10 @@ int Generate(const TOptions& options);
 int Attach(const TOptions& options);
 int Attachments(const TOptions& options);
 int Restore(const TOptions& options);
+int RemoveAttachment(const TOptions& options);
+
+// SSH keys in the user's agent (sshcommands.cpp)
+int SshAdd(const TOptions& options);
+int SshRemove(const TOptions& options);
 
 } // namespace cli

@@ -4,20 +4,20 @@
 #include "dbfile.h"
 #include "fieldroles.h"
 #include "filesettling.h"
-
 #include "formatlimits.h"
-
 #include "passphrase.h"
 #include "pswgen.h"
-
 #include "shellfolders.h"
 #include "terminal.h"
 
 #include <QCoreApplication>
-
 #include <QFileInfo>
 #include <QSettings>
 #include <QUtf8StringView>
+
+#include <algorithm>
+
+#include <cstdio>
 
 namespace cli {
 
@@ -40,8 +40,13 @@ std::optional<QByteArray> ReadStandardInputLine()
 // The first line's bytes, exactly as they are (a leading U+FEFF included).
 QByteArray ReadPasswordFile(const QString& path)
 {
-    if (path == QLatin1String("-"))
+    if (path == QLatin1String("-")) {
+        // Typed on a terminal: without echo, as any password.
+        if (QString typed; StandardInputIsTerminal() &&
+                           ReadSecretFromTerminal(QStringLiteral("Password: "), typed))
+            return ToStored(typed);
         return ReadStandardInputLine().value_or(QByteArray());
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         Fail(
@@ -53,10 +58,34 @@ QByteArray ReadPasswordFile(const QString& path)
     return line;
 }
 
-// The password of a new database: from the file, else none.
+QByteArray NewPassword(const QString& path, const std::optional<QString>& file, bool none)
+{
+    if (none && file)
+        Fail(exUsage, QStringLiteral("--no-password and a password file exclude each other"));
+    if (none)
+        return {};
+    if (file && !(*file == QLatin1String("-") && StandardInputIsTerminal()))
+        return ReadPasswordFile(*file);
+    // Typed twice without echo, so that a slip of the finger does not lock
+    // the database away.
+    QString typed, again;
+    if (!ReadSecretFromTerminal(QStringLiteral("New password for %1: ").arg(path), typed))
+        Fail(exUsage, QStringLiteral("'%1' needs a password: give --password-file, run on a "
+                                     "terminal, or give --no-password for a database without one")
+                          .arg(path));
+    if (typed.isEmpty())
+        Fail(exUsage, QStringLiteral("no password typed: give --no-password for a database "
+                                     "without one"),
+             false);
+    if (!ReadSecretFromTerminal(QStringLiteral("Repeat the password: "), again) || again != typed)
+        Fail(exUsage, QStringLiteral("the two passwords differ; nothing was written"), false);
+    return ToStored(typed);
+}
+
 QByteArray NewPassword(const TOptions& options)
 {
-    return options.passwordFile ? ReadPasswordFile(*options.passwordFile) : QByteArray();
+    return NewPassword(options.positional.value(options.positional.size() - 1),
+                       options.passwordFile, options.noPassword);
 }
 
 // Refuses a missing file, one that is no database, and for a change one
@@ -172,14 +201,18 @@ void RequireReadableBack(const TRepository& repository)
              false);
 }
 
+void RequireNewPlace(const QString& path, bool force)
+{
+    // A link there, even one leading nowhere, is something to replace.
+    const QFileInfo there(path);
+    if ((there.exists() || there.isSymLink()) && !force)
+        Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it").arg(path));
+}
+
 void WriteNewDatabase(TRepository& repository, bool force)
 {
     RequireReadableBack(repository);
-    // A link there, even one leading nowhere, is something to replace.
-    const QFileInfo there(repository.FileName);
-    if ((there.exists() || there.isSymLink()) && !force)
-        Fail(exIoError, QStringLiteral("'%1' exists already; give --force to replace it")
-                            .arg(repository.FileName));
+    RequireNewPlace(repository.FileName, force);
     if (!repository.Save())
         Fail(exIoError, QStringLiteral("cannot write '%1': %2")
                             .arg(repository.FileName, repository.LastErrorText));
@@ -193,6 +226,8 @@ QString Printable(const QString& text)
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control)
             shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else if (c == QLatin1Char('\\')) // so that a "\x09" typed is not read as a tab
+            shown += QStringLiteral("\\\\");
         else
             shown += c;
     }
@@ -291,6 +326,11 @@ QString FirstValue(const TItemObject& item)
 // refused with their keys.
 namespace {
 
+bool IsAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
 enum class TNamedBy
 {
     Nothing,
@@ -314,11 +354,14 @@ TNamedBy NamedBy(const TItemObject& item, const QString& wanted, const QByteArra
         return TNamedBy::Key;
     if (item.Values.Count() == 0)
         return TNamedBy::Nothing;
+    // The first value in any case; ASCII against ASCII without decoding.
     const TValue& first = *item.Values[0];
-    const bool named =
-        first.IsDate()
-            ? first.GetAsText() == wanted
-            : same(first.TextView(), [](const QByteArray& bytes) { return FromStored(bytes); });
+    const QByteArrayView text = first.TextView();
+    const bool ascii = !first.IsDate() && IsAscii(wantedBytes) && IsAscii(text);
+    const bool named = ascii ? text.size() == wantedBytes.size() &&
+                                   qstrnicmp(text.data(), text.size(), wantedBytes.constData(),
+                                             wantedBytes.size()) == 0
+                             : first.GetAsText().compare(wanted, Qt::CaseInsensitive) == 0;
     return named ? TNamedBy::FirstValue : TNamedBy::Nothing;
 }
 
@@ -343,6 +386,15 @@ TItemObject& FindItem(const TRepository& repository, const QString& wanted)
             else if (by == TNamedBy::FirstValue)
                 named << item.get();
         }
+    }
+    // The name as written wins over others that differ only in case.
+    if (named.size() > 1) {
+        QList<TItemObject*> exact;
+        for (TItemObject* item : std::as_const(named))
+            if (item->Values[0]->GetAsText() == wanted)
+                exact << item;
+        if (!exact.isEmpty())
+            named = exact;
     }
     // A key two items share (an imported file may hold one) names neither.
     if (keyed.size() == 1)

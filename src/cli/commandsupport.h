@@ -30,7 +30,11 @@ std::optional<QByteArray> ReadStandardInputLine();
 // The first line's bytes, exactly as they are (a leading U+FEFF included).
 QByteArray ReadPasswordFile(const QString& path);
 
-// The password of a new database: from the file, else none.
+// The password of the new database at `path`: read from `file` (typed
+// without echo when that is `-` on a terminal), else asked twice on the
+// terminal; none only when `none` (--no-password) says so.
+QByteArray NewPassword(const QString& path, const std::optional<QString>& file, bool none);
+// The new database is the last argument; --password-file and --no-password.
 QByteArray NewPassword(const TOptions& options);
 
 enum class TAccess
@@ -60,10 +64,15 @@ std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray&
 // Refuses, before anything is written, what the reader would then refuse.
 void RequireReadableBack(const TRepository& repository);
 
+// Refuses a file (or a link) at `path` unless `force`: before a password
+// is asked for a database that would not be written.
+void RequireNewPlace(const QString& path, bool force);
+
 void WriteNewDatabase(TRepository& repository, bool force);
 
 // A title from a file received from anyone reaches a terminal: its control
-// characters (escape sequences, line breaks) are shown, not obeyed.
+// characters (escape sequences, line breaks) are shown as \xNN, not obeyed,
+// and a backslash as \\, so that the two never read alike.
 QString Printable(const QString& text);
 
 // Keys an imported database brings along may already name folders of
@@ -87,8 +96,8 @@ QStringList SecretWords();
 
 QString FirstValue(const TItemObject& item);
 
-// An item by its key, else by its first value; a name two items share is
-// refused with their keys.
+// An item by its key, else by its first value in any case (as written
+// first); a name two items share is refused with their keys.
 TItemObject& FindItem(const TRepository& repository, const QString& wanted);
 // The items FindItem looks among for `wanted`: those whose key or first
 // value it is (a look may keep only these).

@@ -1,21 +1,17 @@
 #include "commands.h"
 
 #include "commandsupport.h"
-
 #include "backupcopy.h"
-
 #include "csvformat.h"
 #include "daycount.h"
 #include "dbfile.h"
 #include "errors.h"
-
 #include "jsonformat.h"
-
+#include "jsonoutput.h"
 #include "shellfolders.h"
 #include "standardoutput.h"
 
 #include <QCoreApplication>
-
 #include <QFileInfo>
 
 namespace cli {
@@ -23,6 +19,7 @@ namespace cli {
 int Info(const TOptions& options)
 {
     RequirePositional(options, 1);
+    WantsJson(options);
     const QString path = options.positional[0];
     RequireDatabase(path, TAccess::Look);
     bool isProtected = false;
@@ -41,6 +38,12 @@ int Info(const TOptions& options)
     } catch (const TStorageError& e) {
         Fail(exBroken,
              QStringLiteral("'%1' is broken: %2").arg(path, QString::fromStdString(e.what())));
+    }
+    if (WantsJson(options)) {
+        WriteJson({{"title", FromStored(repository.Title).toStdString()},
+                   {"created", DateJson(repository.Created)},
+                   {"protected", header.isProtected}});
+        return exDone;
     }
     const QDateTime created = daycount::ToDateTime(repository.Created);
     QTextStream out(&Output());
@@ -63,6 +66,7 @@ int Create(const TOptions& options)
     const QByteArray title = ToStored(*options.title);
     if (title.size() > kMaxBackupText)
         Fail(exUsage, QStringLiteral("--title is longer than %1 bytes").arg(kMaxBackupText), false);
+    RequireNewPlace(options.positional[0], options.force);
     TRepository repository(options.positional[0], NewPassword(options), title);
     WriteNewDatabase(repository, options.force);
     return exDone;
@@ -87,12 +91,11 @@ int Export(const TOptions& options)
 int Passwd(const TOptions& options)
 {
     RequirePositional(options, 1);
-    if (!options.newPasswordFile)
-        Fail(exUsage, QStringLiteral("passwd needs --new-password-file"));
     const QString path = options.positional[0];
     RequireDatabase(path, TAccess::Change);
     const QByteArray password = ExistingPassword(path, options);
-    const QByteArray newPassword = ReadPasswordFile(*options.newPasswordFile);
+    const QByteArray newPassword =
+        NewPassword(path, options.newPasswordFile, options.noPassword);
     const auto repository = LoadDatabase(path, password, true);
     if (repository->ReadOnly)
         Fail(exIoError, QStringLiteral("'%1' is read-only").arg(path));
@@ -147,6 +150,7 @@ int Import(const TOptions& options)
     if (csv && file.size() > kLongestCsv)
         Fail(exBroken, QStringLiteral("'%1' is larger than any database's CSV").arg(sourcePath),
              false);
+    RequireNewPlace(options.positional[1], options.force);
     TRepository repository(options.positional[1], NewPassword(options), QByteArray());
     QString error;
     // Keys as the window gives them: none an item or a folder of files has.

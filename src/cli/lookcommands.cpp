@@ -1,11 +1,9 @@
 #include "commands.h"
 
 #include "commandsupport.h"
-
 #include "fieldroles.h"
-
 #include "itemfilter.h"
-
+#include "jsonoutput.h"
 #include "shellfolders.h"
 #include "standardoutput.h"
 
@@ -22,43 +20,98 @@ int List(const TOptions& options)
 {
     if (options.positional.size() < 1 || options.positional.size() > 2)
         Fail(exUsage, QStringLiteral("wrong number of arguments"));
-    // The group names alone need none of the items.
-    const auto repository = LoadForLooking(options, options.positional.size() == 1);
+    if (options.all && options.positional.size() == 2)
+        Fail(exUsage, QStringLiteral("--all lists every group: name none"));
+    const bool json = WantsJson(options);
+    // The group names alone need none of the items (JSON counts them).
+    const auto repository =
+        LoadForLooking(options, options.positional.size() == 1 && !options.all && !json);
+    const QStringList secretWords = SecretWords();
     QTextStream out(&Output());
+    if (options.all) {
+        TJson items = TJson::array();
+        for (const auto& group : *repository->Groups()) {
+            for (const auto& item : group->Items) {
+                if (json)
+                    items.push_back(ItemSummaryJson(*item, secretWords));
+                else
+                    out << Printable(FromStored(group->Name)) << '\t'
+                        << Printable(QString::fromUtf8(item->Key)) << '\t'
+                        << Printable(FirstValue(*item)) << '\n';
+            }
+        }
+        if (json)
+            WriteJson({{"items", items}});
+        return exDone;
+    }
     if (options.positional.size() == 1) {
-        for (const auto& group : *repository->Groups())
-            out << Printable(FromStored(group->Name)) << '\n';
+        TJson groups = TJson::array();
+        for (const auto& group : *repository->Groups()) {
+            if (json)
+                groups.push_back(GroupWithFieldsJson(*group));
+            else if (options.keys)
+                out << group->Id << '\t' << Printable(FromStored(group->Name)) << '\n';
+            else
+                out << Printable(FromStored(group->Name)) << '\n';
+        }
+        if (json)
+            WriteJson({{"groups", groups}});
         return exDone;
     }
     const TGroupObject* group = FindGroup(*repository, options.positional[1]);
+    TJson items = TJson::array();
     for (const auto& item : group->Items) {
+        if (json) {
+            items.push_back(ItemSummaryJson(*item, secretWords));
+            continue;
+        }
         if (options.keys)
             out << Printable(QString::fromUtf8(item->Key)) << '\t';
         out << Printable(FirstValue(*item)) << '\n';
     }
+    if (json)
+        WriteJson({{"group", GroupWithFieldsJson(*group)}, {"items", items}});
     return exDone;
 }
 
 int Show(const TOptions& options)
 {
     RequirePositional(options, 2);
+    const bool json = WantsJson(options);
+    if (json && !options.fields.isEmpty())
+        Fail(exUsage, QStringLiteral("--field prints values alone: not with --format json"));
     // Only the items the name can mean are kept.
     const auto repository = LoadForLooking(options, false, ItemsNamed(options.positional[1]));
     const TItemObject& item = FindItem(*repository, options.positional[1]);
     const TGroupObject& group = *item.Group;
     const QStringList secretWords = SecretWords();
-    if (options.field) {
-        // For scripts: the value alone, exactly, and one line break.
-        for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
-            if (SameName(*options.field, group.Fields[i]->Name)) {
-                Output().write(ToStored(ValueText(*item.Values[i])) + '\n');
-                return exDone;
-            }
+    if (!options.fields.isEmpty()) {
+        // For scripts: each value alone, exactly, and one line break, in
+        // the order asked; nothing printed unless every field is there.
+        QList<int> positions;
+        for (const QString& wanted : options.fields) {
+            int position = -1;
+            for (int i = 0; i < group.Fields.Count() && i < item.Values.Count() && position < 0; ++i)
+                if (SameName(wanted, group.Fields[i]->Name))
+                    position = i;
+            if (position < 0)
+                Fail(exBroken, QStringLiteral("the group '%1' has no field '%2'")
+                                   .arg(Printable(FromStored(group.Name)), Printable(wanted)),
+                     false);
+            positions << position;
         }
-        Fail(exBroken,
-             QStringLiteral("the group '%1' has no field '%2'")
-                 .arg(Printable(FromStored(group.Name)), Printable(*options.field)),
-             false);
+        for (const int position : std::as_const(positions))
+            Output().write(ToStored(ValueText(*item.Values[position])) + '\n');
+        return exDone;
+    }
+    // Its attached files' names, where it has any.
+    QStringList attachments;
+    if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty())
+        attachments =
+            TAttachedFiles(data + kFilesFolder, TFolderOwner::Of(*repository)).Names(item.Key);
+    if (json) {
+        WriteJson({{"item", ItemJson(item, secretWords, options.showSecrets, attachments)}});
+        return exDone;
     }
     QTextStream out(&Output());
     for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
@@ -74,15 +127,10 @@ int Show(const TOptions& options)
         out << Printable(FromStored(group.Fields[i]->Name)) << ": "
             << lines.join(QStringLiteral("\n  ")) << '\n';
     }
-    // Its attached files' names, where it has any.
-    if (const QString data = DataHome(QCoreApplication::applicationDirPath()); !data.isEmpty()) {
-        const QStringList names =
-            TAttachedFiles(data + kFilesFolder, TFolderOwner::Of(*repository)).Names(item.Key);
-        if (!names.isEmpty())
-            out << "Attached files:\n";
-        for (const QString& name : names)
-            out << "  " << Printable(name) << '\n';
-    }
+    if (!attachments.isEmpty())
+        out << "Attached files:\n";
+    for (const QString& name : std::as_const(attachments))
+        out << "  " << Printable(name) << '\n';
     return exDone;
 }
 
@@ -180,6 +228,7 @@ int Clip(const TOptions& options)
 int Search(const TOptions& options)
 {
     RequirePositional(options, 2);
+    const bool json = WantsJson(options);
     const QString& term = options.positional[1];
     const TItemMatcher matcher(term, false);
     const QStringList secretWords = SecretWords();
@@ -218,19 +267,25 @@ int Search(const TOptions& options)
         return holds(item, *item.Group);
     });
     QTextStream out(&Output());
-    bool found = false;
+    TJson found = TJson::array();
+    bool any = false;
     for (const auto& group : *repository->Groups()) {
         lookIn(*group);
         for (const auto& item : group->Items) {
             if (!holds(*item, *group))
                 continue;
-            found = true;
-            out << Printable(QString::fromUtf8(item->Key)) << '\t'
-                << Printable(FromStored(group->Name)) << '\t' << Printable(FirstValue(*item))
-                << '\n';
+            any = true;
+            if (json)
+                found.push_back(ItemSummaryJson(*item, secretWords));
+            else
+                out << Printable(QString::fromUtf8(item->Key)) << '\t'
+                    << Printable(FromStored(group->Name)) << '\t' << Printable(FirstValue(*item))
+                    << '\n';
         }
     }
-    return found ? exDone : exNothingFound;
+    if (json)
+        WriteJson({{"items", found}});
+    return any ? exDone : exNothingFound;
 }
 
 } // namespace cli

@@ -1,10 +1,9 @@
 #include "commands.h"
 
 #include "commandsupport.h"
-
 #include "daycount.h"
 #include "fieldroles.h"
-
+#include "jsonoutput.h"
 #include "standardoutput.h"
 #include "strength.h"
 #include "terminal.h"
@@ -40,13 +39,15 @@ int Estimate(const TOptions& options)
 int Analyze(const TOptions& options)
 {
     RequirePositional(options, 1);
+    const bool json = WantsJson(options);
     const auto repository = LoadForLooking(options);
     const QStringList secretWords = SecretWords();
     struct TSecret
     {
+        const TItemObject* item;
+        int field;
         QString place; // GROUP/first value
         QByteArray value;
-        double modified;
     };
     QList<TSecret> secrets;
     for (const auto& group : *repository->Groups()) {
@@ -57,42 +58,75 @@ int Analyze(const TOptions& options)
                     !IsSecretField(*item, i, secretWords))
                     continue;
                 secrets.append(
-                    {Printable(FromStored(group->Name) + QLatin1Char('/') + FirstValue(*item)),
-                     value.Text(), item->Modified});
+                    {item.get(), i,
+                     Printable(FromStored(group->Name) + QLatin1Char('/') + FirstValue(*item)),
+                     value.Text()});
             }
         }
     }
     QTextStream out(&Output());
+    TJson findings = TJson::array();
+    auto finding = [&](const char* kind, const TSecret& secret) -> TJson& {
+        findings.push_back({{"kind", kind},
+                            {"item", ItemSummaryJson(*secret.item, secretWords)},
+                            {"field", FromStored(secret.item->Group->Fields[secret.field]->Name)
+                                          .toStdString()}});
+        return findings.back();
+    };
     int weak = 0, reused = 0, old = 0;
     const double yearAgo = daycount::FromDateTime(QDateTime::currentDateTime().addYears(-1));
     for (const TSecret& secret : std::as_const(secrets)) {
         const TStrength strength = EstimateStrength(secret.value);
-        if (strength.score < 3) {
-            ++weak;
+        if (strength.score >= 3)
+            continue;
+        ++weak;
+        if (json) {
+            TJson& weakOne = finding("weak", secret);
+            weakOne["score"] = strength.score;
+            weakOne["guesses"] = strength.guesses;
+        } else {
             out << "weak\t" << secret.place << "\tscore " << strength.score << ", "
                 << Guesses(strength) << '\n';
         }
     }
     for (const TSecret& secret : std::as_const(secrets)) {
         QStringList others;
+        TJson alsoIn = TJson::array();
         for (const TSecret& other : std::as_const(secrets)) {
-            if (&other != &secret && other.value == secret.value)
-                others << other.place;
+            if (&other == &secret || other.value != secret.value)
+                continue;
+            others << other.place;
+            alsoIn.push_back(ItemSummaryJson(*other.item, secretWords));
         }
-        if (!others.isEmpty()) {
-            ++reused;
+        if (others.isEmpty())
+            continue;
+        ++reused;
+        if (json)
+            finding("reused", secret)["alsoIn"] = alsoIn;
+        else
             out << "reused\t" << secret.place << "\talso in " << others.join(QStringLiteral(", "))
                 << '\n';
-        }
     }
     for (const TSecret& secret : std::as_const(secrets)) {
-        if (secret.modified < yearAgo) {
-            ++old;
-            const QDateTime changed = daycount::ToDateTime(secret.modified);
+        if (secret.item->Modified >= yearAgo)
+            continue;
+        ++old;
+        if (json) {
+            finding("old", secret)["unchangedSince"] = DateJson(secret.item->Modified);
+        } else {
+            const QDateTime changed = daycount::ToDateTime(secret.item->Modified);
             out << "old\t" << secret.place << "\tunchanged since "
                 << (changed.isValid() ? changed.date().toString(Qt::ISODate) : QStringLiteral("?"))
                 << '\n';
         }
+    }
+    if (json) {
+        WriteJson({{"secrets", secrets.size()},
+                   {"weak", weak},
+                   {"reused", reused},
+                   {"old", old},
+                   {"findings", findings}});
+        return exDone;
     }
     out << secrets.size() << " secrets: " << weak << " weak, " << reused << " reused, " << old
         << " old\n";

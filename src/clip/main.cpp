@@ -48,6 +48,7 @@ int Fail(const char* message, int code)
 int main(int argc, char* argv[])
 {
     PrepareProcess();
+    StartNoSessionBus();
     int seconds = 30;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--timeout" && i + 1 < argc)

@@ -10,6 +10,7 @@ struct TKindField
 {
     const char* name;
     uint8_t type;
+    bool translated = true;
 };
 
 struct TKindRecipe
@@ -72,6 +73,17 @@ const QList<TKindRecipe>& Recipes()
           {QT_TRANSLATE_NOOP("GroupKinds", "Security"), ftString},
           {QT_TRANSLATE_NOOP("GroupKinds", "Notes"), ftMemo}},
          ""},
+        {TGroupKind::SecretService,
+         QT_TRANSLATE_NOOP("GroupKinds", "&Secret Service"),
+         QT_TRANSLATE_NOOP("GroupKinds", "Secret Service"),
+         QT_TRANSLATE_NOOP("GroupKinds", "Passwords other programs keep here through the "
+                                         "desktop's Secret Service"),
+         // The names stay untranslated: the service finds its values by them.
+         {{"Label", ftString, false},
+          {"Attributes", ftMemo, false},
+          {"Secret", ftString, false},
+          {"Content type", ftString, false}},
+         ""},
         {TGroupKind::Empty,
          QT_TRANSLATE_NOOP("GroupKinds", "&Empty"),
          QT_TRANSLATE_NOOP("GroupKinds", "New group"),
@@ -114,7 +126,9 @@ std::unique_ptr<TGroupObject> MakeGroupOfKind(TGroupKind kind)
     const TKindRecipe& recipe = RecipeOf(kind);
     auto group = std::make_unique<TGroupObject>(ToStored(Tr(recipe.name)));
     for (const TKindField& field : recipe.fields)
-        group->Fields.Add(std::make_unique<TField>(ToStored(Tr(field.name)), field.type));
+        group->Fields.Add(std::make_unique<TField>(
+            ToStored(field.translated ? Tr(field.name) : QString::fromLatin1(field.name)),
+            field.type));
     group->Template = ToStored(Tr(recipe.autoPaste));
     return group;
 }

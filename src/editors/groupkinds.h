@@ -15,6 +15,8 @@ enum class TGroupKind
     BankCards,
     Notes,
     WiFi,
+    // What other programs keep through the desktop's Secret Service.
+    SecretService,
     Empty
 };
 

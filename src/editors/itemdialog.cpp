@@ -20,6 +20,7 @@
 #include "titleband.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -64,10 +66,11 @@ bool IsDateEditor(const QWidget* editor)
 
 TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
                            const TPasswordCommands& passwords, QWidget* parent,
-                           const TAttachmentContext* attachments, const QStringList& secretWords)
+                           const TAttachmentContext* attachments, const QStringList& secretWords,
+                           TSshAgentTab* agent)
     : QDialog(parent), m_edited(edited), m_isNew(isNew),
       m_locked(databaseReadOnly || (edited.Group && edited.Group->ReadOnly)),
-      m_passwords(passwords), m_attachments(attachments), m_secretWords(secretWords)
+      m_passwords(passwords), m_attachments(attachments), m_secretWords(secretWords), m_agent(agent)
 {
     const TGroupObject* group = edited.Group;
     setWindowTitle(isNew ? tr("New Item") : tr("Item properties"));
@@ -93,6 +96,8 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     pages->addTab(ScrollBox, tr("&General"));
     if (m_attachments)
         pages->addTab(BuildFilesTab(pages), tr(" &Files "));
+    if (m_agent)
+        pages->addTab(BuildAgentTab(pages), tr("&SSH agent"));
     layout->addWidget(pages, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -450,6 +455,90 @@ void TfrmItemProp::FillPassword(const std::function<QString()>& command)
     editor->setFocus();
 }
 
+QWidget* TfrmItemProp::BuildAgentTab(QWidget* parent)
+{
+    auto* tab = new QWidget(parent);
+    tab->setObjectName(QStringLiteral("AgentSheet"));
+    auto* layout = new QVBoxLayout(tab);
+    auto* where = new QLabel(tr("The item's OpenSSH private key: in a field named \"SSH key\" or "
+                                "\"Private key\", or attached. A passphrase it has is the item's "
+                                "secret field."),
+                             tab);
+    where->setWordWrap(true);
+    layout->addWidget(where);
+    cbAgentAdd = new QCheckBox(tr("Add to the agent while this database is &open"), tab);
+    cbAgentAdd->setObjectName(QStringLiteral("cbAgentAdd"));
+    cbAgentAdd->setChecked(m_agent->mark.addOnOpen);
+    layout->addWidget(cbAgentAdd);
+    cbAgentConfirm = new QCheckBox(tr("Ask &before each use"), tab);
+    cbAgentConfirm->setObjectName(QStringLiteral("cbAgentConfirm"));
+    cbAgentConfirm->setChecked(m_agent->mark.confirm);
+    layout->addWidget(cbAgentConfirm);
+    auto* lifetime = new QHBoxLayout;
+    cbAgentLifetime = new QCheckBox(tr("Re&move after"), tab);
+    cbAgentLifetime->setObjectName(QStringLiteral("cbAgentLifetime"));
+    seAgentMinutes = new QSpinBox(tab);
+    seAgentMinutes->setObjectName(QStringLiteral("seAgentMinutes"));
+    seAgentMinutes->setAccessibleName(tr("Minutes before the agent removes the key"));
+    seAgentMinutes->setRange(1, 24 * 60);
+    seAgentMinutes->setSuffix(tr(" minutes"));
+    seAgentMinutes->setValue(m_agent->mark.lifetimeMinutes > 0 ? m_agent->mark.lifetimeMinutes
+                                                               : 60);
+    cbAgentLifetime->setChecked(m_agent->mark.lifetimeMinutes > 0);
+    seAgentMinutes->setEnabled(cbAgentLifetime->isChecked());
+    connect(cbAgentLifetime, &QCheckBox::toggled, seAgentMinutes, &QWidget::setEnabled);
+    lifetime->addWidget(cbAgentLifetime);
+    lifetime->addWidget(seAgentMinutes);
+    lifetime->addStretch(1);
+    layout->addLayout(lifetime);
+    auto* row = new QHBoxLayout;
+    btnAgentAdd = new QPushButton(tr("Add &now"), tab);
+    btnAgentAdd->setObjectName(QStringLiteral("btnAgentAdd"));
+    btnAgentAdd->setAutoDefault(false);
+    btnAgentRemove = new QPushButton(tr("&Remove now"), tab);
+    btnAgentRemove->setObjectName(QStringLiteral("btnAgentRemove"));
+    btnAgentRemove->setAutoDefault(false);
+    row->addWidget(btnAgentAdd);
+    row->addWidget(btnAgentRemove);
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    connect(btnAgentAdd, &QPushButton::clicked, this, [this] {
+        if (m_agent->addNow)
+            m_agent->addNow(*CurrentItem(), AgentMark());
+    });
+    connect(btnAgentRemove, &QPushButton::clicked, this, [this] {
+        if (m_agent->removeNow)
+            m_agent->removeNow(*CurrentItem());
+    });
+    return tab;
+}
+
+TSshAgentMark TfrmItemProp::AgentMark() const
+{
+    TSshAgentMark mark;
+    if (!cbAgentAdd)
+        return m_agent ? m_agent->mark : mark;
+    mark.addOnOpen = cbAgentAdd->isChecked();
+    mark.confirm = cbAgentConfirm->isChecked();
+    mark.lifetimeMinutes = cbAgentLifetime->isChecked() ? seAgentMinutes->value() : 0;
+    return mark;
+}
+
+std::unique_ptr<TItemObject> TfrmItemProp::CurrentItem() const
+{
+    auto item = std::make_unique<TItemObject>(m_edited.Group, TItemObject::TLoaded{});
+    item->Assign(m_edited);
+    const TGroupObject* group = m_edited.Group;
+    for (std::size_t i = 0; i < Editors.size(); ++i) {
+        if (int(i) >= item->Values.Count())
+            item->Values.Add(TValue(group->Fields[int(i)]->FieldType));
+        if (const QString text = EditorText(Editors[i]); text != m_shown[i])
+            item->Values[int(i)]->SetAsText(text);
+    }
+    return item;
+}
+
 void TfrmItemProp::accept()
 {
     // Every date box first: the first one that holds no date keeps the dialog.
@@ -475,6 +564,8 @@ void TfrmItemProp::accept()
     }
     if (m_undo)
         m_undo->Keep();
+    if (m_agent)
+        m_agent->mark = AgentMark();
     QDialog::accept();
 }
 
@@ -490,7 +581,7 @@ void TfrmItemProp::reject()
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
                                            QWidget* parent, const TPasswordCommands& passwords,
                                            const TAttachmentContext* attachments,
-                                           const QStringList& secretWords)
+                                           const QStringList& secretWords, TSshAgentTab* agent)
 {
     // Created now: its stamps and key name the moment the dialog opened,
     // or the first free second after it: a key no other item or database
@@ -498,8 +589,8 @@ std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseRea
     auto item = std::make_unique<TItemObject>(&group);
     item->Key = (attachments ? attachments->files : TAttachedFiles(QString()))
                     .FreeKey(QDateTime::currentDateTime(), group);
-    TfrmItemProp dialog(*item, true, databaseReadOnly, passwords, parent, attachments,
-                        secretWords);
+    TfrmItemProp dialog(*item, true, databaseReadOnly, passwords, parent, attachments, secretWords,
+                        agent);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     return item;
@@ -507,10 +598,10 @@ std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseRea
 
 bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
                    const TPasswordCommands& passwords, const TAttachmentContext* attachments,
-                   const QStringList& secretWords)
+                   const QStringList& secretWords, TSshAgentTab* agent)
 {
     const std::unique_ptr<TItemObject> edited =
-        EditItemCopy(item, databaseReadOnly, parent, passwords, attachments, secretWords);
+        EditItemCopy(item, databaseReadOnly, parent, passwords, attachments, secretWords, agent);
     if (!edited)
         return false;
     item.Assign(*edited);
@@ -520,12 +611,12 @@ bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
 std::unique_ptr<TItemObject> EditItemCopy(const TItemObject& item, bool databaseReadOnly,
                                           QWidget* parent, const TPasswordCommands& passwords,
                                           const TAttachmentContext* attachments,
-                                          const QStringList& secretWords)
+                                          const QStringList& secretWords, TSshAgentTab* agent)
 {
     auto edited = std::make_unique<TItemObject>(item.Group, TItemObject::TLoaded{});
     edited->Assign(item);
     TfrmItemProp dialog(*edited, false, databaseReadOnly, passwords, parent, attachments,
-                        secretWords);
+                        secretWords, agent);
     if (item.Group && item.Group->ReadOnly) {
         dialog.setWindowTitle(dialog.windowTitle() + QObject::tr(" (Read-only)"));
         dialog.btnOK->setEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fieldroles.h"
+#include "sshagentmarks.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -14,7 +15,9 @@ class QLabel;
 class TAttachmentList;
 class TAttachUndo;
 struct TAttachmentContext;
+class QCheckBox;
 class QMenu;
+class QSpinBox;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -33,6 +36,16 @@ struct TPasswordCommands
     std::function<QString()> passphrase;   // Passphrase
 };
 
+// The "SSH agent" tab: the item's choices for its key in the agent (the
+// dialog leaves them in `mark` on OK), and the commands that act on the
+// key as the dialog holds it, at once.
+struct TSshAgentTab
+{
+    TSshAgentMark mark;
+    std::function<void(const TItemObject& item, const TSshAgentMark& mark)> addNow;
+    std::function<void(const TItemObject& item)> removeNow;
+};
+
 // The item dialog: one labelled editor per field of the group, the kind of
 // editor following the field's type. It edits a working copy of the item.
 class TfrmItemProp : public QDialog
@@ -46,7 +59,8 @@ public:
     TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
                  const TPasswordCommands& passwords = {}, QWidget* parent = nullptr,
                  const TAttachmentContext* attachments = nullptr,
-                 const QStringList& secretWords = DefaultSecretWords());
+                 const QStringList& secretWords = DefaultSecretWords(),
+                 TSshAgentTab* agent = nullptr);
     ~TfrmItemProp() override;
 
     // The editors in field order: QLineEdit for text and date fields,
@@ -65,6 +79,18 @@ public:
     QPushButton* btnRestore = nullptr;
     QPushButton* btnDeleteFile = nullptr;
     QPushButton* btnProperties = nullptr;
+    // The "SSH agent" tab; null without it.
+    QCheckBox* cbAgentAdd = nullptr;
+    QCheckBox* cbAgentConfirm = nullptr;
+    QCheckBox* cbAgentLifetime = nullptr;
+    QSpinBox* seAgentMinutes = nullptr;
+    QPushButton* btnAgentAdd = nullptr;
+    QPushButton* btnAgentRemove = nullptr;
+
+    // The choices the "SSH agent" tab shows now.
+    TSshAgentMark AgentMark() const;
+    // The item as the editors hold it now, not yet stored.
+    std::unique_ptr<TItemObject> CurrentItem() const;
 
     static QString EditorText(const QWidget* editor);
 
@@ -82,6 +108,7 @@ private:
     // Puts the eye button of a secret field after its editor in `row`.
     QToolButton* HideSecret(QWidget* editor, QHBoxLayout* row, int field);
     QWidget* BuildFilesTab(QWidget* parent);
+    QWidget* BuildAgentTab(QWidget* parent);
     void Button1Click();
     void btnRestoreClick();
     void EditorEntered(QWidget* editor);
@@ -95,6 +122,7 @@ private:
     TPasswordCommands m_passwords;
     const TAttachmentContext* m_attachments;
     QStringList m_secretWords;
+    TSshAgentTab* m_agent;
     std::unique_ptr<TAttachUndo> m_undo;
     // What each editor showed at first: an editor left as it was keeps its
     // stored value exactly (a date's time of day, bytes that are no UTF-8).
@@ -105,20 +133,22 @@ private:
 // A new item of the group, or none when the dialog was cancelled. The item
 // is not yet in the group; its key is one no item or folder has yet.
 std::unique_ptr<TItemObject> RunItemDialog(TGroupObject& group, bool databaseReadOnly,
-                                           QWidget* parent,
-                                           const TPasswordCommands& passwords = {},
+                                           QWidget* parent, const TPasswordCommands& passwords = {},
                                            const TAttachmentContext* attachments = nullptr,
-                                           const QStringList& secretWords = DefaultSecretWords());
+                                           const QStringList& secretWords = DefaultSecretWords(),
+                                           TSshAgentTab* agent = nullptr);
 // Edits an existing item; true on OK (the item then has the new values).
 // Cancel also takes back the files added meanwhile.
 bool RunItemDialog(TItemObject& item, bool databaseReadOnly, QWidget* parent,
                    const TPasswordCommands& passwords = {},
                    const TAttachmentContext* attachments = nullptr,
-                   const QStringList& secretWords = DefaultSecretWords());
+                   const QStringList& secretWords = DefaultSecretWords(),
+                   TSshAgentTab* agent = nullptr);
 // The item as edited in the dialog, a copy for the caller to apply; none
 // after Cancel. The item itself is left as it is (its files, attached or
 // removed in the dialog, are not: they are kept beside the database).
 std::unique_ptr<TItemObject> EditItemCopy(const TItemObject& item, bool databaseReadOnly,
                                           QWidget* parent, const TPasswordCommands& passwords = {},
                                           const TAttachmentContext* attachments = nullptr,
-                                          const QStringList& secretWords = DefaultSecretWords());
+                                          const QStringList& secretWords = DefaultSecretWords(),
+                                          TSshAgentTab* agent = nullptr);

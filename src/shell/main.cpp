@@ -37,7 +37,9 @@
 #include "recentfiles.h"
 #include "screenplace.h"
 #include "searchpanel.h"
+#include "secretservicehost.h"
 #include "settings.h"
+#include "sshagentcontroller.h"
 #include "shellfolders.h"
 #include "startup.h"
 #include "takepage.h"
@@ -175,6 +177,8 @@ TfrmStrova::TfrmStrova(const QString& programFolder, QWidget* parent)
     m_commands->Bind(TCommand::SafelyDelete, this,
                    [this] { Take->RemoveFileCompletely(DialogParent()); });
     WireOptions();
+    SecretService = new TSecretServiceHost(
+        *m_session, [this] { return SettingsFileName(); }, [this] { return DialogParent(); }, this);
     Help = new THelpController(ProgramFolder, *this, *m_commands,
                                [this] { return ContextHelpTopic(); });
     AutoPaste = std::make_unique<TAutoPasteController>(*this);
@@ -194,6 +198,9 @@ TfrmStrova::~TfrmStrova()
 {
     qApp->removeEventFilter(this);
     AutoPaste.reset();
+    // Other programs stop asking before the database goes.
+    delete SecretService;
+    SecretService = nullptr;
     // The session asks the user through the window: it goes while both are
     // whole, once the views have let go of the groups.
     m_session->Release();
@@ -243,6 +250,13 @@ void TfrmStrova::WireDatabaseCommands()
             statusBar()->showMessage(text, 30000);
     });
     connect(m_session, &TDatabaseSession::LockChanged, this, &TfrmStrova::ShowLocked);
+    SshAgent = new TSshAgentController(
+        *m_session, [this] { return m_options.secretWords; }, this);
+    connect(SshAgent, &TSshAgentController::Told, this, [this](const QString& text) {
+        // It names items: not over the unlock form.
+        if (!m_lockedInWindow)
+            statusBar()->showMessage(text, 30000);
+    });
 
     // The session itself is captured: GCC 12 hands a nested lambda of a
     // generic one the wrong `this`.
@@ -1123,6 +1137,11 @@ void TfrmStrova::ReadSettings()
     m_options.colourScheme = std::clamp(settings.ReadInteger(ini::ColorScheme), 0, 2);
     if (settings.Contains(ini::SecretFields))
         m_options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));
+    m_options.secretService.enabled = settings.ReadBool(ini::SecretServiceEnabled);
+    m_options.secretService.database = settings.ReadString(ini::SecretServiceDatabase);
+    m_options.secretService.group = settings.ReadString(ini::SecretServiceGroup);
+    m_options.secretService.encryptedOnly = settings.ReadBool(ini::SecretServiceEncryptedOnly);
+    m_options.secretService.askNothing = settings.ReadBool(ini::SecretServiceAskNothing);
     ApplyOptions();
     Backups->ReadSettings(settings,
                           m_session->DocumentsFolder + Title() + QStringLiteral(" Backup/"));

@@ -140,6 +140,10 @@ private:
     void GroupsChanged();
     void ListView1SelectItem();
     void ApplyGroupEdit(TGroupObject* group);
+    // The item dialog's "SSH agent" tab for the item (none: a new one), and
+    // the choices made there kept beside the database.
+    struct TSshAgentTab AgentTab(const TItemObject* item) const;
+    void KeepAgentMark(const QByteArray& key, const struct TSshAgentMark& mark);
     void UpdateCommandStates();
     // Widens the item list where its names fit, unless the user chose its
     // width; waits for the window's layout when it has none yet.
@@ -194,6 +198,10 @@ private:
     class TBackupTool* Backups = nullptr;
     class TGeneratorTool* Generator = nullptr;
     std::unique_ptr<class TAutoPasteController> AutoPaste;
+    // Other programs' passwords (the desktop's Secret Service).
+    class TSecretServiceHost* SecretService = nullptr;
+    // The marked items' SSH keys in the user's agent while the database is open.
+    class TSshAgentController* SshAgent = nullptr;
 
     // Regions.
     QToolBar* Standard = nullptr;

@@ -10,8 +10,8 @@
 #include "autopastecontroller.h"
 #include "busyguard.h"
 #include "clipboard.h"
-#include "copyfeedback.h"
 #include "colourscheme.h"
+#include "copyfeedback.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
@@ -36,7 +36,10 @@
 #include "optionsdialog.h"
 #include "quickcopies.h"
 #include "searchpanel.h"
+#include "secretservicehost.h"
+#include "secretserviceoptions.h"
 #include "settings.h"
+#include "sshagentcontroller.h"
 #include "tray.h"
 #include "urlview.h"
 
@@ -475,11 +478,13 @@ void TfrmStrova::NewItem(TGroupObject* group)
         return;
     }
     const TAttachmentContext attachments = Attachments();
+    TSshAgentTab agent = AgentTab(nullptr);
     std::unique_ptr<TItemObject> item =
         RunItemDialog(*group, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
-                      &attachments, m_options.secretWords);
+                      &attachments, m_options.secretWords, &agent);
     if (!item)
         return;
+    KeepAgentMark(item->Key, agent.mark);
     TItemObject* added = m_session->Editor()->AddItem(*group, std::move(item));
     if (!added)
         return;
@@ -493,9 +498,12 @@ void TfrmStrova::EditItem()
     if (!item || !Repository())
         return;
     const TAttachmentContext attachments = Attachments();
+    TSshAgentTab agent = AgentTab(item);
     const std::unique_ptr<TItemObject> edited =
         EditItemCopy(*item, Repository()->ReadOnly, this, Generator->ItemPasswordCommands(),
-                     &attachments, m_options.secretWords);
+                     &attachments, m_options.secretWords, &agent);
+    if (edited)
+        KeepAgentMark(item->Key, agent.mark);
     if (!edited || !m_session->Editor()->ChangeItem(*item, *edited)) {
         FilesPanel->ShowItem(item); // files may have come or gone meanwhile
         return;
@@ -504,6 +512,30 @@ void TfrmStrova::EditItem()
     ShowItemCard(*item);
 }
 
+TSshAgentTab TfrmStrova::AgentTab(const TItemObject* item) const
+{
+    TSshAgentTab tab;
+    if (item)
+        tab.mark = SshAgent->Marks().Mark(item->Key);
+    tab.addNow = [agent = SshAgent](const TItemObject& current, const TSshAgentMark& mark) {
+        agent->AddNow(current, mark);
+    };
+    tab.removeNow = [agent = SshAgent](const TItemObject& current) { agent->RemoveNow(current); };
+    return tab;
+}
+
+void TfrmStrova::KeepAgentMark(const QByteArray& key, const TSshAgentMark& mark)
+{
+    if (SshAgent->Marks().Mark(key) == mark)
+        return;
+    try {
+        SshAgent->Marks().SetMark(key, mark);
+    } catch (const std::exception& e) {
+        statusBar()->showMessage(
+            tr("The SSH agent choices were not kept: %1").arg(QString::fromStdString(e.what())),
+            30000);
+    }
+}
 
 void TfrmStrova::DeleteItem()
 {
@@ -639,6 +671,8 @@ void TfrmStrova::ApplyOptions()
         IdleTimer->start(std::chrono::minutes(m_options.lockAfterIdle));
     else
         IdleTimer->stop();
+    if (SecretService)
+        SecretService->Apply(m_options.secretService);
 }
 
 void TfrmStrova::EndSession()
@@ -660,6 +694,15 @@ void TfrmStrova::ShowOptions()
     TfrmOptions dialog(options, m_session->DocumentsFolder, DialogParent());
     OptionsDialog = &dialog;
     connect(&dialog, &TfrmOptions::HotKeyChanged, AutoPaste.get(), &TAutoPasteController::SetKey);
+    auto showSecretState = [this, box = dialog.SecretService] {
+        box->ShowState(SecretService->IsRunning(), SecretService->OtherProvider());
+    };
+    showSecretState();
+    connect(SecretService, &TSecretServiceHost::StateChanged, &dialog, showSecretState);
+    connect(dialog.SecretService, &TSecretServiceOptionsBox::TakeOverRequested, SecretService,
+            [this] { SecretService->TakeOver(); });
+    connect(dialog.SecretService, &TSecretServiceOptionsBox::AllowedRequested, SecretService,
+            [this, &dialog] { SecretService->ShowAccessList(&dialog); });
     const bool accepted = dialog.exec() == QDialog::Accepted;
     TSettingsFile settings(SettingsFileName());
     // A key taken during a refused OK is in use already: it is stored even
@@ -682,6 +725,11 @@ void TfrmStrova::ShowOptions()
     settings.Write(ini::SecretFields, SecretWordsText(m_options.secretWords));
     settings.Write(ini::ColorScheme, m_options.colourScheme);
     settings.Write(ini::OpenMode, m_options.openMode);
+    settings.Write(ini::SecretServiceEnabled, m_options.secretService.enabled);
+    settings.Write(ini::SecretServiceDatabase, m_options.secretService.database);
+    settings.Write(ini::SecretServiceGroup, m_options.secretService.group);
+    settings.Write(ini::SecretServiceEncryptedOnly, m_options.secretService.encryptedOnly);
+    settings.Write(ini::SecretServiceAskNothing, m_options.secretService.askNothing);
     if (m_options.openMode == 2)
         settings.Write(ini::CustomFile, m_options.customFile);
     ApplyOptions();

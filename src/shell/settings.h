@@ -79,6 +79,14 @@ inline const TKey BackupEnabled{"Backup", "Enabled", true};
 inline const TKey BackupNumber{"Backup", "Number", 30};
 inline const TKey BackupFolder{"Backup", "Folder", QString()};
 
+// [SecretService]: other programs' passwords, kept in a group of a
+// database (an empty database: the one that is open).
+inline const TKey SecretServiceEnabled{"SecretService", "Enabled", false};
+inline const TKey SecretServiceDatabase{"SecretService", "Database", QString()};
+inline const TKey SecretServiceGroup{"SecretService", "Group", QStringLiteral("Secret Service")};
+inline const TKey SecretServiceEncryptedOnly{"SecretService", "EncryptedOnly", false};
+inline const TKey SecretServiceAskNothing{"SecretService", "AskNothing", false};
+
 constexpr char MenuBarButtons[] = "MenuBarButtons";
 constexpr char MRUList[] = "MRUList";
 // The columns chosen for each group's list, by the group's name.

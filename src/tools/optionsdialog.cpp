@@ -2,6 +2,7 @@
 
 #include "helptopic.h"
 #include "msgdialog.h"
+#include "secretserviceoptions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -125,6 +126,9 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     extraLayout->addWidget(cbColourScheme, 8, 1);
     layout->addWidget(extra);
 
+    SecretService = new TSecretServiceOptionsBox(options.secretService, this);
+    layout->addWidget(SecretService);
+
     auto* buttons = new QDialogButtonBox(this);
     btnOK = buttons->addButton(QDialogButtonBox::Ok);
     btnOK->setDefault(true);
@@ -231,5 +235,6 @@ TProgramOptions TfrmOptions::Values() const
     values.lockWhenLeft = cbLockWhenLeft->isChecked();
     values.secretWords = SecretWordsFromText(edSecretWords->text());
     values.colourScheme = cbColourScheme->currentIndex();
+    SecretService->Fill(values.secretService);
     return values;
 }

@@ -14,6 +14,20 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class TSecretServiceOptionsBox;
+
+// Keeping other programs' passwords (the desktop's Secret Service).
+struct TSecretServiceOptions
+{
+    bool enabled = false;
+    // Empty: the database that is open.
+    QString database;
+    QString group = QStringLiteral("Secret Service");
+    // The plain session is refused.
+    bool encryptedOnly = false;
+    // Programs read without a question, as most keyrings let them.
+    bool askNothing = false;
+};
 
 // The program-wide preferences the options dialog edits.
 struct TProgramOptions
@@ -30,6 +44,7 @@ struct TProgramOptions
     // Fields whose names hold one of these words show their values as dots.
     QStringList secretWords = DefaultSecretWords();
     int colourScheme = 0; // 0 follow the desktop, 1 light, 2 dark (TColourChoice)
+    TSecretServiceOptions secretService;
 };
 
 // "Options": edits a copy of the options; Values() holds them after OK.
@@ -58,6 +73,7 @@ public:
     QCheckBox* cbLockWhenLeft = nullptr;
     QLineEdit* edSecretWords = nullptr;
     QComboBox* cbColourScheme = nullptr;
+    TSecretServiceOptionsBox* SecretService = nullptr;
     QPushButton* btnOK = nullptr;
 
 signals:

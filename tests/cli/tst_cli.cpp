@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -310,7 +311,7 @@ private:
     {
         const QString json = Path("logins.json");
         WriteAll(json, kLogins);
-        if (Cli({"import", json, db, "--force"}).code != 0)
+        if (Cli({"import", "--no-password", json, db, "--force"}).code != 0)
             qWarning("kLogins could not be imported");
         return db;
     }
@@ -365,8 +366,8 @@ private slots:
         QFETCH(QByteArray, shown);
         const QString db = Path(QStringLiteral("created-%1.svd").arg(QTest::currentDataTag()));
         QStringList args{"create", db, "--title", "My database"};
-        if (!password.isEmpty())
-            args << "--password-file" << PasswordFile(password);
+        args << (password.isEmpty() ? QStringList{"--no-password"}
+                                    : QStringList{"--password-file", PasswordFile(password)});
         QCOMPARE(Cli(args).code, 0);
         QCOMPARE(ReadAll(db).size(), 51);
         const TRun info = Cli({"info", db});
@@ -376,8 +377,8 @@ private slots:
         QVERIFY(
             info.out.contains("Created: " + QDate::currentDate().toString(Qt::ISODate).toUtf8()));
         // Creating over an existing file needs --force.
-        QCOMPARE(Cli({"create", db, "--title", "Other"}).code, 4);
-        QCOMPARE(Cli({"create", db, "--title", "Other", "--force"}).code, 0);
+        QCOMPARE(Cli({"create", "--no-password", db, "--title", "Other"}).code, 4);
+        QCOMPARE(Cli({"create", "--no-password", db, "--title", "Other", "--force"}).code, 0);
         QVERIFY(Cli({"info", db}).out.contains("Title: Other"));
     }
 
@@ -409,10 +410,10 @@ private slots:
         WriteAll(json, kSample);
         const QString db = Path("existing.svd");
         WriteAll(db, "precious");
-        const TRun run = Cli({"import", json, db});
+        const TRun run = Cli({"import", "--no-password", json, db});
         QCOMPARE(run.code, 4);
         QCOMPARE(ReadAll(db), QByteArray("precious"));
-        QCOMPARE(Cli({"import", json, db, "--force"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", json, db, "--force"}).code, 0);
         QVERIFY(Cli({"info", db}).out.contains("Protected: no"));
     }
 
@@ -452,7 +453,7 @@ private slots:
         const QString db = Path("broken.svd");
         if (content.isEmpty()) {
             QFile::remove(db);
-            QCOMPARE(Cli({"create", db, "--title", "T"}).code, 0);
+            QCOMPARE(Cli({"create", "--no-password", db, "--title", "T"}).code, 0);
             content = ReadAll(db) + QByteArray("\x2c\x01\0\0", 4) + QByteArray(12, ' ');
             content[11] = 12;
         }
@@ -470,7 +471,7 @@ private slots:
         const QString json = Path("escapes.json");
         WriteAll(json, "{\"title\": \"\\u001b]2;owned\\u0007\\r\\nProtected: no\", "
                        "\"created\": 46000, \"protected\": false, \"groups\": []}");
-        QCOMPARE(Cli({"import", json, db}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", json, db}).code, 0);
         const TRun run = Cli({"info", db});
         QCOMPARE(run.code, 0);
         QVERIFY2(!run.out.contains('\x1b') && !run.out.contains('\x07') && !run.out.contains('\r'),
@@ -484,7 +485,7 @@ private slots:
         const QString db = Path("damaged-title.svd");
         const QString json = Path("sample.json");
         WriteAll(json, kSample);
-        QCOMPARE(Cli({"import", json, db}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", json, db}).code, 0);
         QByteArray content = ReadAll(db);
         content[16] = char(content[16] ^ 0x01);
         WriteAll(db, content);
@@ -597,7 +598,7 @@ private slots:
         QByteArray json = kSample;
         json.replace("\"4111 1111 1111 1111\", \"PIN in the drawer\", 46100", broken);
         WriteAll(Path("secret.json"), json);
-        const TRun run = Cli({"import", Path("secret.json"), Path("secret.svd"), "--force"});
+        const TRun run = Cli({"import", "--no-password", Path("secret.json"), Path("secret.svd"), "--force"});
         QCOMPARE(run.code, 3);
         QVERIFY2(run.err.contains(place), run.err.constData());
         for (const QByteArray& secret : {QByteArray("hunter2"), QByteArray("s3cr3t"),
@@ -618,7 +619,7 @@ private slots:
         WriteAll(Path("extra.json"), json);
         const QString db = Path("extra.svd");
         QFile::remove(db);
-        QCOMPARE(Cli({"import", Path("extra.json"), db}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", Path("extra.json"), db}).code, 0);
         const TRun run = Cli({"export", db});
         QCOMPARE(run.code, 0);
         QJsonObject expected = QJsonDocument::fromJson(kSample).object();
@@ -644,7 +645,7 @@ private slots:
         const QString imported = Path("titled-import.svd");
         QFile::remove(created);
         QFile::remove(imported);
-        TRun run = Cli({"create", created, "--title", title});
+        TRun run = Cli({"create", "--no-password", created, "--title", title});
         QCOMPARE(run.code, fits ? 0 : 1);
         QCOMPARE(QFile::exists(created), fits);
         if (!fits)
@@ -653,7 +654,7 @@ private slots:
         QJsonObject json = QJsonDocument::fromJson(kSample).object();
         json["title"] = title;
         WriteAll(Path("titled.json"), QJsonDocument(json).toJson());
-        run = Cli({"import", Path("titled.json"), imported});
+        run = Cli({"import", "--no-password", Path("titled.json"), imported});
         QCOMPARE(run.code, fits ? 0 : 3);
         QCOMPARE(QFile::exists(imported), fits);
         if (!fits)
@@ -669,7 +670,7 @@ private slots:
         WriteAll(source, json);
         const QString db = Path("from-bad.svd");
         QFile::remove(db);
-        const TRun run = Cli({"import", source, db});
+        const TRun run = Cli({"import", "--no-password", source, db});
         QCOMPARE(run.code, 3);
         QVERIFY2(run.err.contains(message), run.err.constData());
         QVERIFY(!QFile::exists(db));
@@ -704,7 +705,7 @@ private slots:
         QTest::newRow("passwd") << QStringList{"passwd", "--new-password-file", "PASSWORD"} << 4
                                 << refused;
         QTest::newRow("attach") << QStringList{"attach", "260101090000.1", "FILE"} << 4 << refused;
-        QTest::newRow("create --force") << QStringList{"create", "--title", "X", "--force"} << 4
+        QTest::newRow("create --force") << QStringList{"create", "--no-password", "--title", "X", "--force"} << 4
                                         << QByteArray("another process");
     }
     void heldDatabaseIsLookedAtButNotChanged()
@@ -792,7 +793,7 @@ private slots:
         const QString real = sync.filePath("real.svd");
         const QString json = Path("sample.json");
         WriteAll(json, kSample);
-        QCOMPARE(Cli({"import", json, real}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", json, real}).code, 0);
         const QString link = Path(QStringLiteral("link-%1.svd").arg(symbolic));
         QVERIFY(symbolic ? QFile::link(real, link)
                          : ::link(QFile::encodeName(real), QFile::encodeName(link)) == 0);
@@ -810,8 +811,8 @@ private slots:
     void namesThatAreLinksCountAsThere_data()
     {
         QTest::addColumn<QStringList>("command");
-        QTest::newRow("create") << QStringList{"create", "--title", "New"};
-        QTest::newRow("import") << QStringList{"import", "JSON"};
+        QTest::newRow("create") << QStringList{"create", "--no-password", "--title", "New"};
+        QTest::newRow("import") << QStringList{"import", "JSON", "--no-password"};
     }
     // A dangling link (another user's trap in a shared folder) is a file
     // that is there: refused without --force, and with it the link itself is
@@ -869,7 +870,7 @@ private slots:
     void refusedCommandsLeaveTheHoldersCompanionCopy()
     {
         const QString db = Path("kept.svd");
-        QCOMPARE(Cli({"create", db, "--title", "Kept"}).code, 0);
+        QCOMPARE(Cli({"create", "--no-password", db, "--title", "Kept"}).code, 0);
         QProcess holder;
         holder.start(QStringLiteral(STROVA_HELPER), {"hold", db});
         QVERIFY(holder.waitForReadyRead(20000));
@@ -880,8 +881,9 @@ private slots:
         WriteAll(json, kSample);
         for (const QStringList& args :
              {QStringList{"add", db, "1", "--set", "Name=X"},
-              QStringList{"create", db, "--title", "X"},
-              QStringList{"create", db, "--title", "X", "--force"}, QStringList{"import", json, db},
+              QStringList{"create", "--no-password", db, "--title", "X"},
+              QStringList{"create", "--no-password", db, "--title", "X", "--force"},
+              QStringList{"import", "--no-password", json, db},
               QStringList{"passwd", db, "--new-password-file", PasswordFile("p")}}) {
             QCOMPARE(Cli(args).code, 4);
             QCOMPARE(ReadAll(companion), copy);
@@ -908,7 +910,7 @@ private slots:
         const QString db = shared.filePath("theirs.svd");
         const QString json = Path("sample.json");
         WriteAll(json, kSample);
-        QCOMPARE(Cli({"import", json, db}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", json, db}).code, 0);
         QFile::setPermissions(db, QFileDevice::Permissions(0x6644));
         const QString password = shared.filePath("new-password");
         WriteAll(password, "new\n");
@@ -944,7 +946,7 @@ private slots:
         QTemporaryDir shared;
         QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7755));
         const QString db = shared.filePath("private.svd");
-        QCOMPARE(Cli({"create", db, "--title", "Private"}).code, 0);
+        QCOMPARE(Cli({"create", "--no-password", db, "--title", "Private"}).code, 0);
         for (const char* command : {"info", "export"}) {
             const TRun run = Cli({command, db}, {}, kAsNobody);
             QCOMPARE(run.code, 4);
@@ -960,7 +962,7 @@ private slots:
         const QString json = Path("odd.json");
         WriteAll(json, odd);
         const QString first = Path("odd-first.svd");
-        QCOMPARE(Cli({"import", json, first}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", json, first}).code, 0);
         const QByteArray stored = ReadAll(first);
         QVERIFY(stored.contains("Gr\xfc\xdf"
                                 "e aus K\xf6ln"));
@@ -978,7 +980,7 @@ private slots:
         const QString again = Path("odd-again.json");
         WriteAll(again, exported.out);
         const QString second = Path("odd-second.svd");
-        QCOMPARE(Cli({"import", again, second}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", again, second}).code, 0);
         QCOMPARE(ReadAll(second), stored);
         // Opening to change it keeps every stored byte too.
         QCOMPARE(Cli({"passwd", second, "--new-password-file", PasswordFile("pw")}).code, 0);
@@ -1016,7 +1018,7 @@ private slots:
         WriteAll(source, json);
         const QString db = Path("refused.svd");
         QFile::remove(db);
-        const TRun run = Cli({"import", source, db});
+        const TRun run = Cli({"import", "--no-password", source, db});
         QCOMPARE(run.code, 3);
         QVERIFY2(run.err.contains(message), run.err.constData());
         QVERIFY(!QFile::exists(db));
@@ -1111,11 +1113,11 @@ private slots:
             const QJsonObject database{{"title", text(6)}, {"created", date()},
                                        {"protected", false}, {"groups", groups}};
             WriteAll(Path("random.json"), QJsonDocument(database).toJson());
-            QCOMPARE(Cli({"import", Path("random.json"), Path("random.svd"), "--force"}).code, 0);
+            QCOMPARE(Cli({"import", "--no-password", Path("random.json"), Path("random.svd"), "--force"}).code, 0);
             const TRun csv = Cli({"export", Path("random.svd"), "--format", "csv"});
             QVERIFY2(csv.code == 0, csv.err.constData());
             WriteAll(Path("random.csv"), csv.out);
-            const TRun read = Cli({"import", Path("random.csv"), Path("random-back.svd"), "--format",
+            const TRun read = Cli({"import", "--no-password", Path("random.csv"), Path("random-back.svd"), "--format",
                                    "csv", "--force"});
             QVERIFY2(read.code == 0, read.err.constData());
             QCOMPARE(Cli({"export", Path("random-back.svd")}).out,
@@ -1136,7 +1138,7 @@ private slots:
         // The leak check cannot run under a tracer; it runs everywhere else.
         const QByteArray options = qgetenv("ASAN_OPTIONS");
         qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "detect_leaks=0");
-        const TRun run = Cli({"import", Path("rows.csv"), Path("rows.svd"), "--format", "csv", "--force"},
+        const TRun run = Cli({"import", "--no-password", Path("rows.csv"), Path("rows.svd"), "--format", "csv", "--force"},
                              {}, {"strace", "-f", "-qq", "-e", "trace=%file,%fstat", "-o", trace});
         qputenv("ASAN_OPTIONS", options);
         QVERIFY2(run.code == 0, run.err.constData());
@@ -1152,7 +1154,7 @@ private slots:
         const QString source = Path("shared-id.json");
         WriteAll(source, kSample);
         const QString db = Path("shared-id.svd");
-        QCOMPARE(Cli({"import", source, db, "--force"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", source, db, "--force"}).code, 0);
         // Unprotected, so the body is plain: the second group (Id 9, "Empty")
         // takes the first one's Id 4.
         QByteArray content = ReadAll(db);
@@ -1172,7 +1174,7 @@ private slots:
         const QString source = Path("csv-logins.json");
         WriteAll(source, kLogins);
         const QString db = Path("csv-logins.svd");
-        QCOMPARE(Cli({"import", source, db, "--force"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", source, db, "--force"}).code, 0);
         const TRun csv = Cli({"export", db, "--format", "csv"});
         QCOMPARE(csv.code, 0);
         // RFC 4180: every field quoted, a line break kept inside its field.
@@ -1182,7 +1184,7 @@ private slots:
         const QString odd = Path("csv-odd.json");
         WriteAll(odd, kOdd);
         const QString oddDb = Path("csv-odd.svd");
-        QCOMPARE(Cli({"import", odd, oddDb, "--force"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", odd, oddDb, "--force"}).code, 0);
         const TRun oddCsv = Cli({"export", oddDb, "--format", "csv"});
         QVERIFY(oddCsv.out.contains("\"group\",\"3\",\"\",\"name\",\"bytes\",\"R3L832UgYXVzIEv2bG4=\""));
         QVERIFY(oddCsv.out.contains("\"item\",\"3\",\"k\",\"created\",\"date\",\"Infinity\""));
@@ -1202,7 +1204,7 @@ private slots:
                          "\"\",\"root/email\",\"Old mail\",\"pw2\",\"\",\"\",\"\"\r\n");
         const QString db = Path("common.svd");
         QFile::remove(db);
-        const TRun run = Cli({"import", source, db, "--format", "csv"});
+        const TRun run = Cli({"import", "--no-password", source, db, "--format", "csv"});
         QVERIFY2(run.code == 0, run.err.constData());
         QCOMPARE(Cli({"ls", db}).out, QByteArray("Email\nRoot\n"));
         QCOMPARE(Cli({"ls", db, "Email"}).out, QByteArray("Mail\nOld mail\n"));
@@ -1215,7 +1217,7 @@ private slots:
         WriteAll(old, "Title,Password\rRouter,admin\rPrinter,\"a\rb\"\r");
         const QString oldDb = Path("common-cr.svd");
         QFile::remove(oldDb);
-        QCOMPARE(Cli({"import", old, oldDb, "--format", "csv"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", old, oldDb, "--format", "csv"}).code, 0);
         QCOMPARE(Cli({"ls", oldDb, "Imported"}).out, QByteArray("Router\nPrinter\n"));
         // Every item has a key of its own.
         const TRun keys = Cli({"ls", db, "Email", "--keys"});
@@ -1276,7 +1278,7 @@ private slots:
         WriteAll(source, csv);
         const QString db = Path("bad-csv.svd");
         QFile::remove(db);
-        const TRun run = Cli({"import", source, db, "--format", "csv"});
+        const TRun run = Cli({"import", "--no-password", source, db, "--format", "csv"});
         QCOMPARE(run.code, 3);
         QVERIFY2(run.err.contains(message), run.err.constData());
         QVERIFY(!run.err.contains("hunter2"));
@@ -1353,6 +1355,40 @@ private slots:
 
     // The value goes to both selections, marked secret, and is cleared when
     // the time is up or at once on Ctrl+C; it never shows in argv or output.
+    // Without a session bus, clip starts none (libdbus would have
+    // dbus-launch start one that stays after it).
+    void clipStartsNoBusThatOutlivesIt()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("dbus-launch").isEmpty(),
+                 "scripts/setup installs dbus-launch (dbus-x11)");
+        TOwnXServer server;
+        QString error;
+        QVERIFY2(server.Start(error), qPrintable(error));
+        const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+        WriteAll(Path("bus.json"), kLogins);
+        QCOMPARE(Cli({"import", "--no-password", Path("bus.json"), Path("bus.svd")}).code, 0);
+        QTemporaryDir runtime; // no bus there
+        QProcess clip;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        clip.setProcessEnvironment(environment);
+        clip.start(STROVA_CLI, {"clip", Path("bus.svd"), "Mail", "--timeout", "1"});
+        QVERIFY(clip.waitForFinished(20000));
+        QCOMPARE(clip.exitCode(), 0);
+        // A bus started for it would know this test's display.
+        QStringList started;
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            if (!ReadAll("/proc/" + pid + "/cmdline").startsWith("/usr/bin/dbus-daemon"))
+                continue;
+            if (ReadAll("/proc/" + pid + "/environ").split('\0').contains(display)) {
+                started << pid;
+                ::kill(pid.toInt(), SIGTERM);
+            }
+        }
+        QCOMPARE(started, QStringList());
+    }
+
     void clipHoldsTheValueThenClearsIt()
     {
         const QByteArray display = qgetenv("DISPLAY");
@@ -1363,7 +1399,7 @@ private slots:
         const QString source = Path("clip.json");
         WriteAll(source, kLogins);
         const QString db = Path("clip.svd");
-        QCOMPARE(Cli({"import", source, db, "--force"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", source, db, "--force"}).code, 0);
 
         // The first secret field by default; the time is up after 2 s.
         QProcess clip;
@@ -1460,7 +1496,7 @@ private slots:
                                "\"values\": [\"4111 1111 1111 1111\"]}]}\n  ]\n}");
         WriteAll(source, both);
         const QString db = Path("clip-refused.svd");
-        QCOMPARE(Cli({"import", source, db, "--force"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", source, db, "--force"}).code, 0);
         const QByteArray display = qgetenv("DISPLAY");
         const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
         if (withDisplay)
@@ -1481,43 +1517,92 @@ private slots:
     // ---- completion and manual
 
     // What Bash offers after the words typed, from the help text itself.
-    void bashCompletesCommandsOptionsAndFiles_data()
+    // Bash, zsh and fish offer what strova-cli says fits: commands, the
+    // command's options and their values, group and item names of a
+    // database without a password, and files.
+    void shellsCompleteCommandsOptionsNamesAndFiles_data()
     {
-        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("shell");
+        QTest::addColumn<QStringList>("words"); // DB stands for a database
         QTest::addColumn<QStringList>("offered");
-        QTest::newRow("a command") << QStringList{"ex"} << QStringList{"export"};
-        QTest::newRow("commands beginning alike")
-            << QStringList{"a"} << QStringList{"add", "analyze", "attach", "attachments"};
-        QTest::newRow("an option of import")
-            << QStringList{"import", "x.csv", "x.svd", "--f"} << QStringList{"--force", "--format"};
-        QTest::newRow("options of rm") << QStringList{"rm", "--"}
-                                       << QStringList{"--password-file", "--yes"};
-        QTest::newRow("options of generate")
-            << QStringList{"generate", "--s"} << QStringList{"--separator", "--symbols"};
-        QTest::newRow("a file") << QStringList{"info", "compl"} << QStringList{"completion-here.svd"};
+        for (const QString shell : {"bash", "zsh", "fish"}) {
+            auto row = [&](const char* name) -> QTestData* {
+                return &(QTest::newRow(qPrintable(shell + ": " + name)) << shell);
+            };
+            *row("a command") << QStringList{"ex"} << QStringList{"export"};
+            *row("commands beginning alike")
+                << QStringList{"a"}
+                << QStringList{"add", "analyze", "attach", "attachment-rm", "attachments"};
+            *row("an option of import") << QStringList{"import", "x.csv", "x.svd", "--f"}
+                                        << QStringList{"--force", "--format"};
+            *row("options of rm") << QStringList{"rm", "--"}
+                                  << QStringList{"--help", "--password-file", "--yes"};
+            *row("options of generate")
+                << QStringList{"generate", "--s"} << QStringList{"--separator", "--symbols"};
+            *row("the generator's options for add")
+                << QStringList{"add", "DB", "PINs", "--generate", "PIN", "--le"}
+                << QStringList{"--length"};
+            *row("the values of --format") << QStringList{"export", "DB", "--format", ""}
+                                           << QStringList{"csv", "json"};
+            *row("a group's name") << QStringList{"ls", "DB", "P"} << QStringList{"PINs"};
+            // Never a secret: the PIN group's items are named by their PIN.
+            *row("items' names") << QStringList{"show", "DB", ""} << QStringList{"Bank", "Mail"};
+            *row("a field's name") << QStringList{"clip", "DB", "Mail", "N"}
+                                   << QStringList{"Name", "Notes"};
+            *row("a file") << QStringList{"info", "compl"} << QStringList{"completion-here.svd"};
+        }
     }
-    void bashCompletesCommandsOptionsAndFiles()
+    void shellsCompleteCommandsOptionsNamesAndFiles()
     {
+        QFETCH(QString, shell);
         QFETCH(QStringList, words);
         QFETCH(QStringList, offered);
         WriteAll(Path("completion-here.svd"), "x");
-        QStringList quoted{"'" STROVA_CLI "'"};
-        for (const QString& word : words)
-            quoted << "'" + word + "'";
-        const QString script = QStringLiteral("source '" STROVA_COMPLETION "'\n"
-                                              "COMP_WORDS=(%1)\nCOMP_CWORD=%2\n_strova_cli\n"
-                                              "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n")
-                                   .arg(quoted.join(' '))
-                                   .arg(words.size());
-        QProcess bash;
-        bash.setWorkingDirectory(m_dir.path());
+        if (words.contains("DB"))
+            words.replaceInStrings(QRegularExpression("^DB$"), ImportLogins(Path("names.svd")));
+        auto quoted = [](QStringList list) {
+            for (QString& word : list)
+                word = "'" + word + "'";
+            return list.join(' ');
+        };
+        const QString source = QFileInfo(QStringLiteral(STROVA_COMPLETION)).absolutePath();
+        QString script;
+        if (shell == "bash")
+            script = QStringLiteral("source '%1/strova-cli.bash'\nCOMP_WORDS=(strova-cli %2)\n"
+                                    "COMP_CWORD=%3\n_strova_cli\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n")
+                         .arg(source, quoted(words))
+                         .arg(words.size());
+        else if (shell == "zsh")
+            script = QStringLiteral("compadd() { [[ $1 == -- ]] && shift; print -l -- \"$@\" }\n"
+                                    "_files() { print -l -- %1*(N) }\n"
+                                    "words=(strova-cli %2)\nCURRENT=%3\n"
+                                    "source '%4/strova-cli.zsh'\n")
+                         .arg(words.last().isEmpty() ? QString() : quoted({words.last()}),
+                              quoted(words))
+                         .arg(words.size() + 1)
+                         .arg(source);
+        else
+            // As typed: fish completes the word with its quotes.
+            script = QStringLiteral("source '%1/strova-cli.fish'\ncomplete -C \"strova-cli %2\"\n")
+                         .arg(source, words.join(' '));
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        bash.setProcessEnvironment(environment);
-        bash.start("bash", {"--norc", "-c", script});
-        QVERIFY(bash.waitForFinished(20000));
-        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-                 offered);
+        environment.insert("PATH", QFileInfo(QStringLiteral(STROVA_CLI)).absolutePath() + ':' +
+                                       environment.value("PATH"));
+        process.setProcessEnvironment(environment);
+        const QStringList start = shell == "bash"  ? QStringList{"bash", "--norc", "-c"}
+                                  : shell == "zsh" ? QStringList{"zsh", "-f", "-c"}
+                                                   : QStringList{"fish", "--no-config", "-c"};
+        process.start(start[0], start.mid(1) + QStringList{script});
+        QVERIFY(process.waitForFinished(20000));
+        QStringList got = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        // fish adds a description after a tab.
+        for (QString& line : got)
+            line = line.section('\t', 0, 0);
+        got.sort();
+        QCOMPARE(got, offered);
     }
 
     // Every command has a help of its own: its usage, what each of its
@@ -1535,7 +1620,7 @@ private slots:
                 ++found;
             }
         }
-        QCOMPARE(found, 20);
+        QCOMPARE(found, 24);
     }
     void everyCommandHasItsOwnHelp()
     {
@@ -1622,11 +1707,13 @@ private slots:
         for (const QByteArray& line : section.left(section.indexOf("\n\n")).split('\n')) {
             if (line.startsWith("  ") && !line.startsWith("   ")) {
                 const QByteArray command = line.mid(2).split(' ').first();
-                QVERIFY2(manual.contains(command), command.constData());
+                // roff writes a dash as \-.
+                QVERIFY2(manual.contains(QByteArray(command).replace("-", "\\-")),
+                         command.constData());
                 ++commands;
             }
         }
-        QCOMPARE(commands, 20);
+        QCOMPARE(commands, 24);
         QVERIFY(manual.contains("wrong password"));
         // What each option does, what it reads from the environment, and
         // a page of the window program's that it points to.
@@ -2046,7 +2133,7 @@ private slots:
         json.replace("250101120001.4", "..");
         WriteAll(Path("crafted.json"), json);
         const QString db = Path("crafted.svd");
-        QCOMPARE(Cli({"import", Path("crafted.json"), db}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", Path("crafted.json"), db}).code, 0);
         WriteAll(Path("loot.txt"), "x");
         TRun run = Cli({"attach", db, "..", Path("loot.txt")});
         QCOMPARE(run.code, 3);
@@ -2215,7 +2302,7 @@ private slots:
         else if (command == "info")
             args = {"info", Path("look" + odd + ".svd")};
         else
-            args = {"create", Path("new.svd"), "--title", "caf\\0351"};
+            args = {"create", "--no-password", Path("new.svd"), "--title", "caf\\0351"};
         const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
         const TRun run = Cli(args, {}, kOctalEscapes);
         QCOMPARE(run.code, 1);
@@ -2337,6 +2424,63 @@ private slots:
         QVERIFY2(!shown.contains("typed-secret"), shown.constData());
         if (dash)
             QVERIFY(terminal.Echoes());
+    }
+
+    // A new password is typed twice without echo, on a terminal, and must
+    // match; `--password-file -` on a terminal is typed the same way.
+    void newPasswordsAreAskedTwiceWithoutEcho_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("again");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("create") << "create DB --title T" << QByteArray("s3cret-Typed") << true;
+        QTest::newRow("create, --password-file -")
+            << "create DB --title T --password-file -" << QByteArray("s3cret-Typed") << true;
+        QTest::newRow("create, a slip") << "create DB --title T" << QByteArray("s3cret-Tpyed")
+                                        << false;
+        QTest::newRow("import") << "import JSON DB" << QByteArray("s3cret-Typed") << true;
+        QTest::newRow("passwd") << "passwd DB --password-file OLD" << QByteArray("s3cret-Typed")
+                                << true;
+        QTest::newRow("passwd, a slip")
+            << "passwd DB --password-file OLD" << QByteArray("s3cret-Tpyed") << false;
+    }
+    void newPasswordsAreAskedTwiceWithoutEcho()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, again);
+        QFETCH(bool, written);
+        const QByteArray typed = "s3cret-Typed";
+        const QString db = Path("typed.svd");
+        QFile::remove(db);
+        if (command.startsWith("passwd"))
+            QCOMPARE(Cli({"create", db, "--title", "T", "--password-file", PasswordFile("old")})
+                         .code,
+                     0);
+        WriteAll(Path("typed.json"), kSample);
+        command.replace("JSON", Path("typed.json"))
+            .replace("DB", db)
+            .replace("OLD", PasswordFile("old"));
+        const QByteArray before = ReadAll(db);
+
+        TShellOnATerminal terminal({"dash", "-i"});
+        QVERIFY(!terminal.Until("READY> ").isEmpty());
+        terminal.Type(QByteArray(STROVA_CLI) + ' ' + command.toUtf8() + '\n');
+        QVERIFY(!terminal.Until("New password for").isEmpty());
+        QTRY_VERIFY(!terminal.Echoes());
+        terminal.Type(typed + '\n');
+        QVERIFY(!terminal.Until("Repeat the password: ").isEmpty());
+        QTRY_VERIFY(!terminal.Echoes());
+        terminal.Type(again + '\n');
+        const QByteArray shown = terminal.Until("READY> ");
+        QVERIFY2(!shown.contains(typed) && !shown.contains(again), shown.constData());
+        if (!written) {
+            QVERIFY2(shown.contains("the two passwords differ; nothing was written"),
+                     shown.constData());
+            QCOMPARE(ReadAll(db), before);
+            return;
+        }
+        QCOMPARE(Cli({"ls", db, "--password-file", PasswordFile(typed)}).code, 0);
+        QCOMPARE(Cli({"ls", db, "--password-file", PasswordFile("old")}).code, 2);
     }
 
     // Output that cannot be written (a full disk, /dev/full, a file size
@@ -2507,7 +2651,7 @@ private slots:
     {
         const QString db = Path("logins.svd");
         WriteAll(Path("logins.json"), kLogins);
-        const TRun run = Cli({"import", Path("logins.json"), db, "--force"});
+        const TRun run = Cli({"import", "--no-password", Path("logins.json"), db, "--force"});
         if (run.code != 0)
             qWarning() << run.err;
         return db;
@@ -2524,6 +2668,14 @@ private slots:
         QTest::newRow("ls: a group by Id, with keys")
             << QStringList{"ls", "7", "--keys"} << 0 << QByteArray("260101090003.7\tPROTECTED\n");
         QTest::newRow("ls: no such group") << QStringList{"ls", "Nothing"} << 3 << QByteArray();
+        QTest::newRow("ls: the groups with their Ids")
+            << QStringList{"ls", "--keys"} << 0 << QByteArray("1\tWeb sites\n7\tPINs\n");
+        QTest::newRow("ls: every item of every group")
+            << QStringList{"ls", "--all"} << 0
+            << QByteArray("Web sites\t260101090000.1\tMail\nWeb sites\t260101090001.1\tBank\n"
+                          "Web sites\t260101090002.1\tBank\nPINs\t260101090003.7\tPROTECTED\n");
+        QTest::newRow("ls: --all and a group") << QStringList{"ls", "PINs", "--all"} << 1
+                                               << QByteArray();
         QTest::newRow("show: secrets hidden")
             << QStringList{"show", "Mail"} << 0
             << QByteArray("Name: Mail\nPassword: PROTECTED\n"
@@ -2534,6 +2686,11 @@ private slots:
         QTest::newRow("show: one field alone, exactly")
             << QStringList{"show", "Mail", "--field", "password"} << 0
             << QByteArray("Tr0ub4dor&3\n");
+        QTest::newRow("show: two fields alone, in the order asked")
+            << QStringList{"show", "Mail", "--field", "Since", "--field", "Name"} << 0
+            << QByteArray("2026-03-19\nMail\n");
+        QTest::newRow("show: an item's name in any case")
+            << QStringList{"show", "mAIL", "--field", "Name"} << 0 << QByteArray("Mail\n");
         QTest::newRow("show: a date field alone")
             << QStringList{"show", "Mail", "--field", "Since"} << 0 << QByteArray("2026-03-19\n");
         QTest::newRow("show: an ambiguous name") << QStringList{"show", "Bank"} << 3 << QByteArray();
@@ -2577,6 +2734,91 @@ private slots:
         // What is hidden is nowhere in what was said.
         if (!args.contains("--show-secrets") && !args.contains("--field"))
             QVERIFY(!run.out.contains("Tr0ub4dor") && !run.err.contains("Tr0ub4dor"));
+    }
+
+    // Printed text shows a tab as \x09 and a backslash as \\, so that a
+    // value holding the text "\x09" never reads as one holding a tab.
+    void aBackslashIsToldFromAnEscape()
+    {
+        const QString db = Path("backslashes.svd");
+        WriteAll(Path("backslashes.json"), R"({"title": "T", "created": 45000, "protected": false,
+            "groups": [{"id": 1, "name": "G\\x09", "icon": 0, "created": 45000,
+              "readOnly": false, "autoPasteEnabled": true, "template": "",
+              "fields": [{"name": "Name", "type": 0}, {"name": "Path", "type": 0}],
+              "items": [{"key": "260101090000.1", "created": 45000, "modified": 45000,
+                         "reserved": 0, "values": ["tab\there", "C:\\x09"]}]}]})");
+        QCOMPARE(Cli({"import", "--no-password", Path("backslashes.json"), db}).code, 0);
+        QCOMPARE(Cli({"show", db, "260101090000.1"}).out,
+                 QByteArray("Name: tab\\x09here\nPath: C:\\\\x09\n"));
+        QCOMPARE(Cli({"ls", db}).out, QByteArray("G\\\\x09\n"));
+        // Alone, for scripts, a value is exactly as stored.
+        QCOMPARE(Cli({"show", db, "260101090000.1", "--field", "Path"}).out,
+                 QByteArray("C:\\x09\n"));
+    }
+
+    // --format json of the looking commands follows the published schema,
+    // checked by a JSON Schema validator, and says what the text says.
+    void jsonOutputFollowsTheSchema_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("pointer"); // a value in the output, as a JSON pointer
+        QTest::addColumn<QString>("expected"); // that value, as JSON
+        QTest::newRow("info") << QStringList{"info"} << "/title" << R"("Logins")";
+        QTest::newRow("info: created") << QStringList{"info"} << "/created" << R"("2023-03-15")";
+        QTest::newRow("ls: groups, fields and types")
+            << QStringList{"ls"} << "/groups/0/fields/3" << R"({"name": "Since", "type": "date"})";
+        QTest::newRow("ls: a group's items")
+            << QStringList{"ls", "7"} << "/items/0"
+            << R"({"key": "260101090003.7", "name": null, "group": {"id": 7, "name": "PINs"}})";
+        QTest::newRow("ls --all") << QStringList{"ls", "--all"} << "/items/3/group/name"
+                                  << R"("PINs")";
+        QTest::newRow("show: a secret is null")
+            << QStringList{"show", "Mail"} << "/item/fields/1"
+            << R"({"name": "Password", "type": "text", "secret": true, "value": null})";
+        QTest::newRow("show: --show-secrets")
+            << QStringList{"show", "Mail", "--show-secrets"} << "/item/fields/1/value"
+            << R"("Tr0ub4dor&3")";
+        QTest::newRow("show: lines and tabs as they are")
+            << QStringList{"show", "Mail"} << "/item/fields/2/value"
+            << R"("first line\nsecond\tline")";
+        QTest::newRow("show: a date") << QStringList{"show", "Mail"} << "/item/fields/3/value"
+                                      << R"("2026-03-19")";
+        QTest::newRow("show: an empty date") << QStringList{"show", "260101090001.1"}
+                                             << "/item/fields/3/value" << "null";
+        QTest::newRow("show: the moment it changed")
+            << QStringList{"show", "Mail"} << "/item/modified" << R"("2023-03-15T00:00:00")";
+        QTest::newRow("search") << QStringList{"search", "account"} << "/items/0/key"
+                                << R"("260101090002.1")";
+        QTest::newRow("search: nothing") << QStringList{"search", "zebra"} << "/items" << "[]";
+        QTest::newRow("analyze: a reused secret never shown")
+            << QStringList{"analyze"} << "/reused" << "0";
+        QTest::newRow("analyze: the weak one")
+            << QStringList{"analyze"} << "/findings/0/item/key" << R"("260101090001.1")";
+    }
+    void jsonOutputFollowsTheSchema()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, pointer);
+        QFETCH(QString, expected);
+        args.insert(1, Logins());
+        const TRun run = Cli(args + QStringList{"--format", "json"});
+        QCOMPARE(run.code, args.contains("zebra") ? 1 : 0);
+        const QString output = Path("output.json");
+        WriteAll(output, run.out);
+        QProcess validator;
+        validator.start("/usr/bin/jsonschema",
+                        {"-i", output, QStringLiteral(STROVA_SOURCE_DIR "/docs/strova-cli-output.schema.json")});
+        QVERIFY2(validator.waitForFinished(60000), "the validator did not end");
+        QVERIFY2(validator.exitStatus() == QProcess::NormalExit && validator.exitCode() == 0,
+                 (validator.readAllStandardError() + validator.readAllStandardOutput()).constData());
+        // The value at the pointer, walked by hand.
+        QJsonValue at = QJsonDocument::fromJson(run.out).object();
+        for (const QString& step : pointer.split('/', Qt::SkipEmptyParts))
+            at = at.isArray() ? at.toArray().at(step.toInt()) : at.toObject().value(step);
+        const QJsonDocument want = QJsonDocument::fromJson("[" + expected.toUtf8() + "]");
+        QCOMPARE(QJsonValue(at), want.array().at(0));
+        if (!args.contains("--show-secrets"))
+            QVERIFY(!run.out.contains("Tr0ub4dor") && !run.out.contains("hunter2"));
     }
 
     void anAmbiguousNameListsTheKeys()
@@ -2641,6 +2883,122 @@ private slots:
         QCOMPARE(items[1].toObject()["modified"].toDouble(), 45000.0);
     }
 
+    // Two items of one name are made only when asked for; a name kept by
+    // the item that has it is no duplicate.
+    void duplicateNamesOnlyWhenAsked()
+    {
+        const QString db = Logins();
+        QCOMPARE(Cli({"edit", db, "260101090000.1", "--set", "Name=Mail", "--set", "Notes=x"}).code,
+                 0);
+        QCOMPARE(Cli({"add", db, "Web sites", "--set", "Name=MAIL", "--allow-duplicate"}).code, 0);
+        QCOMPARE(Cli({"ls", db, "1"}).out, QByteArray("Mail\nBank\nBank\nMAIL\n"));
+        // The name as written finds its item among those differing in case.
+        QCOMPARE(Cli({"show", db, "Mail", "--field", "Notes"}).out, QByteArray("x\n"));
+        QCOMPARE(Cli({"show", db, "MAIL", "--field", "Notes"}).out, QByteArray("\n"));
+    }
+
+    // mv carries every value into the field of its name in the other group
+    // (in any case, a text into a memo field), keeps the key and with it
+    // the attached files.
+    void mvMovesAnItemWithItsFiles()
+    {
+        const QString db = Logins();
+        QCOMPARE(Cli({"mkgroup", db, "Old", "--field", "name", "--field", "Notes:memo", "--field",
+                      "PASSWORD", "--field", "Since:date", "--field", "Extra"})
+                     .code,
+                 0);
+        WriteAll(Path("kept.txt"), "kept bytes");
+        QCOMPARE(Cli({"attach", db, "Mail", Path("kept.txt")}).code, 0);
+        const TRun moved = Cli({"mv", db, "Mail", "old"});
+        QCOMPARE(moved.code, 0);
+        QCOMPARE(Cli({"ls", db, "Web sites"}).out, QByteArray("Bank\nBank\n"));
+        QCOMPARE(Cli({"show", db, "260101090000.1", "--show-secrets"}).out,
+                 QByteArray("name: Mail\nNotes: first line\n  second\\x09line\n"
+                            "PASSWORD: Tr0ub4dor&3\nSince: 2026-03-19\nExtra: \n"
+                            "Attached files:\n  kept.txt\n"));
+        QCOMPARE(Cli({"restore", db, "Mail", "kept.txt", "-"}).out, QByteArray("kept bytes"));
+        // A name the other group has already stays where it is.
+        QCOMPARE(Cli({"add", db, "Old", "--set", "name=Bank"}).code, 0);
+        QCOMPARE(Cli({"mv", db, "260101090001.1", "Old"}).code, 3);
+        QCOMPARE(Cli({"mv", db, "260101090001.1", "Old", "--allow-duplicate"}).code, 0);
+    }
+
+    void attachmentRmMovesTheFileToTheTrash()
+    {
+        const QString db = Logins();
+        WriteAll(Path("gone.txt"), "gone soon");
+        WriteAll(Path("stays.txt"), "stays");
+        QCOMPARE(Cli({"attach", db, "Bank", Path("gone.txt"), Path("stays.txt")}).code, 3);
+        QCOMPARE(Cli({"attach", db, "260101090001.1", Path("gone.txt"), Path("stays.txt")}).code,
+                 0);
+        // Not on a terminal, and no --yes: nothing removed.
+        QCOMPARE(Cli({"attachment-rm", db, "260101090001.1", "gone.txt"}).code, 1);
+        QCOMPARE(Cli({"attachment-rm", db, "260101090001.1", "gone.txt", "--yes"}).code, 0);
+        QCOMPARE(Cli({"attachments", db, "260101090001.1"}).out, QByteArray("stays.txt\n"));
+        // The trash of the data folder holds it, still packed and encrypted.
+        const QStringList trashed = QDir(m_dir.filePath("data/Trash/files")).entryList(QDir::Files);
+        QCOMPARE(trashed, QStringList{"gone.txt"});
+        QVERIFY(!ReadAll(m_dir.filePath("data/Trash/files/gone.txt")).contains("gone soon"));
+    }
+
+    // --prompt shows what is typed unless the field is secret; --multiline
+    // takes lines up to a single '.'.
+    void promptsShowTypingForPlainFieldsOnly_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("echoes");
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("a secret field") << QStringList{"--prompt", "Password"} << false
+                                        << QByteArray("hidden one\n") << QByteArray("hidden one");
+        QTest::newRow("a plain field") << QStringList{"--prompt", "Notes"} << true
+                                       << QByteArray("seen\n") << QByteArray("seen");
+        QTest::newRow("lines of a plain field")
+            << QStringList{"--prompt", "Notes", "--multiline"} << true
+            << QByteArray("one\ntwo\n.\n") << QByteArray("one\ntwo");
+        QTest::newRow("lines of a secret field")
+            << QStringList{"--prompt", "Password", "--multiline"} << false
+            << QByteArray("s1\ns2\n.\n") << QByteArray("s1\ns2");
+        QTest::newRow("lines up to Ctrl+D")
+            << QStringList{"--prompt", "Notes", "--multiline"} << true
+            << QByteArray("one\ntwo\n\x04") << QByteArray("one\ntwo");
+    }
+    void promptsShowTypingForPlainFieldsOnly()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, echoes);
+        QFETCH(QByteArray, typed);
+        QFETCH(QByteArray, stored);
+        const QString db = Logins();
+        const QString field = args[1];
+        TShellOnATerminal terminal({"dash", "-i"});
+        QVERIFY(!terminal.Until("READY> ").isEmpty());
+        QStringList command{"edit", db, "Mail"};
+        command += args;
+        terminal.Type(QByteArray(STROVA_CLI) + " '" + command.join("' '").toUtf8() + "'\n");
+        QVERIFY(!terminal.Until(field.toUtf8()).isEmpty());
+        QTRY_COMPARE(terminal.Echoes(), echoes);
+        terminal.Type(typed);
+        const QByteArray shown = terminal.Until("READY> ");
+        QCOMPARE(shown.contains(stored.left(2)), echoes);
+        QCOMPARE(Cli({"show", db, "Mail", "--field", field}).out, stored + '\n');
+    }
+
+    void multilineValuesFromStandardInput()
+    {
+        const QString db = Logins();
+        QCOMPARE(Cli({"edit", db, "Mail", "--prompt", "Notes", "--multiline", "--prompt", "Name"},
+                     "line one\n\nline three\n.\nRenamed\n")
+                     .code,
+                 0);
+        QCOMPARE(Cli({"show", db, "Renamed", "--field", "Notes"}).out,
+                 QByteArray("line one\n\nline three\n"));
+        // Up to the end of the input, where no '.' comes.
+        QCOMPARE(Cli({"edit", db, "Renamed", "--prompt", "Notes", "--multiline"}, "last\nlines").code,
+                 0);
+        QCOMPARE(Cli({"show", db, "Renamed", "--field", "Notes"}).out, QByteArray("last\nlines\n"));
+    }
+
     void refusedChangesLeaveTheFileAsItWas_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -2667,6 +3025,20 @@ private slots:
             << QStringList{"rm", "Mail"} << QByteArray("y\n") << 1;
         QTest::newRow("rm: no such item") << QStringList{"rm", "Nobody", "--yes"} << QByteArray()
                                           << 3;
+        QTest::newRow("add: a name the group has, in any case")
+            << QStringList{"add", "Web sites", "--set", "Name=mail"} << QByteArray() << 3;
+        QTest::newRow("edit: a name another item has")
+            << QStringList{"edit", "260101090001.1", "--set", "Name=Mail"} << QByteArray() << 3;
+        QTest::newRow("mv: a value with no field there")
+            << QStringList{"mv", "Mail", "PINs"} << QByteArray() << 3;
+        QTest::newRow("mv: into its own group")
+            << QStringList{"mv", "Mail", "Web sites"} << QByteArray() << 3;
+        QTest::newRow("mv: no such group") << QStringList{"mv", "Mail", "Nothing"} << QByteArray()
+                                           << 3;
+        QTest::newRow("attachment-rm: no such file")
+            << QStringList{"attachment-rm", "Mail", "scan.pdf", "--yes"} << QByteArray() << 4;
+        QTest::newRow("attachment-rm: no plain name")
+            << QStringList{"attachment-rm", "Mail", "../logins.svd", "--yes"} << QByteArray() << 1;
     }
     void refusedChangesLeaveTheFileAsItWas()
     {
@@ -2770,7 +3142,7 @@ private slots:
              "autoPasteEnabled": true, "template": "", "fields": [], "items": []}]})";
         WriteAll(Path("two.json"), json);
         const QString db = Path("two.svd");
-        QCOMPARE(Cli({"import", Path("two.json"), db, "--force"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", Path("two.json"), db, "--force"}).code, 0);
         const QByteArray before = ReadAll(db);
         QCOMPARE(Cli({"rmgroup", db, "1", "--yes"}).code, 3);
         QCOMPARE(Cli({"show", db, "dup.1"}).code, 3);
@@ -2841,7 +3213,7 @@ private slots:
                                                               {"groups", groups}})
                                         .toJson());
         const QString db = Path("full.svd");
-        QCOMPARE(Cli({"import", Path("full.json"), db, "--force"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", Path("full.json"), db, "--force"}).code, 0);
         const QByteArray before = ReadAll(db);
         const TRun run = Cli({"mkgroup", db, "One more", "--field", "Name"});
         QCOMPARE(run.code, 3);
@@ -2983,7 +3355,7 @@ private slots:
               {"key": "k4", "created": 45000, "modified": 99999, "reserved": 0, "values": ["D", ""]}]}]})";
         WriteAll(Path("analyzed.json"), json);
         const QString db = Path("analyzed.svd");
-        QCOMPARE(Cli({"import", Path("analyzed.json"), db, "--force"}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", Path("analyzed.json"), db, "--force"}).code, 0);
         const TRun run = Cli({"analyze", db});
         QCOMPARE(run.code, 0);
         QStringList kinds;
@@ -3052,7 +3424,7 @@ private slots:
         description["groups"] = groups;
         WriteAll(json, QJsonDocument(description).toJson());
         QFile::remove(v3);
-        QCOMPARE(Cli({"import", json, v3}).code, 0);
+        QCOMPARE(Cli({"import", "--no-password", json, v3}).code, 0);
         QProcess writer;
         writer.start(QStringLiteral(STROVA_HELPER), {"writeslowly", v3, db});
         QVERIFY(writer.waitForReadyRead(20000));
@@ -3124,7 +3496,7 @@ private slots:
         QVERIFY2(run.err.contains(".~$~") && run.err.contains("read-only"), run.err.constData());
         QCOMPARE(ReadAll(db), before);
         QCOMPARE(Cli({"ls", db}).code, 0);
-        run = Cli({"create", Path("y.~$~"), "--title", "Y"});
+        run = Cli({"create", "--no-password", Path("y.~$~"), "--title", "Y"});
         QCOMPARE(run.code, 4);
         QVERIFY(!QFileInfo::exists(Path("y.~$~")));
     }
@@ -3168,15 +3540,20 @@ private slots:
         QTest::newRow("nothing") << QStringList() << 1;
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << 1;
         QTest::newRow("unknown option") << QStringList{"info", "x.svd", "--verbose"} << 1;
-        QTest::newRow("create without title") << QStringList{"create", "x.svd"} << 1;
-        QTest::newRow("missing value") << QStringList{"create", "x.svd", "--title"} << 1;
+        QTest::newRow("create without title") << QStringList{"create", "--no-password", "x.svd"} << 1;
+        QTest::newRow("create without a password or --no-password")
+            << QStringList{"create", "x.svd", "--title", "T"} << 1;
+        QTest::newRow("--no-password and a password file")
+            << QStringList{"create", "x.svd", "--title", "T", "--no-password", "--password-file", "-"}
+            << 1;
+        QTest::newRow("missing value") << QStringList{"create", "--no-password", "x.svd", "--title"} << 1;
         QTest::newRow("missing database") << QStringList{"info", "/nonexistent/none.svd"} << 4;
         QTest::newRow("missing password file")
             << QStringList{"create", "/tmp/never.svd",  "--title",
                            "T",      "--password-file", "/nonexistent/pw"}
             << 4;
         QTest::newRow("unwritable place")
-            << QStringList{"create", "/nonexistent/dir/x.svd", "--title", "T"} << 4;
+            << QStringList{"create", "--no-password", "/nonexistent/dir/x.svd", "--title", "T"} << 4;
     }
     void usageAndIoErrors()
     {

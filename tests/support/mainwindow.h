@@ -62,6 +62,7 @@ public:
     TToolbarPlaces* Toolbar() const { return m_window.Toolbar; }
     QToolBar* Standard() const { return m_window.Standard; }
     TAutoPasteController* AutoPaste() const { return m_window.AutoPaste.get(); }
+    TSshAgentController* SshAgent() const { return m_window.SshAgent; }
     TQuickCopies* QuickCopies() const { return m_window.QuickCopies; }
     TGeneratorTool* Generator() const { return m_window.Generator; }
     TBackupTool* Backups() const { return m_window.Backups; }

@@ -1,5 +1,8 @@
 #include "processsetup.h"
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,4 +50,18 @@ bool AnsweredHelpOrVersion(int argc, char* argv[], const char* usage, const char
     if (answer)
         std::fputs(answer, stdout);
     return answer != nullptr;
+}
+
+void StartNoSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    // The user's bus at its usual place is found without the variable.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat there
+    {};
+    if (!runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &there) == 0 &&
+        S_ISSOCK(there.st_mode))
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/no-session-bus");
 }

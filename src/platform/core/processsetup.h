@@ -14,3 +14,8 @@ void PrepareProcess();
 // before anything starts (no display needed): true when the one argument
 // was one of them and `usage` or `version` (a whole line each) was printed.
 bool AnsweredHelpOrVersion(int argc, char* argv[], const char* usage, const char* version);
+
+// For a program that needs no D-Bus (strova-clip): where no session bus is
+// named or found, one named that is not there, so that nothing the program
+// loads starts a bus (dbus-launch) that outlives it.
+void StartNoSessionBus();

@@ -122,7 +122,7 @@ private:
     std::vector<int> m_installed;
 };
 
-bool ReadFromTerminal(const QString& prompt, QString& answer, bool echo)
+bool ReadFromTerminal(const QString& prompt, QString& answer, bool echo, bool lines = false)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (fd < 0)
@@ -144,13 +144,28 @@ bool ReadFromTerminal(const QString& prompt, QString& answer, bool echo)
         }
         [[maybe_unused]] const auto written =
             ::write(fd, promptBytes.constData(), promptBytes.size());
+        // Lines are read in one go, echo staying as it is: switching it
+        // again would throw away what was typed ahead.
         char c;
+        std::size_t lineStart = 0;
         while (::read(fd, &c, 1) == 1) {
             gotAny = true;
-            if (c == '\n')
+            if (c != '\n') {
+                line.push_back(c);
+                continue;
+            }
+            if (!lines)
                 break;
-            line.push_back(c);
+            if (line.compare(lineStart, std::string::npos, ".") == 0 ||
+                line.compare(lineStart, std::string::npos, ".\r") == 0) {
+                line.resize(lineStart ? lineStart - 1 : 0);
+                break;
+            }
+            line.push_back('\n');
+            lineStart = line.size();
         }
+        if (lines && !line.empty() && line.back() == '\n')
+            line.pop_back();
         if (isTerminal && !echo)
             tcsetattr(fd, TCSAFLUSH, &saved);
     }
@@ -173,4 +188,14 @@ bool ReadSecretFromTerminal(const QString& prompt, QString& secret)
 bool AskOnTerminal(const QString& question, QString& answer)
 {
     return ReadFromTerminal(question, answer, true);
+}
+
+bool StandardInputIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool ReadLinesFromTerminal(const QString& prompt, QString& text, bool echo)
+{
+    return ReadFromTerminal(prompt, text, echo, true);
 }
