@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "commandsupport.h"
+#include "desktoptrash.h"
 #include "errors.h"
 #include "linuxfilesystem.h"
 #include "standardoutput.h"
@@ -189,7 +190,7 @@ int RemoveAttachment(const TOptions& options)
                    QStringLiteral("'%1'").arg(Printable(name))))
         return exDone;
     // Some places (a removable drive, a folder without a trash) have none.
-    if (!QFile::moveToTrash(path) && !QFile::remove(path))
+    if (MoveToTrash(path).isEmpty() && !QFile::remove(path))
         Fail(exIoError, QStringLiteral("'%1' cannot be removed").arg(Printable(name)), false);
     return exDone;
 }

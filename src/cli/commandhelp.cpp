@@ -17,11 +17,12 @@ const char kGeneral[] =
     "        the title, the creation date and whether a password protects it\n"
     "  ls DB [GROUP] [--keys] [--all] [--format text|json] [--password-file F]\n"
     "        the group names, or the first values of a group's items (--all: of every group)\n"
-    "  show DB ITEM [--field NAME]... [--show-secrets] [--format text|json] [--password-file F]\n"
-    "        an item's fields, secret ones as PROTECTED\n"
+    "  show DB ITEM [--field NAME]... [--show-secrets] [--format text|json] [--totp] "
+    "[--password-file F]\n"
+    "        an item's fields, secret ones as PROTECTED; --totp: its one-time code now\n"
     "  search DB TERM [--field NAME] [--secrets] [--format text|json] [--password-file F]\n"
     "        the key, group and first value of each item holding TERM (exit 1: none)\n"
-    "  clip DB ITEM [FIELD] [--timeout S] [--password-file F]\n"
+    "  clip DB ITEM [FIELD] [--timeout S] [--totp] [--password-file F]\n"
     "        puts a value (the first secret one) on the clipboard for S seconds (30; 0 keeps it)\n"
     "  add DB GROUP [--set FIELD=VALUE]... [--prompt FIELD]... [--multiline] [--generate FIELD] "
     "[--allow-duplicate] [--password-file F]\n"
@@ -43,10 +44,12 @@ const char kGeneral[] =
     "        the strength of a password read from standard input\n"
     "  create DB --title T [--password-file F] [--no-password] [--force]\n"
     "        a new, empty database\n"
-    "  export DB [--format json|csv] [--password-file F]\n"
-    "        the whole database, exactly as stored\n"
-    "  import FILE DB [--format json|csv] [--password-file F] [--no-password] [--force]\n"
-    "        writes DB from an export (CSV also in other managers' layout)\n"
+    "  export DB [--format json|csv|keepass-xml|csv-flat] [--password-file F]\n"
+    "        the whole database as stored, or for another manager; every value in clear\n"
+    "  import FILE DB [--from KIND] [--source-password-file F] [--key-file F] "
+    "[--format json|csv] [--password-file F] [--no-password] [--force]\n"
+    "        adds another manager's file into DB (made when missing, else copied first), or "
+    "writes DB from Strova's own export\n"
     "  passwd DB [--password-file OLD] [--new-password-file NEW] [--no-password]\n"
     "        changes the password (asked twice on the terminal); --no-password removes it\n"
     "  generate [--length N] [--count N] [--template T] [--exclude CHARS] [--no-upper] "
@@ -103,8 +106,14 @@ const QHash<QString, QString>& OptionTexts()
         {"--title", "the database's title"},
         {"--format", "info, ls, show, search, analyze: text (the default) or json; export, import: "
                      "json (the default) or csv"},
-        {"export --format", "json (the default) or csv"},
-        {"import --format", "json (the default) or csv"},
+        {"export --format", "json (the default) or csv as Strova keeps it; keepass-xml (with "
+                            "the attached files) or csv-flat for another manager"},
+        {"import --format", "json (the default) or csv: Strova's own export"},
+        {"--from", "the layout of another manager's file (told from the file when not given): "
+                   "kdbx, keepass-xml, keepassxc-csv, bitwarden-json..."},
+        {"--source-password-file",
+         "the KeePass file's password, read as --password-file reads (else asked)"},
+        {"--key-file", "the KeePass file's key file"},
         {"info --format", "text (the default) or json"},
         {"ls --format", "text (the default) or json"},
         {"show --format", "text (the default) or json"},
@@ -129,6 +138,9 @@ const QHash<QString, QString>& OptionTexts()
         {"--set", "gives FIELD the VALUE (not for secrets: others see a command line)"},
         {"--generate", "gives FIELD a generated password (takes the generate options)"},
         {"--yes", "removes without asking"},
+        {"--totp", "show: the current one-time code alone; clip: copies it, never the seed"},
+        {"show --totp", "the current one-time code alone (of --field, else the first TOTP field)"},
+        {"clip --totp", "copies the current one-time code (of FIELD, else the first TOTP field)"},
         {"--prompt", "reads FIELD's value from the terminal (no echo for a secret field), else a "
                      "line of input"},
         {"--length", "characters in a password (10)"},

@@ -91,6 +91,12 @@ TOptions ParseOptions(const QStringList& arguments)
             options.timeout = valueOf();
         else if (argument == QLatin1String("--format"))
             options.format = valueOf();
+        else if (argument == QLatin1String("--from"))
+            options.from = valueOf();
+        else if (argument == QLatin1String("--source-password-file"))
+            options.sourcePasswordFile = valueOf();
+        else if (argument == QLatin1String("--key-file"))
+            options.keyFile = valueOf();
         else if (argument == QLatin1String("--no-password"))
             options.noPassword = true;
         else if (argument == QLatin1String("--force"))
@@ -147,6 +153,8 @@ TOptions ParseOptions(const QStringList& arguments)
             options.allowDuplicate = true;
         else if (argument == QLatin1String("--yes"))
             options.yes = true;
+        else if (argument == QLatin1String("--totp"))
+            options.totp = true;
         else if (argument == QLatin1String("--lifetime"))
             options.lifetime = valueOf();
         else if (argument == QLatin1String("--confirm"))

@@ -31,6 +31,8 @@ struct TOptions
     std::optional<QString> filePasswordFile;
     std::optional<QString> title;
     std::optional<QString> format;  // export, import: json (the default) or csv
+    // import: the layout of another manager's file, and what opens it
+    std::optional<QString> from, sourcePasswordFile, keyFile;
     std::optional<QString> timeout; // clip
     bool force = false;
     bool noPassword = false; // create, import, passwd: a database without one
@@ -60,6 +62,7 @@ struct TOptions
     bool multiline = false; // --prompt: lines up to a "." alone or the end
     bool allowDuplicate = false; // add, edit: a name the group has already
     bool yes = false;
+    bool totp = false; // show, clip: the current one-time code
     // ssh-add: the agent's constraints
     std::optional<QString> lifetime;
     bool confirm = false;

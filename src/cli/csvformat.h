@@ -1,5 +1,7 @@
 #pragma once
 
+#include "csvtext.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,23 +11,6 @@
 
 class QIODevice;
 class TRepository;
-
-// One record of a CSV text (RFC 4180) and the line it starts on.
-struct TCsvRow
-{
-    int line = 0;
-    QStringList cells;
-};
-
-// Splits UTF-8 CSV text into records: fields parted by commas, records by
-// CRLF or LF, a quoted field may hold commas, quotes written twice and line
-// breaks. False, with a message naming the line, on an unclosed quote, a
-// quote inside an unquoted field, text after a closing quote, or bytes that
-// are not UTF-8.
-bool ParseCsv(const QByteArray& text, std::vector<TCsvRow>& rows, QString& error);
-
-// One record, every field quoted, ended by CRLF.
-QByteArray CsvRecord(const QStringList& cells);
 
 // The whole database in Strova's CSV layout (see README): one record per
 // fact, so that importing it gives back exactly the database exported.

@@ -74,6 +74,8 @@ int Create(const TOptions& options)
 
 int Export(const TOptions& options)
 {
+    if (IsExportForElsewhere(options))
+        return ExportForElsewhere(options);
     RequirePositional(options, 1);
     const bool csv = WantsCsv(options);
     const QString path = options.positional[0];
@@ -139,6 +141,8 @@ int Passwd(const TOptions& options)
 
 int Import(const TOptions& options)
 {
+    if (IsImportFromElsewhere(options))
+        return ImportFromElsewhere(options);
     RequirePositional(options, 2);
     const bool csv = WantsCsv(options);
     const QString sourcePath = options.positional[0];

@@ -76,6 +76,8 @@ int List(const TOptions& options)
 
 int Show(const TOptions& options)
 {
+    if (options.totp)
+        return ShowCode(options);
     RequirePositional(options, 2);
     const bool json = WantsJson(options);
     if (json && !options.fields.isEmpty())
@@ -167,7 +169,9 @@ int Clip(const TOptions& options)
     const TItemObject& item = FindItem(*repository, options.positional[1]);
     const TGroupObject& group = *item.Group;
     int field = -1;
-    if (options.positional.size() == 3) {
+    if (options.totp) {
+        field = CodeField(item, options.positional.value(2));
+    } else if (options.positional.size() == 3) {
         for (int i = 0; i < group.Fields.Count() && i < item.Values.Count() && field < 0; ++i)
             if (SameName(options.positional[2], group.Fields[i]->Name))
                 field = i;
@@ -182,7 +186,8 @@ int Clip(const TOptions& options)
             Fail(exBroken, QStringLiteral("the item has no secret field: name the field to copy"),
                  false);
     }
-    QByteArray value = ToStored(ValueText(*item.Values[field]));
+    QByteArray value =
+        options.totp ? CurrentCode(item, field) : ToStored(ValueText(*item.Values[field]));
     const TWipeOnExit wipe(value);
     if (value.isEmpty())
         Fail(exBroken,
@@ -211,6 +216,8 @@ int Clip(const TOptions& options)
     }
     QTextStream said(stderr);
     said << "Copied " << Printable(FromStored(group.Fields[field]->Name));
+    if (options.totp)
+        said << "'s code";
     if (seconds > 0)
         said << "; it is cleared in " << seconds << " s (Ctrl+C clears it now).\n";
     else

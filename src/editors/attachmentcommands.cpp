@@ -2,6 +2,7 @@
 
 #include "attachundo.h"
 #include "backgroundwork.h"
+#include "desktoptrash.h"
 #include "errors.h"
 #include "model.h"
 #include "msgdialog.h"
@@ -186,7 +187,8 @@ bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QStri
     return true;
 }
 
-bool DeleteAttachedFile(QWidget* list, const TAttachmentContext& context, const QString& path)
+bool DeleteAttachedFile(QWidget* list, const TAttachmentContext& context, const QString& path,
+                        QString* inTrash)
 {
     const QFileInfo file(path);
     const QString name = file.fileName();
@@ -224,8 +226,11 @@ bool DeleteAttachedFile(QWidget* list, const TAttachmentContext& context, const 
                            .arg(name),
                        list, 40, 10))
         return false;
-    if (QFile::moveToTrash(path))
+    if (const QString where = MoveToTrash(path); !where.isEmpty()) {
+        if (inTrash)
+            *inTrash = where;
         return true;
+    }
     // Some places (a removable drive, a folder without a trash) have none.
     if (!ConfirmDialog(QApplication::translate("DeleteAttachedFile",
                                                "'%1' cannot be moved to the trash.\r\r"

@@ -64,5 +64,7 @@ bool RestoreFile(QWidget* parent, const TAttachmentContext& context, const QStri
 // may be a copy of it) stays, and the user is told why; one in a folder no
 // database has claimed yet goes only once the user agrees that it is this
 // database's. The questions point at `list`, the list showing the file.
-// True when the file is gone.
-bool DeleteAttachedFile(QWidget* list, const TAttachmentContext& context, const QString& path);
+// True when the file is gone; `inTrash` (when given) receives where the
+// trash keeps it (empty when it was deleted for good).
+bool DeleteAttachedFile(QWidget* list, const TAttachmentContext& context, const QString& path,
+                        QString* inTrash = nullptr);

@@ -16,6 +16,8 @@
 #include "labels.h"
 #include "model.h"
 #include "msgdialog.h"
+#include "onetimecodedialog.h"
+#include "otpsettings.h"
 #include "strengthbar.h"
 #include "titleband.h"
 
@@ -215,18 +217,40 @@ void TfrmItemProp::BuildEditors()
         editor->installEventFilter(this);
         label->setBuddy(editor);
         QToolButton* eye = nullptr;
-        if (IsSecretFieldName(FromStored(field.Name), m_secretWords)) {
+        QPushButton* setUp = nullptr;
+        const bool seed = IsOneTimeCodeFieldName(FromStored(field.Name));
+        if (seed || IsSecretFieldName(FromStored(field.Name), m_secretWords)) {
             auto* row = new QHBoxLayout;
             row->setSpacing(2);
             row->addWidget(editor, 1);
             eye = HideSecret(editor, row, i);
             column->addLayout(row);
-            if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            // A seed's strength is not the user's to judge.
+            if (auto* line = qobject_cast<QLineEdit*>(editor); line && !seed) {
                 auto* strength = new TStrengthBar(box);
                 strength->setObjectName(QStringLiteral("Strength%1").arg(i));
                 strength->SetPassword(line->text());
                 connect(line, &QLineEdit::textChanged, strength, &TStrengthBar::SetPassword);
                 column->addWidget(strength);
+            }
+            if (seed && !btnSetUpCode) {
+                btnSetUpCode = setUp = new QPushButton(tr("Set &up one-time code..."), box);
+                btnSetUpCode->setObjectName(QStringLiteral("btnSetUpCode"));
+                btnSetUpCode->setEnabled(!m_locked);
+                connect(btnSetUpCode, &QPushButton::clicked, this, [this, editor] {
+                    if (const std::optional<QString> value =
+                            SetUpOneTimeCode(EditorText(editor), this)) {
+                        if (auto* line = qobject_cast<QLineEdit*>(editor))
+                            line->setText(*value);
+                        else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor))
+                            memo->setPlainText(*value);
+                    }
+                    editor->setFocus();
+                });
+                auto* setUpRow = new QHBoxLayout;
+                setUpRow->addWidget(btnSetUpCode);
+                setUpRow->addStretch(1);
+                column->addLayout(setUpRow);
             }
         } else if (field.FieldType == ftDate) {
             auto* row = new QHBoxLayout;
@@ -247,6 +271,10 @@ void TfrmItemProp::BuildEditors()
         previous = eye ? static_cast<QWidget*>(eye) : editor;
         if (eye)
             setTabOrder(editor, eye);
+        if (setUp) {
+            setTabOrder(previous, setUp);
+            previous = setUp;
+        }
         Editors.push_back(editor);
         m_shown.push_back(EditorText(editor));
     }
@@ -553,6 +581,20 @@ void TfrmItemProp::accept()
         }
     }
     const TGroupObject* group = m_edited.Group;
+    // A one-time code field takes only what makes codes; one left as it was
+    // stays whatever it holds.
+    for (std::size_t i = 0; group && i < Editors.size() && int(i) < group->Fields.Count(); ++i) {
+        const QString text = EditorText(Editors[i]);
+        if (text == m_shown[i] || text.trimmed().isEmpty() ||
+            !IsOneTimeCodeFieldName(FromStored(group->Fields[int(i)]->Name)))
+            continue;
+        const TOtpReading reading = ReadOtpSettings(text);
+        if (!reading.settings) {
+            ErrorDialog(reading.error, Editors[i], 20, -5);
+            Editors[i]->setFocus();
+            return;
+        }
+    }
     for (std::size_t i = 0; i < Editors.size(); ++i) {
         const QString text = EditorText(Editors[i]);
         if (int(i) >= m_edited.Values.Count())

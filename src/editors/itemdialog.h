@@ -79,6 +79,9 @@ public:
     QPushButton* btnRestore = nullptr;
     QPushButton* btnDeleteFile = nullptr;
     QPushButton* btnProperties = nullptr;
+    // "Set up one-time code..." under the first one-time code field; none
+    // without such a field.
+    QPushButton* btnSetUpCode = nullptr;
     // The "SSH agent" tab; null without it.
     QCheckBox* cbAgentAdd = nullptr;
     QCheckBox* cbAgentConfirm = nullptr;

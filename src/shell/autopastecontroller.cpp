@@ -221,7 +221,7 @@ QStringList TAutoPasteController::OurAppIds()
     return {desktopFile, QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
 }
 
-QString TAutoPasteController::ChooseText(const QString& title)
+const TItemObject* TAutoPasteController::ChooseItem(const QString& title)
 {
     TSettingsFile settings(m_window.SettingsFileName());
     TAutoPastePlace place;
@@ -234,7 +234,7 @@ QString TAutoPasteController::ChooseText(const QString& title)
     chooser.PutFirst(title);
     m_chooser = &chooser;
     if (chooser.exec() != QDialog::Accepted || !chooser.ChosenItem())
-        return QString();
+        return nullptr;
     const TAutoPastePlace chosen = chooser.Place();
     settings.Write(ini::APasteState, chosen.maximised ? 2 : 0);
     if (!chosen.maximised) {
@@ -243,7 +243,11 @@ QString TAutoPasteController::ChooseText(const QString& title)
         settings.Write(ini::APasteWidth, chosen.normal.width());
         settings.Write(ini::APasteHeight, chosen.normal.height());
     }
-    const TItemObject& item = *chooser.ChosenItem();
+    return chooser.ChosenItem();
+}
+
+QString TAutoPasteController::TextOf(const TItemObject& item)
+{
     return ExpandAutoPasteTemplate(FromStored(item.Group->Template), item);
 }
 
@@ -294,9 +298,9 @@ void TAutoPasteController::Run()
         // it is, so that closing the chooser gives the focus back to the
         // window that had it.
         try {
-            const QString text = ChooseText(target.title);
-            if (!text.isEmpty())
-                Type(text, target);
+            const TItemObject* item = ChooseItem(target.title);
+            if (item && !TextOf(*item).isEmpty())
+                Type(*item, target);
         } catch (const std::exception&) {
             QApplication::beep();
         }
@@ -310,11 +314,13 @@ void TAutoPasteController::Run()
             m_window.show();
     };
     try {
-        const QString text = ChooseText(target.title);
+        const TItemObject* item = ChooseItem(target.title);
+        // A template that types nothing is known before the focus moves.
+        const bool typed = item && !TextOf(*item).isEmpty();
         showBack();
         SetForegroundWindow(target.x11);
-        if (!text.isEmpty())
-            Type(text, target);
+        if (typed)
+            Type(*item, target);
     } catch (const std::exception&) {
         showBack();
         QApplication::beep();
@@ -370,7 +376,7 @@ bool TAutoPasteController::WaitUntilFocusLeaves()
     return false;
 }
 
-void TAutoPasteController::Type(const QString& text, const TTarget& target)
+void TAutoPasteController::Type(const TItemObject& item, const TTarget& target)
 {
     if (m_wayland) {
         // Keys sent now would reach Strova itself.
@@ -386,7 +392,8 @@ void TAutoPasteController::Type(const QString& text, const TTarget& target)
             return;
         }
         QString error;
-        if (!SendKeySequence(*m_keyboard, text, true, error, TUntypable::Stop) && !error.isEmpty())
+        if (!SendKeySequence(*m_keyboard, TextOf(item), true, error, TUntypable::Stop) &&
+            !error.isEmpty())
             ShowTypingError(error);
         return;
     }
@@ -410,6 +417,7 @@ void TAutoPasteController::Type(const QString& text, const TTarget& target)
         return;
     }
     QString error;
-    if (!SendKeySequence(*m_keyboard, text, true, error, TUntypable::Stop) && !error.isEmpty())
+    if (!SendKeySequence(*m_keyboard, TextOf(item), true, error, TUntypable::Stop) &&
+        !error.isEmpty())
         ShowTypingError(error);
 }

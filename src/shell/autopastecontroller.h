@@ -16,6 +16,7 @@ class TRequestServer;
 class TX11HotKey;
 class TfrmAutoPaste;
 class TfrmStrova;
+class TItemObject;
 
 // AutoPaste: the hot key while a database is open, the chooser, and the
 // typing into the window that was in front when the key was pressed.
@@ -78,8 +79,13 @@ private:
     void SetUpWayland();
     void SetUpPortalHotKey();
     bool WaitUntilFocusLeaves();
-    QString ChooseText(const QString& title);
-    void Type(const QString& text, const TTarget& target);
+    // The item the user chose to type; none when they chose none.
+    const TItemObject* ChooseItem(const QString& title);
+    // What the item's template types, its one-time codes as of now.
+    static QString TextOf(const TItemObject& item);
+    // Types the item, its text made just before the keys go (a code made
+    // earlier could run out while the focus moves).
+    void Type(const TItemObject& item, const TTarget& target);
     // Why typing into `target` must not happen now; empty when it may.
     QString TargetLost(const TTarget& target);
     // The chooser of the request under way comes to the front again.

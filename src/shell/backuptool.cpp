@@ -31,6 +31,13 @@ TBackupTool::TBackupTool(TDatabaseSession& session, QWidget* sheet)
     connect(Page, &TBackupManagerPage::RestoreRequested, this,
             [this](const QString& copy, const QString& target) { Restore(copy, target); });
     session.MakeBackup = [this](TRepository& repository) { MakeCopy(repository); };
+    // A copy's items are counted only with the password at hand.
+    Page->SetItemCounter([this](const QString& copy) -> std::optional<int> {
+        const TRepository* open = m_session.Repository();
+        if (!open)
+            return std::nullopt;
+        return CountItemsInCopy(copy, open->GetPassword(), open->HeaderKey);
+    });
 }
 
 void TBackupTool::ReadSettings(const TSettingsFile& settings, const QString& defaultFolder)

@@ -95,6 +95,14 @@ const TCommandRow kCommandRows[] = {
      TR("Unlock|Unlock the database"), nullptr, nullptr},
     {C::GeneratorDialog, "pmiPasswordgenerator", nullptr, TR("Password generator"), nullptr,
      TR("Password generator|Make new passwords"), nullptr, nullptr},
+    {C::Import, "miImport", nullptr, TR("&Import..."), nullptr,
+     TR("Import|Add the items of another password manager's file"), nullptr, nullptr},
+    {C::Export, "miExport", nullptr, TR("&Export..."), nullptr,
+     TR("Export|Write the database for another password manager"), nullptr, nullptr},
+    {C::Undo, "miUndo", nullptr, TR("&Undo"), nullptr, TR("Undo|Take back the last change"),
+     TR("Ctrl+Z"), "actions/edit-undo"},
+    {C::Redo, "miRedo", nullptr, TR("&Redo"), nullptr, TR("Redo|Make the change taken back again"),
+     TR("Ctrl+Shift+Z"), "actions/edit-redo"},
 };
 
 #undef TR
@@ -132,6 +140,10 @@ TCommandTable::TCommandTable(QObject* parent) : QObject(parent)
         action->setCheckable(row.checkable);
         m_actions[i] = action;
     }
+    // Redo answers the other common key too.
+    Action(C::Redo)->setShortcuts(
+        {QKeySequence(Translated(Row(C::Redo).shortcut)),
+         QKeySequence(QCoreApplication::translate("TCommandTable", "Ctrl+Y"))});
 }
 
 void TCommandTable::Bind(TCommand command, QObject* context, std::function<void()> handler)
@@ -189,6 +201,10 @@ void TCommandTable::Enable(const TCommandState& state)
         {C::OpenItem, state.item && free},
         {C::Restore, !state.locked},
         {C::Unlock, state.locked && free},
+        {C::Import, free},
+        {C::Export, state.open && free},
+        {C::Undo, state.writable && state.canUndo && free},
+        {C::Redo, state.writable && state.canRedo && free},
     };
     // Locked, nothing reads or changes the database: what stays is what
     // the tray menu offers, closing the database, and what reads none of it.

@@ -56,6 +56,12 @@ enum class TCommand
     Restore,
     Unlock,
     GeneratorDialog,
+    // Moving in from another manager's file, and out to one.
+    Import,
+    Export,
+    // Edit > Undo and Redo: the changes made since the database was opened.
+    Undo,
+    Redo,
     Count
 };
 
@@ -84,6 +90,9 @@ struct TCommandState
     // (a worker, the search walk): nothing may change or free what it
     // works on.
     bool busy = false;
+    // A change made since opening can be taken back, or one taken back made again.
+    bool canUndo = false;
+    bool canRedo = false;
 };
 
 // A command's row in the table: its component names, captions, hint and key.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "importinto.h"
+#include "edithistory.h"
+
 #include <QObject>
 
 #include <memory>
@@ -35,6 +38,31 @@ public:
     // `dataFolder` (unless another database owns it); one that still has
     // files stays.
     bool RemoveItem(TItemObject& item, const QString& dataFolder);
+    // Adds what another manager's file held beside what is there (groups of
+    // its kinds, items not there yet, their attached files; a backup copy
+    // first, one save at the end; see ImportInto). The views start again
+    // from the database: AboutToImport before, Imported after. A database
+    // that takes no change gets nothing, said in the report's error.
+    TImportReport Import(const TImportedData& data, const TImportPlace& place);
+    // Files just attached to `item` (from the Files panel), to be taken
+    // back and made again as a change of their own.
+    void FilesAttached(const TItemObject& item, std::shared_ptr<class TAttachUndo> files);
+    // An attached file `name` just moved to the trash, to be brought back.
+    void FileDeleted(const QString& name, std::shared_ptr<class TFileChange> change);
+
+    // What Undo takes back and Redo makes again ("Delete Item 'anna'");
+    // empty: nothing.
+    QString UndoCaption() const;
+    QString RedoCaption() const;
+    // Each puts the group the step touched back as it was before it (or
+    // after it) and saves; an empty text when done, else why not (nothing
+    // was changed then). An item that would go while it has attached files
+    // stays, as a deleted one would.
+    QString Undo();
+    QString Redo();
+    // The changes so far can no longer be taken back (the database closed,
+    // locked, or read again after another program changed it).
+    void ClearHistory();
 
 signals:
     // Before a group is appended, and after.
@@ -50,11 +78,29 @@ signals:
     void ItemChanged(TItemObject* item);
     void ItemAboutToBeRemoved(TItemObject* item);
     void ItemRemoved();
+    void AboutToImport();
+    void Imported();
+    // Undo or Redo replaces the groups the views show, and has; `groupId`
+    // names the group it changed.
+    void AboutToRestore();
+    void Restored(int32_t groupId);
+    // What Undo and Redo offer changed.
+    void HistoryChanged();
+    // Undo or Redo took files back, or attached them again, in the folder
+    // of the item with `key`.
+    void FilesRestored(const QByteArray& key);
 
 private:
     TRepository* Writable() const;
+    // Keeps the change just made to the group at `position`, whose former
+    // state is `before` (none: it was added).
+    void Record(const QString& caption, int position, std::shared_ptr<const TGroupObject> before);
+    // Puts `state` (none: no group) at `position`, in place of `present`
+    // (none: no group there).
+    QString Restore(int position, const TGroupObject* present, const TGroupObject* state);
     // Saves the change just made; a refusal is the session's to report.
     void Save(const QString& lostChange = QString());
 
     TDatabaseSession& m_session;
+    TEditHistory m_history;
 };

@@ -74,6 +74,7 @@ void TDatabaseSession::Release()
     if (!m_repository)
         return;
     emit AboutToClose();
+    m_editor->ClearHistory();
     m_repository.reset();
     m_watcher->Watch(QString());
     m_fileGivenUp = false;
@@ -330,6 +331,7 @@ void TDatabaseSession::Reconcile()
         }
     }
     emit AboutToReload();
+    const TGroupContainer* groupsBefore = m_repository->Groups();
     TMergeReport report;
     bool merged = false;
     m_repository->OnWait = [this, path](std::chrono::milliseconds time) {
@@ -341,6 +343,11 @@ void TDatabaseSession::Reconcile()
         m_repository->LastErrorText = QString::fromStdString(e.what());
     }
     m_repository->OnWait = nullptr;
+    // The groups the steps back lead to are gone with the former content.
+    const bool hadHistory =
+        !m_editor->UndoCaption().isEmpty() || !m_editor->RedoCaption().isEmpty();
+    if (m_repository->Groups() != groupsBefore)
+        m_editor->ClearHistory();
     emit GroupsChanged();
     emit Changed();
     emit Reloaded();
@@ -357,6 +364,9 @@ void TDatabaseSession::Reconcile()
     emit FileWarning(QString(), QString());
     QString text = tr("\"%1\" was changed by another program and has been read again.")
                        .arg(QFileInfo(path).fileName());
+    if (hadHistory)
+        text += QLatin1Char(' ') + tr("Reading it again cannot be undone step by step: the "
+                                      "changes before it can no longer be undone.");
     if (report.applied > 0)
         text +=
             QLatin1Char(' ') + tr("%n change(s) made here were saved into it.", "", report.applied);
@@ -413,6 +423,10 @@ void TDatabaseSession::SaveAs()
         TAttachedFiles::ApplyKeys(separated);
     }
     if (m_repository->SaveAs(target)) {
+        // The steps back would give the copy's items the keys, and so the
+        // folders, of the original again.
+        if (!separated.empty())
+            m_editor->ClearHistory();
         m_watcher->Watch(m_repository->FileName);
         emit FileWarning(QString(), QString());
         m_fileGivenUp = false;
@@ -484,6 +498,9 @@ bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
         ReportSaveFailure(tr("The password was not changed: change it again."));
         return false;
     }
+    // What waits aside for a step back keeps the former password: the
+    // steps end here.
+    m_editor->ClearHistory();
     const QString failure = files.CommitRekey(run);
     if (!failure.isEmpty())
         m_user.Error(failure + QLatin1Char('\n') +

@@ -2,12 +2,15 @@
 
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "attachundo.h"
 #include "closeimage.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "shellopen.h"
 #include "titlestrip.h"
+#include "trashedfile.h"
 
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 TFilesPanel::TFilesPanel(std::function<TAttachmentContext()> context, QWidget* parent)
@@ -46,8 +49,13 @@ void TFilesPanel::AddFiles(TItemObject& item)
     const QStringList sources = ChooseFilesToAttach(parent, tr("All files (*)"), context);
     if (sources.isEmpty())
         return;
-    AttachFiles(parent, context, item, sources,
-                [&](const QString&) { FileList->SetFolder(context.ListFolder(&item)); });
+    // What this attaches can be taken back later (Edit > Undo).
+    auto undo = std::make_shared<TAttachUndo>(context.files, item.Key);
+    AttachFiles(
+        parent, context, item, sources,
+        [&](const QString&) { FileList->SetFolder(context.ListFolder(&item)); }, undo.get());
+    if (!undo->IsEmpty())
+        emit FilesAttached(&item, std::move(undo));
 }
 
 void TFilesPanel::RestoreSelected(const TItemObject* item)
@@ -69,6 +77,14 @@ void TFilesPanel::RestoreSelected(const TItemObject* item)
 void TFilesPanel::DeleteSelected()
 {
     const QString file = FileList->SelectedFile();
-    if (!file.isEmpty())
-        DeleteAttachedFile(FileList, m_context(), file);
+    if (file.isEmpty())
+        return;
+    const TAttachmentContext context = m_context();
+    QString inTrash;
+    // Only what the trash keeps can come back (Edit > Undo).
+    if (DeleteAttachedFile(FileList, context, file, &inTrash) && !inTrash.isEmpty() && m_item) {
+        const QString name = QFileInfo(file).fileName();
+        emit FileTrashed(name,
+                         std::make_shared<TTrashedFile>(context.files, m_item->Key, name, inTrash));
+    }
 }

@@ -3,7 +3,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class TAttachUndo;
+class TFileChange;
 class TAttachmentList;
 class TItemObject;
 struct TAttachmentContext;
@@ -34,6 +37,10 @@ signals:
     void RestoreRequested();
     // The files of `item`, the one on view, may have come or gone.
     void FilesChanged(const TItemObject* item);
+    // Files were attached to `item` from the panel; `files` can take them back.
+    void FilesAttached(const TItemObject* item, std::shared_ptr<TAttachUndo> files);
+    // The file `name` of the item on view went to the trash; `change` brings it back.
+    void FileTrashed(const QString& name, std::shared_ptr<TFileChange> change);
 
 private:
     std::function<TAttachmentContext()> m_context;

@@ -1,5 +1,6 @@
 #include "itemcardpanel.h"
 
+#include "codering.h"
 #include "contrast.h"
 #include "datetext.h"
 #include "daycount.h"
@@ -8,6 +9,7 @@
 #include "labels.h"
 #include "model.h"
 #include "shellopen.h"
+#include "totp.h"
 #include "urlview.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -161,6 +163,10 @@ TItemCardPanel::TItemCardPanel(QWidget* parent) : QWidget(parent)
     addAction(reveal);
     connect(reItemCard, &QTextEdit::textChanged, this, &TItemCardPanel::Changed);
     connect(reItemCard, &QTextEdit::selectionChanged, this, &TItemCardPanel::Changed);
+    m_codeTicker = new QTimer(this);
+    m_codeTicker->setSingleShot(true);
+    m_codeTicker->setTimerType(Qt::PreciseTimer);
+    connect(m_codeTicker, &QTimer::timeout, this, &TItemCardPanel::UpdateCodes);
 }
 
 void TItemCardPanel::UseInks()
@@ -208,13 +214,7 @@ void TItemCardPanel::ShowItem(const TItemObject& item)
     lblModified->adjustSize();
     const TGroupObject* group = item.Group;
     imgCard->setPixmap(GroupImage(group ? group->IconIndex : 0, 32));
-    // A button may be the one whose signal got here: each goes after the event.
-    for (QToolButton* eye : EyeButtons) {
-        eye->hide();
-        eye->setParent(nullptr);
-        eye->deleteLater();
-    }
-    EyeButtons.clear();
+    DropButtons();
     m_values.clear();
     for (int i = 0; i < item.Values.Count(); ++i) {
         TCardValue value;
@@ -222,6 +222,16 @@ void TItemCardPanel::ShowItem(const TItemObject& item)
             group && i < group->Fields.Count() ? FromStored(group->Fields[i]->Name) : QString();
         value.text = item.Values[i]->GetAsText();
         value.secret = IsSecretField(item, i, m_secretWords);
+        value.otp = IsOneTimeCodeField(item, i) && !value.text.trimmed().isEmpty();
+        if (value.otp) {
+            value.otpSettings = ReadOtpSettings(value.text).settings;
+            if (value.otpSettings) {
+                auto* ring = new TCodeRing(reItemCard->viewport());
+                ring->setObjectName(QStringLiteral("CodeRing%1").arg(i));
+                m_codeRings.push_back(ring);
+                ring->show();
+            }
+        }
         m_values.push_back(value);
         if (!value.secret)
             continue;
@@ -239,8 +249,63 @@ void TItemCardPanel::ShowItem(const TItemObject& item)
         eye->show();
     }
     PaperSheetPanel->show();
+    TickCodes();
     Refill();
     reItemCard->moveCursor(QTextCursor::Start);
+}
+
+void TItemCardPanel::DropButtons()
+{
+    // A button may be the one whose signal got here: each goes after the event.
+    for (QWidget* button : EyeButtons) {
+        button->hide();
+        button->setParent(nullptr);
+        button->deleteLater();
+    }
+    EyeButtons.clear();
+    for (QWidget* ring : m_codeRings) {
+        ring->hide();
+        ring->setParent(nullptr);
+        ring->deleteLater();
+    }
+    m_codeRings.clear();
+    m_codeTicker->stop();
+}
+
+void TItemCardPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    UpdateCodes();
+}
+
+void TItemCardPanel::UpdateCodes()
+{
+    // A new code is written in at once.
+    if (TickCodes())
+        Refill();
+}
+
+bool TItemCardPanel::TickCodes()
+{
+    // Out of sight (put away, the window locked) the codes wait to be shown.
+    if (m_codeRings.empty() || !isVisible())
+        return false;
+    const qint64 now = totp::Now();
+    bool changed = false;
+    std::size_t ring = 0;
+    for (TCardValue& value : m_values) {
+        if (!value.otpSettings || ring >= m_codeRings.size())
+            continue;
+        const QString code = totp::Code(*value.otpSettings, now);
+        changed = changed || code != value.code;
+        value.code = code;
+        m_codeRings[ring++]->Show(totp::Grouped(code), totp::SecondsLeft(*value.otpSettings, now),
+                                  value.otpSettings->period);
+    }
+    // Again when the next second begins.
+    const qint64 into = QDateTime::currentMSecsSinceEpoch() % 1000;
+    m_codeTicker->start(int(1000 - into));
+    return changed;
 }
 
 void TItemCardPanel::Render(QTextDocument& document, TReveal reveal, bool record)
@@ -279,7 +344,13 @@ void TItemCardPanel::Render(QTextDocument& document, TReveal reveal, bool record
         const int start = cursor.position();
         const bool shown = reveal == TReveal::All || (reveal == TReveal::AsChosen && value.shown);
         const bool hidden = value.secret && !shown;
-        cursor.insertText(hidden ? SecretDots() : value.text, attributes);
+        // On screen a hidden one-time code field shows its code; on paper,
+        // where a code is of no use, only dots.
+        const bool code = hidden && record && value.otpSettings && !value.code.isEmpty();
+        cursor.insertText(code     ? totp::Grouped(value.code)
+                          : hidden ? SecretDots()
+                                   : value.text,
+                          attributes);
         if (record) {
             value.start = start;
             value.end = cursor.position();
@@ -301,7 +372,9 @@ void TItemCardPanel::Refill()
         const QSignalBlocker quiet(button);
         button->setChecked(value.shown);
         button->setIcon(EyeIcon(value.shown));
-        const QString action = value.shown ? tr("Hide password") : tr("Show password");
+        const QString action = value.otp     ? (value.shown ? tr("Hide seed") : tr("Show seed"))
+                               : value.shown ? tr("Hide password")
+                                             : tr("Show password");
         button->setAccessibleName(action);
         button->setToolTip(action + QStringLiteral(" (Ctrl+H)"));
     }
@@ -315,32 +388,45 @@ void TItemCardPanel::PlaceEyeButtons()
     const QPoint scrolled(reItemCard->horizontalScrollBar()->value(),
                           reItemCard->verticalScrollBar()->value());
     std::size_t eye = 0;
+    std::size_t ring = 0;
     for (const TCardValue& value : m_values) {
-        if (!value.secret || eye >= EyeButtons.size())
+        const bool hasRing = value.otpSettings && ring < m_codeRings.size();
+        const bool hasEye = value.secret && eye < EyeButtons.size();
+        if (!hasRing && !hasEye)
             continue;
-        QToolButton* button = EyeButtons[eye++];
         const QTextBlock block = reItemCard->document()->findBlock(value.start);
         const QRectF area = layout->blockBoundingRect(block);
         const QTextLayout* lines = block.layout();
         const double width = lines && lines->lineCount() > 0 ? lines->lineAt(0).naturalTextWidth()
                                                              : 0.0;
         const int side = int(area.height()) + 2;
+        int x = int(area.x() + width) + 6;
+        // The ring stands after the code, the eye after the ring.
+        if (hasRing) {
+            TCodeRing* codeRing = m_codeRings[ring++];
+            // Beside a shown seed it would time nothing there.
+            codeRing->setVisible(!value.shown);
+            const int ringSide = std::max(side - 4, 8);
+            codeRing->setFixedSize(ringSide, ringSide);
+            codeRing->move(QPoint(std::min(x, reItemCard->viewport()->width() - side - ringSide),
+                                  int(area.y()) + (side - ringSide) / 2 - 1) -
+                           scrolled);
+            if (!value.shown)
+                x += ringSide + 4;
+        }
+        if (!hasEye)
+            continue;
+        QToolButton* button = EyeButtons[eye++];
         button->setFixedSize(side, side);
-        const int x = std::min(int(area.x() + width) + 6,
-                               reItemCard->viewport()->width() - side);
-        button->move(QPoint(x, int(area.y()) - 1) - scrolled);
+        button->move(
+            QPoint(std::min(x, reItemCard->viewport()->width() - side), int(area.y()) - 1) -
+            scrolled);
     }
 }
 
 void TItemCardPanel::Clear()
 {
-    // A button may be the one whose signal got here: each goes after the event.
-    for (QToolButton* eye : EyeButtons) {
-        eye->hide();
-        eye->setParent(nullptr);
-        eye->deleteLater();
-    }
-    EyeButtons.clear();
+    DropButtons();
     m_values.clear();
     reItemCard->clear();
     PaperSheetPanel->hide();
@@ -383,7 +469,9 @@ QString TItemCardPanel::TextBetween(int from, int to, bool secretsAsStored) cons
         if (!replaced || value.end <= from || value.start >= to)
             continue;
         text += plain(at, value.start);
-        text += secretsAsStored ? value.text : SecretDots();
+        // A one-time code field gives its code, never its hidden seed.
+        const bool code = value.otp && !value.shown;
+        text += !secretsAsStored ? SecretDots() : code ? value.code : value.text;
         at = std::max(at, value.end);
     }
     return text + plain(at, to);

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "otpsettings.h"
+
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QFrame;
 class QLabel;
 class QPrinter;
 class QTextDocument;
+class QTimer;
 class QToolButton;
+class TCodeRing;
 class TItemObject;
 class TRichEditURL;
 
@@ -17,7 +22,9 @@ class TRichEditURL;
 // paper, with its picture and its creation and change times. Values of
 // secret fields show as dots until their eye button (or Ctrl+H, for all of
 // them) shows them; copying always gives the value itself, and what the
-// card offers the primary selection never holds a secret.
+// card offers the primary selection never holds a secret. A one-time code
+// field shows its current code and the time the code has left; its seed
+// stays behind the eye, and copying the code gives the code.
 class TItemCardPanel : public QWidget
 {
     Q_OBJECT
@@ -56,6 +63,8 @@ public:
     TRichEditURL* reItemCard = nullptr;
     // The eye buttons beside the secret values, in field order.
     std::vector<QToolButton*> EyeButtons;
+    // The rings beside the one-time codes, in field order.
+    const std::vector<TCodeRing*>& CodeRings() const { return m_codeRings; }
 
 signals:
     // Its text or its selection changed.
@@ -66,6 +75,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The colours the card sets beside the palette's, from the palette now.
@@ -77,6 +87,11 @@ private:
         QString text;
         bool secret = false;
         bool shown = false;
+        // A one-time code field: its settings when they make codes, and the
+        // code shown now.
+        bool otp = false;
+        std::optional<TOtpSettings> otpSettings;
+        QString code;
         // Where the value stands in the card's text.
         int start = 0;
         int end = 0;
@@ -94,11 +109,21 @@ private:
     void Render(QTextDocument& document, TReveal reveal, bool record);
     void Refill();
     void PlaceEyeButtons();
+    // Brings the codes and their rings to this second; a new code is
+    // written into the card.
+    void UpdateCodes();
+    // The codes and rings of this second, and the next tick; whether a
+    // code changed.
+    bool TickCodes();
+    // Removes the eye buttons and the rings.
+    void DropButtons();
     int ValueAt(int position) const;
     // The card's text from `from` to `to`, hidden secrets as they are stored.
     QString TextBetween(int from, int to, bool secretsAsStored) const;
 
     std::vector<TCardValue> m_values;
+    std::vector<TCodeRing*> m_codeRings;
+    QTimer* m_codeTicker = nullptr;
     QStringList m_secretWords;
     qint64 m_lastDoubleClick = 0;
 };

@@ -522,14 +522,18 @@ bool TItemListPanel::eventFilter(QObject* watched, QEvent* event)
     }
     if ((watched == ListView1 || watched == IconView) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // Enter opens the item; Delete alone does nothing here (Ctrl+Del deletes).
+        // Enter opens the item; Delete alone does nothing here (Ctrl+Del
+        // deletes) unless the options make it delete too.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             key->modifiers() == Qt::NoModifier) {
             emit OpenRequested();
             return true;
         }
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier)
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            if (m_deleteKeyDeletes)
+                emit DeleteRequested();
             return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

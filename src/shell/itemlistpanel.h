@@ -49,6 +49,8 @@ public:
 
     // 0 icons, 1 small icons, 2 list, 3 details.
     int ViewStyle() const { return m_viewStyle; }
+    // Whether Delete alone asks for the item to be deleted; off, it does nothing.
+    void SetDeleteKeyDeletes(bool deletes) { m_deleteKeyDeletes = deletes; }
     void SetViewStyle(int style);
     void StepViewStyle();
     // Entries choosing the view style, checked as it is when `menu` opens.
@@ -91,6 +93,8 @@ signals:
     void SelectionChanged();
     // Enter or a double click on an item.
     void OpenRequested();
+    // Delete alone, when it deletes (SetDeleteKeyDeletes).
+    void DeleteRequested();
     void ContextMenuRequested(const QPoint& globalPosition);
 
 protected:
@@ -112,6 +116,7 @@ private:
     QStringList ChosenColumns() const;
 
     int m_viewStyle = 3;
+    bool m_deleteKeyDeletes = false;
     // Widths of the details view's columns, margins included.
     int m_nameMinimum = 0;
     int m_nameBeside = 0; // the icon and the margins

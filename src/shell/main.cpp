@@ -10,8 +10,10 @@
 #include "clipboard.h"
 #include "closeimage.h"
 #include "copyfeedback.h"
+#include "databaseeditor.h"
 #include "databasesession.h"
 #include "dialoguser.h"
+#include "exportcommand.h"
 #include "fieldroles.h"
 #include "filepassworddialog.h"
 #include "filespanel.h"
@@ -24,6 +26,7 @@
 #include "helpcontroller.h"
 #include "helpwindow.h"
 #include "icons.h"
+#include "importcommand.h"
 #include "itemcardpanel.h"
 #include "itemlistmodel.h"
 #include "itemlistpanel.h"
@@ -239,6 +242,20 @@ void TfrmStrova::WireDatabaseCommands()
     });
     connect(m_session, &TDatabaseSession::Reloaded, this,
             [this] { Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup)); });
+    // An import adds groups and items at once: the views start again, as
+    // after a reload.
+    connect(m_session->Editor(), &TDatabaseEditor::AboutToImport, this, [this] {
+        m_reloadedGroup = CurrentGroup ? CurrentGroup->Id : 0;
+        Groups->Fill(nullptr);
+        ItemsPanel->ItemList->Clear();
+        CurrentGroup = nullptr;
+        ClearItemCard();
+    });
+    connect(m_session->Editor(), &TDatabaseEditor::Imported, this, [this] {
+        GroupsChanged();
+        RepositoryChanged();
+        Groups->Select(Repository()->Groups()->FindById(m_reloadedGroup));
+    });
     connect(m_session, &TDatabaseSession::FileWarning, this, &TfrmStrova::ShowFileWarning);
     connect(m_session, &TDatabaseSession::StatusMessage, this, [this](const QString& text) {
         // What it says may name the database's content: not over the unlock form.
@@ -272,6 +289,19 @@ void TfrmStrova::WireDatabaseCommands()
     bind(TCommand::ChangePassword, &TDatabaseSession::ChangePassword);
     bind(TCommand::Properties, &TDatabaseSession::ShowProperties);
     m_commands->Bind(TCommand::ClearClipboard, this, &ClearClipboard);
+    m_commands->Bind(TCommand::Import, this, [this] {
+        TImportPlace place;
+        place.filesFolder = m_session->DataFolder;
+        place.backupFolder = Backups->Folder();
+        place.backupLimit = TSettingsFile(SettingsFileName()).ReadInteger(ini::BackupNumber);
+        place.secretWords = m_options.secretWords;
+        ImportFromOtherManager(DialogParent(), *m_session, place);
+    });
+    m_commands->Bind(TCommand::Export, this, [this] {
+        if (Repository())
+            ExportDatabase(DialogParent(), *Repository(), m_options.secretWords,
+                           m_session->DataFolder);
+    });
     // The warning strip offers to set a password.
     TopPanel->setCursor(Qt::PointingHandCursor);
     TopPanel->installEventFilter(this);
@@ -374,8 +404,12 @@ void TfrmStrova::ShowLocked(bool locked)
     }
     // What the status bar says of a copy names a field of the database.
     CopyFeedback->Stop();
-    if (m_options.clearClipboardAtLock)
+    // A lock that clears leaves nothing of the changes behind either: the
+    // values they replaced can no longer be brought back.
+    if (m_options.clearClipboardAtLock) {
         ClearClipboard();
+        m_session->Editor()->ClearHistory();
+    }
     // Without a tray a hidden or minimised window would leave nothing to
     // unlock from: the window stays, showing only the unlock form.
     if (!TTrayIcon::Available()) {
@@ -672,6 +706,8 @@ void TfrmStrova::BuildMenus()
     AddCommands(FileMenu, *m_commands, {TCommand::New, TCommand::Open, TCommand::Close, TCommand::Save,
                            TCommand::SaveAs, TCommand::Print, TCommand::Lock,
                            TCommand::ChangePassword, TCommand::Properties});
+    FileMenu->addSeparator();
+    AddCommands(FileMenu, *m_commands, {TCommand::Import, TCommand::Export});
     Recent = new TRecentFiles(*FileMenu, FileMenu->addSeparator(),
                               [this](const QString& path) { m_session->Open(path); });
     FileMenu->addSeparator();
@@ -679,6 +715,8 @@ void TfrmStrova::BuildMenus()
     m_commands->Bind(TCommand::Exit, this, [this] { close(); });
 
     EditMenu = menuBar()->addMenu(tr("&Edit"));
+    AddCommands(EditMenu, *m_commands, {TCommand::Undo, TCommand::Redo});
+    EditMenu->addSeparator();
     AddCommands(EditMenu, *m_commands, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
                            TCommand::AddItem, TCommand::EditItem, TCommand::DeleteItem,
                            TCommand::Copy, TCommand::Search});
@@ -1134,6 +1172,7 @@ void TfrmStrova::ReadSettings()
     m_options.clearClipboardAfter = settings.ReadInteger(ini::ClearClipboardAfter);
     m_options.lockAfterIdle = settings.ReadInteger(ini::LockAfterIdle);
     m_options.lockWhenLeft = settings.ReadBool(ini::LockWhenLeft);
+    m_options.deleteKeyDeletes = settings.ReadBool(ini::DeleteKeyDeletes);
     m_options.colourScheme = std::clamp(settings.ReadInteger(ini::ColorScheme), 0, 2);
     if (settings.Contains(ini::SecretFields))
         m_options.secretWords = SecretWordsFromText(settings.ReadString(ini::SecretFields));

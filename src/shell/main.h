@@ -66,6 +66,8 @@ public:
     void NewItem(TGroupObject* group);
     void EditItem();
     void DeleteItem();
+    // Takes back the last change, or makes the one taken back again.
+    void UndoOrRedo(bool undo);
 
     // The item card and its "Details".
     void ToggleItemCard();

@@ -7,14 +7,17 @@
 #include "attachedfiles.h"
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
+#include "attachundo.h"
 #include "autopastecontroller.h"
 #include "busyguard.h"
 #include "clipboard.h"
+#include "codeqrwindow.h"
 #include "colourscheme.h"
 #include "copyfeedback.h"
 #include "databaseeditor.h"
 #include "databasesession.h"
 #include "deskwatcher.h"
+#include "filechange.h"
 #include "filespanel.h"
 #include "filesystem.h"
 #include "generatorpage.h"
@@ -110,6 +113,42 @@ void TfrmStrova::WireBrowserCommands()
     connect(editor, &TDatabaseEditor::ItemAboutToBeRemoved, ItemsPanel->ItemList,
             &TItemListModel::ItemAboutToBeRemoved);
     connect(editor, &TDatabaseEditor::ItemRemoved, ItemsPanel, &TItemListPanel::ItemRemoved);
+    // A step back or forth replaces a group: the views let go of all, and
+    // come back on the group it changed.
+    connect(editor, &TDatabaseEditor::AboutToRestore, this, [this] {
+        m_reloadedGroup = CurrentGroup ? CurrentGroup->Id : 0;
+        Groups->Fill(nullptr);
+        ItemsPanel->ItemList->Clear();
+        CurrentGroup = nullptr;
+        ClearItemCard();
+        FilesPanel->ShowItem(nullptr);
+    });
+    connect(editor, &TDatabaseEditor::Restored, this, [this](int32_t groupId) {
+        GroupsChanged();
+        TGroupContainer& groups = *Repository()->Groups();
+        TGroupObject* group = groups.FindById(groupId);
+        Groups->Select(group ? group : groups.FindById(m_reloadedGroup));
+    });
+    connect(editor, &TDatabaseEditor::HistoryChanged, this, [this] { UpdateCommandStates(); });
+    connect(FilesPanel, &TFilesPanel::FilesAttached, this,
+            [this](const TItemObject* item, std::shared_ptr<TAttachUndo> files) {
+                if (item)
+                    m_session->Editor()->FilesAttached(*item, std::move(files));
+            });
+    connect(FilesPanel, &TFilesPanel::FileTrashed, this,
+            [this](const QString& name, std::shared_ptr<TFileChange> change) {
+                m_session->Editor()->FileDeleted(name, std::move(change));
+            });
+    connect(editor, &TDatabaseEditor::FilesRestored, this, [this](const QByteArray& key) {
+        TItemObject* item = ItemsPanel->SelectedItem();
+        FilesPanel->ShowItem(item);
+        for (const auto& group : *Repository()->Groups())
+            for (const auto& each : group->Items)
+                if (each->Key == key)
+                    ItemsPanel->ItemList->FilesChanged(each.get());
+    });
+    m_commands->Bind(TCommand::Undo, this, [this] { UndoOrRedo(true); });
+    m_commands->Bind(TCommand::Redo, this, [this] { UndoOrRedo(false); });
 
     connect(Groups, &TGroupSelector::AllChosen, this, [this] { ShowGroupItems(nullptr); });
     auto groupOf = [this](int32_t id) {
@@ -219,6 +258,10 @@ void TfrmStrova::WireBrowserCommands()
     m_commands->Bind(TCommand::OpenItem, this, [this] { EditItem(); });
     connect(ItemsPanel, &TItemListPanel::OpenRequested, m_commands->Action(TCommand::OpenItem),
             &QAction::trigger);
+    connect(ItemsPanel, &TItemListPanel::DeleteRequested, this, [this] {
+        UpdateCommandStates();
+        m_commands->Action(TCommand::DeleteItem)->trigger(); // nothing when it is off
+    });
     connect(ItemsPanel, &TItemListPanel::ContextMenuRequested, this, [this](const QPoint& at) {
         UpdateCommandStates();
         PopupMenu1->exec(at);
@@ -242,6 +285,22 @@ void TfrmStrova::WireBrowserCommands()
     QuickCopies->ListenIn(ItemCard);
     CopyFeedback = new TCopyFeedback(this);
     connect(QuickCopies, &TQuickCopies::Copied, CopyFeedback, &TCopyFeedback::Copied);
+    connect(QuickCopies, &TQuickCopies::Refused, this,
+            [](const QString& reason) { ErrorDialog(reason); });
+    connect(QuickCopies, &TQuickCopies::QrCodeAsked, this,
+            [this](const QString& uri, const QString& name) {
+                // One at a time: the one asked for last.
+                for (TCodeQrWindow* shown : findChildren<TCodeQrWindow*>())
+                    shown->close();
+                auto* window = new TCodeQrWindow(uri, name, this);
+                // The seed is no longer shown once the database locks or closes.
+                connect(m_session, &TDatabaseSession::LockChanged, window, [window](bool locked) {
+                    if (locked)
+                        window->close();
+                });
+                connect(m_session, &TDatabaseSession::AboutToClose, window, &QWidget::close);
+                window->show();
+            });
     connect(CopyFeedback, &TCopyFeedback::Say, this, [this](const QString& text, bool lasting) {
         if (text.isEmpty())
             statusBar()->clearMessage();
@@ -355,6 +414,18 @@ void TfrmStrova::UpdateCommandStates()
                              : state.browsing && ItemCard->HasSelection();
     state.fileSelected = !FilesPanel->FileList->SelectedFile().isEmpty();
     state.filesFocused = FilesPanel->FileList->hasFocus();
+    // The menu says what a step back or forth does.
+    const QString undo = m_session->Editor()->UndoCaption();
+    const QString redo = m_session->Editor()->RedoCaption();
+    state.canUndo = !undo.isEmpty();
+    state.canRedo = !redo.isEmpty();
+    auto caption = [](const QString& command, const QString& what) {
+        return what.isEmpty() ? command
+                              : command + QLatin1Char(' ') +
+                                    QString(what).replace(QLatin1Char('&'), QLatin1String("&&"));
+    };
+    m_commands->Action(TCommand::Undo)->setText(caption(tr("&Undo"), undo));
+    m_commands->Action(TCommand::Redo)->setText(caption(tr("&Redo"), redo));
     m_commands->Enable(state);
     GroupsComboBox->setEnabled(state.open);
 }
@@ -558,6 +629,23 @@ void TfrmStrova::DeleteItem()
         ClearItemCard();
 }
 
+void TfrmStrova::UndoOrRedo(bool undo)
+{
+    TDatabaseEditor& editor = *m_session->Editor();
+    if (!Repository() || Repository()->ReadOnly || TBusyGuard::Instance().IsHeld())
+        return;
+    const QString what = undo ? editor.UndoCaption() : editor.RedoCaption();
+    if (what.isEmpty())
+        return;
+    PageControl->setCurrentWidget(GroupsSheet);
+    const QString why = undo ? editor.Undo() : editor.Redo();
+    if (!why.isEmpty()) {
+        WarningDialog(why);
+        return;
+    }
+    statusBar()->showMessage((undo ? tr("Undone: %1") : tr("Redone: %1")).arg(what), 10000);
+}
+
 void TfrmStrova::SearchItems(const QString& text, bool matchCase)
 {
     TBusyGuard& busy = TBusyGuard::Instance();
@@ -662,6 +750,7 @@ void TfrmStrova::ApplyOptions()
 {
     ApplyColours();
     ItemsPanel->ItemList->SetSecretWords(m_options.secretWords);
+    ItemsPanel->SetDeleteKeyDeletes(m_options.deleteKeyDeletes);
     ItemCard->SetSecretWords(m_options.secretWords);
     QuickCopies->SetSecretWords(m_options.secretWords);
     if (TItemObject* item = ItemsPanel->SelectedItem(); item && !ItemCard->IsEmpty())
@@ -722,6 +811,7 @@ void TfrmStrova::ShowOptions()
     settings.Write(ini::ClearClipboardAfter, m_options.clearClipboardAfter);
     settings.Write(ini::LockAfterIdle, m_options.lockAfterIdle);
     settings.Write(ini::LockWhenLeft, m_options.lockWhenLeft);
+    settings.Write(ini::DeleteKeyDeletes, m_options.deleteKeyDeletes);
     settings.Write(ini::SecretFields, SecretWordsText(m_options.secretWords));
     settings.Write(ini::ColorScheme, m_options.colourScheme);
     settings.Write(ini::OpenMode, m_options.openMode);

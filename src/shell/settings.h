@@ -61,6 +61,8 @@ inline const TKey LockWhenLeft{"SecSettings", "LockWhenLeft", true};
 inline const TKey SecretFields{"SecSettings", "SecretFields", QString()};
 // 0 follow the desktop's light or dark choice, 1 light, 2 dark.
 inline const TKey ColorScheme{"SecSettings", "ColorScheme", 0};
+// Delete alone deletes the selected item, as Ctrl+Del does.
+inline const TKey DeleteKeyDeletes{"SecSettings", "DeleteKeyDeletes", false};
 // [PasswordGen]
 inline const TKey GenLength{"PasswordGen", "Length", 10};
 inline const TKey GenCount{"PasswordGen", "Count", 20};

@@ -7,6 +7,7 @@
 #include "filesystem.h"
 #include "privatefolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -589,6 +590,28 @@ void TAttachedFiles::Attach(const QByteArray& key, const QString& source,
                                                              : claim.owner));
     PackAttachment(source, folder + info.fileName(), password, progress);
     RecordOrigin(key, info.fileName(), info.absolutePath() + QLatin1Char('/'));
+}
+
+void TAttachedFiles::AttachContent(const QByteArray& key, const QString& name,
+                                   const QByteArray& content, const QByteArray& password) const
+{
+    if (!IsPlainName(name))
+        Fail(QStringLiteral("\"%1\" is no file name").arg(name));
+    if (IsPassingName(name))
+        Fail(QStringLiteral("\"%1\": names beginning with \"%2\" are kept for Strova's own files")
+                 .arg(name, QLatin1String(kPassingPrefix)));
+    const TFolderClaim claim = Claim(key, true);
+    const QString folder = MakeFolder(key);
+    // Another database's file is not ours to replace.
+    if ((claim.state == TFolderClaim::Other || claim.state == TFolderClaim::NotAFolder) &&
+        QFileInfo::exists(folder + name))
+        Fail(QStringLiteral("\"%1\" is not replaced: the item's folder belongs to %2")
+                 .arg(name, claim.owner.isEmpty() ? QStringLiteral("another database")
+                                                  : claim.owner));
+    QBuffer source;
+    source.setData(content);
+    source.open(QIODevice::ReadOnly);
+    PackAttachment(source, name, folder + name, password);
 }
 
 QString TAttachedFiles::Origin(const QByteArray& key, const QString& name) const

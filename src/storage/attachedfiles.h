@@ -114,6 +114,10 @@ public:
     // files is touched then.
     void Attach(const QByteArray& key, const QString& source, const QByteArray& password,
                 const TProgress& progress = {}) const;
+    // Packs `content` as the attachment `name` of the item in the same way
+    // (an import's file, which came from no folder: no origin is recorded).
+    void AttachContent(const QByteArray& key, const QString& name, const QByteArray& content,
+                       const QByteArray& password) const;
 
     // The first key from `moment` on, a second later each time, that a new
     // item of `group` may take: one no item there and no folder has, and

@@ -103,6 +103,14 @@ void OpenForReading(QFile& file)
         Fail(QStringLiteral("Cannot open \"%1\": %2").arg(file.fileName(), file.errorString()));
 }
 
+qint64 ReadSome(QIODevice& device, const QString& name, char* data, qint64 size)
+{
+    const qint64 got = device.read(data, size);
+    if (got < 0)
+        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(name, device.errorString()));
+    return got;
+}
+
 qint64 ReadSome(QFile& file, char* data, qint64 size)
 {
     const qint64 got = file.read(data, size);
@@ -168,6 +176,12 @@ void PackAttachment(const QString& source, const QString& target, const QByteArr
 {
     QFile input(source);
     OpenForReading(input);
+    PackAttachment(input, source, target, password, progress);
+}
+
+void PackAttachment(QIODevice& input, const QString& sourceName, const QString& target,
+                    const QByteArray& password, const TProgress& progress)
+{
     TReplacement output(target);
     const TDigest digest = DigestOfText(password);
     output.Write(kAttachmentSignature, 3);
@@ -188,7 +202,7 @@ void PackAttachment(const QString& source, const QString& target, const QByteArr
     TParallelDeflate zip([&](const char* data, qsizetype size) { write(data, size, false); });
     auto readPiece = [&] {
         QByteArray piece = zip.TakeBuffer(kChunk);
-        piece.truncate(ReadSome(input, piece.data(), kChunk));
+        piece.truncate(ReadSome(input, sourceName, piece.data(), kChunk));
         return piece;
     };
     // One piece read ahead says whether the one in hand is the last.

@@ -26,6 +26,10 @@ using TProgress = std::function<bool(qint64 done)>;
 // TStorageError (with the system's text) when either cannot be had.
 void PackAttachment(const QString& source, const QString& target, const QByteArray& password,
                     const TProgress& progress = {});
+// The same from a device open for reading (`sourceName` names it in
+// messages): a file's content that never lay on the disk in clear.
+void PackAttachment(QIODevice& source, const QString& sourceName, const QString& target,
+                    const QByteArray& password, const TProgress& progress = {});
 
 // Asked for the password of an attachment written under another one: the
 // typed text, or nothing when the user gave up.

@@ -1,9 +1,12 @@
 #include "backupcopy.h"
 
+#include "dbfile.h"
 #include "errors.h"
 #include "filesystem.h"
+#include "model.h"
 #include "privatefolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -132,6 +135,31 @@ std::optional<TBackupHeader> ReadBackupHeader(QIODevice& copy)
     if (!path)
         return std::nullopt;
     return TBackupHeader{*title, *path};
+}
+
+std::optional<int> CountItemsInCopy(const QString& copyFile, const QByteArray& password,
+                                    const QByteArray& headerKey)
+{
+    QFile copy(copyFile);
+    if (!copy.open(QIODevice::ReadOnly) || !ReadBackupHeader(copy))
+        return std::nullopt;
+    // Still encrypted: only the scratch database below holds it decrypted.
+    QBuffer database;
+    database.setData(copy.readAll());
+    database.open(QIODevice::ReadOnly);
+    TRepository scratch(QString(), password, QByteArray());
+    scratch.HeaderKey = headerKey;
+    try {
+        TPasswordHeader stored;
+        const int filler = ReadHeader(scratch, database, &stored);
+        // Never a body read with a key the header does not know.
+        if (!SameDigest(stored.digest, scratch.PasswordDigest()) ||
+            ReadBody(scratch, database, filler) != leNone)
+            return std::nullopt;
+    } catch (const TStorageError&) {
+        return std::nullopt;
+    }
+    return scratch.TotalItems();
 }
 
 bool RotateBackupCopies(const QString& folder, int limit)

@@ -30,6 +30,12 @@ QDateTime FreeBackupMoment(const QString& folder, const QDateTime& moment);
 // outside 0 to 1024 or the file ends first.
 std::optional<TBackupHeader> ReadBackupHeader(QIODevice& copy);
 
+// The number of items in the database a copy holds, read with `password`
+// and `headerKey` (the open database's) without writing anything; nothing
+// when the copy has another password or does not read whole.
+std::optional<int> CountItemsInCopy(const QString& copyFile, const QByteArray& password,
+                                    const QByteArray& headerKey);
+
 // When `folder` holds more than `limit` copies, deletes the one written
 // earliest (the first met among equals); at most one. Returns whether one
 // went.

@@ -59,6 +59,13 @@ bool IsSecretFieldName(const QString& name, const QStringList& words)
     return false;
 }
 
+bool IsOneTimeCodeFieldName(const QString& name)
+{
+    static const QStringList kWords{QStringLiteral("TOTP"), QStringLiteral("OTP"),
+                                    QStringLiteral("2FA")};
+    return IsSecretFieldName(name, kWords);
+}
+
 QUrl WebAddressOf(const QString& value)
 {
     const QString text = value.trimmed();
@@ -79,8 +86,17 @@ QUrl WebAddressOf(const QString& value)
 bool IsSecretField(const TItemObject& item, int position, const QStringList& secretWords)
 {
     const TGroupObject* group = item.Group;
+    if (!group || position < 0 || position >= group->Fields.Count())
+        return false;
+    const QString name = FromStored(group->Fields[position]->Name);
+    return IsSecretFieldName(name, secretWords) || IsOneTimeCodeFieldName(name);
+}
+
+bool IsOneTimeCodeField(const TItemObject& item, int position)
+{
+    const TGroupObject* group = item.Group;
     return group && position >= 0 && position < group->Fields.Count() &&
-           IsSecretFieldName(FromStored(group->Fields[position]->Name), secretWords);
+           IsOneTimeCodeFieldName(FromStored(group->Fields[position]->Name));
 }
 
 TQuickValues FindQuickValues(const TItemObject& item, const QStringList& secretWords)
@@ -88,6 +104,12 @@ TQuickValues FindQuickValues(const TItemObject& item, const QStringList& secretW
     TQuickValues found;
     for (int i = 0; i < item.Values.Count(); ++i) {
         const TValue& value = *item.Values[i];
+        if (IsOneTimeCodeField(item, i)) {
+            // Its seed is never copied as a password: its code is.
+            if (found.code < 0 && !value.GetAsText().trimmed().isEmpty())
+                found.code = i;
+            continue;
+        }
         if (IsSecretField(item, i, secretWords)) {
             if (found.secret < 0)
                 found.secret = i;

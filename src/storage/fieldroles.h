@@ -21,6 +21,11 @@ QString SecretWordsText(const QStringList& words);
 // a word of several), in any case.
 bool IsSecretFieldName(const QString& name, const QStringList& words);
 
+// Whether a field of this name holds a one-time code's seed (its name says
+// TOTP, OTP or 2FA, as whole words, in any case). Such a field is secret
+// whatever the secret words are.
+bool IsOneTimeCodeFieldName(const QString& name);
+
 // The web address a value stands for: the value itself when, trimmed, it is
 // an address with a web or file-transfer scheme, or one starting "www." (taken
 // as https); none otherwise.
@@ -35,8 +40,12 @@ struct TQuickValues
                      // item's name that is neither secret nor an address,
                      // else the name
     int address = -1; // the first value that is a web address
+    int code = -1;    // the first value of a one-time code field (never the
+                      // secret above)
 };
 
 TQuickValues FindQuickValues(const TItemObject& item, const QStringList& secretWords);
-// Whether the item's field at `position` is secret.
+// Whether the item's field at `position` is secret (a one-time code's too).
 bool IsSecretField(const TItemObject& item, int position, const QStringList& secretWords);
+// Whether the item's field at `position` holds a one-time code's seed.
+bool IsOneTimeCodeField(const TItemObject& item, int position);

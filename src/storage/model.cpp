@@ -488,6 +488,40 @@ void TGroupObject::Assign(const TGroupObject& other)
     }
 }
 
+std::unique_ptr<TGroupObject> TGroupObject::ExactCopy() const
+{
+    auto copy = std::make_unique<TGroupObject>(TLoaded{});
+    copy->Assign(*this);
+    copy->Items.Reserve(Items.Count());
+    for (const auto& item : Items) {
+        auto each = std::make_unique<TItemObject>(copy.get(), TItemObject::TLoaded{});
+        each->Created = item->Created;
+        each->Modified = item->Modified;
+        each->Reserved = item->Reserved;
+        each->Key = OwnedCopy(item->Key);
+        each->Values = item->Values; // a copy owns its bytes
+        copy->Items.Add(std::move(each));
+    }
+    return copy;
+}
+
+TGroupObject* TGroupContainer::Insert(int index, std::unique_ptr<TGroupObject> group)
+{
+    if (index < 0 || index > Count())
+        throw TStorageError("List index out of bounds (" + std::to_string(index) + ")");
+    TGroupObject* inserted = m_items.insert(m_items.begin() + index, std::move(group))->get();
+    Changed();
+    return inserted;
+}
+
+TGroupObject* TGroupContainer::Replace(int index, std::unique_ptr<TGroupObject> group)
+{
+    At(index);
+    m_items[std::size_t(index)] = std::move(group);
+    Changed();
+    return m_items[std::size_t(index)].get();
+}
+
 TGroupObject* TGroupContainer::Add(std::unique_ptr<TGroupObject> group)
 {
     if (group->Id == 0)

@@ -346,6 +346,10 @@ public:
     void SetName(const QByteArray& text) { Name = text; }
     // Copies the group's own data and its field definitions, not its items.
     void Assign(const TGroupObject& other);
+    // A copy of the group and its items that owns its bytes and keeps every
+    // stamp, key, mark and field position as they are: written, it gives
+    // the same bytes as this group.
+    std::unique_ptr<TGroupObject> ExactCopy() const;
 
     int32_t Id = 0;
     QByteArray Name;
@@ -362,6 +366,10 @@ class TGroupContainer : public TOwnedList<TGroupObject>
 {
 public:
     TGroupObject* Add(std::unique_ptr<TGroupObject> group);
+    // Puts a group back at `index` as it is (its Id and marks unchanged).
+    TGroupObject* Insert(int index, std::unique_ptr<TGroupObject> group);
+    // The group at `index` gives way to `group`, and goes.
+    TGroupObject* Replace(int index, std::unique_ptr<TGroupObject> group);
     void Delete(int index);
     // Removes every group, and the file bodies their texts came from.
     void Clear();

@@ -1,6 +1,8 @@
 #include "autopaste.h"
 
+#include "fieldroles.h"
 #include "model.h"
+#include "totp.h"
 
 namespace {
 
@@ -44,6 +46,11 @@ QString KeyLiteral(const QString& text)
 
 QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item)
 {
+    return ExpandAutoPasteTemplate(pattern, item, totp::Now());
+}
+
+QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item, qint64 unixTime)
+{
     const TGroupObject& group = *item.Group;
     QString done;           // expanded, never read again
     QString rest = pattern; // still to be read
@@ -63,7 +70,14 @@ QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item)
         if (item.Values.Count() == 0)
             throw TAutoPasteError("the item has no values");
         const TValue* value = item.Values.At(field);
-        done += rest.left(open) + KeyLiteral(value ? value->GetAsText() : QString());
+        QString text = value ? value->GetAsText() : QString();
+        if (IsOneTimeCodeField(item, field) && !text.trimmed().isEmpty()) {
+            const TOtpReading reading = ReadOtpSettings(text);
+            if (!reading.settings)
+                throw TAutoPasteError("the one-time code field makes no codes");
+            text = totp::Code(*reading.settings, unixTime);
+        }
+        done += rest.left(open) + KeyLiteral(text);
         rest = rest.mid(close + 1);
     }
 }

@@ -24,9 +24,12 @@ bool TakesPartInAutoPaste(const TGroupObject& group);
 // are inserted as literal text of the key language (KeyLiteral): typed, a
 // value gives back its own characters and presses no key of its own, and
 // it is never read as a reference itself. The template's own text keeps
-// its key meaning. Throws TAutoPasteError for an unknown field or an item
-// without values.
+// its key meaning. A one-time code field gives its code at `unixTime`
+// (seconds since 1970), never its seed. Throws TAutoPasteError for an
+// unknown field, an item without values, or a one-time code field that
+// makes no codes.
 QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item);
+QString ExpandAutoPasteTemplate(const QString& pattern, const TItemObject& item, qint64 unixTime);
 
 // `text` written in the key language so that it types exactly itself.
 QString KeyLiteral(const QString& text);

@@ -20,7 +20,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -31,7 +33,9 @@ enum
 {
     colTitle,
     colPath,
-    colDate
+    colDate,
+    colSize,
+    colItems
 };
 constexpr int kFileRole = Qt::UserRole;
 
@@ -39,6 +43,17 @@ QString WithDelimiter(const QString& folder)
 {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder
                                                                  : folder + QLatin1Char('/');
+}
+
+// The short date and the time to the second, without the time zone the
+// long time format may add.
+QString CopyTime(const QDateTime& moment)
+{
+    const QLocale locale;
+    QString time = locale.timeFormat(QLocale::LongFormat);
+    time.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")));
+    return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(moment.time(), time.trimmed());
 }
 
 } // namespace
@@ -92,10 +107,13 @@ TBackupManagerPage::TBackupManagerPage(QWidget* parent) : QWidget(parent)
     BackupListView->setObjectName(QStringLiteral("BackupListView"));
     BackupListView->setAccessibleName(tr("Backup copies"));
     BackupListView->setRootIsDecorated(false);
-    BackupListView->setHeaderLabels({tr("Title"), tr("Original file name"), tr("Backup date")});
+    BackupListView->setHeaderLabels(
+        {tr("Title"), tr("Original file name"), tr("Backup date"), tr("Size"), tr("Items")});
     BackupListView->header()->resizeSection(colTitle, 150);
     BackupListView->header()->resizeSection(colPath, 200);
     BackupListView->header()->resizeSection(colDate, 131);
+    BackupListView->header()->resizeSection(colSize, 80);
+    BackupListView->header()->resizeSection(colItems, 60);
     layout->addWidget(BackupListView, 1);
     lblUnreadable = new QLabel(this);
     lblUnreadable->setObjectName(QStringLiteral("lblUnreadable"));
@@ -196,6 +214,7 @@ void TBackupManagerPage::RefreshBackupList()
     const QFileInfoList copies = QDir(m_folder).entryInfoList(
         {QStringLiteral("*.svb")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     QStringList unreadable;
+    int widestDate = 0;
     for (const QFileInfo& info : copies) {
         QFile file(info.filePath());
         const std::optional<TBackupHeader> header =
@@ -208,9 +227,25 @@ void TBackupManagerPage::RefreshBackupList()
         auto* row = new QTreeWidgetItem(BackupListView);
         row->setText(colTitle, QString::fromUtf8(header->title));
         row->setText(colPath, QFile::decodeName(header->path));
-        row->setText(colDate, QLocale().toString(info.lastModified(), QLocale::ShortFormat));
+        row->setText(colDate, CopyTime(info.lastModified()));
+        widestDate = std::max(widestDate,
+                              BackupListView->fontMetrics().horizontalAdvance(row->text(colDate)));
+        row->setText(colSize, FormatByteSize(info.size()));
+        row->setTextAlignment(colSize, Qt::AlignRight | Qt::AlignVCenter);
+        if (const std::optional<int> items =
+                m_countItems ? m_countItems(info.filePath()) : std::nullopt) {
+            row->setText(colItems, QLocale().toString(*items));
+            row->setTextAlignment(colItems, Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            row->setToolTip(colItems, tr("Read with the open database's password only"));
+        }
         row->setData(colTitle, kFileRole, info.fileName());
     }
+    // The times to the second need more than the column's first width.
+    const int dateWidth =
+        widestDate + 4 * BackupListView->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    if (dateWidth > BackupListView->header()->sectionSize(colDate))
+        BackupListView->header()->resizeSection(colDate, dateWidth);
     if (!unreadable.isEmpty()) {
         unreadable.sort();
         lblUnreadable->setText(tr("Not readable as backup copies: %1")

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +40,12 @@ public:
     void SetSettings(const TBackupSettings& settings);
     // Refills the list from the backup folder.
     void RefreshBackupList();
+    // How many items a copy holds, when it can be read (the open
+    // database's password); without it the column stays empty.
+    void SetItemCounter(std::function<std::optional<int>(const QString& copy)> counter)
+    {
+        m_countItems = std::move(counter);
+    }
 
     QCheckBox* cbBackup = nullptr;
     QLabel* lblBackupNumber = nullptr;
@@ -77,4 +86,5 @@ private:
     void DeleteCopy();
 
     QString m_folder;
+    std::function<std::optional<int>(const QString&)> m_countItems;
 };

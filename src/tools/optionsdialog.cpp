@@ -124,6 +124,9 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     schemeLabel->setBuddy(cbColourScheme);
     extraLayout->addWidget(schemeLabel, 8, 0);
     extraLayout->addWidget(cbColourScheme, 8, 1);
+    cbDeleteKey = new QCheckBox(tr("Delete key deletes the selected &item (as Ctrl+Del)"), extra);
+    cbDeleteKey->setObjectName(QStringLiteral("cbDeleteKey"));
+    extraLayout->addWidget(cbDeleteKey, 9, 0, 1, 2);
     layout->addWidget(extra);
 
     SecretService = new TSecretServiceOptionsBox(options.secretService, this);
@@ -157,6 +160,7 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     edClearClipboardAfter->setValue(options.clearClipboardAfter);
     edLockAfterIdle->setValue(options.lockAfterIdle);
     cbLockWhenLeft->setChecked(options.lockWhenLeft);
+    cbDeleteKey->setChecked(options.deleteKeyDeletes);
     edSecretWords->setText(SecretWordsText(options.secretWords));
     cbColourScheme->setCurrentIndex(std::clamp(options.colourScheme, 0, 2));
     ShowCustomFile();
@@ -233,6 +237,7 @@ TProgramOptions TfrmOptions::Values() const
     values.clearClipboardAfter = edClearClipboardAfter->value();
     values.lockAfterIdle = edLockAfterIdle->value();
     values.lockWhenLeft = cbLockWhenLeft->isChecked();
+    values.deleteKeyDeletes = cbDeleteKey->isChecked();
     values.secretWords = SecretWordsFromText(edSecretWords->text());
     values.colourScheme = cbColourScheme->currentIndex();
     SecretService->Fill(values.secretService);

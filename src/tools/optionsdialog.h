@@ -44,6 +44,9 @@ struct TProgramOptions
     // Fields whose names hold one of these words show their values as dots.
     QStringList secretWords = DefaultSecretWords();
     int colourScheme = 0; // 0 follow the desktop, 1 light, 2 dark (TColourChoice)
+    // Delete alone in the item list deletes the item as Ctrl+Del does; off,
+    // it does nothing there.
+    bool deleteKeyDeletes = false;
     TSecretServiceOptions secretService;
 };
 
@@ -71,6 +74,7 @@ public:
     QSpinBox* edClearClipboardAfter = nullptr;
     QSpinBox* edLockAfterIdle = nullptr;
     QCheckBox* cbLockWhenLeft = nullptr;
+    QCheckBox* cbDeleteKey = nullptr;
     QLineEdit* edSecretWords = nullptr;
     QComboBox* cbColourScheme = nullptr;
     TSecretServiceOptionsBox* SecretService = nullptr;

@@ -1,6 +1,7 @@
 #include "../support/ownxserver.h"
 #include "../support/wordlist.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -245,6 +246,41 @@ const char kLogins[] = R"({
                 "values": ["4321", "Mail card"]}]}
   ]
 })";
+
+// One-time code fields: a bare seed ("foobar" in base32), a key URI of
+// 8-digit SHA-256 codes (its slashes escaped, which moc would take for a
+// comment), and a seed that is no base32.
+const char kCodes[] = R"({
+  "title": "Codes", "created": 45000, "protected": false,
+  "groups": [
+    {"id": 2, "name": "Two-step", "icon": 0, "created": 45000, "readOnly": false,
+     "autoPasteEnabled": true, "template": "",
+     "fields": [{"name": "Name", "type": 0}, {"name": "Password", "type": 0},
+                {"name": "TOTP", "type": 0}, {"name": "Backup 2FA", "type": 0}],
+     "items": [{"key": "260101090000.2", "created": 45000, "modified": 45000, "reserved": 0,
+                "values": ["Mail", "Tr0ub4dor&3", "MZXW6YTBOI",
+                           "otpauth:\/\/totp/x?secret=GEZDGNBVGY3TQOJQ&algorithm=SHA256&digits=8"]},
+               {"key": "260101090001.2", "created": 45000, "modified": 45000, "reserved": 0,
+                "values": ["Broken", "hunter2", "not base32!", ""]},
+               {"key": "260101090002.2", "created": 45000, "modified": 45000, "reserved": 0,
+                "values": ["None", "hunter3", "", ""]}]}
+  ]
+})";
+
+// The codes oathtool makes of a base32 seed from `from` to `to`.
+QList<QByteArray> Oathtool(const QString& seed, qint64 from, qint64 to,
+                           const QStringList& options = {"--totp"})
+{
+    QList<QByteArray> codes;
+    for (qint64 time = from; time <= to; ++time) {
+        QProcess oathtool;
+        oathtool.start("oathtool", QStringList{"--base32", QStringLiteral("--now=@%1").arg(time)} +
+                                       options + QStringList{seed});
+        if (oathtool.waitForFinished() && oathtool.exitCode() == 0)
+            codes << oathtool.readAllStandardOutput();
+    }
+    return codes;
+}
 
 // Texts that are not UTF-8, a byte order mark, dates that are no numbers.
 const char kOdd[] = R"({
@@ -1353,6 +1389,83 @@ private slots:
         qputenv("QT_QPA_PLATFORM", platform);
     }
 
+    // --totp: the code of the moment alone, never the seed; what makes no
+    // code says why.
+    void showTotpPrintsTheCurrentCode()
+    {
+        const QString source = Path("codes.json");
+        WriteAll(source, kCodes);
+        const QString db = Path("codes.svd");
+        QCOMPARE(Cli({"import", "--no-password", source, db, "--force"}).code, 0);
+
+        qint64 before = QDateTime::currentSecsSinceEpoch();
+        TRun run = Cli({"show", db, "Mail", "--totp"});
+        qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(run.code, 0);
+        QVERIFY2(Oathtool("MZXW6YTBOI", before, after).contains(run.out), run.out.constData());
+        QVERIFY(run.err.isEmpty());
+
+        before = QDateTime::currentSecsSinceEpoch();
+        run = Cli({"show", db, "Mail", "--totp", "--field", "backup 2fa"});
+        after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(run.code, 0);
+        QVERIFY2(Oathtool("GEZDGNBVGY3TQOJQ", before, after, {"--totp=sha256", "--digits=8"})
+                     .contains(run.out),
+                 run.out.constData());
+
+        // Without it, the seeds are secret.
+        run = Cli({"show", db, "Mail"});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains("TOTP: PROTECTED\nBackup 2FA: PROTECTED\n"), run.out.constData());
+        QVERIFY(!run.out.contains("MZXW6YTBOI"));
+
+        run = Cli({"show", db, "Broken", "--totp"});
+        QCOMPARE(run.code, 3);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains("the field 'TOTP' makes no one-time codes: The seed is not "
+                                  "valid base32"),
+                 run.err.constData());
+        run = Cli({"show", db, "None", "--totp"});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains("the item has no one-time code"), run.err.constData());
+        run = Cli({"show", db, "Mail", "--totp", "--format", "json"});
+        QCOMPARE(run.code, 1);
+    }
+
+    void clipTotpCopiesTheCodeNotTheSeed()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        TOwnXServer server;
+        QString error;
+        QVERIFY2(server.Start(error), qPrintable(error));
+        const QString source = Path("clipcodes.json");
+        WriteAll(source, kCodes);
+        const QString db = Path("clipcodes.svd");
+        QCOMPARE(Cli({"import", "--no-password", source, db, "--force"}).code, 0);
+
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        QProcess clip;
+        clip.start(STROVA_CLI, {"clip", db, "Mail", "--totp", "--timeout", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(!Selection("clipboard").isEmpty(), 10000);
+        const QByteArray copied = Selection("clipboard");
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QVERIFY2(Oathtool("MZXW6YTBOI", before, after).contains(copied + '\n'), copied.constData());
+        QVERIFY(clip.waitForFinished(10000));
+        QCOMPARE(clip.exitCode(), 0);
+        const QByteArray said = clip.readAllStandardError();
+        QVERIFY2(said.contains("Copied TOTP's code"), said.constData());
+        QVERIFY(!said.contains("MZXW6YTBOI") && !clip.readAllStandardOutput().contains("MZXW"));
+        QCOMPARE(Selection("clipboard"), QByteArray());
+
+        const TRun broken = Cli({"clip", db, "Broken", "--totp"});
+        QCOMPARE(broken.code, 3);
+        QVERIFY2(broken.err.contains("not valid base32"), broken.err.constData());
+        QCOMPARE(Selection("clipboard"), QByteArray());
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
+
     // The value goes to both selections, marked secret, and is cleared when
     // the time is up or at once on Ctrl+C; it never shows in argv or output.
     // Without a session bus, clip starts none (libdbus would have
@@ -1534,7 +1647,7 @@ private slots:
                 << QStringList{"a"}
                 << QStringList{"add", "analyze", "attach", "attachment-rm", "attachments"};
             *row("an option of import") << QStringList{"import", "x.csv", "x.svd", "--f"}
-                                        << QStringList{"--force", "--format"};
+                                        << QStringList{"--force", "--format", "--from"};
             *row("options of rm") << QStringList{"rm", "--"}
                                   << QStringList{"--help", "--password-file", "--yes"};
             *row("options of generate")
@@ -1543,7 +1656,7 @@ private slots:
                 << QStringList{"add", "DB", "PINs", "--generate", "PIN", "--le"}
                 << QStringList{"--length"};
             *row("the values of --format") << QStringList{"export", "DB", "--format", ""}
-                                           << QStringList{"csv", "json"};
+                                           << QStringList{"csv", "csv-flat", "json", "keepass-xml"};
             *row("a group's name") << QStringList{"ls", "DB", "P"} << QStringList{"PINs"};
             // Never a secret: the PIN group's items are named by their PIN.
             *row("items' names") << QStringList{"show", "DB", ""} << QStringList{"Bank", "Mail"};
@@ -1635,7 +1748,7 @@ private slots:
             const qsizetype options = lines.indexOf("Options:");
             QVERIFY(options > 1);
             // An option, perhaps its value, then what it does.
-            static const QRegularExpression described("^  -[-a-z, ]+( [A-Z|a-z=\\[\\]:]+)?  +\\S");
+            static const QRegularExpression described("^  -[-a-z, ]+( [A-Z|a-z=\\[\\]:-]+)?  +\\S");
             for (qsizetype i = options + 1; i < lines.size() && !lines[i].isEmpty(); ++i)
                 QVERIFY2(described.match(QString::fromUtf8(lines[i])).hasMatch(),
                          lines[i].constData());

@@ -225,6 +225,33 @@ private slots:
         QCOMPARE(List()->Folder() + "/", FolderOf(item));
     }
 
+    // A file added in the Files panel is a change Edit > Undo takes back
+    // and Redo makes again; the list and the paperclip follow.
+    void fileAddedInThePanelIsUndoneAndRedone()
+    {
+        OpenOneItem();
+        {
+            TModalScript script;
+            script.On<QFileDialog>(Pick(Source("card.pdf", "%PDF")));
+            m_window->Commands()->Action(TCommand::AddFile)->trigger();
+        }
+        QTRY_COMPARE(Rows(List()), 1);
+        const TItemObject* item = Parts(m_window).ItemsPanel()->SelectedItem();
+        const QString folder = FolderOf(item);
+        const QByteArray stored = Read(folder + "card.pdf");
+        QAction* undo = m_window->Commands()->Action(TCommand::Undo);
+        QAction* redo = m_window->Commands()->Action(TCommand::Redo);
+        QCOMPARE(undo->text(), QString("&Undo Attach File 'card.pdf'"));
+        QVERIFY(undo->isEnabled());
+        undo->trigger();
+        QTRY_COMPARE(Rows(List()), 0);
+        QCOMPARE(TAttachedFiles(m_window->Session()->DataFolder).Names(item->Key), QStringList());
+        QCOMPARE(redo->text(), QString("&Redo Attach File 'card.pdf'"));
+        redo->trigger();
+        QTRY_COMPARE(Rows(List()), 1);
+        QCOMPARE(Read(folder + "card.pdf"), stored);
+    }
+
     void restoreStartsWhereTheFileCameFromAndOpensIt()
     {
         OpenOneItem();
@@ -373,6 +400,35 @@ private slots:
         QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 2); // the item stays
         if (confirmed)
             QCOMPARE(Read(m_home.filePath("data/Trash/files/old-scan.png")), packed);
+    }
+
+    // A file deleted in the panel comes back from the trash with Undo, and
+    // goes there again with Redo.
+    void deletedFileComesBackWithUndo()
+    {
+        OpenOneItem();
+        Attach({Source("card-scan.png", "picture")});
+        const QString folder = FolderOf(Parts(m_window).ItemsPanel()->SelectedItem());
+        const QByteArray packed = Read(folder + "card-scan.png");
+        Focus(List());
+        SelectFile(List(), "card-scan.png");
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            m_window->Commands()->Action(TCommand::DeleteItemOrFile)->trigger();
+        }
+        QVERIFY(!QFileInfo::exists(folder + "card-scan.png"));
+        QAction* undo = m_window->Commands()->Action(TCommand::Undo);
+        QCOMPARE(undo->text(), QString("&Undo Delete File 'card-scan.png'"));
+        undo->trigger();
+        QCOMPARE(Read(folder + "card-scan.png"), packed);
+        QTRY_COMPARE(Rows(List()), 1);
+        QVERIFY(!QFileInfo::exists(m_home.filePath("data/Trash/files/card-scan.png")));
+        QVERIFY(!QFileInfo::exists(m_home.filePath("data/Trash/info/card-scan.png.trashinfo")));
+        m_window->Commands()->Action(TCommand::Redo)->trigger();
+        QTRY_COMPARE(Rows(List()), 0);
+        QCOMPARE(Read(m_home.filePath("data/Trash/files/card-scan.png")), packed);
     }
 
     // A plain copy of the database names the original's folders: a file

@@ -15,6 +15,7 @@
 #include "optionsdialog.h"
 #include "x11hotkey.h"
 
+#include <QDateTime>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,7 +79,12 @@ private slots:
                     {{"Name", ftString}, {"User name", ftString}, {"Password", ftString}},
                     forms,
                     false,
-                    "<User name>{TAB}<Password>{ENTER}"}}));
+                    "<User name>{TAB}<Password>{ENTER}"},
+                   {"Codes",
+                    {{"Name", ftString}, {"User name", ftString}, {"TOTP", ftString}},
+                    {{"Two-step", "sam", "MZXW6YTBOI"}},
+                    false,
+                    "<User name>{TAB}<TOTP>{ENTER}"}}));
         QVERIFY(m_window->Session()->Open(path));
         QVERIFY(Parts(m_window).AutoPaste()->IsActive());
     }
@@ -159,6 +165,32 @@ private slots:
         PressHotKey();
         QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
         QCOMPARE(form.Submitted(), printed);
+    }
+
+    // A one-time code field types the code of the moment, never the seed.
+    void oneTimeCodeIsTypedAsItsCode()
+    {
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        TModalScript script;
+        ChooseWhenFocused(script, "Two-step");
+        PressHotKey();
+        QTRY_COMPARE_WITH_TIMEOUT(script.Remaining(), 0, 30000);
+        const QStringList fields =
+            m_echo->FieldsAfterMark(*Parts(m_window).AutoPaste()->Keyboard());
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(m_echo->Enters(), 1);
+        QCOMPARE(fields.size(), 2);
+        QCOMPARE(fields[0], QStringLiteral("sam"));
+        // Any code of the time the typing took, as oathtool makes it.
+        QStringList codes;
+        for (qint64 time = before; time <= after; ++time) {
+            QProcess oathtool;
+            oathtool.start("oathtool", {"--base32", "--totp", QStringLiteral("--now=@%1").arg(time),
+                                        "MZXW6YTBOI"});
+            QVERIFY(oathtool.waitForFinished());
+            codes << QString::fromLatin1(oathtool.readAllStandardOutput()).trimmed();
+        }
+        QVERIFY2(codes.contains(fields[1]), qPrintable(fields[1]));
     }
 
     // The window the key was pressed over closes while the chooser is

@@ -100,6 +100,50 @@ private slots:
                  QString("Not readable as backup copies: 000000000000.svb, zzz.svb"));
     }
 
+    // Each copy shows its size, its items when the open database's password
+    // reads it, and its time to the second; listing changes no copy.
+    void copiesShowTheirSizeItemsAndSecond()
+    {
+        Start();
+        const QString path = m_home.filePath(QStringLiteral("db%1.svd").arg(m_serial));
+        QVERIFY(WriteTestDatabase(path, {{"Family", {{"Login", ftString}}, {{"me"}, {"you"}}},
+                                         {"Notes", {{"Text", ftMemo}}, {{"one"}}}}));
+        // A copy of another database, under a password of its own.
+        const QString other = m_home.filePath(QStringLiteral("other%1.svd").arg(m_serial));
+        QVERIFY(
+            WriteTestDatabase(other, {{"Secret", {{"Login", ftString}}, {{"x"}}}}, "elsewhere"));
+        const QString foreign = MakeBackupCopy(Folder(), 100, "Other", QFile::encodeName(other),
+                                               other, QDateTime(QDate(2026, 11, 5), QTime(9, 0)));
+        QVERIFY(m_window->Session()->Open(path));
+        QCOMPARE(Copies().size(), 2);
+        const QString own = Folder() + Copies().last();
+        // A moment whose seconds the list must show.
+        const QDateTime moment(QDate(2026, 11, 5), QTime(13, 7, 9));
+        {
+            QFile file(own);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(moment, QFileDevice::FileModificationTime));
+        }
+        const QByteArray ownBytes = Read(own);
+        const QByteArray foreignBytes = Read(foreign);
+        m_window->Commands()->Action(TCommand::BackupManager)->trigger();
+        QTreeWidget* list = Page()->BackupListView;
+        QCOMPARE(list->headerItem()->text(3), QString("Size"));
+        QCOMPARE(list->headerItem()->text(4), QString("Items"));
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QTreeWidgetItem* ownRow = list->findItems("Browsed", Qt::MatchExactly).value(0);
+        QTreeWidgetItem* foreignRow = list->findItems("Other", Qt::MatchExactly).value(0);
+        QVERIFY(ownRow && foreignRow);
+        QCOMPARE(ownRow->text(4), QString("3"));
+        QCOMPARE(foreignRow->text(4), QString());
+        QVERIFY(ownBytes.size() < 1024);
+        QCOMPARE(ownRow->text(3), QStringLiteral("%1 Bytes").arg(ownBytes.size()));
+        QVERIFY2(ownRow->text(2).contains(":07:09"), qPrintable(ownRow->text(2)));
+        QCOMPARE(Read(own), ownBytes);
+        QCOMPARE(Read(foreign), foreignBytes);
+        QCOMPARE(QFileInfo(own).lastModified(), moment);
+    }
+
     void noCopyWhenDisabledOrReadOnly_data()
     {
         QTest::addColumn<bool>("enabled");

@@ -65,6 +65,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -467,6 +468,102 @@ private slots:
         QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->rowCount(), 1);
         QVERIFY(Parts(m_window).ItemCard()->PaperSheetPanel->isHidden());
         QCOMPARE(m_window->Repository()->Groups()->At(0)->Items[0]->Index, 0);
+    }
+
+    // Edit > Undo and Redo say what they do, answer their keys, and bring
+    // the list back as it was; a lock that clears the clipboard ends them.
+    void undoAndRedoThroughTheEditMenuAndItsKeys()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"anna"}, {"b&b"}}}});
+        ShowActive();
+        QAction* undo = m_window->Commands()->Action(TCommand::Undo);
+        QAction* redo = m_window->Commands()->Action(TCommand::Redo);
+        QCOMPARE(undo->text(), QString("&Undo"));
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(Parts(m_window).EditMenu()->actions().contains(undo));
+        QVERIFY(Parts(m_window).EditMenu()->actions().contains(redo));
+        Parts(m_window).ItemsPanel()->SelectRow(0);
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            QTest::keyClick(m_window.get(), Qt::Key_Delete, Qt::ControlModifier);
+        }
+        QCOMPARE(ListedNames(), QStringList({"b&b"}));
+        ShowActive(); // back from the question
+        emit Parts(m_window).EditMenu()->aboutToShow();
+        QCOMPARE(undo->text(), QString("&Undo Delete Item 'anna'"));
+        QVERIFY(undo->isEnabled());
+        QVERIFY(!redo->isEnabled());
+        QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ListedNames(), QStringList({"anna", "b&b"}));
+        QCOMPARE(redo->text(), QString("&Redo Delete Item 'anna'"));
+        QVERIFY(redo->isEnabled());
+        QTest::keyClick(m_window.get(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(ListedNames(), QStringList({"b&b"}));
+        QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ListedNames(), QStringList({"b&b"}));
+        // A name's "&" shows as itself, not as a mnemonic.
+        Parts(m_window).ItemsPanel()->SelectRow(0);
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            QTest::keyClick(m_window.get(), Qt::Key_Delete, Qt::ControlModifier);
+        }
+        QCOMPARE(undo->text(), QString("&Undo Delete Item 'b&&b'"));
+        undo->trigger();
+        QCOMPARE(m_window->statusBar()->currentMessage(), QString("Undone: Delete Item 'b&b'"));
+
+        // Locked without clearing, the steps stay; with it, they go.
+        Parts(m_window).Options().clearClipboardAtLock = false;
+        QVERIFY(m_window->Session()->Lock());
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(m_window->Session()->UnlockWith(QString()));
+        QCOMPARE(undo->text(), QString("&Undo Delete Item 'anna'"));
+        QVERIFY(undo->isEnabled());
+        Parts(m_window).Options().clearClipboardAtLock = true;
+        QVERIFY(m_window->Session()->Lock());
+        QVERIFY(m_window->Session()->UnlockWith(QString()));
+        QCOMPARE(undo->text(), QString("&Undo"));
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(!redo->isEnabled());
+        QCOMPARE(ListedNames(), QStringList({"b&b"}));
+    }
+
+    // With the option on, Delete alone deletes as Ctrl+Del does: it asks
+    // first, and keeps an item of a read-only group.
+    void deleteKeyDeletesWhenTheOptionsSaySo()
+    {
+        Open({{"Web", {{"Login", ftString}}, {{"first"}, {"second"}}},
+              {"Frozen", {{"F", ftString}}, {{"ice"}}, true}});
+        Parts(m_window).Options().deleteKeyDeletes = true;
+        m_window->ApplyOptions();
+        Parts(m_window).ItemsPanel()->CurrentItemView()->setFocus();
+        Parts(m_window).ItemsPanel()->SelectRow(0);
+        QString question;
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "No"));
+            Key(Qt::Key_Delete);
+            QCOMPARE(script.Remaining(), 0);
+        }
+        QCOMPARE(question, QStringLiteral("Confirm Delete Item.\n\nAre you sure you want to "
+                                          "delete 'first'?"));
+        QCOMPARE(ListedNames(), QStringList({"first", "second", "ice"}));
+        {
+            TModalScript script;
+            script.On<TfRgnDialog>(Note(question, "Yes"));
+            Key(Qt::Key_Delete);
+        }
+        QCOMPARE(ListedNames(), QStringList({"second", "ice"}));
+        Parts(m_window).ItemsPanel()->SelectRow(1);
+        {
+            TModalScript nothing;
+            Key(Qt::Key_Delete);
+            QCOMPARE(nothing.Remaining(), 0);
+        }
+        QCOMPARE(ListedNames(), QStringList({"second", "ice"}));
     }
 
     void itemsWithFilesAreNotDeleted()

@@ -122,6 +122,8 @@ private slots:
                 dialog->CheckBox1->setChecked(false);
                 dialog->edClearClipboardAfter->setValue(5);
                 dialog->edLockAfterIdle->setValue(10);
+                QVERIFY(!dialog->cbDeleteKey->isChecked());
+                dialog->cbDeleteKey->setChecked(true);
                 dialog->RzHotKeyEdit1->setKeySequence(QKeySequence("Ctrl+Shift+K"));
                 dialog->btnOK->click();
             });
@@ -134,6 +136,7 @@ private slots:
         QCOMPARE(IniValue("SecSettings/ClearClipboardAtLock").toInt(), 1);
         QCOMPARE(IniValue("SecSettings/ClearClipboardAfter").toInt(), 5);
         QCOMPARE(IniValue("SecSettings/LockAfterIdle").toInt(), 10);
+        QCOMPARE(IniValue("SecSettings/DeleteKeyDeletes").toInt(), 1);
         QCOMPARE(IniValue("MainWindow/AutoPaste_Key").toString(), QString("Ctrl+Shift+K"));
         QCOMPARE(Parts(m_window).AutoPaste()->Key(), QKeySequence("Ctrl+Shift+K"));
         QVERIFY(!Parts(m_window).Options().confirmationAtExit);
@@ -155,6 +158,7 @@ private slots:
         QCOMPARE(seen.customFile, custom);
         QCOMPARE(seen.clearClipboardAfter, 5);
         QCOMPARE(seen.lockAfterIdle, 10);
+        QVERIFY(seen.deleteKeyDeletes);
         QVERIFY(!seen.confirmationAtExit);
     }
 

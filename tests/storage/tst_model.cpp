@@ -1,3 +1,4 @@
+#include "../support/testdatabase.h"
 #include "compress.h"
 #include "datetext.h"
 #include "daycount.h"
@@ -580,6 +581,44 @@ private slots:
         QCOMPARE(repository.GetPassword(), QByteArray("old"));
         QVERIFY(SameDigest(repository.PasswordDigest(), DigestOfText("old")));
         QCOMPARE(changes, 0);
+    }
+
+    // An exact copy of groups read from a file owns its bytes: with the
+    // file's body gone, the copies put back in their places (Insert,
+    // Replace) still write what the file held.
+    void exactCopiesWriteWhatTheFileHeld()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("db.svd");
+        QVERIFY(WriteTestDatabase(path, {{"Web",
+                                          {{"Login", ftString}, {"Since", ftDate}},
+                                          {{"anna", "45000.25"}, {"", "0"}},
+                                          false,
+                                          "<Login>{ENTER}",
+                                          false},
+                                         {"Frozen", {{"Note", ftMemo}}, {{"ice\r\ncold"}}, true},
+                                         {"Bare"}}));
+        QByteArray written;
+        std::vector<std::unique_ptr<TGroupObject>> copies;
+        {
+            TRepository read(path, QByteArray(), QByteArray());
+            QVERIFY(read.OpenForReading());
+            TByteWriter out(written);
+            read.Groups()->SaveToStream(out);
+            for (const auto& group : *read.Groups())
+                copies.push_back(group->ExactCopy());
+        }
+        TGroupContainer groups;
+        groups.Insert(0, std::move(copies[2]));
+        groups.Insert(0, std::move(copies[0]));
+        groups.Insert(1, copies[1]->ExactCopy());
+        groups.Replace(1, std::move(copies[1]));
+        QByteArray again;
+        TByteWriter out(again);
+        groups.SaveToStream(out);
+        QCOMPARE(again, written);
+        QCOMPARE(groups.At(0)->Items[1]->Index, 1);
+        QCOMPARE(groups.At(0)->Items[1]->Group, groups.At(0));
     }
 
     void companionNameReplacesTheExtension_data()

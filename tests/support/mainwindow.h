@@ -73,6 +73,7 @@ public:
     QMenu* PopupMenu1() const { return m_window.PopupMenu1; }
     QMenu* CardMenu() const { return m_window.CardMenu; }
     QMenu* miSortItems() const { return m_window.miSortItems; }
+    QMenu* EditMenu() const { return m_window.EditMenu; }
     QAction* miTips() const { return m_window.miTips; }
     QAction* miFilesVisible() const { return m_window.miFilesVisible; }
     QStackedWidget* PageControl() const { return m_window.PageControl; }

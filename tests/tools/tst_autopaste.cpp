@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -33,6 +34,26 @@ const TTestGroup kKeysInValues{"Keys in values",
                                false,
                                "<User name>{TAB}<Password>{ENTER}"};
 
+// One-time code fields: a bare seed ("foobar" in base32), a key URI, and a
+// seed that is no base32.
+const TTestGroup kCodes{"Codes",
+                        {{"Login", ftString}, {"TOTP", ftString}, {"2FA", ftString}},
+                        {{"me", "MZXW6YTBOI", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&digits=8"},
+                         {"you", "not base32!", ""}},
+                        false,
+                        "<Login>{TAB}<TOTP>{TAB}<2fa>{ENTER}"};
+
+// The code oathtool makes of a base32 seed at `time`.
+QString Oathtool(const QString& seed, qint64 time, const QString& digits)
+{
+    QProcess oathtool;
+    oathtool.start("oathtool", {"--base32", "--totp", "--digits=" + digits,
+                                QStringLiteral("--now=@%1").arg(time), seed});
+    if (!oathtool.waitForFinished() || oathtool.exitCode() != 0)
+        return "oathtool failed";
+    return QString::fromLatin1(oathtool.readAllStandardOutput()).trimmed();
+}
+
 } // namespace
 
 class TestAutoPaste : public QObject
@@ -41,6 +62,7 @@ class TestAutoPaste : public QObject
 
     TRepository m_repository{"/nonexistent/autopaste.svd", QByteArray(), "AutoPaste"};
     TRepository m_keys{"/nonexistent/keys.svd", QByteArray(), "Keys"};
+    TRepository m_codes{"/nonexistent/codes.svd", QByteArray(), "Codes"};
 
     const TItemObject& Item(int group, int item) const
     {
@@ -52,6 +74,7 @@ private slots:
     {
         AddTestGroups(m_repository, kGroups);
         AddTestGroups(m_keys, {kKeysInValues});
+        AddTestGroups(m_codes, {kCodes});
     }
 
     void expandsTheTemplate_data()
@@ -119,6 +142,39 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(TAutoPasteError, ExpandAutoPasteTemplate("<Nope>", Item(0, 0)));
         QVERIFY_THROWS_EXCEPTION(TAutoPasteError, ExpandAutoPasteTemplate("<x>", Item(4, 0)));
+    }
+
+    void oneTimeCodeFieldsTypeTheirCodeNeverTheSeed_data()
+    {
+        QTest::addColumn<qint64>("time");
+        QTest::newRow("2023") << qint64(1700000000);
+        QTest::newRow("a step's last second") << qint64(1700000009);
+        QTest::newRow("2033") << qint64(2000000000);
+    }
+    void oneTimeCodeFieldsTypeTheirCodeNeverTheSeed()
+    {
+        QFETCH(qint64, time);
+        const TItemObject& record = *(*m_codes.Groups())[0]->Items[0];
+        const QString text =
+            ExpandAutoPasteTemplate(FromStored(record.Group->Template), record, time);
+        const QString six = Oathtool("MZXW6YTBOI", time, "6");
+        const QString eight = Oathtool("GEZDGNBVGY3TQOJQ", time, "8");
+        QCOMPARE(text, "me{TAB}" + six + "{TAB}" + eight + "{ENTER}");
+        TRecordingKeyboard keyboard;
+        QVERIFY(SendKeySequence(keyboard, text, false));
+        QString typed;
+        for (const QString& key : keyboard.Keys())
+            if (key.size() == 1)
+                typed += key;
+        QCOMPARE(typed, "me" + six + eight);
+    }
+
+    void oneTimeCodeFieldWithoutCodesIsAnError()
+    {
+        const TItemObject& record = *(*m_codes.Groups())[0]->Items[1];
+        QVERIFY_THROWS_EXCEPTION(TAutoPasteError, ExpandAutoPasteTemplate("<TOTP>", record, 0));
+        // An empty one types nothing, as any empty value.
+        QCOMPARE(ExpandAutoPasteTemplate("<Login>:<2FA>", record, 0), "you:");
     }
 
     // The chooser knows the window it types into by its title: the items
