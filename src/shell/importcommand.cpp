@@ -6,7 +6,6 @@
 #include "importlimits.h"
 #include "importreaders.h"
 #include "kdbxreader.h"
-#include "keepassxccsv.h"
 #include "keepassxml.h"
 #include "model.h"
 #include "msgdialog.h"
@@ -71,9 +70,6 @@ bool ReadImportRequest(const TImportRequest& request, TImportedData& data, QStri
     }
     case TImportSource::KeePassXml:
         done = ReadKeePassXml(content, {}, read, error);
-        break;
-    case TImportSource::KeePassXcCsv:
-        done = ReadKeePassXcCsv(content, read, error);
         break;
     default:
         done = ReadPlainImport(request.source, content, read, error);

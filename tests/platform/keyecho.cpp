@@ -1,5 +1,6 @@
 // A window of another program for the typing tests: two fields, the first
-// focused. It prints "ready WINDOW" once it has the focus, "enter" when
+// focused. It prints "ready WINDOW" once it has the focus ("focused" and
+// "unfocused" as it gets it back and loses it), "enter" when
 // Return is pressed in a field, "mark" for F12 (which reaches no field),
 // "key COMBINATION" for a key pressed with Ctrl, Alt or Meta, and on "dump"
 // from its input the fields' texts as "fields BASE64 BASE64"; "clear"
@@ -71,11 +72,19 @@ int main(int argc, char* argv[])
     window.resize(400, 120);
     window.show();
     bool ready = false;
+    bool focused = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!ready && window.isActiveWindow() && first->hasFocus()) {
             ready = true;
             Say("ready " + QByteArray::number(window.winId()));
+        }
+        // Keys reach a field only while the window is active here: a key
+        // pressed before this process has seen the focus come back is lost.
+        const bool now = window.isActiveWindow() && (first->hasFocus() || second->hasFocus());
+        if (ready && now != focused) {
+            focused = now;
+            Say(focused ? "focused" : "unfocused");
         }
     });
     poll.start(20);

@@ -8,6 +8,7 @@
 #include "../support/modalscript.h"
 #include "../support/testdatabase.h"
 #include "createdialog.h"
+#include "databaseeditor.h"
 #include "databasesession.h"
 #include "importcommand.h"
 #include "importdialog.h"
@@ -97,7 +98,20 @@ private slots:
         const TItemObject& shop = *repository.Groups()->At(0)->Items[0];
         const double modified = shop.Modified;
 
+        // A change Undo could take back, made before the import.
+        TDatabaseEditor& editor = *m_window->Session()->Editor();
+        TGroupObject* web = repository.Groups()->At(0);
+        auto another = std::make_unique<TItemObject>(web);
+        another->Key += ".undo";
+        for (int i = 0; i < web->Fields.Count(); ++i)
+            another->Values.Add(TValue(web->Fields[i]->FieldType));
+        QVERIFY(editor.AddItem(*web, std::move(another)));
+        QVERIFY(!editor.UndoCaption().isEmpty());
+        QVERIFY(editor.RemoveItem(*web->Items[1], m_window->Session()->DataFolder));
+
         const auto [preview, report] = ImportBitwarden();
+        // The import changed groups Undo would put back: it offers nothing.
+        QCOMPARE(editor.UndoCaption(), QString());
         // The preview said what the import then did.
         const QString added = "4 items added, 4 groups made, 0 duplicates skipped";
         QVERIFY2(preview.contains(added), qPrintable(preview));

@@ -54,7 +54,9 @@ public:
     QStringList FieldsAfterMark(TKeyboard& keyboard)
     {
         const int marks = Marks();
-        if (!SendKeySequence(keyboard, QStringLiteral("{F12}"), true) ||
+        // A key sent before the window has its focus back would be lost.
+        if (!WaitUntil([&] { return m_focused; }) ||
+            !SendKeySequence(keyboard, QStringLiteral("{F12}"), true) ||
             !WaitUntil([&] { return m_marks > marks; }))
             return {QStringLiteral("(no mark)")};
         return Fields();
@@ -80,8 +82,11 @@ private:
                 ++m_marks;
             else if (line.startsWith("key "))
                 m_combinations << QString::fromUtf8(line.mid(4));
-            else if (line.startsWith("ready "))
+            else if (line.startsWith("ready ")) {
                 m_window = line.mid(6).toULong();
+                m_focused = true;
+            } else if (line == "focused" || line == "unfocused")
+                m_focused = line == "focused";
             else if (line.startsWith("fields")) {
                 const QList<QByteArray> parts = line.split(' ');
                 m_fields.clear();
@@ -106,6 +111,7 @@ private:
     }
 
     QProcess m_process;
+    bool m_focused = false;
     QStringList m_fields;
     QStringList m_combinations;
     unsigned long m_window = 0;
