@@ -168,10 +168,12 @@ int Edit(const TOptions& options)
     RequireFreeName(options, *item.Group, &item, values);
     while (item.Values.Count() < item.Group->Fields.Count())
         item.Values.Add(TValue(item.Group->Fields[item.Values.Count()]->FieldType));
+    const TKeptItem former = TKeptItem::Of(item);
     for (const auto& [field, value] : values)
         *item.Values[field] = value;
     item.Modified = daycount::Now();
     SaveChanges(*repository);
+    KeepVersion(*repository, former, item);
     return exDone;
 }
 
@@ -182,12 +184,32 @@ int Remove(const TOptions& options)
     TItemObject& item = FindItem(*repository, options.positional[1]);
     RequireWritableGroup(*item.Group);
     const QString name = Printable(FirstValue(item));
-    if (!Confirmed(options, QStringLiteral("Remove '%1' and its attached files?").arg(name),
+    const TKeepingLimits limits = KeepingLimits();
+    const bool keeps = KeptRecords(*repository) && limits.deletedDays > 0;
+    if (!Confirmed(options,
+                   keeps ? QStringLiteral("Remove '%1'? It is kept with its attached files for %2 "
+                                          "days ('undelete' brings it back).")
+                               .arg(name)
+                               .arg(limits.deletedDays)
+                         : QStringLiteral("Remove '%1' and its attached files?").arg(name),
                    QStringLiteral("'%1'").arg(name)))
         return exDone;
+    TDeletedRecord removed;
+    removed.group = TKeptGroup::Of(*item.Group);
+    removed.items.push_back(TKeptItem::Of(item));
+    const std::optional<TDeletedRecord> kept = KeepRemoved(*repository, removed);
     const QByteArray key = OwnedCopy(item.Key);
     item.Group->Items.Delete(item.Index);
-    SaveChanges(*repository);
+    try {
+        SaveChanges(*repository);
+    } catch (...) {
+        if (kept)
+            KeptRecords(*repository)->Forget(kept->id); // the item is still there
+        throw;
+    }
+    // Kept, its files stay with it until it is restored or expires.
+    if (kept)
+        return exDone;
     // Its files go only once the database no longer names them.
     const QStringList left = RemoveItemFolders(*repository, {key});
     if (!left.isEmpty())
@@ -256,10 +278,24 @@ int RemoveGroup(const TOptions& options)
                    QStringLiteral("the group '%1'").arg(name)))
         return exDone;
     QList<QByteArray> keys;
-    for (const auto& item : group->Items)
+    TDeletedRecord removed;
+    removed.wholeGroup = true;
+    removed.group = TKeptGroup::Of(*group);
+    for (const auto& item : group->Items) {
         keys << OwnedCopy(item->Key);
+        removed.items.push_back(TKeptItem::Of(*item));
+    }
+    const std::optional<TDeletedRecord> kept = KeepRemoved(*repository, removed);
     repository->Groups()->Delete(repository->Groups()->IndexOfId(group->Id));
-    SaveChanges(*repository);
+    try {
+        SaveChanges(*repository);
+    } catch (...) {
+        if (kept)
+            KeptRecords(*repository)->Forget(kept->id);
+        throw;
+    }
+    if (kept)
+        return exDone;
     // Their files go only once the database no longer names them.
     const QStringList left = RemoveItemFolders(*repository, keys);
     if (!left.isEmpty())

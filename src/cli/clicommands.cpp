@@ -44,6 +44,9 @@ constexpr TCommand kCommands[] = {
     {"attachment-rm", RemoveAttachment},
     {"ssh-add", SshAdd},
     {"ssh-remove", SshRemove},
+    {"history", History},
+    {"deleted", Deleted},
+    {"undelete", Undelete},
 };
 
 int RunOneCommand(const QList<QByteArray>& givenArguments)

@@ -31,7 +31,7 @@ const char kGeneral[] =
     "[--allow-duplicate] [--password-file F]\n"
     "        changes the fields named\n"
     "  rm DB ITEM [--yes] [--password-file F]\n"
-    "        removes an item, then its attached files\n"
+    "        removes an item; it is kept with its files for 'undelete' (30 days)\n"
     "  mkgroup DB NAME --field NAME[:text|memo|date]... [--password-file F]\n"
     "        makes a group of these fields and prints its Id\n"
     "  rmgroup DB GROUP [--yes] [--password-file F]\n"
@@ -68,6 +68,12 @@ const char kGeneral[] =
     "        hands the item's SSH key to the running agent (SSH_AUTH_SOCK)\n"
     "  ssh-remove DB ITEM [--password-file F]\n"
     "        takes the item's SSH key out of the agent\n"
+    "  history DB ITEM [--show-secrets] [--password-file F]\n"
+    "        an item's former versions, the newest first, secret fields as PROTECTED\n"
+    "  deleted DB [--password-file F]\n"
+    "        deleted items and groups still kept: KEY, group, name, date deleted\n"
+    "  undelete DB KEY [--password-file F]\n"
+    "        brings a deleted item (or group) back with its files; prints the keys\n"
     "\n"
     "A password file's first line is the password; '-' reads it from standard input.\n"
     "Without it a protected database asks for its password on the terminal, and a\n"
@@ -172,6 +178,9 @@ const QHash<QString, QString>& Examples()
         {"add", "strova-cli add family.svd 'Web sites' --set Name=Shop --prompt Password"},
         {"edit", "strova-cli edit family.svd Shop --generate Password --length 20"},
         {"rm", "strova-cli rm family.svd Shop --yes"},
+        {"history", "strova-cli history family.svd Shop"},
+        {"deleted", "strova-cli deleted family.svd"},
+        {"undelete", "strova-cli undelete family.svd 060315140709.3"},
         {"mkgroup", "strova-cli mkgroup family.svd Wi-Fi --field Network --field Password"},
         {"rmgroup", "strova-cli rmgroup family.svd Wi-Fi"},
         {"mv", "strova-cli mv family.svd Shop 'Old accounts'"},

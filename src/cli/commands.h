@@ -1,9 +1,14 @@
 #pragma once
 
+#include "keptrecords.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 class TItemObject;
+class TRepository;
 
 namespace cli {
 
@@ -64,5 +69,20 @@ QByteArray CurrentCode(const TItemObject& item, int field);
 // SSH keys in the user's agent (sshcommands.cpp)
 int SshAdd(const TOptions& options);
 int SshRemove(const TOptions& options);
+
+// what a database keeps of changed and deleted items (historycommands.cpp)
+int History(const TOptions& options);
+int Deleted(const TOptions& options);
+int Undelete(const TOptions& options);
+// How much is kept, as the window's Options set it.
+TKeepingLimits KeepingLimits();
+// What the database keeps; none without a data folder or on removable media.
+std::optional<TKeptRecords> KeptRecords(const TRepository& repository);
+// Keeps what a command is about to remove; none when nothing is kept (the
+// files then go with it). Fails the command, with nothing removed, when it
+// cannot be kept.
+std::optional<TDeletedRecord> KeepRemoved(const TRepository& repository, TDeletedRecord record);
+// Keeps the item's values before a saved change among its versions.
+void KeepVersion(const TRepository& repository, const TKeptItem& former, const TItemObject& item);
 
 } // namespace cli

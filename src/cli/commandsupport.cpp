@@ -5,6 +5,7 @@
 #include "fieldroles.h"
 #include "filesettling.h"
 #include "formatlimits.h"
+#include "keptrecords.h"
 #include "passphrase.h"
 #include "pswgen.h"
 #include "shellfolders.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QUtf8StringView>
 
@@ -520,12 +522,26 @@ bool Confirmed(const TOptions& options, const QString& question, const QString& 
     return answer.trimmed().startsWith(QLatin1Char('y'), Qt::CaseInsensitive);
 }
 
+QList<QByteArray> KeptKeys(const TRepository& repository)
+{
+    const QString data = DataHome(QCoreApplication::applicationDirPath());
+    if (data.isEmpty())
+        return {};
+    return TKeptRecords(data + kFilesFolder, TFolderOwner::Of(repository), repository.GetPassword())
+        .RekeyKeys();
+}
+
 // Finishes (or undoes) what a cut-off password change of this database left
 // in passing, and tells of changes waiting for a database that is gone.
 void SettleAttachedFiles(const TAttachedFiles& files, const QString& path,
                          const TRepository& repository, const QByteArray& password)
 {
-    files.Settle(path, *repository.Groups(), password);
+    // The kept versions and deleted items, and the deleted items' files, too.
+    QSet<QByteArray> held;
+    for (const QByteArray& key : repository.Groups()->ItemKeys() + KeptKeys(repository))
+        held.insert(key);
+    files.Settle(
+        path, [&](const QByteArray& key) { return held.contains(key); }, password);
     for (const QString& database : files.JournalsOfMissingDatabases())
         QTextStream(stderr)
             << "strova-cli: note: a password change of '" << Printable(database)

@@ -128,6 +128,10 @@ QStringList RemoveItemFolders(const TRepository& repository, const QList<QByteAr
 // without a terminal to ask on, refused.
 bool Confirmed(const TOptions& options, const QString& question, const QString& what);
 
+// What a password change re-keys beside the items' folders: the folders
+// of what the database keeps of changed and deleted items.
+QList<QByteArray> KeptKeys(const TRepository& repository);
+
 // Finishes (or undoes) what a cut-off password change of this database left
 // in passing, and tells of changes waiting for a database that is gone.
 void SettleAttachedFiles(const TAttachedFiles& files, const QString& path,

@@ -110,7 +110,8 @@ int Passwd(const TOptions& options)
     if (!data.isEmpty()) {
         SettleAttachedFiles(files, path, *repository, password);
         try {
-            run = files.StageRekey(repository->Groups()->ItemKeys(), path, password, newPassword);
+            run = files.StageRekey(repository->Groups()->ItemKeys() + KeptKeys(*repository), path,
+                                   password, newPassword);
         } catch (const TStorageError& e) {
             Fail(exIoError,
                  QStringLiteral("the password was not changed: %1")

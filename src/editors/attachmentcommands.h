@@ -2,11 +2,13 @@
 
 #include "attachment.h"
 #include "attachedfiles.h"
+#include "keptrecords.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 class TAttachUndo;
@@ -26,6 +28,9 @@ struct TAttachmentContext
     // starts (the documents folder when it is gone), and who keeps it.
     QString addFolder;
     std::function<void(const QString&)> addFolderUsed;
+    // The item's former versions (the item dialog's History tab); none
+    // while the database keeps none.
+    std::optional<TKeptRecords> kept;
 
     // The folder a list shows for the item: its own, or the empty one.
     QString ListFolder(const TItemObject* item) const;

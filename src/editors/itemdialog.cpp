@@ -1,5 +1,7 @@
 #include "itemdialog.h"
 
+#include "keptrecords.h"
+
 #include "attachmentcommands.h"
 #include "attachmentlist.h"
 #include "attachundo.h"
@@ -40,6 +42,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -90,6 +93,7 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
     layout->addWidget(band.band);
 
     auto* pages = new QTabWidget(this);
+    Pages = pages;
     ScrollBox = new QScrollArea(pages);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setAccessibleName(tr("Item fields"));
@@ -100,6 +104,8 @@ TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnl
         pages->addTab(BuildFilesTab(pages), tr(" &Files "));
     if (m_agent)
         pages->addTab(BuildAgentTab(pages), tr("&SSH agent"));
+    if (m_attachments && m_attachments->kept && !isNew)
+        pages->addTab(BuildHistoryTab(pages), tr("&History"));
     layout->addWidget(pages, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -381,6 +387,163 @@ QWidget* TfrmItemProp::BuildFilesTab(QWidget* parent)
     connect(FileList, &TAttachmentList::FileSelected, this, enable);
     enable(false);
     return tab;
+}
+
+QWidget* TfrmItemProp::BuildHistoryTab(QWidget* parent)
+{
+    auto* tab = new QWidget(parent);
+    auto* layout = new QVBoxLayout(tab);
+    HistoryList = new QTreeWidget(tab);
+    HistoryList->setObjectName(QStringLiteral("HistoryList"));
+    HistoryList->setAccessibleName(tr("Former versions"));
+    HistoryList->setRootIsDecorated(false);
+    HistoryList->setUniformRowHeights(true);
+    HistoryList->setHeaderLabels({tr("Date"), tr("Changed"), tr("Values")});
+    layout->addWidget(HistoryList, 1);
+    auto* row = new QHBoxLayout;
+    auto button = [&](const char* name, const QString& caption) {
+        auto* created = new QPushButton(caption, tab);
+        created->setObjectName(QString::fromLatin1(name));
+        created->setAutoDefault(false);
+        row->addWidget(created);
+        return created;
+    };
+    btnShowVersion = button("btnShowVersion", tr("Sho&w..."));
+    row->addStretch(1);
+    btnRestoreVersion = button("btnRestoreVersion", tr("Restore &this version"));
+    btnDeleteVersion = button("btnDeleteVersion", tr("Delete &version..."));
+    layout->addLayout(row);
+    connect(btnShowVersion, &QPushButton::clicked, this, &TfrmItemProp::ShowVersion);
+    connect(HistoryList, &QTreeWidget::itemDoubleClicked, this, &TfrmItemProp::ShowVersion);
+    connect(btnRestoreVersion, &QPushButton::clicked, this, &TfrmItemProp::RestoreVersion);
+    connect(btnDeleteVersion, &QPushButton::clicked, this, &TfrmItemProp::DeleteVersion);
+    connect(HistoryList, &QTreeWidget::currentItemChanged, this, [this] {
+        const bool chosen = HistoryList->currentItem() != nullptr;
+        btnShowVersion->setEnabled(chosen);
+        btnRestoreVersion->setEnabled(chosen && !m_locked);
+        btnDeleteVersion->setEnabled(chosen && !m_locked);
+    });
+    FillHistory();
+    return tab;
+}
+
+namespace {
+
+QString KeptText(const TKeptValue& value)
+{
+    if (value.type != ftDate)
+        return FromStored(value.text);
+    TValue date(ftDate);
+    date.SetDate(value.date);
+    return date.GetAsText();
+}
+
+} // namespace
+
+void TfrmItemProp::FillHistory()
+{
+    m_versions = m_attachments->kept->Versions(m_edited.Key);
+    HistoryList->clear();
+    for (std::size_t i = 0; i < m_versions.size(); ++i) {
+        const TItemVersion& version = m_versions[i];
+        QStringList values;
+        for (const TKeptValue& value : version.item.values) {
+            // A secret shows as dots here; "Show..." can show it.
+            QString text = IsSecretFieldName(FromStored(value.field), m_secretWords)
+                               ? SecretDots()
+                               : KeptText(value).simplified();
+            values << text;
+        }
+        auto* entry = new QTreeWidgetItem(
+            HistoryList,
+            {QLocale().toString(daycount::ToDateTime(version.replaced), QLocale::ShortFormat),
+             version.changed.join(QStringLiteral(", ")), values.join(QStringLiteral(" | "))});
+        entry->setData(0, Qt::UserRole, int(i));
+    }
+    for (int column = 0; column < 2; ++column)
+        HistoryList->resizeColumnToContents(column);
+    if (HistoryList->topLevelItemCount() > 0)
+        HistoryList->setCurrentItem(HistoryList->topLevelItem(0));
+    const bool chosen = HistoryList->currentItem() != nullptr;
+    btnShowVersion->setEnabled(chosen);
+    btnRestoreVersion->setEnabled(chosen && !m_locked);
+    btnDeleteVersion->setEnabled(chosen && !m_locked);
+}
+
+void TfrmItemProp::ShowVersion()
+{
+    const QTreeWidgetItem* entry = HistoryList->currentItem();
+    if (!entry)
+        return;
+    const TItemVersion& version = m_versions[std::size_t(entry->data(0, Qt::UserRole).toInt())];
+    QDialog view(this);
+    view.setObjectName(QStringLiteral("frmVersion"));
+    view.setWindowTitle(tr("Version of %1").arg(entry->text(0)));
+    auto* layout = new QVBoxLayout(&view);
+    auto* text = new QPlainTextEdit(&view);
+    text->setObjectName(QStringLiteral("VersionText"));
+    text->setAccessibleName(tr("The version's values"));
+    text->setReadOnly(true);
+    auto* secrets = new QCheckBox(tr("Show &secrets"), &view);
+    secrets->setObjectName(QStringLiteral("cbShowSecrets"));
+    auto fill = [&, text, secrets] {
+        QStringList lines;
+        for (const TKeptValue& value : version.item.values) {
+            const bool hidden =
+                IsSecretFieldName(FromStored(value.field), m_secretWords) && !secrets->isChecked();
+            lines << FromStored(value.field) + QStringLiteral(": ") +
+                         (hidden ? SecretDots() : KeptText(value));
+        }
+        text->setPlainText(lines.join(QLatin1Char('\n')));
+    };
+    connect(secrets, &QCheckBox::toggled, &view, fill);
+    fill();
+    layout->addWidget(text, 1);
+    layout->addWidget(secrets);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &view);
+    connect(buttons, &QDialogButtonBox::rejected, &view, &QDialog::reject);
+    layout->addWidget(buttons);
+    view.resize(380, 260);
+    view.exec();
+}
+
+void TfrmItemProp::RestoreVersion()
+{
+    const QTreeWidgetItem* entry = HistoryList->currentItem();
+    if (!entry || m_locked || !m_edited.Group)
+        return;
+    const TItemVersion& version = m_versions[std::size_t(entry->data(0, Qt::UserRole).toInt())];
+    // The values as the group's fields take them now; OK saves them, and
+    // what they replace becomes a version in its turn.
+    const std::unique_ptr<TItemObject> made = version.item.Make(*m_edited.Group);
+    for (std::size_t i = 0; i < Editors.size() && int(i) < made->Values.Count(); ++i) {
+        while (m_edited.Values.Count() <= int(i))
+            m_edited.Values.Add(TValue(m_edited.Group->Fields[m_edited.Values.Count()]->FieldType));
+        *m_edited.Values[int(i)] = *made->Values[int(i)];
+        const QString text = made->Values[int(i)]->GetAsText();
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(Editors[i]))
+            memo->setPlainText(text);
+        else if (auto* line = qobject_cast<QLineEdit*>(Editors[i]))
+            line->setText(text);
+        m_shown[i] = EditorText(Editors[i]);
+    }
+    Pages->setCurrentIndex(0);
+    if (!Editors.empty())
+        Editors.front()->setFocus();
+}
+
+void TfrmItemProp::DeleteVersion()
+{
+    const QTreeWidgetItem* entry = HistoryList->currentItem();
+    if (!entry || m_locked)
+        return;
+    const TItemVersion& version = m_versions[std::size_t(entry->data(0, Qt::UserRole).toInt())];
+    if (!ConfirmDialog(tr("Delete the version of %1 for good?").arg(entry->text(0)),
+                       btnDeleteVersion, 20, -5))
+        return;
+    if (!m_attachments->kept->RemoveVersion(version.id))
+        ErrorDialog(tr("The version could not be deleted."), btnDeleteVersion, 20, -5);
+    FillHistory();
 }
 
 void TfrmItemProp::Button1Click()

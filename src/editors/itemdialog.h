@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "keptrecord.h"
+
 class QHBoxLayout;
 class QLabel;
 class TAttachmentList;
@@ -20,6 +22,8 @@ class QMenu;
 class QSpinBox;
 class QPushButton;
 class QScrollArea;
+class QTabWidget;
+class QTreeWidget;
 class QToolButton;
 class TGroupObject;
 class TItemObject;
@@ -94,6 +98,12 @@ public:
     TSshAgentMark AgentMark() const;
     // The item as the editors hold it now, not yet stored.
     std::unique_ptr<TItemObject> CurrentItem() const;
+    // The "History" tab: an existing item's former versions; null without it.
+    QTreeWidget* HistoryList = nullptr;
+    QPushButton* btnShowVersion = nullptr;
+    QPushButton* btnRestoreVersion = nullptr;
+    QPushButton* btnDeleteVersion = nullptr;
+    QTabWidget* Pages = nullptr;
 
     static QString EditorText(const QWidget* editor);
 
@@ -112,6 +122,12 @@ private:
     QToolButton* HideSecret(QWidget* editor, QHBoxLayout* row, int field);
     QWidget* BuildFilesTab(QWidget* parent);
     QWidget* BuildAgentTab(QWidget* parent);
+    QWidget* BuildHistoryTab(QWidget* parent);
+    void FillHistory();
+    // The versions' values in the editors, exactly, for OK to save.
+    void RestoreVersion();
+    void ShowVersion();
+    void DeleteVersion();
     void Button1Click();
     void btnRestoreClick();
     void EditorEntered(QWidget* editor);
@@ -131,6 +147,7 @@ private:
     // stored value exactly (a date's time of day, bytes that are no UTF-8).
     std::vector<QString> m_shown;
     QWidget* m_current = nullptr;
+    std::vector<TItemVersion> m_versions;
 };
 
 // A new item of the group, or none when the dialog was cancelled. The item

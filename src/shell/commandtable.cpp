@@ -103,6 +103,8 @@ const TCommandRow kCommandRows[] = {
      TR("Ctrl+Z"), "actions/edit-undo"},
     {C::Redo, "miRedo", nullptr, TR("&Redo"), nullptr, TR("Redo|Make the change taken back again"),
      TR("Ctrl+Shift+Z"), "actions/edit-redo"},
+    {C::RecentlyDeleted, "miRecentlyDeleted", nullptr, TR("Rece&ntly Deleted..."), nullptr,
+     TR("Recently Deleted|Restore deleted items and groups"), nullptr, "places/user-trash"},
 };
 
 #undef TR
@@ -205,6 +207,7 @@ void TCommandTable::Enable(const TCommandState& state)
         {C::Export, state.open && free},
         {C::Undo, state.writable && state.canUndo && free},
         {C::Redo, state.writable && state.canRedo && free},
+        {C::RecentlyDeleted, state.writable && free},
     };
     // Locked, nothing reads or changes the database: what stays is what
     // the tray menu offers, closing the database, and what reads none of it.

@@ -62,6 +62,8 @@ enum class TCommand
     // Edit > Undo and Redo: the changes made since the database was opened.
     Undo,
     Redo,
+    // Deleted items and groups still kept.
+    RecentlyDeleted,
     Count
 };
 

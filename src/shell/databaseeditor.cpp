@@ -3,7 +3,10 @@
 #include "attachedfiles.h"
 #include "attachundo.h"
 #include "databasesession.h"
+#include "keptrecords.h"
 #include "model.h"
+
+#include <QSet>
 
 namespace {
 
@@ -83,6 +86,20 @@ bool TDatabaseEditor::ChangeGroup(TGroupObject& group, const TGroupObject& edite
     return true;
 }
 
+bool TDatabaseEditor::KeepDeleted(const TDeletedRecord& record)
+{
+    const std::optional<TKeptRecords> kept = m_session.Kept();
+    if (!kept || m_session.KeepingLimits.deletedDays <= 0)
+        return true;
+    try {
+        kept->KeepDeleted(record);
+        return true;
+    } catch (const std::exception& e) {
+        m_session.ReportKeepFailure(QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
 bool TDatabaseEditor::RemoveGroup(TGroupObject& group)
 {
     TRepository* repository = Writable();
@@ -90,6 +107,11 @@ bool TDatabaseEditor::RemoveGroup(TGroupObject& group)
         return false;
     const int position = repository->Groups()->IndexOfId(group.Id);
     if (position < 0)
+        return false;
+    TDeletedRecord record;
+    record.wholeGroup = true;
+    record.group = TKeptGroup::Of(group);
+    if (!KeepDeleted(record))
         return false;
     const QString caption = tr("Delete Group %1").arg(Quoted(group.Name));
     auto before = Kept(group);
@@ -126,11 +148,23 @@ bool TDatabaseEditor::ChangeItem(TItemObject& item, const TItemObject& edited)
     const int position =
         item.Group ? m_session.Repository()->Groups()->IndexOfId(item.Group->Id) : -1;
     auto before = position >= 0 ? Kept(*item.Group) : nullptr;
+    const TKeptItem former = TKeptItem::Of(item);
     item.Assign(edited);
     emit ItemChanged(&item);
     if (before)
         Record(tr("Edit Item %1").arg(ItemName(item)), position, std::move(before));
-    Save();
+    if (!m_session.Repository()->Save()) {
+        m_session.ReportSaveFailure();
+        return true;
+    }
+    // What the saved change replaced stays within reach.
+    if (const std::optional<TKeptRecords> kept = m_session.Kept()) {
+        try {
+            kept->KeepVersion(former, TKeptItem::Of(item), m_session.KeepingLimits);
+        } catch (const std::exception& e) {
+            m_session.ReportKeepFailure(QString::fromStdString(e.what()));
+        }
+    }
     return true;
 }
 
@@ -141,6 +175,11 @@ bool TDatabaseEditor::RemoveItem(TItemObject& item, const QString& dataFolder)
     TRepository& repository = *m_session.Repository();
     const TAttachedFiles files(dataFolder, TFolderOwner::Of(repository));
     if (!dataFolder.isEmpty() && !files.Names(item.Key).isEmpty())
+        return false;
+    TDeletedRecord record;
+    record.group = TKeptGroup::Of(*item.Group);
+    record.items.push_back(TKeptItem::Of(item));
+    if (!KeepDeleted(record))
         return false;
     TGroupObject& group = *item.Group;
     const int position = repository.Groups()->IndexOfId(group.Id);
@@ -296,6 +335,7 @@ QString TDatabaseEditor::Restore(int position, const TGroupObject* present,
     // an empty one goes, as with Delete Item.
     const TAttachedFiles files(m_session.DataFolder, TFolderOwner::Of(*repository));
     QList<QByteArray> leaving;
+    std::vector<TDeletedRecord> gone;
     if (there) {
         for (const auto& item : there->Items) {
             const bool stays =
@@ -306,6 +346,22 @@ QString TDatabaseEditor::Restore(int position, const TGroupObject* present,
             if (!m_session.DataFolder.isEmpty() && !files.Names(item->Key).isEmpty())
                 return tr("Item %1 has attached files: delete them first.").arg(ItemName(*item));
             leaving << OwnedCopy(item->Key);
+            // What goes is kept among the deleted ones, as a delete keeps it.
+            TDeletedRecord record;
+            record.group = TKeptGroup::Of(*there);
+            record.items.push_back(TKeptItem::Of(*item));
+            gone.push_back(std::move(record));
+        }
+    }
+    // An item that comes back is no deleted one any more.
+    QList<QByteArray> returning;
+    if (state) {
+        for (const auto& item : state->Items) {
+            const bool present =
+                there && std::any_of(there->Items.begin(), there->Items.end(),
+                                     [&](const auto& now) { return now->Key == item->Key; });
+            if (!present)
+                returning << OwnedCopy(item->Key);
         }
     }
     emit AboutToRestore();
@@ -323,5 +379,64 @@ QString TDatabaseEditor::Restore(int position, const TGroupObject* present,
     if (!m_session.DataFolder.isEmpty())
         for (const QByteArray& key : std::as_const(leaving))
             files.RemoveItemFolder(key);
+    if (const std::optional<TKeptRecords> kept = m_session.Kept())
+        for (const QByteArray& key : std::as_const(returning))
+            kept->Forget(FromStored(key));
+    for (const TDeletedRecord& record : gone)
+        (void)KeepDeleted(record);
     return QString();
+}
+
+TGroupObject* TDatabaseEditor::RestoreDeleted(const TDeletedRecord& record)
+{
+    TRepository* repository = Writable();
+    if (!repository)
+        return nullptr;
+    TGroupContainer& groups = *repository->Groups();
+    TGroupObject* group = record.wholeGroup ? nullptr : groups.FindById(record.group.id);
+    const QString caption =
+        record.wholeGroup
+            ? tr("Restore Group %1").arg(Quoted(record.group.name))
+            : tr("Restore Item '%1'")
+                  .arg(record.items.empty() ? QString() : record.items.front().Name());
+    if (group && (group->ReadOnly || group->Fields.Count() == 0))
+        group = nullptr; // it takes no items now: a group of its own again
+    if (group && group->Items.Count() + int(record.items.size()) > kMaxListCount)
+        return nullptr;
+    // Undo takes it out again as it came: into its group, or with the new one.
+    const int position = group ? groups.IndexOfId(group->Id) : groups.Count();
+    auto before = group ? Kept(*group) : nullptr;
+    if (!group) {
+        if (groups.Count() >= kMaxGroups)
+            return nullptr;
+        std::unique_ptr<TGroupObject> made = record.group.Make();
+        // The same name where it is free, else one that says what it is.
+        if (!groups.IsNameUnique(FromStored(made->Name), 0))
+            made->Name = made->Name + ToStored(tr(" (restored)"));
+        emit GroupAboutToBeAdded();
+        group = groups.Add(std::move(made));
+        emit GroupAdded(group);
+    }
+    const QList<QByteArray> keys = groups.ItemKeys();
+    QSet<QByteArray> taken(keys.begin(), keys.end());
+    const TAttachedFiles files(m_session.DataFolder, TFolderOwner::Of(*repository));
+    for (const TKeptItem& kept : record.items) {
+        std::unique_ptr<TItemObject> item = kept.Make(*group);
+        // Its key (and with it its folder of files) where no item has it.
+        if (taken.contains(item->Key))
+            item->Key = files.FreeKey(QDateTime::currentDateTime(), *group,
+                                      [&](const QByteArray& key) { return taken.contains(key); });
+        taken.insert(item->Key);
+        emit ItemAboutToBeAdded(group);
+        TItemObject* added = group->Items.Add(std::move(item));
+        emit ItemAdded(added);
+    }
+    Record(caption, position, std::move(before));
+    if (!repository->Save()) {
+        m_session.ReportSaveFailure(tr("The deleted item was not restored: restore it again."));
+        return group;
+    }
+    if (const std::optional<TKeptRecords> kept = m_session.Kept())
+        kept->Forget(record.id);
+    return group;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class TDatabaseSession;
+struct TDeletedRecord;
 class TGroupObject;
 class TItemObject;
 class TRepository;
@@ -63,6 +64,13 @@ public:
     // The changes so far can no longer be taken back (the database closed,
     // locked, or read again after another program changed it).
     void ClearHistory();
+    // A deleted item back in its group (the group of its Id), or in a new
+    // group of its definition when that is gone; a deleted group back as a
+    // new group with its items. Items keep their keys where no item has
+    // them. The record then leaves the kept ones. The group they are in
+    // now; null when nothing came back (the database takes no change, or
+    // no more groups or items).
+    TGroupObject* RestoreDeleted(const TDeletedRecord& record);
 
 signals:
     // Before a group is appended, and after.
@@ -100,6 +108,9 @@ private:
     QString Restore(int position, const TGroupObject* present, const TGroupObject* state);
     // Saves the change just made; a refusal is the session's to report.
     void Save(const QString& lostChange = QString());
+    // Keeps what is about to be deleted among the deleted items; false,
+    // after the session said why, when it could not be kept.
+    bool KeepDeleted(const TDeletedRecord& record);
 
     TDatabaseSession& m_session;
     TEditHistory m_history;

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 
 TDatabaseSession::TDatabaseSession(TSessionUser& user, QObject* parent)
@@ -185,12 +186,57 @@ bool TDatabaseSession::Open(const QString& path, const std::optional<QString>& k
                          "not be read. Everything else was read; the next change writes a whole "
                          "header again.")
                           .arg(path));
-    // A password change cut off last time is finished (or undone) first.
-    if (loaded && !m_repository->ReadOnly && !DataFolder.isEmpty())
-        TAttachedFiles(DataFolder).Settle(path, *m_repository->Groups(),
-                                          m_repository->GetPassword());
+    // A password change cut off last time is finished (or undone) first,
+    // for the kept records too.
+    if (loaded && !m_repository->ReadOnly && !DataFolder.isEmpty()) {
+        QSet<QByteArray> held;
+        for (const QByteArray& key : m_repository->Groups()->ItemKeys())
+            held.insert(key);
+        for (const QByteArray& key : KeptKeys())
+            held.insert(key);
+        TAttachedFiles(DataFolder)
+            .Settle(
+                path, [&](const QByteArray& key) { return held.contains(key); },
+                m_repository->GetPassword());
+    }
+    if (loaded && !KeepsHistory()) {
+        emit StatusMessage(m_repository->ReadOnly
+                               ? tr("This database is read-only: no history of its items and "
+                                    "no deleted items are kept.")
+                               : tr("This database is on removable media: no history of its "
+                                    "items and no deleted items are kept."));
+    } else if (const std::optional<TKeptRecords> kept = Kept()) {
+        // What is past its time goes.
+        const QList<QByteArray> keys = m_repository->Groups()->ItemKeys();
+        const QSet<QByteArray> live(keys.begin(), keys.end());
+        kept->Expire(KeepingLimits, [&](const QByteArray& key) { return live.contains(key); });
+        kept->PruneVersions(KeepingLimits);
+    }
     emit Opened(path);
     return true;
+}
+
+// ---- what is kept of changed and deleted items -------------------------------
+
+bool TDatabaseSession::KeepsHistory() const
+{
+    return m_repository && !m_repository->ReadOnly && !DataFolder.isEmpty() &&
+           FileSystem().DriveKind(m_repository->FileName) != TDriveKind::Removable;
+}
+
+std::optional<TKeptRecords> TDatabaseSession::Kept() const
+{
+    if (!KeepsHistory())
+        return std::nullopt;
+    return TKeptRecords(DataFolder, TFolderOwner::Of(*m_repository), m_repository->GetPassword());
+}
+
+QList<QByteArray> TDatabaseSession::KeptKeys() const
+{
+    if (!m_repository || DataFolder.isEmpty())
+        return {};
+    return TKeptRecords(DataFolder, TFolderOwner::Of(*m_repository), m_repository->GetPassword())
+        .RekeyKeys();
 }
 
 // ---- new, save, close -------------------------------------------------------
@@ -247,6 +293,13 @@ void TDatabaseSession::ReportSaveFailure(const QString& lostChange)
     }
     m_user.Error(tr("Cannot save the database \"%1\": %2\nThe file keeps its last saved content.")
                     .arg(m_repository->FileName, m_repository->LastErrorText));
+}
+
+void TDatabaseSession::ReportKeepFailure(const QString& why)
+{
+    m_user.Error(tr("What was changed or deleted cannot be kept for restoring (Options > "
+                    "\"History size...\" sets how much is kept):") +
+                 QLatin1Char('\n') + why);
 }
 
 // After the command that noticed it, never inside: the command still holds
@@ -422,12 +475,27 @@ void TDatabaseSession::SaveAs()
         }
         TAttachedFiles::ApplyKeys(separated);
     }
+    const TFolderOwner formerOwner = TFolderOwner::Of(*m_repository);
     if (m_repository->SaveAs(target)) {
         // The steps back would give the copy's items the keys, and so the
         // folders, of the original again.
         if (!separated.empty())
             m_editor->ClearHistory();
         m_watcher->Watch(m_repository->FileName);
+        // The copy keeps what the database kept, in a store of its own.
+        if (!DataFolder.isEmpty()) {
+            const QByteArray password = m_repository->GetPassword();
+            try {
+                TKeptRecords(DataFolder, formerOwner, password)
+                    .CopyTo(TKeptRecords(DataFolder, TFolderOwner::Of(*m_repository), password),
+                            separated);
+            } catch (const std::exception& e) {
+                m_user.Warning(tr("The history and the deleted items were not all copied to "
+                                  "\"%1\":")
+                                   .arg(target) +
+                               QLatin1Char('\n') + QString::fromStdString(e.what()));
+            }
+        }
         emit FileWarning(QString(), QString());
         m_fileGivenUp = false;
     } else {
@@ -476,7 +544,8 @@ bool TDatabaseSession::SetPasswordWithFiles(const QByteArray& oldPassword,
     // The files are re-keyed beside themselves first; the database's save
     // decides which password they all end up with.
     const TAttachedFiles files(DataFolder, TFolderOwner::Of(*m_repository));
-    const QList<QByteArray> keys = m_repository->Groups()->ItemKeys();
+    // The kept versions and deleted items, and the deleted items' files, too.
+    const QList<QByteArray> keys = m_repository->Groups()->ItemKeys() + KeptKeys();
     const QString database = m_repository->FileName;
     TRekeyRun run;
     try {

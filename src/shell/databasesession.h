@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keptrecords.h"
+
 #include <QObject>
 #include <QString>
 
@@ -36,6 +38,12 @@ public:
     // dialogs start.
     QString DataFolder;
     QString DocumentsFolder;
+    // How much the database keeps of changed and deleted items.
+    TKeepingLimits KeepingLimits;
+    // What the open database keeps of its changed and deleted items; none
+    // while it keeps nothing (read-only, on removable media, without a data
+    // folder).
+    std::optional<TKeptRecords> Kept() const;
     // The backup copy made as a database opens.
     std::function<void(TRepository&)> MakeBackup;
     void SetBackupOnOpen(bool enabled);
@@ -74,6 +82,8 @@ public:
     // the command is over; `lostChange` names a change that was undone for
     // it and must be made again.
     void ReportSaveFailure(const QString& lostChange = QString());
+    // What was changed or deleted could not be kept for going back to.
+    void ReportKeepFailure(const QString& why);
     // Reads the file again when another program replaced or changed it,
     // bringing the changes not yet written onto it; a file that cannot be
     // read leaves the database read-only with the reason.
@@ -101,6 +111,12 @@ private:
     void QueueReconcile();
     void GiveUpFile(const QString& why);
     void Unlocked();
+    // Whether the open database keeps history; when not, the status bar
+    // says why once.
+    bool KeepsHistory() const;
+    // The keys whose folders a password change re-keys and settles beside
+    // the items': the store's and the deleted items'.
+    QList<QByteArray> KeptKeys() const;
 
     TSessionUser& m_user;
     TDatabaseEditor* m_editor = nullptr;

@@ -653,6 +653,7 @@ TAttachmentContext TfrmStrova::Attachments()
     context.emptyFolder = EmptyFolder;
     if (Repository())
         context.password = Repository()->GetPassword();
+    context.kept = m_session->Kept();
     context.askPassword = [this]() -> std::optional<QByteArray> {
         const TFilePasswordAnswer answer = AskFilePassword(DialogParent());
         if (!answer.accepted)
@@ -720,6 +721,7 @@ void TfrmStrova::BuildMenus()
     AddCommands(EditMenu, *m_commands, {TCommand::NewGroup, TCommand::EditGroup, TCommand::DeleteGroup,
                            TCommand::AddItem, TCommand::EditItem, TCommand::DeleteItem,
                            TCommand::Copy, TCommand::Search});
+    AddCommands(EditMenu, *m_commands, {TCommand::RecentlyDeleted});
 
     ViewMenu = menuBar()->addMenu(tr("&View"));
     QMenu* toolbars = ViewMenu->addMenu(tr("&Toolbars"));
@@ -1181,6 +1183,10 @@ void TfrmStrova::ReadSettings()
     m_options.secretService.group = settings.ReadString(ini::SecretServiceGroup);
     m_options.secretService.encryptedOnly = settings.ReadBool(ini::SecretServiceEncryptedOnly);
     m_options.secretService.askNothing = settings.ReadBool(ini::SecretServiceAskNothing);
+    m_options.historyVersions = std::clamp(settings.ReadInteger(ini::HistoryVersions), 0, 100);
+    m_options.historyVersionDays =
+        std::clamp(settings.ReadInteger(ini::HistoryVersionDays), 0, 3650);
+    m_options.deletedDays = std::clamp(settings.ReadInteger(ini::HistoryDeletedDays), 0, 365);
     ApplyOptions();
     Backups->ReadSettings(settings,
                           m_session->DocumentsFolder + Title() + QStringLiteral(" Backup/"));

@@ -68,6 +68,11 @@ public:
     void DeleteItem();
     // Takes back the last change, or makes the one taken back again.
     void UndoOrRedo(bool undo);
+    // Edit > "Recently Deleted...".
+    void ShowRecentlyDeleted();
+    // What the status bar says of `name` just deleted while deleted items
+    // are kept; empty while they are not.
+    QString RestorableNote(const QString& name) const;
 
     // The item card and its "Details".
     void ToggleItemCard();

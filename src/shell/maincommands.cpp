@@ -175,6 +175,7 @@ void TfrmStrova::WireBrowserCommands()
     m_commands->Bind(TCommand::AddItem, this, [this] { NewItem(CurrentGroup); });
     m_commands->Bind(TCommand::EditItem, this, [this] { EditItem(); });
     m_commands->Bind(TCommand::DeleteItem, this, [this] { DeleteItem(); });
+    m_commands->Bind(TCommand::RecentlyDeleted, this, [this] { ShowRecentlyDeleted(); });
     // While the Files panel's list has the focus, the button deletes its file.
     m_commands->Bind(TCommand::DeleteItemOrFile, this,
                    [this] { FilesPanel->FileList->hasFocus() ? FilesPanel->DeleteSelected() : DeleteItem(); });
@@ -454,8 +455,11 @@ void TfrmStrova::DeleteGroup()
                        QStringLiteral("'%1'?").arg(name)))
         return;
     const int position = Repository()->Groups()->IndexOfId(group->Id);
+    const QString note = RestorableNote(name);
     if (!m_session->Editor()->RemoveGroup(*group))
         return;
+    if (!note.isEmpty())
+        statusBar()->showMessage(note, 30000);
     // The selector ends on the entry in front of the removed one.
     Groups->SelectIndex(std::min(position, Groups->Count() - 1));
 }
@@ -625,8 +629,12 @@ void TfrmStrova::DeleteItem()
                        tr("Are you sure you want to delete ") +
                        QStringLiteral("'%1'?").arg(caption)))
         return;
-    if (m_session->Editor()->RemoveItem(*item, m_session->DataFolder))
-        ClearItemCard();
+    const QString note = RestorableNote(caption);
+    if (!m_session->Editor()->RemoveItem(*item, m_session->DataFolder))
+        return;
+    ClearItemCard();
+    if (!note.isEmpty())
+        statusBar()->showMessage(note, 30000);
 }
 
 void TfrmStrova::UndoOrRedo(bool undo)
@@ -756,6 +764,8 @@ void TfrmStrova::ApplyOptions()
     if (TItemObject* item = ItemsPanel->SelectedItem(); item && !ItemCard->IsEmpty())
         ShowItemCard(*item);
     SetClipboardClearDelay(std::chrono::seconds(m_options.clearClipboardAfter));
+    m_session->KeepingLimits = {m_options.historyVersions, m_options.historyVersionDays,
+                                m_options.deletedDays};
     if (m_options.lockAfterIdle > 0)
         IdleTimer->start(std::chrono::minutes(m_options.lockAfterIdle));
     else
@@ -814,6 +824,9 @@ void TfrmStrova::ShowOptions()
     settings.Write(ini::DeleteKeyDeletes, m_options.deleteKeyDeletes);
     settings.Write(ini::SecretFields, SecretWordsText(m_options.secretWords));
     settings.Write(ini::ColorScheme, m_options.colourScheme);
+    settings.Write(ini::HistoryVersions, m_options.historyVersions);
+    settings.Write(ini::HistoryVersionDays, m_options.historyVersionDays);
+    settings.Write(ini::HistoryDeletedDays, m_options.deletedDays);
     settings.Write(ini::OpenMode, m_options.openMode);
     settings.Write(ini::SecretServiceEnabled, m_options.secretService.enabled);
     settings.Write(ini::SecretServiceDatabase, m_options.secretService.database);

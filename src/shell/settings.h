@@ -80,6 +80,10 @@ inline const TKey GenPassphraseCapitals{"PasswordGen", "PassphraseCapitals", fal
 inline const TKey BackupEnabled{"Backup", "Enabled", true};
 inline const TKey BackupNumber{"Backup", "Number", 30};
 inline const TKey BackupFolder{"Backup", "Folder", QString()};
+// [History]: what a database keeps beside itself of changed and deleted items.
+inline const TKey HistoryVersions{"History", "Versions", 10};
+inline const TKey HistoryVersionDays{"History", "VersionDays", 365};
+inline const TKey HistoryDeletedDays{"History", "DeletedDays", 30};
 
 // [SecretService]: other programs' passwords, kept in a group of a
 // database (an empty database: the one that is open).

@@ -2,8 +2,10 @@
 
 #include "attachedfiles.h"
 #include "databasesession.h"
+#include "dbfile.h"
 #include "dynamiclibrary.h"
 #include "filesystem.h"
+#include "keptrecords.h"
 #include "model.h"
 #include "msgdialog.h"
 #include "takepage.h"
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMessageBox>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -90,9 +93,22 @@ TTakeTool::TTakeTool(TDatabaseSession& session, const QString& programFolder, QW
             }
         }
         const TAttachedFiles files(m_session.DataFolder);
+        // What the database keeps goes too, and the folders of its deleted
+        // items (a password is needed only for those of deleted groups).
+        const TRepository* open = m_session.Repository();
+        const TKeptRecords kept(
+            m_session.DataFolder, TFolderOwner::At(database, travelling.created),
+            open && open->FileName == database ? open->GetPassword() : QByteArray());
+        const QList<QByteArray> keptKeys = kept.RekeyKeys();
+        if (!keptKeys.isEmpty())
+            travelling.kept = kept.Folder();
+        for (const QByteArray& key : keptKeys.mid(1))
+            keys << key;
+        QSet<QByteArray> seen;
         for (const QByteArray& key : keys) {
-            if (!files.Names(key).isEmpty())
+            if (!seen.contains(key) && !files.Names(key).isEmpty())
                 travelling.folders << files.FolderOf(key);
+            seen.insert(key);
         }
         return travelling;
     };
@@ -112,6 +128,29 @@ void TTakeTool::Refresh()
     const TRepository* open = m_session.Repository();
     Page->FillList(open ? open->FileName : QString(), m_session.DocumentsFolder);
     Page->ComputeRequiredSpace();
+}
+
+std::optional<TKeptRecords> TTakeTool::KeptBeside(const QString& file) const
+{
+    if (m_session.DataFolder.isEmpty())
+        return std::nullopt;
+    QString error;
+    const std::unique_ptr<QFile> handle = FileSystem().OpenToLook(file, error);
+    if (!handle)
+        return std::nullopt;
+    TRepository probe(file, QByteArray(), QByteArray());
+    try {
+        (void)ReadHeader(probe, *handle);
+    } catch (const std::exception&) {
+        return std::nullopt; // no database: nothing is kept of it
+    }
+    const TRepository* open = m_session.Repository();
+    TKeptRecords kept(m_session.DataFolder, TFolderOwner::At(file, probe.Created),
+                      open && FileSystem().SameFile(open->FileName, file) ? open->GetPassword()
+                                                                          : QByteArray());
+    if (!QFileInfo(kept.Folder()).isDir())
+        return std::nullopt;
+    return kept;
 }
 
 void TTakeTool::RemoveFileCompletely(QWidget* dialogParent)
@@ -137,8 +176,17 @@ void TTakeTool::RemoveFileCompletely(QWidget* dialogParent)
     const QString file = dialog.selectedFiles().first();
     if (!ConfirmDialog(tr("Are you sure to delete ") + file + QStringLiteral(" ?")))
         return;
-    if (wipe(QFile::encodeName(file).constData()))
+    // A database's history and deleted items are named by the file: found
+    // before it goes.
+    const std::optional<TKeptRecords> kept = KeptBeside(file);
+    if (wipe(QFile::encodeName(file).constData())) {
+        if (kept && ConfirmDialog(tr("Strova keeps the history of the items of \"%1\" and its "
+                                     "deleted items beside it. Remove them too, with the files "
+                                     "of its deleted items?")
+                                      .arg(QFileInfo(file).fileName())))
+            kept->RemoveAll();
         return;
+    }
     const QString title = QApplication::applicationName();
     // A link is never followed to overwrite what it points to.
     const QString why =

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "keptrecords.h"
+
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 class TDatabaseSession;
@@ -29,6 +33,9 @@ signals:
     void Progress(int done, int total);
 
 private:
+    // What is kept beside `file` when it is a database that keeps a history.
+    std::optional<TKeptRecords> KeptBeside(const QString& file) const;
+
     TDatabaseSession& m_session;
     QString m_programFolder;
 };

@@ -5,6 +5,7 @@
 #include "paralleldeflate.h"
 #include "rc6.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QtEndian>
 
@@ -228,6 +229,15 @@ void PackAttachment(QIODevice& input, const QString& sourceName, const QString& 
     output.Finish();
 }
 
+void PackAttachmentData(const QByteArray& content, const QString& target,
+                        const QByteArray& password)
+{
+    QBuffer input;
+    input.setData(content);
+    input.open(QIODevice::ReadOnly);
+    PackAttachment(input, target, target, password);
+}
+
 namespace {
 
 // The output is made only once the password is known: nothing is written
@@ -333,6 +343,19 @@ bool UnpackAttachment(const QString& attachment, QIODevice& target, const QStrin
     return Unpack(
         attachment, [&] { return std::make_unique<TDeviceOutput>(target, targetName); }, password,
         askPassword, progress);
+}
+
+std::optional<QByteArray> UnpackAttachmentData(const QString& attachment,
+                                               const QByteArray& password)
+{
+    // Strova's own records are always packed: a plain file is none of them.
+    if (!AttachmentHasPassword(attachment, password))
+        return std::nullopt;
+    QBuffer content;
+    content.open(QIODevice::WriteOnly);
+    if (!UnpackAttachment(attachment, content, attachment, password))
+        return std::nullopt;
+    return content.data();
 }
 
 std::optional<TDigest> AttachmentDigest(const QString& file)

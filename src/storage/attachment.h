@@ -31,6 +31,12 @@ void PackAttachment(const QString& source, const QString& target, const QByteArr
 void PackAttachment(QIODevice& source, const QString& sourceName, const QString& target,
                     const QByteArray& password, const TProgress& progress = {});
 
+// The same for bytes held in memory (what Strova keeps of its own: an
+// item's former version, a deleted item), so that they never lie anywhere
+// in clear.
+void PackAttachmentData(const QByteArray& content, const QString& target,
+                        const QByteArray& password);
+
 // Asked for the password of an attachment written under another one: the
 // typed text, or nothing when the user gave up.
 using TAskPassword = std::function<std::optional<QByteArray>()>;
@@ -47,6 +53,12 @@ bool UnpackAttachment(const QString& attachment, const QString& target, const QB
 bool UnpackAttachment(const QString& attachment, QIODevice& target, const QString& targetName,
                       const QByteArray& password, const TAskPassword& askPassword = {},
                       const TProgress& progress = {});
+
+// The bytes PackAttachmentData wrote; nothing for a file written under
+// another password or one that is no attachment. Throws TStorageError for a
+// damaged one.
+std::optional<QByteArray> UnpackAttachmentData(const QString& attachment,
+                                               const QByteArray& password);
 
 // Re-encrypts an attachment written under `oldPassword` for `newPassword`
 // into `target` (the attachment itself when empty); false, writing nothing,

@@ -1,6 +1,7 @@
 #include "optionsdialog.h"
 
 #include "helptopic.h"
+#include "historyoptionsdialog.h"
 #include "msgdialog.h"
 #include "secretserviceoptions.h"
 
@@ -131,6 +132,24 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
 
     SecretService = new TSecretServiceOptionsBox(options.secretService, this);
     layout->addWidget(SecretService);
+    // Kept in the data folder, beside the attached files; set in a dialog
+    // of its own, where its figures have keys of their own.
+    auto* historyRow = new QHBoxLayout;
+    historyRow->addWidget(
+        new QLabel(tr("Former versions of items and deleted items are kept for a while."), this),
+        1);
+    btnHistory = new QPushButton(tr("History si&ze..."), this);
+    btnHistory->setObjectName(QStringLiteral("btnHistory"));
+    historyRow->addWidget(btnHistory);
+    layout->addLayout(historyRow);
+    connect(btnHistory, &QPushButton::clicked, this, [this] {
+        TfrmHistoryOptions dialog(m_historyVersions, m_historyVersionDays, m_deletedDays, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        m_historyVersions = dialog.edHistoryVersions->value();
+        m_historyVersionDays = dialog.edHistoryDays->value();
+        m_deletedDays = dialog.edDeletedDays->value();
+    });
 
     auto* buttons = new QDialogButtonBox(this);
     btnOK = buttons->addButton(QDialogButtonBox::Ok);
@@ -163,6 +182,9 @@ TfrmOptions::TfrmOptions(const TProgramOptions& options, const QString& document
     cbDeleteKey->setChecked(options.deleteKeyDeletes);
     edSecretWords->setText(SecretWordsText(options.secretWords));
     cbColourScheme->setCurrentIndex(std::clamp(options.colourScheme, 0, 2));
+    m_historyVersions = options.historyVersions;
+    m_historyVersionDays = options.historyVersionDays;
+    m_deletedDays = options.deletedDays;
     ShowCustomFile();
 
     for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3})
@@ -241,5 +263,8 @@ TProgramOptions TfrmOptions::Values() const
     values.secretWords = SecretWordsFromText(edSecretWords->text());
     values.colourScheme = cbColourScheme->currentIndex();
     SecretService->Fill(values.secretService);
+    values.historyVersions = m_historyVersions;
+    values.historyVersionDays = m_historyVersionDays;
+    values.deletedDays = m_deletedDays;
     return values;
 }

@@ -48,6 +48,10 @@ struct TProgramOptions
     // it does nothing there.
     bool deleteKeyDeletes = false;
     TSecretServiceOptions secretService;
+    // What a database keeps beside itself of what changed or was deleted.
+    int historyVersions = 10;     // versions of each item; 0 none
+    int historyVersionDays = 365; // none older than so many days; 0 no limit
+    int deletedDays = 30;         // deleted items and groups; 0 none
 };
 
 // "Options": edits a copy of the options; Values() holds them after OK.
@@ -78,6 +82,7 @@ public:
     QLineEdit* edSecretWords = nullptr;
     QComboBox* cbColourScheme = nullptr;
     TSecretServiceOptionsBox* SecretService = nullptr;
+    QPushButton* btnHistory = nullptr; // the history figures' own dialog
     QPushButton* btnOK = nullptr;
 
 signals:
@@ -93,6 +98,9 @@ private:
     void ShowCustomFile();
 
     QKeySequence m_hotKey;
+    int m_historyVersions = 10;
+    int m_historyVersionDays = 365;
+    int m_deletedDays = 30;
     QString m_documentsFolder;
 };
 

@@ -2,6 +2,7 @@
 
 #include "attachedfiles.h"
 #include "filesystem.h"
+#include "keptrecords.h"
 #include "msgdialog.h"
 #include "privatetarget.h"
 #include "shellfolders.h"
@@ -258,7 +259,11 @@ void TTakeMeAwayPage::ComputeRequiredSpace()
     for (const QString& file : CheckedFiles()) {
         required += SizeOf(file);
         if (AttachedFolders) {
-            for (const QString& folder : AttachedFolders(file).folders) {
+            const TTravellingFolders travelling = AttachedFolders(file);
+            QStringList folders = travelling.folders;
+            if (!travelling.kept.isEmpty())
+                folders << travelling.kept;
+            for (const QString& folder : std::as_const(folders)) {
                 for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
                     required += info.size();
             }
@@ -433,9 +438,16 @@ void TTakeMeAwayPage::CopyAttachedFiles(const QStringList& databases, TPrivateTa
         const TFolderOwner owner =
             TFolderOwner::At(target.Path() + QLatin1Char('/') + QFileInfo(database).fileName(),
                              travelling.created);
-        for (QString folder : travelling.folders) {
+        QStringList folders = travelling.folders;
+        if (!travelling.kept.isEmpty())
+            folders << travelling.kept;
+        for (QString folder : std::as_const(folders)) {
+            const bool kept = folder == travelling.kept;
             folder.chop(1);
-            const QString place = FilesFolder + QFileInfo(folder).fileName() + QLatin1Char('/');
+            const QString place = FilesFolder +
+                                  (kept ? QFile::decodeName(TKeptRecords::FolderKeyOf(owner))
+                                        : QFileInfo(folder).fileName()) +
+                                  QLatin1Char('/');
             for (const QFileInfo& file :
                  QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
                 if (IsPassingName(file.fileName()))

@@ -16,6 +16,9 @@ struct TTravellingFolders
 {
     QStringList folders; // each with its delimiter, named by an item's key
     double created = 0;  // the database's creation stamp: the folders' owner
+    // What the database keeps of changed and deleted items, with its
+    // delimiter; empty when it keeps nothing. It takes the copy's own name.
+    QString kept;
 };
 
 // "Take me away": the program and chosen files copied to a folder (a

@@ -387,6 +387,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         // strova-cli keeps attached files under the data folder it inherits.
         qputenv("XDG_DATA_HOME", m_dir.filePath("data").toLocal8Bit());
+        // rm and rmgroup remove for good here, as with no deleted items kept
+        // in Options; what keeping them does is tst_clihistory's.
+        QVERIFY(QDir().mkpath(m_dir.filePath("data/Strova Files")));
+        WriteAll(m_dir.filePath("data/Strova Files/strova.ini"), "[History]\nDeletedDays=0\n");
     }
 
     void createThenInfo_data()
@@ -1733,7 +1737,7 @@ private slots:
                 ++found;
             }
         }
-        QCOMPARE(found, 24);
+        QCOMPARE(found, 27);
     }
     void everyCommandHasItsOwnHelp()
     {
@@ -1826,7 +1830,7 @@ private slots:
                 ++commands;
             }
         }
-        QCOMPARE(commands, 24);
+        QCOMPARE(commands, 27);
         QVERIFY(manual.contains("wrong password"));
         // What each option does, what it reads from the environment, and
         // a page of the window program's that it points to.
