@@ -28,6 +28,7 @@
 #include <QTreeView>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -117,9 +118,23 @@ std::unique_ptr<TRepository> LargeDatabase()
     return repository;
 }
 
+// The database the read benchmarks take: LargeDatabase, or the file that
+// STROVA_BENCH_DATABASE names (under kKeyText, 100,000 items), so that a
+// script can measure them over the file it times strova-cli with.
+QByteArray ReadLargeFile()
+{
+    const QString path = qEnvironmentVariable("STROVA_BENCH_DATABASE");
+    if (path.isEmpty())
+        return SerializeDatabase(*LargeDatabase());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TStorageError("STROVA_BENCH_DATABASE cannot be read");
+    return file.readAll();
+}
+
 const QByteArray& LargeFile()
 {
-    static const QByteArray file = SerializeDatabase(*LargeDatabase());
+    static const QByteArray file = ReadLargeFile();
     return file;
 }
 
@@ -173,6 +188,29 @@ int ReportLoadedResidentMiB(const QString& path)
     return repository.TotalItems() > 0 ? 0 : 1;
 }
 
+// Run as `strova-bench --cipher-pass-of FILE N`: decrypts the file's bytes N
+// times in memory already used once, and prints each pass in milliseconds:
+// the cipher's part of the floor the command-line tool is measured against.
+int ReportCipherPass(const QString& path, int passes)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly) || passes < 1)
+        return 1;
+    const QByteArray file = source.readAll();
+    QByteArray body(file.size() - file.size() % 16, Qt::Uninitialized);
+    for (int i = 0; i <= passes; ++i) {
+        std::memcpy(body.data(), file.constData(), std::size_t(body.size()));
+        QElapsedTimer timer;
+        timer.start();
+        DecryptBuffer(body.data(), body.size(), kKeyText);
+        const qint64 ns = timer.nsecsElapsed();
+        benchmark::DoNotOptimize(body.data());
+        if (i > 0) // the first pass only brings the pages in
+            std::printf("%.3f\n", double(ns) / 1e6);
+    }
+    return 0;
+}
+
 // How much the resident size grows by loading the database once, measured in
 // a new process: in a forked one, every small allocation would land on its
 // own page of the memory the benchmarks before had freed.
@@ -216,11 +254,10 @@ void BM_ReadDatabaseWarm(benchmark::State& state)
 void BM_ReadDatabase(benchmark::State& state)
 {
     QByteArray file = LargeFile();
-    // Every tree is kept until the end: freeing one is not part of reading
-    // the next, and the allocator would otherwise defer that work into it.
-    std::vector<std::unique_ptr<TRepository>> loaded;
-    // Memory earlier benchmarks freed goes back first, so that what the
-    // reads take is new.
+    // Each read takes new pages: the tree before it is freed and its memory
+    // given back to the system outside the timed part, so that every
+    // repetition starts from the same state instead of from a heap that
+    // grew by all the reads before.
     ::malloc_trim(0);
     for (auto _ : state) {
         auto repository =
@@ -230,10 +267,12 @@ void BM_ReadDatabase(benchmark::State& state)
         if (ReadBody(*repository, stream, ReadHeader(*repository, stream)) != leNone ||
             repository->TotalItems() != 100000)
             state.SkipWithError("the database did not load");
-        loaded.push_back(std::move(repository));
+        state.PauseTiming();
+        repository.reset();
+        ::malloc_trim(0);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * file.size());
-    loaded.clear(); // the timed loop has ended here
     state.counters["rss_mib"] = LoadedResidentMiB(file);
     state.counters["body_mib"] = double(file.size()) / (1024.0 * 1024.0);
 }
@@ -250,20 +289,25 @@ void BM_CipherOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * file.size());
 }
 
-// The same pass into new memory each time, every buffer kept as the cold read
-// keeps its trees: what fresh pages cost on this machine.
+// The same pass into new memory each time, given back after each pass as the
+// cold read gives back its tree: what fresh pages cost on this machine.
 void BM_CipherOnlyCold(benchmark::State& state)
 {
-    QByteArray file = LargeFile();
-    std::vector<QByteArray> kept;
+    const QByteArray file = LargeFile();
+    const qsizetype size = file.size() - (40 + 9);
     ::malloc_trim(0); // as for BM_ReadDatabase
     for (auto _ : state) {
-        QByteArray body = file.mid(40 + 9);
-        DecryptBuffer(body.data(), body.size(), kKeyText);
-        kept.push_back(std::move(body));
+        // Fresh pages, filled as the read fills them, then decrypted.
+        char* body = static_cast<char*>(std::malloc(std::size_t(size)));
+        std::memcpy(body, file.constData() + 40 + 9, std::size_t(size));
+        DecryptBuffer(body, size, kKeyText);
+        benchmark::DoNotOptimize(body);
+        state.PauseTiming();
+        std::free(body);
+        ::malloc_trim(0);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * file.size());
-    kept.clear(); // the timed loop has ended here
 }
 
 std::unique_ptr<TRepository> LoadedDatabase()
@@ -337,6 +381,42 @@ void BM_FilterItems(benchmark::State& state)
         if (shown.panel.ItemList->rowCount() != 0)
             state.SkipWithError("the filter kept items");
     }
+}
+
+// Opening the database file as the window does (held, its companion copy
+// taken) and showing all its items in the list, drawn.
+void BM_OpenToList(benchmark::State& state)
+{
+    TLinuxFileSystem files;
+    TFileSystem* previous = InstallFileSystem(&files);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("opened.svd");
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(LargeFile()) != LargeFile().size())
+        state.SkipWithError("the database cannot be written");
+    copy.close();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto panel = std::make_unique<TItemListPanel>();
+        panel->resize(1000, 700);
+        panel->SetViewStyle(3);
+        panel->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        auto repository = std::make_unique<TRepository>(path, kKeyText, QByteArray());
+        if (!repository->Open())
+            state.SkipWithError("the database did not open");
+        panel->ShowItems(repository->Groups(), nullptr, QStringLiteral("All"));
+        panel->ListView1->viewport()->repaint();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (panel->ItemList->rowCount() != 100000)
+            state.SkipWithError("not every item is listed");
+        panel.reset(); // lets go of the groups before they go
+        repository.reset();
+        state.ResumeTiming();
+    }
+    InstallFileSystem(previous);
 }
 
 // ---- attached files -------------------------------------------------------
@@ -574,6 +654,7 @@ BENCHMARK(BM_CipherOnlyCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowAllItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollToTheEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateEncrypt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackAttachment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptInflate)->Unit(benchmark::kMillisecond);
@@ -585,6 +666,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--loaded-memory-of") == 0)
         return ReportLoadedResidentMiB(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--cipher-pass-of") == 0)
+        return ReportCipherPass(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     // The list is drawn as on a screen, without one.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QUtf8StringView>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -158,9 +161,13 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
 // Opens the database for looking only, or for changing it the way the
 // program opens it (with its companion copy and its lock).
 std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray& password,
-                                          bool forChanging)
+                                          bool forChanging, bool groupsOnly,
+                                          const std::function<bool(const TItemObject&)>& keep)
 {
     auto repository = std::make_unique<TRepository>(path, password, QByteArray());
+    repository->GroupsOnly = groupsOnly && !forChanging;
+    if (!forChanging)
+        repository->KeepItem = keep;
     repository->OnError = [](const QString& message) {
         QTextStream(stderr) << "strova-cli: "
                             << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n'))
@@ -319,15 +326,66 @@ QString FirstValue(const TItemObject& item)
 
 // An item by its key, else by its first value; a name two items share is
 // refused with their keys.
+namespace {
+
+bool IsAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+enum class TNamedBy
+{
+    Nothing,
+    Key,
+    FirstValue
+};
+
+// Compared as stored bytes: well-formed UTF-8 without a byte-order mark
+// decodes to `wanted` exactly when its bytes are wanted's; only other bytes
+// are decoded, as before, to be compared.
+TNamedBy NamedBy(const TItemObject& item, const QString& wanted, const QByteArray& wantedBytes)
+{
+    auto same = [&](QByteArrayView stored, auto decode) {
+        if (stored == QByteArrayView(wantedBytes))
+            return true;
+        const bool plain =
+            QUtf8StringView(stored).isValidUtf8() && !stored.startsWith("\xEF\xBB\xBF");
+        return !plain && decode(stored.toByteArray()) == wanted;
+    };
+    if (same(item.Key, [](const QByteArray& bytes) { return QString::fromUtf8(bytes); }))
+        return TNamedBy::Key;
+    if (item.Values.Count() == 0)
+        return TNamedBy::Nothing;
+    // The first value in any case; ASCII against ASCII without decoding.
+    const TValue& first = *item.Values[0];
+    const QByteArrayView text = first.TextView();
+    const bool ascii = !first.IsDate() && IsAscii(wantedBytes) && IsAscii(text);
+    const bool named = ascii ? text.size() == wantedBytes.size() &&
+                                   qstrnicmp(text.data(), text.size(), wantedBytes.constData(),
+                                             wantedBytes.size()) == 0
+                             : first.GetAsText().compare(wanted, Qt::CaseInsensitive) == 0;
+    return named ? TNamedBy::FirstValue : TNamedBy::Nothing;
+}
+
+} // namespace
+
+std::function<bool(const TItemObject&)> ItemsNamed(const QString& wanted)
+{
+    return [wanted, wantedBytes = wanted.toUtf8()](const TItemObject& item) {
+        return NamedBy(item, wanted, wantedBytes) != TNamedBy::Nothing;
+    };
+}
+
 TItemObject& FindItem(const TRepository& repository, const QString& wanted)
 {
+    const QByteArray wantedBytes = wanted.toUtf8();
     QList<TItemObject*> keyed, named;
     for (const auto& group : *repository.Groups()) {
         for (const auto& item : group->Items) {
-            if (QString::fromUtf8(item->Key) == wanted)
+            const TNamedBy by = NamedBy(*item, wanted, wantedBytes);
+            if (by == TNamedBy::Key)
                 keyed << item.get();
-            else if (item->Values.Count() > 0 &&
-                     item->Values[0]->GetAsText().compare(wanted, Qt::CaseInsensitive) == 0)
+            else if (by == TNamedBy::FirstValue)
                 named << item.get();
         }
     }
@@ -372,11 +430,12 @@ QString ValueText(const TValue& value)
     return value.Date() != 0 && moment.isValid() ? moment.date().toString(Qt::ISODate) : QString();
 }
 
-std::unique_ptr<TRepository> LoadForLooking(const TOptions& options)
+std::unique_ptr<TRepository> LoadForLooking(const TOptions& options, bool groupsOnly,
+                                            const std::function<bool(const TItemObject&)>& keep)
 {
     const QString path = options.positional[0];
     RequireDatabase(path, TAccess::Look);
-    return LoadDatabase(path, ExistingPassword(path, options), false);
+    return LoadDatabase(path, ExistingPassword(path, options), false, groupsOnly, keep);
 }
 
 std::unique_ptr<TRepository> LoadForChanging(const TOptions& options)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,9 +55,11 @@ bool ReadSettledPasswordDigest(const QString& path, bool& isProtected, TDigest& 
 QByteArray ExistingPassword(const QString& path, const TOptions& options);
 
 // Opens the database for looking only, or for changing it the way the
-// program opens it (with its companion copy and its lock).
+// program opens it (with its companion copy and its lock). A look at the
+// groups alone keeps none of their items (TRepository::GroupsOnly).
 std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray& password,
-                                          bool forChanging);
+                                          bool forChanging, bool groupsOnly = false,
+                                          const std::function<bool(const TItemObject&)>& keep = {});
 
 // Refuses, before anything is written, what the reader would then refuse.
 void RequireReadableBack(const TRepository& repository);
@@ -96,11 +99,17 @@ QString FirstValue(const TItemObject& item);
 // An item by its key, else by its first value in any case (as written
 // first); a name two items share is refused with their keys.
 TItemObject& FindItem(const TRepository& repository, const QString& wanted);
+// The items FindItem looks among for `wanted`: those whose key or first
+// value it is (a look may keep only these).
+std::function<bool(const TItemObject&)> ItemsNamed(const QString& wanted);
 
 // A value as 'show' prints it: a date in ISO 8601, text as it is.
 QString ValueText(const TValue& value);
 
-std::unique_ptr<TRepository> LoadForLooking(const TOptions& options);
+// A look keeps only the items `keep` accepts, when given.
+std::unique_ptr<TRepository>
+LoadForLooking(const TOptions& options, bool groupsOnly = false,
+               const std::function<bool(const TItemObject&)>& keep = {});
 
 std::unique_ptr<TRepository> LoadForChanging(const TOptions& options);
 

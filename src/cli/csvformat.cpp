@@ -1,14 +1,18 @@
 #include "csvformat.h"
 
 #include "backupcopy.h"
+#include "exportwriter.h"
 #include "jsonformat.h"
 #include "model.h"
 
+#include <QBuffer>
 #include <QMap>
 #include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -52,42 +56,169 @@ QString TextCell(const TJson& text, bool& bytes)
     return ExactText(bytes ? text.at("bytes").get<std::string>() : text.get<std::string>());
 }
 
-QString DateCell(const TJson& date)
+// A text standing where a date belongs, as the JSON form gives it.
+QByteArray DateCellOfText(QByteArrayView text)
 {
-    return QString::fromStdString(date.is_string() ? date.get<std::string>() : date.dump());
+    if (IsWellFormedUtf8(text))
+        return text.toByteArray();
+    const TJson bytes{
+        {"bytes", QByteArray::fromRawData(text.data(), text.size()).toBase64().toStdString()}};
+    return QByteArray::fromStdString(bytes.dump());
 }
 
-QString FieldTypeName(int type)
-{
-    return type >= 0 && type < 3 ? QLatin1String(kFieldTypes[type]) : QString::number(type);
-}
-
+// Records written as the model is walked, each cell quoted as CsvRecord
+// quotes it: a text is its bytes when well-formed UTF-8, else its base64
+// with "bytes" in the type.
 class TCsvWriter
 {
 public:
-    explicit TCsvWriter(QByteArray& csv) : m_csv(csv) { m_csv = CsvRecord(kHeader); }
+    explicit TCsvWriter(QIODevice& device) : m_out(device) {}
 
-    void Row(const QString& record, const QString& group, const QString& key,
-             const QString& field, const QString& type, const QString& value)
+    // The first three cells of a record, quoted, with their commas: an
+    // item's records share them.
+    static QByteArray Prefix(QByteArrayView record, QByteArrayView group, QByteArrayView key)
     {
-        m_csv += CsvRecord({record, group, key, field, type, value});
+        QByteArray prefix;
+        prefix.reserve(record.size() + group.size() + key.size() + 9);
+        for (QByteArrayView cell : {record, group, key}) {
+            prefix += '"';
+            for (const char c : cell) {
+                prefix += c;
+                if (c == '"')
+                    prefix += '"';
+            }
+            prefix += "\",";
+        }
+        return prefix;
     }
-    void Text(const QString& record, const QString& group, const QString& key,
-              const QString& field, const TJson& text, const QString& type = QString())
+
+    void Row(QByteArrayView prefix, QByteArrayView field, QByteArrayView type, QByteArrayView value)
     {
-        bool bytes = false;
-        const QString value = TextCell(text, bytes);
-        Row(record, group, key, field, bytes ? Joined(type, QStringLiteral("bytes")) : type, value);
+        m_out.Append(prefix);
+        Cell(field);
+        m_out.Append(',');
+        Cell(type);
+        m_out.Append(',');
+        Cell(value);
+        m_out.Append(QByteArrayView("\r\n"));
+    }
+    void Text(QByteArrayView prefix, QByteArrayView field, QByteArrayView text,
+              QByteArrayView type = {})
+    {
+        if (IsWellFormedUtf8(text)) {
+            Row(prefix, field, type, text);
+            return;
+        }
+        const QByteArray encoded = Base64(text);
+        const QByteArray bytesType =
+            type.isEmpty() ? QByteArray("bytes") : type.toByteArray() + "+bytes";
+        Row(prefix, field, bytesType, encoded);
+    }
+    void Date(QByteArrayView prefix, QByteArrayView field, double date)
+    {
+        // Dates repeat (created, modified); compared bit for bit, -0.0 is not 0.0.
+        if (m_dateText.isEmpty() || std::memcmp(&date, &m_date, sizeof date) != 0) {
+            m_date = date;
+            m_dateText = DateText(date);
+        }
+        Row(prefix, field, "date", m_dateText);
+    }
+
+    // A text's cell: its bytes, or its base64.
+    static QByteArray Cell(QByteArrayView text, bool& bytes)
+    {
+        bytes = !IsWellFormedUtf8(text);
+        return bytes ? Base64(text) : text.toByteArray();
+    }
+    // A date as the JSON form writes it, bare.
+    static QByteArray DateText(double date)
+    {
+        if (std::isnan(date))
+            return "NaN";
+        if (std::isinf(date))
+            return date > 0 ? "Infinity" : "-Infinity";
+        return QByteArray::fromStdString(TJson(date).dump()); // -0.0 keeps its sign
     }
 
 private:
-    static QString Joined(const QString& type, const QString& encoding)
+    static QByteArray Base64(QByteArrayView text)
     {
-        return type.isEmpty() ? encoding : type + QLatin1Char('+') + encoding;
+        return QByteArray::fromRawData(text.data(), text.size()).toBase64();
+    }
+    void Cell(QByteArrayView text)
+    {
+        m_out.Append('"');
+        qsizetype plain = 0;
+        for (qsizetype at = text.indexOf('"'); at >= 0; at = text.indexOf('"', at + 1)) {
+            m_out.Append(text.sliced(plain, at + 1 - plain));
+            m_out.Append('"');
+            plain = at + 1;
+        }
+        m_out.Append(text.sliced(plain));
+        m_out.Append('"');
     }
 
-    QByteArray& m_csv;
+    TExportWriter m_out;
+    double m_date = 0;
+    QByteArray m_dateText;
 };
+
+QByteArray FieldTypeName(int type)
+{
+    return type >= 0 && type < 3 ? QByteArray(kFieldTypes[type]) : QByteArray::number(type);
+}
+
+void WriteGroupRecords(TCsvWriter& out, const TGroupObject& group)
+{
+    const QByteArray id = QByteArray::number(qint64(group.Id));
+    const QByteArrayView none;
+    const QByteArray ofGroup = TCsvWriter::Prefix("group", id, none);
+    out.Text(ofGroup, "name", group.Name);
+    out.Row(ofGroup, "icon", none, QByteArray::number(group.IconIndex));
+    out.Date(ofGroup, "created", group.Created);
+    out.Row(ofGroup, "readOnly", none, group.ReadOnly ? "true" : "false");
+    out.Row(ofGroup, "autoPasteEnabled", none, group.AutoPasteEnabled ? "true" : "false");
+    out.Text(ofGroup, "template", group.Template);
+    std::vector<QByteArray> fieldNames;
+    std::vector<bool> dateFields;
+    const QByteArray ofField = TCsvWriter::Prefix("field", id, none);
+    for (const auto& field : group.Fields) {
+        bool bytes = false;
+        fieldNames.push_back(TCsvWriter::Cell(field->Name, bytes));
+        dateFields.push_back(field->FieldType == ftDate);
+        out.Text(ofField, none, field->Name, FieldTypeName(field->FieldType));
+    }
+    for (const auto& item : group.Items) {
+        // A key that is not UTF-8 comes first as a record of its own; its
+        // base64 names the item in the records after it.
+        bool bytes = false;
+        const QByteArray key = TCsvWriter::Cell(item->Key, bytes);
+        const QByteArray ofItem = TCsvWriter::Prefix("item", id, key);
+        if (bytes)
+            out.Text(ofItem, "key", item->Key);
+        out.Date(ofItem, "created", item->Created);
+        out.Date(ofItem, "modified", item->Modified);
+        out.Row(ofItem, "reserved", none, QByteArray::number(item->Reserved));
+        const QByteArray ofValue = TCsvWriter::Prefix("value", id, key);
+        std::size_t index = 0;
+        for (const TValue& value : item->Values) {
+            const std::size_t at = index++;
+            const QByteArrayView field =
+                at < fieldNames.size() ? QByteArrayView(fieldNames[at]) : QByteArrayView();
+            // A value is a date when its field is one (a text may read "NaN").
+            if (at < dateFields.size() && dateFields[at]) {
+                if (value.IsDate())
+                    out.Date(ofValue, field, value.Date());
+                else
+                    out.Row(ofValue, field, "date", DateCellOfText(value.TextView()));
+            } else if (value.IsDate()) {
+                out.Row(ofValue, field, none, TCsvWriter::DateText(value.Date()));
+            } else {
+                out.Text(ofValue, field, value.TextView());
+            }
+        }
+    }
+}
 
 // ---- Strova's layout, read ------------------------------------------------------
 
@@ -506,71 +637,37 @@ bool ReadCommonLayout(const std::vector<TCsvRow>& rows, TRepository& repository,
 
 } // namespace
 
-bool DatabaseToCsv(const TRepository& repository, QByteArray& csv, QString& error)
+bool WriteDatabaseCsv(const TRepository& repository, QIODevice& device, QString& error)
 {
-    const TJson database = TJson::parse(DatabaseToJson(repository).toStdString());
     // Records name their group by its Id: two groups of one Id would come
-    // back as one (and no import takes two groups of one Id).
+    // back as one (and no import takes two groups of one Id). Known before
+    // anything is written.
     std::set<qint64> ids;
-    for (const TJson& group : database["groups"]) {
-        if (!ids.insert(group["id"].get<qint64>()).second) {
+    for (const auto& group : *repository.Groups()) {
+        if (!ids.insert(group->Id).second) {
             error = QStringLiteral("two groups have the Id %1; CSV names a group by its Id and "
                                    "no import takes two groups of one Id")
-                        .arg(group["id"].get<qint64>());
+                        .arg(group->Id);
             return false;
         }
     }
-    TCsvWriter out(csv);
-    const QString none;
-    out.Text(QStringLiteral("database"), none, none, QStringLiteral("title"), database["title"]);
-    out.Row(QStringLiteral("database"), none, none, QStringLiteral("created"), QStringLiteral("date"),
-            DateCell(database["created"]));
-    for (const TJson& group : database["groups"]) {
-        const QString id = QString::number(group["id"].get<qint64>());
-        const QString record = QStringLiteral("group");
-        out.Text(record, id, none, QStringLiteral("name"), group["name"]);
-        out.Row(record, id, none, QStringLiteral("icon"), none, QString::fromStdString(group["icon"].dump()));
-        out.Row(record, id, none, QStringLiteral("created"), QStringLiteral("date"),
-                DateCell(group["created"]));
-        for (const char* flag : {"readOnly", "autoPasteEnabled"})
-            out.Row(record, id, none, QLatin1String(flag), none,
-                    QString::fromStdString(group[flag].dump()));
-        out.Text(record, id, none, QStringLiteral("template"), group["template"]);
-        QStringList fieldNames;
-        for (const TJson& field : group["fields"]) {
-            bool bytes = false;
-            fieldNames << TextCell(field["name"], bytes);
-            out.Text(QStringLiteral("field"), id, none, none, field["name"],
-                     FieldTypeName(field["type"].get<int>()));
-        }
-        for (const TJson& item : group["items"]) {
-            // A key that is not UTF-8 comes first as a record of its own;
-            // its base64 names the item in the records after it.
-            bool bytes = false;
-            const QString key = TextCell(item["key"], bytes);
-            if (bytes)
-                out.Text(QStringLiteral("item"), id, key, QStringLiteral("key"), item["key"]);
-            for (const char* date : {"created", "modified"})
-                out.Row(QStringLiteral("item"), id, key, QLatin1String(date), QStringLiteral("date"),
-                        DateCell(item[date]));
-            out.Row(QStringLiteral("item"), id, key, QStringLiteral("reserved"), none,
-                    QString::fromStdString(item["reserved"].dump()));
-            int index = 0;
-            for (const TJson& value : item["values"]) {
-                // A value is a date when its field is one (a text may read "NaN").
-                const std::size_t at = std::size_t(index);
-                const QString field = fieldNames.value(index++);
-                const bool date = at < group["fields"].size() &&
-                                  group["fields"][at]["type"] == int(ftDate);
-                if (date)
-                    out.Row(QStringLiteral("value"), id, key, field, QStringLiteral("date"),
-                            DateCell(value));
-                else
-                    out.Text(QStringLiteral("value"), id, key, field, value);
-            }
-        }
-    }
+    TCsvWriter out(device);
+    const QByteArrayView none;
+    out.Row(TCsvWriter::Prefix("Record", "Group", "Key"), "Field", "Type", "Value");
+    const QByteArray ofDatabase = TCsvWriter::Prefix("database", none, none);
+    out.Text(ofDatabase, "title", repository.Title);
+    out.Date(ofDatabase, "created", repository.Created);
+    for (const auto& group : *repository.Groups())
+        WriteGroupRecords(out, *group);
     return true;
+}
+
+bool DatabaseToCsv(const TRepository& repository, QByteArray& csv, QString& error)
+{
+    csv.clear();
+    QBuffer buffer(&csv);
+    buffer.open(QIODevice::WriteOnly);
+    return WriteDatabaseCsv(repository, buffer, error);
 }
 
 bool DatabaseFromCsv(const QByteArray& csv, TRepository& repository,

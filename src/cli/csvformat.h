@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class QIODevice;
 class TRepository;
 
 // The whole database in Strova's CSV layout (see README): one record per
@@ -16,6 +17,9 @@ class TRepository;
 // False, with the reason, when a text it cannot carry (a key that is not
 // UTF-8) is in the database.
 bool DatabaseToCsv(const TRepository& repository, QByteArray& csv, QString& error);
+// The same written to `device` as the groups are walked; the error is known
+// before anything is written, a failed write is left in the device.
+bool WriteDatabaseCsv(const TRepository& repository, QIODevice& device, QString& error);
 
 // Fills an empty repository from CSV in Strova's layout or in the common
 // layout of other managers (a header naming Group, Title, Username,

@@ -81,13 +81,12 @@ int Export(const TOptions& options)
     const QString path = options.positional[0];
     RequireDatabase(path, TAccess::Look);
     const auto repository = LoadDatabase(path, ExistingPassword(path, options), false);
-    QByteArray text;
+    // Written as it is made: the whole text is never in memory.
     QString error;
     if (!csv)
-        text = DatabaseToJson(*repository);
-    else if (!DatabaseToCsv(*repository, text, error))
+        WriteDatabaseJson(*repository, Output());
+    else if (!WriteDatabaseCsv(*repository, Output(), error))
         Fail(exBroken, error, false);
-    Output().write(text);
     return exDone;
 }
 

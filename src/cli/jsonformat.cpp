@@ -1,7 +1,11 @@
 #include "jsonformat.h"
 
 #include "backupcopy.h"
+#include "exportwriter.h"
 #include "model.h"
+#include "securebuffer.h"
+
+#include <QBuffer>
 
 #include <nlohmann/json.hpp>
 
@@ -18,63 +22,223 @@ using TJson = nlohmann::ordered_json;
 
 // ---- writing ----------------------------------------------------------------
 
-TJson TextToJson(const QByteArray& bytes)
+// Written as the model is walked, in exactly the layout of the JSON library's
+// dump with an indent of 2 (which reading back and the tests know), without
+// building the document first.
+class TJsonWriter
 {
-    const std::string text = bytes.toStdString();
-    try {
-        // The writer refuses what is not UTF-8; such a text goes as its bytes.
-        (void)TJson(text).dump();
-        return text;
-    } catch (const TJson::type_error&) {
-        return TJson{{"bytes", bytes.toBase64().toStdString()}};
-    }
-}
+public:
+    explicit TJsonWriter(QIODevice& device) : m_out(device) {}
 
-TJson DateToJson(double date)
+    // `{` or `[`; the first member goes on the next line.
+    void Open(char bracket)
+    {
+        m_out.Append(bracket);
+        ++m_depth;
+        m_first = true;
+    }
+    void Close(char bracket)
+    {
+        --m_depth;
+        if (!m_first) {
+            m_out.Append('\n');
+            Indent();
+        }
+        m_out.Append(bracket);
+        m_first = false;
+    }
+    // Before a member of an object: its name.
+    void Name(const char* name)
+    {
+        Next();
+        m_out.Append('"');
+        m_out.Append(QByteArrayView(name));
+        m_out.Append(QByteArrayView("\": "));
+    }
+    // Before an element of an array.
+    void Element() { Next(); }
+    // The line break after the document.
+    void End() { m_out.Append('\n'); }
+
+    void Number(qint64 number) { m_out.AppendNumber(number); }
+    void Bool(bool value) { m_out.Append(QByteArrayView(value ? "true" : "false")); }
+    void Date(double date)
+    {
+        if (std::isnan(date))
+            m_out.Append(QByteArrayView("\"NaN\""));
+        else if (std::isinf(date))
+            m_out.Append(QByteArrayView(date > 0 ? "\"Infinity\"" : "\"-Infinity\""));
+        else
+            m_out.AppendFiniteDouble(date); // -0.0 keeps its sign
+    }
+    // A text that is not UTF-8 goes as its bytes: {"bytes": "<base64>"}.
+    void Text(QByteArrayView bytes)
+    {
+        if (!IsWellFormedUtf8(bytes)) {
+            Open('{');
+            Name("bytes");
+            String(QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64());
+            Close('}');
+            return;
+        }
+        String(bytes);
+    }
+
+private:
+    void Next()
+    {
+        if (!m_first)
+            m_out.Append(',');
+        m_out.Append('\n');
+        Indent();
+        m_first = false;
+    }
+    void Indent()
+    {
+        for (int i = 0; i < m_depth; ++i)
+            m_out.Append(QByteArrayView("  "));
+    }
+    // Well-formed UTF-8, escaped as the library does without ensure_ascii.
+    void String(QByteArrayView bytes)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        m_out.Append('"');
+        qsizetype plain = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            m_out.Append(bytes.sliced(plain, i - plain));
+            plain = i + 1;
+            switch (c) {
+            case '"':
+                m_out.Append(QByteArrayView("\\\""));
+                break;
+            case '\\':
+                m_out.Append(QByteArrayView("\\\\"));
+                break;
+            case '\b':
+                m_out.Append(QByteArrayView("\\b"));
+                break;
+            case '\t':
+                m_out.Append(QByteArrayView("\\t"));
+                break;
+            case '\n':
+                m_out.Append(QByteArrayView("\\n"));
+                break;
+            case '\f':
+                m_out.Append(QByteArrayView("\\f"));
+                break;
+            case '\r':
+                m_out.Append(QByteArrayView("\\r"));
+                break;
+            default: {
+                const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                m_out.Append(QByteArrayView(escaped, 6));
+            }
+            }
+        }
+        m_out.Append(bytes.sliced(plain));
+        m_out.Append('"');
+    }
+
+    TExportWriter m_out;
+    int m_depth = 0;
+    bool m_first = true;
+};
+
+void WriteGroup(TJsonWriter& json, const TGroupObject& group)
 {
-    if (std::isnan(date))
-        return "NaN";
-    if (std::isinf(date))
-        return date > 0 ? "Infinity" : "-Infinity";
-    return date; // -0.0 keeps its sign
+    json.Open('{');
+    json.Name("id");
+    json.Number(group.Id);
+    json.Name("name");
+    json.Text(group.Name);
+    json.Name("icon");
+    json.Number(group.IconIndex);
+    json.Name("created");
+    json.Date(group.Created);
+    json.Name("readOnly");
+    json.Bool(group.ReadOnly);
+    json.Name("autoPasteEnabled");
+    json.Bool(group.AutoPasteEnabled);
+    json.Name("template");
+    json.Text(group.Template);
+    json.Name("fields");
+    json.Open('[');
+    for (const auto& field : group.Fields) {
+        json.Element();
+        json.Open('{');
+        json.Name("name");
+        json.Text(field->Name);
+        json.Name("type");
+        json.Number(field->FieldType);
+        json.Close('}');
+    }
+    json.Close(']');
+    json.Name("items");
+    json.Open('[');
+    for (const auto& item : group.Items) {
+        json.Element();
+        json.Open('{');
+        json.Name("key");
+        json.Text(item->Key);
+        json.Name("created");
+        json.Date(item->Created);
+        json.Name("modified");
+        json.Date(item->Modified);
+        json.Name("reserved");
+        json.Number(item->Reserved);
+        json.Name("values");
+        json.Open('[');
+        for (const TValue& value : item->Values) {
+            json.Element();
+            if (value.IsDate())
+                json.Date(value.Date());
+            else
+                json.Text(value.TextView());
+        }
+        json.Close(']');
+        json.Close('}');
+    }
+    json.Close(']');
+    json.Close('}');
 }
 
 } // namespace
 
+void WriteDatabaseJson(const TRepository& repository, QIODevice& device)
+{
+    TJsonWriter json(device);
+    json.Open('{');
+    json.Name("title");
+    json.Text(repository.Title);
+    json.Name("created");
+    json.Date(repository.Created);
+    json.Name("protected");
+    QByteArray password = repository.GetPassword();
+    json.Bool(!password.isEmpty());
+    WipeOwned(password);
+    json.Name("groups");
+    json.Open('[');
+    for (const auto& group : *repository.Groups()) {
+        json.Element();
+        WriteGroup(json, *group);
+    }
+    json.Close(']');
+    json.Close('}');
+    json.End();
+}
+
 QByteArray DatabaseToJson(const TRepository& repository)
 {
-    TJson groups = TJson::array();
-    for (const auto& group : *repository.Groups()) {
-        TJson fields = TJson::array();
-        for (const auto& field : group->Fields)
-            fields.push_back({{"name", TextToJson(field->Name)}, {"type", field->FieldType}});
-        TJson items = TJson::array();
-        for (const auto& item : group->Items) {
-            TJson values = TJson::array();
-            for (const TValue& value : item->Values)
-                values.push_back(value.IsDate() ? DateToJson(value.Date())
-                                                : TextToJson(value.Text()));
-            items.push_back({{"key", TextToJson(item->Key)},
-                             {"created", DateToJson(item->Created)},
-                             {"modified", DateToJson(item->Modified)},
-                             {"reserved", item->Reserved},
-                             {"values", values}});
-        }
-        groups.push_back({{"id", group->Id},
-                          {"name", TextToJson(group->Name)},
-                          {"icon", group->IconIndex},
-                          {"created", DateToJson(group->Created)},
-                          {"readOnly", group->ReadOnly},
-                          {"autoPasteEnabled", group->AutoPasteEnabled},
-                          {"template", TextToJson(group->Template)},
-                          {"fields", fields},
-                          {"items", items}});
+    QByteArray text;
+    {
+        QBuffer buffer(&text);
+        buffer.open(QIODevice::WriteOnly);
+        WriteDatabaseJson(repository, buffer);
     }
-    const TJson database{{"title", TextToJson(repository.Title)},
-                         {"created", DateToJson(repository.Created)},
-                         {"protected", !repository.GetPassword().isEmpty()},
-                         {"groups", groups}};
-    return QByteArray::fromStdString(database.dump(2)) + '\n';
+    return text;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <vector>
 
 namespace cli {
 
@@ -22,7 +23,9 @@ int List(const TOptions& options)
     if (options.all && options.positional.size() == 2)
         Fail(exUsage, QStringLiteral("--all lists every group: name none"));
     const bool json = WantsJson(options);
-    const auto repository = LoadForLooking(options);
+    // The group names alone need none of the items (JSON counts them).
+    const auto repository =
+        LoadForLooking(options, options.positional.size() == 1 && !options.all && !json);
     const QStringList secretWords = SecretWords();
     QTextStream out(&Output());
     if (options.all) {
@@ -79,7 +82,8 @@ int Show(const TOptions& options)
     const bool json = WantsJson(options);
     if (json && !options.fields.isEmpty())
         Fail(exUsage, QStringLiteral("--field prints values alone: not with --format json"));
-    const auto repository = LoadForLooking(options);
+    // Only the items the name can mean are kept.
+    const auto repository = LoadForLooking(options, false, ItemsNamed(options.positional[1]));
     const TItemObject& item = FindItem(*repository, options.positional[1]);
     const TGroupObject& group = *item.Group;
     const QStringList secretWords = SecretWords();
@@ -232,17 +236,26 @@ int Search(const TOptions& options)
 {
     RequirePositional(options, 2);
     const bool json = WantsJson(options);
-    const auto repository = LoadForLooking(options);
     const QString& term = options.positional[1];
     const TItemMatcher matcher(term, false);
     const QStringList secretWords = SecretWords();
-    // A value found where it is looked for: secret ones only when asked,
-    // dates also as show prints them (ISO 8601).
+    // The fields looked in, which depend on the group alone: a field named
+    // by --field, secret ones only when asked.
+    std::vector<bool> looked;
+    auto lookIn = [&](const TGroupObject& group) {
+        looked.assign(std::size_t(group.Fields.Count()), false);
+        for (int i = 0; i < group.Fields.Count(); ++i) {
+            const QByteArray& name = group.Fields[i]->Name;
+            looked[std::size_t(i)] =
+                (!options.field || SameName(*options.field, name)) &&
+                (options.secrets || !IsSecretFieldName(FromStored(name), secretWords));
+        }
+    };
+    // A value found where it is looked for; dates also as show prints them
+    // (ISO 8601).
     auto holds = [&](const TItemObject& item, const TGroupObject& group) {
         for (int i = 0; i < group.Fields.Count() && i < item.Values.Count(); ++i) {
-            if (options.field && !SameName(*options.field, group.Fields[i]->Name))
-                continue;
-            if (!options.secrets && IsSecretField(item, i, secretWords))
+            if (!looked[std::size_t(i)])
                 continue;
             const TValue& value = *item.Values[i];
             if (matcher.Matches(value) ||
@@ -251,10 +264,20 @@ int Search(const TOptions& options)
         }
         return false;
     };
+    // Only the items that hold the term are kept.
+    const TGroupObject* lookedIn = nullptr;
+    const auto repository = LoadForLooking(options, false, [&](const TItemObject& item) {
+        if (item.Group != lookedIn) {
+            lookIn(*item.Group);
+            lookedIn = item.Group;
+        }
+        return holds(item, *item.Group);
+    });
     QTextStream out(&Output());
     TJson found = TJson::array();
     bool any = false;
     for (const auto& group : *repository->Groups()) {
+        lookIn(*group);
         for (const auto& item : group->Items) {
             if (!holds(*item, *group))
                 continue;

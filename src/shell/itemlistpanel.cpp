@@ -16,6 +16,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // A view keeps showing its selection when it loses the focus.
@@ -337,10 +340,13 @@ void TItemListPanel::FitColumns()
             continue;
         int widest = metrics.horizontalAdvance(
             ItemList->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
-        for (int row = 0, rows = ItemList->rowCount(); row < rows; ++row)
+        // Past the cap no row can widen it: measuring stops there.
+        constexpr int kWidest = 200;
+        for (int row = 0, rows = ItemList->rowCount(); row < rows && widest + margin < kWidest;
+             ++row)
             widest = std::max(
                 widest, metrics.horizontalAdvance(ItemList->index(row, column).data().toString()));
-        m_fieldWidths.insert(column, std::min(widest + margin, 200));
+        m_fieldWidths.insert(column, std::min(widest + margin, kWidest));
     }
     // Narrower than this the name would lose its room.
     const int chrome = 2 * ListView1->frameWidth() +
@@ -354,12 +360,32 @@ void TItemListPanel::MeasureNames()
     if (m_nameMinimum == 0)
         return; // not measured yet
     const QFontMetrics metrics(ListView1->font());
+    // Shaping every name of a long list took most of opening it (300 ms for
+    // 100,000): a long list is measured by its names of the most bytes,
+    // among which the widest nearly always is.
+    constexpr int kMeasured = 1000;
+    std::vector<std::pair<qsizetype, int>> rows; // stored length, row
+    const int count = ItemList->rowCount();
+    rows.reserve(std::size_t(count));
+    for (int row = 0; row < count; ++row) {
+        const TItemObject* item = ItemList->ItemAt(row);
+        const qsizetype bytes =
+            item && item->Values.Count() > 0 ? item->Values[0]->TextView().size() : 0;
+        rows.emplace_back(bytes, row);
+    }
+    if (rows.size() > std::size_t(kMeasured)) {
+        std::nth_element(rows.begin(), rows.begin() + kMeasured, rows.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        rows.resize(kMeasured);
+    }
     int widest = 0;
-    for (int row = 0, rows = ItemList->rowCount(); row < rows; ++row)
-        widest = std::max(
-            widest,
-            metrics.horizontalAdvance(
-                ItemList->index(row, TItemListModel::colName).data(Qt::DisplayRole).toString()));
+    // Past the widest a name may take no row can widen it: measuring stops there.
+    const int cap = 2 * m_nameMinimum - 2 * m_nameBeside;
+    for (std::size_t i = 0; i < rows.size() && widest < cap; ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(
+                                      ItemList->index(rows[i].second, TItemListModel::colName)
+                                          .data(Qt::DisplayRole)
+                                          .toString()));
     m_nameWhole =
         std::clamp(widest + m_nameBeside, m_nameMinimum, 2 * m_nameMinimum - m_nameBeside);
 }

@@ -70,6 +70,13 @@ std::optional<QByteArray> ReadText(QIODevice& copy)
 // Copies the rest of `from` into `to`.
 void CopyRest(QIODevice& from, QFile& to, const QString& target, const QString& source)
 {
+    // A file is copied by the kernel, not through our memory.
+    if (auto* file = qobject_cast<QFile*>(&from); file && file->handle() >= 0) {
+        QString error;
+        if (!FileSystem().CopyInto(*file, file->pos(), to, error))
+            Fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, error));
+        return;
+    }
     std::vector<char> buffer(kPiece);
     for (;;) {
         const qint64 got = from.read(buffer.data(), kPiece);

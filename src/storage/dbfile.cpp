@@ -127,7 +127,8 @@ int32_t ReadValues(TByteReader& in, TItemObject& item, const std::vector<uint8_t
     return leNone;
 }
 
-int32_t ReadItems(TByteReader& in, TGroupObject& group)
+int32_t ReadItems(TByteReader& in, TGroupObject& group,
+                  const std::function<bool(const TItemObject&)>& keep)
 {
     const int32_t count = in.ReadInt32();
     if (count > kMaxListCount)
@@ -149,11 +150,54 @@ int32_t ReadItems(TByteReader& in, TGroupObject& group)
         item->Reserved = in.ReadInt32();
         if (const int32_t error = ReadValues(in, *item, types))
             return error;
+        if (keep && !keep(*item))
+            group.Items.DropLastLoaded();
     }
     return leNone;
 }
 
-int32_t ReadGroup(TByteReader& in, TGroupObject& group)
+// ReadItems for a look that needs no item: every limit is checked as there,
+// but nothing is kept. The group's item list stays empty.
+int32_t PassItems(TByteReader& in, const TGroupObject& group)
+{
+    const int32_t count = in.ReadInt32();
+    if (count > kMaxListCount)
+        return leItemCount;
+    std::vector<uint8_t> types;
+    types.reserve(std::size_t(group.Fields.Count()));
+    for (const auto& field : group.Fields)
+        types.push_back(field->FieldType);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t keyLength = in.ReadInt32();
+        if (keyLength > kMaxNameLength)
+            return leItemKey;
+        if (keyLength > 0)
+            in.ReadBytes(keyLength);
+        in.ReadBytes(int32_t(2 * sizeof(double) + sizeof(int32_t))); // the dates, Reserved
+        if (in.AtEnd())
+            continue;
+        const int32_t values = in.ReadInt32();
+        if (values > kMaxListCount)
+            return leValueCount;
+        for (int32_t v = 0; v < values; ++v) {
+            if (v >= int32_t(types.size()))
+                throw TStorageError("List index out of bounds (" + std::to_string(v) + ")");
+            if (types[std::size_t(v)] == ftDate) {
+                in.ReadBytes(int32_t(sizeof(double)));
+                continue;
+            }
+            const int32_t length = in.ReadInt32();
+            if (length > kMaxValueLength)
+                return leValueLength;
+            if (length > 0)
+                in.ReadBytes(length);
+        }
+    }
+    return leNone;
+}
+
+int32_t ReadGroup(TByteReader& in, TGroupObject& group, bool withItems,
+                  const std::function<bool(const TItemObject&)>& keep)
 {
     group.Id = in.ReadInt32();
     const int32_t nameLength = in.ReadInt32();
@@ -170,7 +214,7 @@ int32_t ReadGroup(TByteReader& in, TGroupObject& group)
     group.Template = in.ReadText(templateLength);
     if (const int32_t error = ReadFields(in, group))
         return error;
-    return ReadItems(in, group);
+    return withItems ? ReadItems(in, group, keep) : PassItems(in, group);
 }
 
 } // namespace
@@ -184,7 +228,8 @@ void TGroupContainer::SaveToStream(TByteWriter& stream) const
         WriteGroup(stream, *group);
 }
 
-int32_t TGroupContainer::LoadFromStream(TByteReader& stream)
+int32_t TGroupContainer::LoadFromStream(TByteReader& stream, bool withItems,
+                                        const std::function<bool(const TItemObject&)>& keep)
 {
     if (stream.AtEnd())
         return leNone;
@@ -193,7 +238,7 @@ int32_t TGroupContainer::LoadFromStream(TByteReader& stream)
         return leGroupCount;
     for (int32_t i = 0; i < count; ++i) {
         auto group = std::make_unique<TGroupObject>(TGroupObject::TLoaded{});
-        if (const int32_t error = ReadGroup(stream, *group))
+        if (const int32_t error = ReadGroup(stream, *group, withItems, keep))
             return error;
         Add(std::move(group));
     }
@@ -299,8 +344,12 @@ bool PlainBodyReadsWhole(QIODevice& stream, int filler)
 
 int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
 {
-    auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(stream.size() - stream.pos(), 0));
+    // The file's bytes are read straight into the memory they are decrypted
+    // in: no other copy of the body is made.
+    auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(stream.size() - stream.pos(), 0),
+                                                TSecureBuffer::TLock::Later);
     ReadExactly(stream, body->data(), body->size());
+    body->Lock();
     QByteArray password = repository.GetPassword();
     const TWipeOnExit wipePassword(password);
     // The texts read borrow the body's bytes, also those of groups read
@@ -313,7 +362,7 @@ int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
     TByteReader reader(bytes, length, [&decryption, length](qsizetype end) {
         return std::min(decryption.WaitFor(end), length);
     });
-    return repository.Groups()->LoadFromStream(reader);
+    return repository.Groups()->LoadFromStream(reader, !repository.GroupsOnly, repository.KeepItem);
 }
 
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)

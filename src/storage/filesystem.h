@@ -140,6 +140,12 @@ public:
     // handle, so that the file need not be let go for its copy.
     [[nodiscard]] virtual bool CopyOpenFile(const QFile& source, const QString& destination,
                                             QString& error) = 0;
+    // Appends what `source` holds from `offset` to its end to `destination`
+    // at its position, which is left at the end; copied by the kernel where
+    // it can, so the bytes need not pass through the program. False with
+    // `error` set (a full disk, a file size limit).
+    [[nodiscard]] virtual bool CopyInto(const QFile& source, qint64 offset, QFile& destination,
+                                        QString& error) = 0;
     // The user the program runs as, to tell the user's own files.
     virtual uint UserId() const = 0;
     // Free bytes on the drive of the nearest existing folder of the path; -1 when none.

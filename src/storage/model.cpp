@@ -406,6 +406,16 @@ TItemObject* TItems::AddLoaded(int room)
     return item;
 }
 
+void TItems::DropLastLoaded()
+{
+    Q_ASSERT(!m_items.empty() && InBlock(m_items.back().get()) &&
+             reinterpret_cast<std::byte*>(m_items.back().get()) + sizeof(TItemObject) ==
+                 m_nextPlace);
+    m_items.pop_back(); // destroyed in its place, which stays the block's
+    m_nextPlace -= sizeof(TItemObject);
+    ++m_placesLeft;
+}
+
 // An item the reader placed in a group's block lives and dies with that
 // block: handed to another list it would outlive its memory, or be destroyed
 // twice. Such a hand-over is refused, and the item stays where it was.

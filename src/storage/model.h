@@ -310,6 +310,8 @@ public:
     // Appends an item for the reader to fill in, made in a block of `room`
     // items allocated at once (a database holds many thousands).
     TItemObject* AddLoaded(int room);
+    // Takes back the item AddLoaded gave last, whose place the next one takes.
+    void DropLastLoaded();
     // Puts `item` in the place of the item at `index`; the same rule as Add.
     void Replace(int index, std::unique_ptr<TItemObject> item);
     void Delete(int index);
@@ -382,7 +384,11 @@ public:
     void SaveToStream(TByteWriter& stream) const;
     // Reads the group list of a database body. A broken limit gives its
     // code and keeps the groups read before it; data that end early throw.
-    [[nodiscard]] int32_t LoadFromStream(TByteReader& stream);
+    // Without items, the groups' items are checked as they are read but not
+    // kept (a look at the groups alone); with `keep`, only the items it
+    // accepts are kept (each is read whole, then tested).
+    [[nodiscard]] int32_t LoadFromStream(TByteReader& stream, bool withItems = true,
+                                         const std::function<bool(const TItemObject&)>& keep = {});
     // Keeps a body alive for as long as the groups whose texts point into it.
     void KeepBody(std::unique_ptr<TSecureBuffer> body) { m_bodies.push_back(std::move(body)); }
 
@@ -492,6 +498,12 @@ public:
     // the repository itself never shows anything.
     std::function<void(const QString&)> OnError;
     bool BackupOnOpen = false;
+    // Set before OpenForReading by a look at the groups alone: their items
+    // are checked as the file is read but not kept, so the groups have none.
+    bool GroupsOnly = false;
+    // Set before OpenForReading by a look for some items: only the items it
+    // accepts are kept (their group is whole when it is asked).
+    std::function<bool(const TItemObject&)> KeepItem;
     // Waits a moment while another program writes the file in place (the
     // window keeps painting, and may offer to stop); without it the thread
     // sleeps.
@@ -526,11 +538,14 @@ private:
     // Reads the whole file through the handle and parses it into the
     // groups. A file being written in place is waited for, and one that
     // does not read whole is read again once it has been quiet a while.
+    // `content` receives the file's bytes, except when opened only to look.
     TReadOutcome ReadSettled(QByteArray& content);
 
     // Parses a whole file's bytes into this repository with its password;
     // the code of a broken limit, or leNone.
     int32_t ReadContent(const QByteArray& content);
+    // The same from the stream's position 0 on.
+    int32_t ReadContent(QIODevice& stream);
     enum class TContentKind
     {
         Whole,

@@ -189,13 +189,18 @@ int32_t TRepository::ReadContent(const QByteArray& content)
     QBuffer stream;
     stream.setData(content);
     stream.open(QIODevice::ReadOnly);
+    return ReadContent(stream);
+}
+
+int32_t TRepository::ReadContent(QIODevice& stream)
+{
     TPasswordHeader stored;
     const int filler = ReadHeader(*this, stream, &stored);
     // Never read a body with a key the header does not know: noise from a
     // wrong key can parse as an empty database and be saved over the data.
     if (!SameDigest(stored.digest, m_passwordDigest))
         throw TStorageError("the password does not match the file's header");
-    const qint64 bodySize = content.size() - stream.pos();
+    const qint64 bodySize = stream.size() - stream.pos();
     const int32_t error = ReadBody(*this, stream, filler);
     HeaderDamaged = stored.damaged;
     // A damaged header is forgiven only for a body that reads as data.
@@ -250,25 +255,46 @@ TRepository::TReadOutcome TRepository::ReadSettled(QByteArray& content)
             LastErrorText = QStringLiteral("Stream read error: ") + m_stream->errorString();
             return TReadOutcome::Raised;
         }
-        content = m_stream->readAll();
-        if (m_stream->error() != QFileDevice::NoError) {
-            LastErrorText = QStringLiteral("Stream read error: ") + m_stream->errorString();
-            return TReadOutcome::Raised;
-        }
-        if (FileSystem().StampOf(*m_stream) != before) {
-            quiet = true; // written while it was read
-            continue;
+        // A file opened only to look is read straight into the memory its
+        // body is decrypted in; one that may be written keeps its bytes as
+        // well, to compare and merge with.
+        if (!m_lookOnly) {
+            // In one read of the size the file has: readAll grows its buffer
+            // step by step, copying what it holds each time.
+            content.resize(qMax<qint64>(m_stream->size(), 0));
+            const qint64 got = m_stream->read(content.data(), content.size());
+            content.truncate(qMax<qint64>(got, 0));
+            if (got >= 0)
+                content += m_stream->readAll(); // what it grew by meanwhile
+            if (m_stream->error() != QFileDevice::NoError) {
+                LastErrorText = QStringLiteral("Stream read error: ") + m_stream->errorString();
+                return TReadOutcome::Raised;
+            }
+            if (FileSystem().StampOf(*m_stream) != before) {
+                quiet = true; // written while it was read
+                continue;
+            }
         }
         m_groups->Clear();
         TReadOutcome outcome = TReadOutcome::Loaded;
         try {
-            if (const int32_t error = ReadContent(content)) {
+            if (const int32_t error = m_lookOnly ? ReadContent(*m_stream) : ReadContent(content)) {
                 LastErrorText = QStringLiteral("the file holds ") + LoadErrorText(error);
                 outcome = TReadOutcome::Failed;
             }
         } catch (const TStorageError& e) {
             LastErrorText = QString::fromStdString(e.what());
             outcome = TReadOutcome::Raised;
+        }
+        if (m_lookOnly) {
+            if (m_stream->error() != QFileDevice::NoError) {
+                LastErrorText = QStringLiteral("Stream read error: ") + m_stream->errorString();
+                return TReadOutcome::Raised;
+            }
+            if (FileSystem().StampOf(*m_stream) != before) {
+                quiet = true; // written while it was read
+                continue;
+            }
         }
         if (outcome == TReadOutcome::Loaded || quiet)
             return outcome;
@@ -554,7 +580,9 @@ bool TRepository::OpenFile(bool inspectOnly)
                                        "that is done");
         return false;
     }
-    if (!content.startsWith(QByteArray(kSignature, kSignatureSize))) {
+    const bool isDatabase = m_lookOnly ? HasSignature(*m_stream)
+                                       : content.startsWith(QByteArray(kSignature, kSignatureSize));
+    if (!isDatabase) {
         LastErrorText = QStringLiteral("The file is not a Strova database");
         return false;
     }

@@ -10,7 +10,13 @@
 class TSecureBuffer
 {
 public:
-    explicit TSecureBuffer(qsizetype size);
+    // When to lock the pages: at once, or by Lock() once they hold bytes.
+    enum class TLock
+    {
+        Now,
+        Later
+    };
+    explicit TSecureBuffer(qsizetype size, TLock when = TLock::Now);
     ~TSecureBuffer();
     TSecureBuffer(const TSecureBuffer&) = delete;
     TSecureBuffer& operator=(const TSecureBuffer&) = delete;
@@ -18,6 +24,11 @@ public:
     char* data() { return m_data; }
     const char* data() const { return m_data; }
     qsizetype size() const { return m_size; }
+    // Locks the pages of a buffer made with TLock::Later. Locking fresh
+    // memory first faults in every page only for a read to fill it again;
+    // locked after the read, the pages are there already. Call it before
+    // anything secret is written into the buffer.
+    void Lock();
 
     // For tests: hears of each buffer's bytes once they are cleared, just
     // before they are freed.
@@ -26,6 +37,8 @@ public:
 private:
     char* m_data = nullptr;
     qsizetype m_size = 0;
+    // The length of the mapping of a large buffer; 0 for one from malloc.
+    std::size_t m_mapped = 0;
     bool m_locked = false;
 };
 

@@ -321,6 +321,57 @@ private slots:
         QVERIFY(!m_files.CopyFile(m_dir.filePath("missing"), target, error));
     }
 
+    void kernelCopiesFollowWhatIsBuffered_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("otherFileSystem");
+        QTest::newRow("a small file, whole") << 5 << 0 << false;
+        QTest::newRow("3 MiB and a bit, from its middle") << (3 << 20) + 7 << 1000001 << false;
+        QTest::newRow("nothing after the offset") << 10 << 10 << false;
+        QTest::newRow("from another file system") << (1 << 20) + 3 << 3 << true;
+    }
+    // What the destination holds unwritten goes first, the source's bytes
+    // from the offset follow, and writing goes on after them.
+    void kernelCopiesFollowWhatIsBuffered()
+    {
+        QFETCH(int, size);
+        QFETCH(int, offset);
+        QFETCH(bool, otherFileSystem);
+        QTemporaryDir elsewhere(QStringLiteral("/dev/shm/strova-copy-XXXXXX"));
+        QString sourcePath = m_dir.filePath("copied.svd");
+        if (otherFileSystem) {
+            struct stat here
+            {
+            }, there{};
+            if (!elsewhere.isValid() || ::stat(QFile::encodeName(m_dir.path()), &here) != 0 ||
+                ::stat(QFile::encodeName(elsewhere.path()), &there) != 0 ||
+                here.st_dev == there.st_dev)
+                QSKIP("no second file system at hand");
+            sourcePath = elsewhere.filePath("copied.svd");
+        }
+        QByteArray content(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            content[i] = char((qint64(i) * 7919) >> 3);
+        Write(sourcePath, content);
+        QFile source(sourcePath);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile target(m_dir.filePath("appended"));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        QCOMPARE(target.write("head"), 4);
+        QString error;
+        QVERIFY2(m_files.CopyInto(source, offset, target, error), qPrintable(error));
+        QCOMPARE(target.pos(), 4 + size - offset);
+        QCOMPARE(target.write("tail"), 4);
+        target.close();
+        QCOMPARE(ReadAll(target.fileName()), "head" + content.mid(offset) + "tail");
+        // The companion copy's way: the same bytes, private.
+        const QString copy = m_dir.filePath("copied.~$~");
+        QVERIFY2(m_files.CopyOpenFile(source, copy, error), qPrintable(error));
+        QCOMPARE(ReadAll(copy), content);
+        QCOMPARE(Mode(copy), 0600);
+    }
+
     // Whatever the umask lets through, a file the program makes is private.
     void createdFilesArePrivate()
     {

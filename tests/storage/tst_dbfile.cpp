@@ -21,10 +21,11 @@ struct TLoadResult
     std::unique_ptr<TRepository> repository;
 };
 
-TLoadResult Load(const QByteArray& file, const QByteArray& password)
+TLoadResult Load(const QByteArray& file, const QByteArray& password, bool groupsOnly = false)
 {
     TLoadResult result;
     result.repository = std::make_unique<TRepository>("/nonexistent/x.svd", password, QByteArray());
+    result.repository->GroupsOnly = groupsOnly;
     QByteArray copy = file;
     QBuffer stream(&copy);
     stream.open(QIODevice::ReadOnly);
@@ -553,6 +554,101 @@ private slots:
                            : result.threw || result.loadError != 0,
                      qPrintable(QStringLiteral("length %1").arg(length)));
         }
+    }
+
+    // A look at the groups alone keeps no item, yet tells a broken file as
+    // the whole read does: the same code or failure at every cut of a body,
+    // every broken limit and every malformed body, and the same groups.
+    void aLookAtTheGroupsAloneBreaksWhereTheWholeReadBreaks()
+    {
+        TRepository original("/nonexistent/x.svd", QByteArray(), "T");
+        Populate(original);
+        const QByteArray full = SerializeDatabase(original);
+        const QByteArray body = full.mid(41, full.size() - 41 - full[11]);
+        QList<QByteArray> bodies;
+        for (qsizetype length = 0; length <= body.size(); ++length)
+            bodies << body.left(length);
+        TBody limits;
+        limits.Int(1)
+            .GroupHead(1, "g")
+            .Int(1)
+            .Text("memo")
+            .Byte(ftMemo)
+            .Int(1)
+            .ItemHead()
+            .Int(1)
+            .Text(QByteArray(10241, 'm'));
+        bodies << limits.bytes;
+        TBody items;
+        items.Int(1).GroupHead(1, "g").Int(0).Int(1025);
+        bodies << items.bytes;
+        TBody key;
+        key.Int(1).GroupHead(1, "g").Int(0).Int(1).Text(QByteArray(256, 'k'));
+        bodies << key.bytes;
+        TBody values;
+        values.Int(1).GroupHead(1, "g").Int(0).Int(1).ItemHead().Int(1025);
+        bodies << values.bytes;
+        TBody moreValues;
+        moreValues.UpToValues().Int(2).Text("a").Text("b");
+        bodies << moreValues.bytes;
+        TBody pastEnd;
+        pastEnd.UpToValues().Int(1).Int(9000);
+        bodies << pastEnd.bytes;
+        for (const QByteArray& each : std::as_const(bodies)) {
+            const QByteArray file = FileWithBody(each, "pw");
+            const TLoadResult whole = Load(file, "pw");
+            const TLoadResult groups = Load(file, "pw", true);
+            const QString where = QStringLiteral("body of %1 bytes").arg(each.size());
+            QVERIFY2(groups.threw == whole.threw, qPrintable(where));
+            QVERIFY2(groups.loadError == whole.loadError, qPrintable(where));
+            QVERIFY2(groups.repository->Groups()->Count() == whole.repository->Groups()->Count(),
+                     qPrintable(where));
+            for (int g = 0; g < groups.repository->Groups()->Count(); ++g) {
+                const TGroupObject& group = *groups.repository->Groups()->At(g);
+                QCOMPARE(group.Name, whole.repository->Groups()->At(g)->Name);
+                QCOMPARE(group.Fields.Count(), whole.repository->Groups()->At(g)->Fields.Count());
+                QCOMPARE(group.Items.Count(), 0);
+            }
+        }
+        // The whole body itself: all three groups, by their names.
+        const TLoadResult groups = Load(FileWithBody(body, "pw"), "pw", true);
+        QCOMPARE(groups.loadError, 0);
+        QCOMPARE(groups.repository->Groups()->Count(), 3);
+        QCOMPARE(groups.repository->Groups()->At(2)->Name, QByteArray("Sites"));
+    }
+
+    // A look for some items keeps those its test accepts, whole and in
+    // their order, and no other; the groups stay as they are.
+    void aLookForSomeItemsKeepsOnlyThose()
+    {
+        TRepository original("/nonexistent/x.svd", QByteArray(), "T");
+        Populate(original);
+        auto cards = original.Groups()->At(0);
+        for (int i = 0; i < 300; ++i)
+            AddItem(cards, {"card " + QByteArray::number(i), "notes"}, 46000.5 + i);
+        QByteArray file = SerializeDatabase(original);
+        auto repository =
+            std::make_unique<TRepository>("/nonexistent/x.svd", QByteArray(), QByteArray());
+        repository->KeepItem = [](const TItemObject& item) {
+            const QByteArray first =
+                item.Values.Count() > 0 ? item.Values[0]->Text() : QByteArray();
+            return first.endsWith('7') || first.startsWith("me@");
+        };
+        QBuffer stream(&file);
+        stream.open(QIODevice::ReadOnly);
+        QCOMPARE(ReadBody(*repository, stream, ReadHeader(*repository, stream)), 0);
+        QCOMPARE(repository->Groups()->Count(), 3);
+        const TItems& kept = repository->Groups()->At(0)->Items;
+        // card 7, 17, ..., 297: thirty of them, each with its own values.
+        QCOMPARE(kept.Count(), 30);
+        for (int i = 0; i < kept.Count(); ++i) {
+            QCOMPARE(kept[i]->Values[0]->Text(), "card " + QByteArray::number(10 * i + 7));
+            QCOMPARE(kept[i]->Values[1]->Text(), QByteArray("notes"));
+            QCOMPARE(kept[i]->Values[2]->Date(), 46000.5 + 10 * i + 7);
+            QCOMPARE(kept[i]->Group, repository->Groups()->At(0));
+        }
+        QCOMPARE(repository->Groups()->At(1)->Items.Count(), 0);
+        QCOMPARE(repository->Groups()->FindById(42)->Items.Count(), 1);
     }
 
     void garbageNeverCrashes()

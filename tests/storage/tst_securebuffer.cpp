@@ -48,6 +48,30 @@ private slots:
         QVERIFY(m_released[0].zeros);
     }
 
+    void aLargeBufferIsClearedBeforeItIsGivenBack_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("just under 2 MiB") << qsizetype((2 << 20) - 1);
+        QTest::newRow("2 MiB") << qsizetype(2 << 20);
+        QTest::newRow("25 MiB and a byte") << qsizetype((25 << 20) + 1);
+    }
+    // Large buffers are mapped on their own; their bytes go as zeros too,
+    // also when locked after they were filled.
+    void aLargeBufferIsClearedBeforeItIsGivenBack()
+    {
+        QFETCH(qsizetype, size);
+        {
+            TSecureBuffer buffer(size, TSecureBuffer::TLock::Later);
+            QCOMPARE(buffer.size(), size);
+            std::fill(buffer.data(), buffer.data() + buffer.size(), 'S');
+            buffer.Lock();
+            QCOMPARE(buffer.data()[size - 1], 'S');
+        }
+        QCOMPARE(m_released.size(), 1);
+        QCOMPARE(m_released[0].size, size);
+        QVERIFY(m_released[0].zeros);
+    }
+
     void aClosedDatabaseLeavesZeros()
     {
         const QString path = m_folder.filePath("closed.svd");

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -749,6 +751,44 @@ bool TLinuxFileSystem::CreateEmptyFile(const QString& path)
 
 namespace {
 
+// Copies `from` from `offset` to its end into `to` at `at`, by the kernel
+// (copy_file_range: no pass through our memory, blocks shared where the file
+// system can); by reading and writing where it cannot (another file system,
+// one without the call). `at` ends where the copy ends; false with errno set.
+bool CopyBytes(int from, off_t offset, int to, off_t& at)
+{
+    bool kernel = true;
+    char buffer[65536];
+    for (;;) {
+        if (kernel) {
+            loff_t in = offset;
+            loff_t out = at;
+            const ssize_t got = ::copy_file_range(from, &in, to, &out, std::size_t(1) << 30, 0);
+            if (got > 0) {
+                offset += got;
+                at += got;
+                continue;
+            }
+            if (got == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+                return false;
+            kernel = false;
+        }
+        const ssize_t got = ::pread(from, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!WriteAll(to, buffer, got, at))
+            return false;
+        offset += got;
+        at += got;
+    }
+}
+
 // Copies what `from` holds, from its first byte, into a new private file.
 bool CopyDescriptor(int from, const QString& destination, QString& error)
 {
@@ -770,32 +810,18 @@ bool CopyDescriptor(int from, const QString& destination, QString& error)
         error = SystemError(errno);
         return false;
     }
-    bool copied = true;
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(from, buffer, sizeof buffer, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            copied = got == 0;
-            break;
-        }
-        if (!WriteAll(to, buffer, got, offset)) {
-            copied = false;
-            break;
-        }
-        offset += got;
-    }
+    // Where the file system shares blocks the copy takes none of its own
+    // (the whole file, so only into the new empty one); else the kernel copies.
+    off_t end = 0;
+    const bool copied = ::ioctl(to, FICLONE, from) == 0 || CopyBytes(from, 0, to, end);
     // A copy that is to guard against a crash must be on the disk.
-    if (copied && ::fsync(to) != 0)
-        copied = false;
-    if (!copied)
+    const bool synced = copied && ::fsync(to) == 0;
+    if (!synced)
         error = SystemError(errno);
     ::close(to);
-    if (!copied)
+    if (!synced)
         ::unlink(target.constData());
-    return copied;
+    return synced;
 }
 
 } // namespace
@@ -817,6 +843,30 @@ bool TLinuxFileSystem::CopyOpenFile(const QFile& source, const QString& destinat
         return false;
     }
     return CopyDescriptor(source.handle(), destination, error);
+}
+
+bool TLinuxFileSystem::CopyInto(const QFile& source, qint64 offset, QFile& destination,
+                                QString& error)
+{
+    if (source.handle() < 0 || destination.handle() < 0) {
+        error = QStringLiteral("The file is not open");
+        return false;
+    }
+    // What the destination still buffers goes first, where its position says.
+    if (!FlushAll(destination)) {
+        error = destination.errorString();
+        return false;
+    }
+    off_t end = off_t(destination.pos());
+    if (!CopyBytes(source.handle(), off_t(offset), destination.handle(), end)) {
+        error = SystemError(errno);
+        return false;
+    }
+    if (!destination.seek(end)) {
+        error = destination.errorString();
+        return false;
+    }
+    return true;
 }
 
 qint64 TLinuxFileSystem::FreeSpace(const QString& path) const
