@@ -1,7 +1,6 @@
 #include "bitwardencsvreader.h"
 
 #include "csvcolumns.h"
-#include "importlimits.h"
 
 namespace {
 
@@ -35,22 +34,10 @@ void ReadCustomFields(const QString& cell, TImportedEntry& entry)
 
 bool ReadBitwardenCsv(const QByteArray& content, TImportedData& data, QString& error)
 {
-    if (!WithinImportLimit(content, error))
-        return false;
-    std::vector<TCsvRow> rows;
-    if (!CsvRowsWithHeader(content, rows, error))
-        return false;
-    const TCsvColumns columns(rows.front().cells);
-    if (!columns.HasAll({"type", "name", "login_username", "login_password", "login_uri"})) {
-        error = QStringLiteral("the header is not Bitwarden's (type, name, login_uri, "
-                               "login_username, login_password...)");
-        return false;
-    }
-    TImportedData read;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const TCsvRow& row = rows[r];
-        if (row.cells.join(QString()).isEmpty())
-            continue; // a blank line
+    const auto fits = [](const TCsvColumns& columns) {
+        return columns.HasAll({"type", "name", "login_username", "login_password", "login_uri"});
+    };
+    const auto readRow = [](const TCsvColumns& columns, const TCsvRow& row, TImportedData& read) {
         TImportedEntry entry;
         const QString type = columns.Cell(row, {"type"}).trimmed().toLower();
         if (type == QLatin1String("note")) {
@@ -61,7 +48,7 @@ bool ReadBitwardenCsv(const QByteArray& content, TImportedData& data, QString& e
                                    "CSV does not carry")
                                    .arg(row.line)
                                    .arg(type);
-            continue;
+            return;
         }
         entry.title = columns.Cell(row, {"name"});
         entry.notes = columns.Cell(row, {"notes"});
@@ -81,7 +68,9 @@ bool ReadBitwardenCsv(const QByteArray& content, TImportedData& data, QString& e
                     entry.urls << uri.trimmed();
         }
         read.entries << entry;
-    }
-    data = read;
-    return true;
+    };
+    return ReadCsvExport(content, fits,
+                         QStringLiteral("the header is not Bitwarden's (type, name, login_uri, "
+                                        "login_username, login_password...)"),
+                         readRow, data, error);
 }

@@ -1,5 +1,7 @@
 #include "csvcolumns.h"
 
+#include "importlimits.h"
+
 TCsvColumns::TCsvColumns(const QStringList& header)
 {
     for (const QString& name : header)
@@ -54,5 +56,29 @@ bool CsvRowsWithHeader(const QByteArray& content, std::vector<TCsvRow>& rows, QS
             return false;
         }
     }
+    return true;
+}
+
+bool ReadCsvExport(const QByteArray& content, const std::function<bool(const TCsvColumns&)>& fits,
+                   const QString& notTheHeader,
+                   const std::function<void(const TCsvColumns&, const TCsvRow&, TImportedData&)>& read,
+                   TImportedData& data, QString& error)
+{
+    if (!WithinImportLimit(content, error))
+        return false;
+    std::vector<TCsvRow> rows;
+    if (!CsvRowsWithHeader(content, rows, error))
+        return false;
+    const TCsvColumns columns(rows.front().cells);
+    if (!fits(columns)) {
+        error = notTheHeader;
+        return false;
+    }
+    TImportedData readSoFar;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (!rows[r].cells.join(QString()).isEmpty()) // else a blank line
+            read(columns, rows[r], readSoFar);
+    }
+    data = readSoFar;
     return true;
 }

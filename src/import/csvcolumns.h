@@ -1,10 +1,12 @@
 #pragma once
 
 #include "csvtext.h"
+#include "importeddata.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 
 // The columns of a CSV file found by their names in its header, in any case
@@ -32,3 +34,12 @@ private:
 // The rows of a CSV file after its header, or false with the reason: the text
 // is not CSV, it has no header, or a record is wider than the header.
 bool CsvRowsWithHeader(const QByteArray& content, std::vector<TCsvRow>& rows, QString& error);
+
+// Reads a CSV export in one program's layout: within the import limit, its
+// header such that `fits` (else `error` is `notTheHeader`), then every row
+// that is not blank given to `read`, which adds what it holds to the data.
+// `data` changes only once the whole file is read.
+bool ReadCsvExport(const QByteArray& content, const std::function<bool(const TCsvColumns&)>& fits,
+                   const QString& notTheHeader,
+                   const std::function<void(const TCsvColumns&, const TCsvRow&, TImportedData&)>& read,
+                   TImportedData& data, QString& error);

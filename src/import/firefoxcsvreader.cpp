@@ -1,7 +1,6 @@
 #include "firefoxcsvreader.h"
 
 #include "csvcolumns.h"
-#include "importlimits.h"
 
 #include <QTimeZone>
 #include <QUrl>
@@ -22,22 +21,10 @@ QDateTime FromMilliseconds(const QString& text)
 
 bool ReadFirefoxCsv(const QByteArray& content, TImportedData& data, QString& error)
 {
-    if (!WithinImportLimit(content, error))
-        return false;
-    std::vector<TCsvRow> rows;
-    if (!CsvRowsWithHeader(content, rows, error))
-        return false;
-    const TCsvColumns columns(rows.front().cells);
-    if (!columns.HasAll({"url", "username", "password", "guid"})) {
-        error = QStringLiteral("the header is not Firefox's (url, username, password, httpRealm, "
-                               "formActionOrigin, guid, timeCreated...)");
-        return false;
-    }
-    TImportedData read;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const TCsvRow& row = rows[r];
-        if (row.cells.join(QString()).isEmpty())
-            continue;
+    const auto fits = [](const TCsvColumns& columns) {
+        return columns.HasAll({"url", "username", "password", "guid"});
+    };
+    const auto readRow = [](const TCsvColumns& columns, const TCsvRow& row, TImportedData& read) {
         TImportedEntry entry;
         const QString url = columns.Cell(row, {"url"});
         // Firefox keeps no name: the site's host names the login, as in
@@ -64,7 +51,10 @@ bool ReadFirefoxCsv(const QByteArray& content, TImportedData& data, QString& err
                                  used.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")), false,
                                  false});
         read.entries << entry;
-    }
-    data = read;
-    return true;
+    };
+    return ReadCsvExport(
+        content, fits,
+        QStringLiteral("the header is not Firefox's (url, username, password, httpRealm, "
+                       "formActionOrigin, guid, timeCreated...)"),
+        readRow, data, error);
 }

@@ -1,7 +1,6 @@
 #include "lastpasscsvreader.h"
 
 #include "csvcolumns.h"
-#include "importlimits.h"
 
 namespace {
 
@@ -84,22 +83,10 @@ void ReadTypedNote(const QString& extra, TImportedEntry& entry)
 
 bool ReadLastPassCsv(const QByteArray& content, TImportedData& data, QString& error)
 {
-    if (!WithinImportLimit(content, error))
-        return false;
-    std::vector<TCsvRow> rows;
-    if (!CsvRowsWithHeader(content, rows, error))
-        return false;
-    const TCsvColumns columns(rows.front().cells);
-    if (!columns.HasAll({"url", "username", "password", "extra", "name", "grouping"})) {
-        error = QStringLiteral("the header is not LastPass's (url, username, password, totp, "
-                               "extra, name, grouping, fav)");
-        return false;
-    }
-    TImportedData read;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const TCsvRow& row = rows[r];
-        if (row.cells.join(QString()).isEmpty())
-            continue;
+    const auto fits = [](const TCsvColumns& columns) {
+        return columns.HasAll({"url", "username", "password", "extra", "name", "grouping"});
+    };
+    const auto readRow = [](const TCsvColumns& columns, const TCsvRow& row, TImportedData& read) {
         TImportedEntry entry;
         entry.title = columns.Cell(row, {"name"});
         entry.groupPath = GroupingPath(columns.Cell(row, {"grouping"}));
@@ -117,7 +104,10 @@ bool ReadLastPassCsv(const QByteArray& content, TImportedData& data, QString& er
                 entry.urls << url;
         }
         read.entries << entry;
-    }
-    data = read;
-    return true;
+    };
+    return ReadCsvExport(
+        content, fits,
+        QStringLiteral("the header is not LastPass's (url, username, password, totp, "
+                       "extra, name, grouping, fav)"),
+        readRow, data, error);
 }

@@ -1,27 +1,14 @@
 #include "onepasswordcsvreader.h"
 
 #include "csvcolumns.h"
-#include "importlimits.h"
 
 bool ReadOnePasswordCsv(const QByteArray& content, TImportedData& data, QString& error)
 {
-    if (!WithinImportLimit(content, error))
-        return false;
-    std::vector<TCsvRow> rows;
-    if (!CsvRowsWithHeader(content, rows, error))
-        return false;
-    const TCsvColumns columns(rows.front().cells);
-    if (!columns.HasAll({"title", "username", "password"}) ||
-        !(columns.Has("url") || columns.Has("website"))) {
-        error = QStringLiteral("the header is not 1Password's (Title, Url, Username, Password, "
-                               "OTPAuth, Favorite, Archived, Tags, Notes)");
-        return false;
-    }
-    TImportedData read;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const TCsvRow& row = rows[r];
-        if (row.cells.join(QString()).isEmpty())
-            continue;
+    const auto fits = [](const TCsvColumns& columns) {
+        return !(!columns.HasAll({"title", "username", "password"}) ||
+                 !(columns.Has("url") || columns.Has("website")));
+    };
+    const auto readRow = [](const TCsvColumns& columns, const TCsvRow& row, TImportedData& read) {
         TImportedEntry entry;
         entry.title = columns.Cell(row, {"title"});
         entry.userName = columns.Cell(row, {"username"});
@@ -39,7 +26,10 @@ bool ReadOnePasswordCsv(const QByteArray& content, TImportedData& data, QString&
             0)
             entry.fields.append({QStringLiteral("Archived"), QStringLiteral("true"), false, false});
         read.entries << entry;
-    }
-    data = read;
-    return true;
+    };
+    return ReadCsvExport(
+        content, fits,
+        QStringLiteral("the header is not 1Password's (Title, Url, Username, Password, "
+                       "OTPAuth, Favorite, Archived, Tags, Notes)"),
+        readRow, data, error);
 }
