@@ -263,51 +263,40 @@ QString TDatabaseEditor::RedoCaption() const
 
 QString TDatabaseEditor::Undo()
 {
-    const TEditHistory::TStep* step = m_history.ToUndo();
-    if (!step)
-        return QString();
-    // The step's groups are shared: clearing the history leaves them here.
-    const TEditHistory::TStep taken = *step;
-    if (taken.files) {
-        if (!Writable())
-            return tr("The database takes no changes now.");
-        if (const QString why = taken.files->TakeBack(); !why.isEmpty())
-            return why;
-        m_history.Undone();
-        emit FilesRestored(taken.files->Key());
-        emit HistoryChanged();
-        return QString();
-    }
-    const QString why = Restore(taken.position, taken.after.get(), taken.before.get());
-    if (why.isEmpty()) {
-        m_history.Undone();
-        emit HistoryChanged();
-    }
-    return why;
+    return TakeStep(true);
 }
 
 QString TDatabaseEditor::Redo()
 {
-    const TEditHistory::TStep* step = m_history.ToRedo();
+    return TakeStep(false);
+}
+
+QString TDatabaseEditor::TakeStep(bool back)
+{
+    const TEditHistory::TStep* step = back ? m_history.ToUndo() : m_history.ToRedo();
     if (!step)
         return QString();
+    // The step's groups are shared: clearing the history leaves them here.
     const TEditHistory::TStep taken = *step;
+    QString why;
     if (taken.files) {
         if (!Writable())
             return tr("The database takes no changes now.");
-        if (const QString why = taken.files->MakeAgain(); !why.isEmpty())
-            return why;
+        why = back ? taken.files->TakeBack() : taken.files->MakeAgain();
+    } else {
+        why = back ? Restore(taken.position, taken.after.get(), taken.before.get())
+                   : Restore(taken.position, taken.before.get(), taken.after.get());
+    }
+    if (!why.isEmpty())
+        return why;
+    if (back)
+        m_history.Undone();
+    else
         m_history.Redone();
+    if (taken.files)
         emit FilesRestored(taken.files->Key());
-        emit HistoryChanged();
-        return QString();
-    }
-    const QString why = Restore(taken.position, taken.before.get(), taken.after.get());
-    if (why.isEmpty()) {
-        m_history.Redone();
-        emit HistoryChanged();
-    }
-    return why;
+    emit HistoryChanged();
+    return QString();
 }
 
 void TDatabaseEditor::ClearHistory()

@@ -106,6 +106,8 @@ private:
     // Puts `state` (none: no group) at `position`, in place of `present`
     // (none: no group there).
     QString Restore(int position, const TGroupObject* present, const TGroupObject* state);
+    // Undoes (`back`) or redoes the step at hand; why not, or empty.
+    QString TakeStep(bool back);
     // Saves the change just made; a refusal is the session's to report.
     void Save(const QString& lostChange = QString());
     // Keeps what is about to be deleted among the deleted items; false,
