@@ -67,6 +67,16 @@ bool IsDateEditor(const QWidget* editor)
     return editor->property("fieldType").toInt() == ftDate;
 }
 
+// A button of a tab's row of commands, which Enter in the tab never presses.
+QPushButton* RowButton(QHBoxLayout& row, QWidget* tab, const char* name, const QString& caption)
+{
+    auto* created = new QPushButton(caption, tab);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setAutoDefault(false);
+    row.addWidget(created);
+    return created;
+}
+
 } // namespace
 
 TfrmItemProp::TfrmItemProp(TItemObject& edited, bool isNew, bool databaseReadOnly,
@@ -351,11 +361,7 @@ QWidget* TfrmItemProp::BuildFilesTab(QWidget* parent)
     layout->addWidget(FileList, 1);
     auto* row = new QHBoxLayout;
     auto button = [&](const char* name, const QString& caption) {
-        auto* created = new QPushButton(caption, tab);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setAutoDefault(false);
-        row->addWidget(created);
-        return created;
+        return RowButton(*row, tab, name, caption);
     };
     btnProperties = button("btnProperties", tr("&Properties..."));
     row->addStretch(1);
@@ -402,11 +408,7 @@ QWidget* TfrmItemProp::BuildHistoryTab(QWidget* parent)
     layout->addWidget(HistoryList, 1);
     auto* row = new QHBoxLayout;
     auto button = [&](const char* name, const QString& caption) {
-        auto* created = new QPushButton(caption, tab);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setAutoDefault(false);
-        row->addWidget(created);
-        return created;
+        return RowButton(*row, tab, name, caption);
     };
     btnShowVersion = button("btnShowVersion", tr("Sho&w..."));
     row->addStretch(1);
