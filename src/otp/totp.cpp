@@ -1,24 +1,37 @@
 #include "totp.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QMessageAuthenticationCode>
+
+#include <cryptopp/hmac.h>
+#include <cryptopp/sha.h>
 
 namespace totp {
 
 namespace {
 
-QCryptographicHash::Algorithm HashOf(TOtpSettings::TAlgorithm algorithm)
+template <class THash> QByteArray Mac(const QByteArray& key, const QByteArray& message)
+{
+    CryptoPP::HMAC<THash> hmac(reinterpret_cast<const CryptoPP::byte*>(key.constData()),
+                               std::size_t(key.size()));
+    QByteArray mac(qsizetype(hmac.DigestSize()), Qt::Uninitialized);
+    hmac.CalculateDigest(reinterpret_cast<CryptoPP::byte*>(mac.data()),
+                         reinterpret_cast<const CryptoPP::byte*>(message.constData()),
+                         std::size_t(message.size()));
+    return mac;
+}
+
+QByteArray MacOf(TOtpSettings::TAlgorithm algorithm, const QByteArray& key,
+                 const QByteArray& message)
 {
     switch (algorithm) {
     case TOtpSettings::TAlgorithm::Sha256:
-        return QCryptographicHash::Sha256;
+        return Mac<CryptoPP::SHA256>(key, message);
     case TOtpSettings::TAlgorithm::Sha512:
-        return QCryptographicHash::Sha512;
+        return Mac<CryptoPP::SHA512>(key, message);
     case TOtpSettings::TAlgorithm::Sha1:
         break;
     }
-    return QCryptographicHash::Sha1;
+    return Mac<CryptoPP::SHA1>(key, message);
 }
 
 // Whole periods since 1970; a moment before counts down, not towards zero.
@@ -40,7 +53,7 @@ QString Code(const TOtpSettings& settings, qint64 unixTime)
     for (int i = 0; i < 8; ++i)
         message[7 - i] = char((counter >> (8 * i)) & 0xff);
     const QByteArray mac =
-        QMessageAuthenticationCode::hash(message, settings.key, HashOf(settings.algorithm));
+        MacOf(settings.algorithm, settings.key, message);
     // Dynamic truncation (RFC 4226, 5.3): four bytes from where the last
     // byte's low half says, the top bit dropped.
     const int offset = quint8(mac.back()) & 0x0f;
