@@ -109,14 +109,6 @@ class TestBrowser : public QObject
         }
         return entries;
     }
-    QStringList CardLines() const
-    {
-        QStringList lines;
-        for (QTextBlock block = Parts(m_window).ItemCard()->reItemCard->document()->begin(); block.isValid();
-             block = block.next())
-            lines << block.text();
-        return lines;
-    }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(Parts(m_window).ItemsPanel()->CurrentItemView(), Qt::Key(key), modifiers);
@@ -600,7 +592,7 @@ private slots:
         Open({{"Web",
                {{"Login", ftString}, {"Notes", ftMemo}, {"Expires", ftDate}},
                {{"anna", "see www.example.org", "0"}}}});
-        QCOMPARE(CardLines(), QStringList({"Login:", "anna", "", "Notes:", "see www.example.org",
+        QCOMPARE(Parts(m_window).CardLines(), QStringList({"Login:", "anna", "", "Notes:", "see www.example.org",
                                            "", "Expires:", "", ""}));
         QVERIFY(!Parts(m_window).ItemCard()->PaperSheetPanel->isHidden());
         QVERIFY(!Parts(m_window).ItemCard()->lblCreated->text().isEmpty());
@@ -728,7 +720,7 @@ private slots:
             Key(Qt::Key_Return);
         }
         QCOMPARE(Parts(m_window).ItemsPanel()->ItemList->index(1, 0).data().toString(), QStringLiteral("bobby"));
-        QVERIFY(CardLines().contains("bobby"));
+        QVERIFY(Parts(m_window).CardLines().contains("bobby"));
         Parts(m_window).ItemsPanel()->SelectRow(0);
         {
             QString question;
@@ -1180,7 +1172,7 @@ private slots:
         m_window->Commands()->Action(TCommand::EditGroup)->trigger();
         QCOMPARE(GroupEntries(), QStringList({"Renamed"}));
         QCOMPARE(Parts(m_window).ItemsPanel()->lblHeader->Caption(), QStringLiteral("Renamed"));
-        QCOMPARE(CardLines(), QStringList({"A:", "a", "", "C:", "c", ""}));
+        QCOMPARE(Parts(m_window).CardLines(), QStringList({"A:", "a", "", "C:", "c", ""}));
         m_window->Session()->Close();
         TRepository reread(path, QByteArray(), QByteArray());
         QVERIFY(reread.OpenForReading());

@@ -92,13 +92,6 @@ class TestOneTimeCodes : public QObject
 
     TRichEditURL* Card() const { return Parts(m_window).ItemCard()->reItemCard; }
     QAbstractItemView* List() const { return Parts(m_window).ItemsPanel()->CurrentItemView(); }
-    QStringList CardLines() const
-    {
-        QStringList lines;
-        for (QTextBlock block = Card()->document()->begin(); block.isValid(); block = block.next())
-            lines << block.text();
-        return lines;
-    }
     void SelectItem(const char* name)
     {
         TItemListModel* list = Parts(m_window).ItemsPanel()->ItemList;
@@ -157,7 +150,7 @@ private slots:
         QFETCH(QStringList, options);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         SelectItem(item.constData());
-        const QStringList lines = CardLines();
+        const QStringList lines = Parts(m_window).CardLines();
         const qint64 after = QDateTime::currentSecsSinceEpoch();
         QCOMPARE(lines.value(3), QStringLiteral("TOTP:"));
         QStringList expected;
@@ -185,23 +178,23 @@ private slots:
         QToolButton* eye = Parts(m_window).ItemCard()->EyeButtons[0];
         QCOMPARE(eye->accessibleName(), QStringLiteral("Show seed"));
         QTest::mouseClick(eye, Qt::LeftButton);
-        QCOMPARE(CardLines().value(4),
+        QCOMPARE(Parts(m_window).CardLines().value(4),
                  item == "Mail" ? QString::fromLatin1(kSeed) : QString::fromLatin1(kUri));
         QVERIFY(!rings[0]->isVisible());
         QTest::mouseClick(Parts(m_window).ItemCard()->EyeButtons[0], Qt::LeftButton);
         QVERIFY(rings[0]->isVisible());
-        QVERIFY(rings[0]->accessibleName().startsWith("code " + CardLines().value(4) + ", "));
+        QVERIFY(rings[0]->accessibleName().startsWith("code " + Parts(m_window).CardLines().value(4) + ", "));
     }
 
     void cardWritesTheNewCodeWhenItsTimeIsUp()
     {
         // A code of one second: the next comes within the second after.
         SelectItem("Quick");
-        const QString first = CardLines().value(4);
+        const QString first = Parts(m_window).CardLines().value(4);
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{3} [0-9]{3}$")).match(first).hasMatch(),
                  qPrintable(first));
-        QTRY_VERIFY(CardLines().value(4) != first);
-        const QString now = CardLines().value(4);
+        QTRY_VERIFY(Parts(m_window).CardLines().value(4) != first);
+        const QString now = Parts(m_window).CardLines().value(4);
         const qint64 after = QDateTime::currentSecsSinceEpoch();
         // A code of the last seconds (the ticker may run late on a busy
         // machine), as oathtool makes it.
@@ -215,7 +208,7 @@ private slots:
     void unreadableSeedShowsDots()
     {
         SelectItem("Broken");
-        QCOMPARE(CardLines().value(4), kDots);
+        QCOMPARE(Parts(m_window).CardLines().value(4), kDots);
         QVERIFY(Parts(m_window).ItemCard()->CodeRings().empty());
     }
 

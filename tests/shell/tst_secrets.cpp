@@ -66,13 +66,6 @@ class TestSecrets : public QObject
     TRichEditURL* Card() const { return Parts(m_window).ItemCard()->reItemCard; }
     QAbstractItemView* List() const { return Parts(m_window).ItemsPanel()->CurrentItemView(); }
 
-    QStringList CardLines() const
-    {
-        QStringList lines;
-        for (QTextBlock block = Card()->document()->begin(); block.isValid(); block = block.next())
-            lines << block.text();
-        return lines;
-    }
     QString ShownName(int row) const
     {
         return Parts(m_window).ItemsPanel()->ItemList->index(row, 0).data().toString();
@@ -267,7 +260,7 @@ private slots:
 
     void secretsShowAsDots()
     {
-        QCOMPARE(CardLines().mid(0, 9),
+        QCOMPARE(Parts(m_window).CardLines().mid(0, 9),
                  QStringList({"Name:", "Mail", "", "Login:", "anna", "", "Password:", kDots, ""}));
         QVERIFY(!Card()->toPlainText().contains("Tr0ub4dor"));
         QCOMPARE(Parts(m_window).ItemCard()->EyeButtons.size(), std::size_t(1));
@@ -288,16 +281,16 @@ private slots:
         QToolButton* eye = Parts(m_window).ItemCard()->EyeButtons.at(0);
         QVERIFY(eye->isVisible());
         QTest::mouseClick(eye, Qt::LeftButton);
-        QCOMPARE(CardLines().at(7), QStringLiteral("Tr0ub4dor&3"));
+        QCOMPARE(Parts(m_window).CardLines().at(7), QStringLiteral("Tr0ub4dor&3"));
         QCOMPARE(Parts(m_window).ItemCard()->EyeButtons.at(0)->accessibleName(),
                  QStringLiteral("Hide password"));
         QTest::keyClick(List(), Qt::Key_H, Qt::ControlModifier);
-        QCOMPARE(CardLines().at(7), kDots);
+        QCOMPARE(Parts(m_window).CardLines().at(7), kDots);
         QTest::keyClick(List(), Qt::Key_H, Qt::ControlModifier);
-        QCOMPARE(CardLines().at(7), QStringLiteral("Tr0ub4dor&3"));
+        QCOMPARE(Parts(m_window).CardLines().at(7), QStringLiteral("Tr0ub4dor&3"));
         // Another item comes hidden again.
         SelectItem("Bank");
-        QCOMPARE(CardLines().at(7), kDots);
+        QCOMPARE(Parts(m_window).CardLines().at(7), kDots);
     }
 
     void editorMasksSecretsUntilAsked()
@@ -426,8 +419,8 @@ private slots:
             dialog->btnOK->click();
         });
         m_window->ShowOptions();
-        QCOMPARE(CardLines().at(4), kDots);
-        QCOMPARE(CardLines().at(7), QStringLiteral("Tr0ub4dor&3"));
+        QCOMPARE(Parts(m_window).CardLines().at(4), kDots);
+        QCOMPARE(Parts(m_window).CardLines().at(7), QStringLiteral("Tr0ub4dor&3"));
         QSettings ini(m_home.filePath("data/Strova Files/strova.ini"), QSettings::IniFormat);
         QCOMPARE(ini.value("SecSettings/SecretFields").toString(), QStringLiteral("login"));
         // The next start reads them back.

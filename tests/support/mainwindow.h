@@ -18,6 +18,8 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVariant>
 
 #include <memory>
@@ -40,6 +42,8 @@ public:
     }
     // The item card's text as the user reads it.
     QString CardText() const;
+    // The card's text, a paragraph a line.
+    QStringList CardLines() const;
     // A command's action by its component name (the menu's or the
     // toolbar's), or an entry of the tray menu or a context menu.
     QAction* Command(const QString& name) const
@@ -122,6 +126,15 @@ inline TWindowFacade Parts(const std::unique_ptr<TfrmStrova>& window)
 inline QString TWindowFacade::CardText() const
 {
     return m_window.ItemCard->reItemCard->toPlainText();
+}
+
+inline QStringList TWindowFacade::CardLines() const
+{
+    QStringList lines;
+    for (QTextBlock block = m_window.ItemCard->reItemCard->document()->begin(); block.isValid();
+         block = block.next())
+        lines << block.text();
+    return lines;
 }
 
 // A home for main-window tests: the user's folders inside `home`, and
