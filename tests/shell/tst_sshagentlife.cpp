@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -41,6 +42,10 @@ private:
     TLinuxFileSystem m_files;
     QTemporaryDir m_home;
     QTemporaryDir m_keyFolder;
+    // This run's own: tests running meanwhile put theirs on ssh-keygen's
+    // command line, which the look at every process's would find.
+    const QByteArray m_passphrase =
+        "tide pool " + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     std::map<QString, TTestKey> m_keys;
     std::unique_ptr<TPrivateAgent> m_agent;
     std::unique_ptr<TfrmStrova> m_window;
@@ -76,7 +81,7 @@ private slots:
         const QString keys = m_keyFolder.path();
         m_keys["own"] = MakeTestKey(keys, "own", "ed25519");
         m_keys["plain"] = MakeTestKey(keys, "plain", "ed25519");
-        m_keys["protected"] = MakeTestKey(keys, "protected", "ed25519", "tide pool");
+        m_keys["protected"] = MakeTestKey(keys, "protected", "ed25519", m_passphrase);
         m_keys["attached"] = MakeTestKey(keys, "attached", "rsa");
         m_keys["unmarked"] = MakeTestKey(keys, "unmarked", "ed25519");
     }
@@ -105,7 +110,7 @@ private slots:
             {TTestGroup("Servers",
                         {{"Name", ftString}, {"Passphrase", ftString}, {"SSH key", ftMemo}},
                         {{"plain", "", m_keys["plain"].privateText},
-                         {"protected", "tide pool", m_keys["protected"].privateText},
+                         {"protected", m_passphrase, m_keys["protected"].privateText},
                          {"attached", "", ""},
                          {"unmarked", "", m_keys["unmarked"].privateText}})},
             kPassword));
@@ -324,7 +329,7 @@ private slots:
     {
         Open();
         QCOMPARE(Listed().size(), 4);
-        QByteArrayList secrets{"tide pool"};
+        QByteArrayList secrets{m_passphrase};
         for (const auto& [name, key] : m_keys)
             for (const QByteArray& line : key.privateText.split('\n'))
                 if (!line.startsWith("-----") && line.size() > 20)
