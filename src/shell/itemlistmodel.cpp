@@ -138,6 +138,37 @@ TItemObject* TItemListModel::NaturalItem(int row) const
     return m_groups->At(group)->Items.At(row - *start);
 }
 
+QStringList TItemListModel::LongestNames(int count) const
+{
+    // Walked in the stored order, not row by row: a row's item is looked up.
+    std::vector<std::pair<qsizetype, const TItemObject*>> items; // stored length, item
+    items.reserve(std::size_t(rowCount()));
+    auto take = [&items](const TItemObject* item) {
+        items.emplace_back(item->Values.Count() > 0 ? item->Values[0]->TextView().size() : 0, item);
+    };
+    if (m_filtered) {
+        for (const TItemPlace& place : m_matches)
+            take(m_groups->At(place.group)->Items.At(place.item));
+    } else if (m_group) {
+        for (const auto& item : m_group->Items)
+            take(item.get());
+    } else if (m_groups) {
+        for (const auto& group : *m_groups)
+            for (const auto& item : group->Items)
+                take(item.get());
+    }
+    if (items.size() > std::size_t(std::max(count, 0))) {
+        std::nth_element(items.begin(), items.begin() + count, items.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        items.resize(std::size_t(count));
+    }
+    QStringList names;
+    names.reserve(qsizetype(items.size()));
+    for (const auto& each : items)
+        names << NameOf(*each.second);
+    return names;
+}
+
 int TItemListModel::RowOf(const TItemObject* item) const
 {
     const int natural = NaturalRowOf(item);

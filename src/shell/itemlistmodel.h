@@ -63,6 +63,9 @@ public:
     int FieldOf(int column) const;
 
     TItemObject* ItemAt(int row) const;
+    // The names as shown of the `count` items listed whose stored names take
+    // the most bytes (of all of them in a shorter list), in no order.
+    QStringList LongestNames(int count) const;
     // The row of `item`, or -1 when the list does not show it.
     int RowOf(const TItemObject* item) const;
     // The item's texts changed: its row is drawn again.

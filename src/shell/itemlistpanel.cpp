@@ -17,6 +17,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -364,28 +367,37 @@ void TItemListPanel::MeasureNames()
     // 100,000): a long list is measured by its names of the most bytes,
     // among which the widest nearly always is.
     constexpr int kMeasured = 1000;
-    std::vector<std::pair<qsizetype, int>> rows; // stored length, row
-    const int count = ItemList->rowCount();
-    rows.reserve(std::size_t(count));
-    for (int row = 0; row < count; ++row) {
-        const TItemObject* item = ItemList->ItemAt(row);
-        const qsizetype bytes =
-            item && item->Values.Count() > 0 ? item->Values[0]->TextView().size() : 0;
-        rows.emplace_back(bytes, row);
+    // Shaping even those took 6 ms: an ASCII name is first reckoned by the
+    // advances of its letters, and only the widest by that are shaped, down
+    // to where the reckoning (give or take kerning) falls short of the widest
+    // shaped. Other names are always shaped.
+    std::array<int, 128> advances{};
+    for (int c = 32; c < 128; ++c)
+        advances[std::size_t(c)] = metrics.horizontalAdvance(QLatin1Char(char(c)));
+    constexpr int kUnknown = std::numeric_limits<int>::max();
+    std::vector<std::pair<int, QString>> names; // reckoned width, name
+    for (QString& name : ItemList->LongestNames(kMeasured)) {
+        int reckoned = 0;
+        for (const QChar c : std::as_const(name)) {
+            if (c.unicode() < 32 || c.unicode() >= 128) {
+                reckoned = kUnknown;
+                break;
+            }
+            reckoned += advances[c.unicode()];
+        }
+        names.emplace_back(reckoned, std::move(name));
     }
-    if (rows.size() > std::size_t(kMeasured)) {
-        std::nth_element(rows.begin(), rows.begin() + kMeasured, rows.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        rows.resize(kMeasured);
-    }
+    std::sort(names.begin(), names.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    const int kerning = metrics.averageCharWidth();
     int widest = 0;
     // Past the widest a name may take no row can widen it: measuring stops there.
     const int cap = 2 * m_nameMinimum - 2 * m_nameBeside;
-    for (std::size_t i = 0; i < rows.size() && widest < cap; ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(
-                                      ItemList->index(rows[i].second, TItemListModel::colName)
-                                          .data(Qt::DisplayRole)
-                                          .toString()));
+    for (const auto& [reckoned, name] : names) {
+        if (widest >= cap || (reckoned != kUnknown && reckoned + kerning < widest))
+            break;
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    }
     m_nameWhole =
         std::clamp(widest + m_nameBeside, m_nameMinimum, 2 * m_nameMinimum - m_nameBeside);
 }

@@ -59,6 +59,20 @@ QList<TTestGroup> LongNames()
             {"Web", {{"Login", ftString}}, {{"aberg"}, {"anna.berg@example.org"}}}};
 }
 
+// A list too long to shape every name (a group holds at most 1,024): the
+// widest name comes last, as long in bytes as nearly all the others, and
+// the names of fewer bytes are wide too.
+QList<TTestGroup> ManyNames()
+{
+    QList<QByteArrayList> first, second;
+    for (int i = 0; i < 999; ++i)
+        (i < 700 ? first : second).append({QByteArray(24, 'i')});
+    for (int i = 0; i < 300; ++i)
+        (i < 150 ? first : second).append({QByteArray(10, 'W')});
+    second.append({QByteArray(24, 'M')});
+    return {{"Accounts", {{"Name", ftString}}, first}, {"Other", {{"Name", ftString}}, second}};
+}
+
 // Logins whose user names and addresses can be shown beside their names.
 QList<TTestGroup> Logins()
 {
@@ -249,6 +263,27 @@ private slots:
         // The card keeps room to be read in beside the list it fitted.
         if (chosenWidth == 0)
             QVERIFY(Parts(m_window).ItemCard()->width() >= 200);
+    }
+
+    // The list of all groups, too long to shape every name, still makes
+    // room for its widest name, wider than the least the column has.
+    void aLongListMakesRoomForItsWidestName()
+    {
+        const QString path = m_home.filePath("many.svd");
+        QVERIFY(WriteTestDatabase(path, ManyNames()));
+        Start(path, {}, QSize(1400, 700));
+        const TItemListModel* list = Parts(m_window).ItemsPanel()->ItemList;
+        QCOMPARE(list->rowCount(), 1300);
+        const QModelIndex widest = list->index(1299, TItemListModel::colName);
+        const QString name = widest.data().toString();
+        QCOMPARE(name, QString(24, 'M'));
+        const QFontMetrics metrics(List()->font());
+        QVERIFY(metrics.horizontalAdvance(name) > metrics.horizontalAdvance(QString(10, 'W')));
+        QVERIFY(metrics.horizontalAdvance(name) > Parts(m_window).ItemsPanel()->NameMinimum());
+        QTRY_VERIFY2(TextRoom(List(), widest) >= metrics.horizontalAdvance(name),
+                     qPrintable(QStringLiteral("%1 px of %2")
+                                    .arg(TextRoom(List(), widest))
+                                    .arg(metrics.horizontalAdvance(name))));
     }
 
     // What the user drags stays, across a restart, and the names keep their
