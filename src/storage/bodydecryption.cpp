@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -16,10 +17,13 @@ constexpr qsizetype kThreadFrom = 1024 * 1024;
 
 } // namespace
 
-TBodyDecryption::TBodyDecryption(char* data, qsizetype size, const QByteArray& password)
-    : m_data(data), m_size(std::max<qsizetype>(size, 0))
+TBodyDecryption::TBodyDecryption(char* data, qsizetype size, const QByteArray& password,
+                                 const char* source)
+    : m_data(data), m_source(source), m_size(std::max<qsizetype>(size, 0))
 {
     if (password.isEmpty()) {
+        if (m_source && m_size > 0)
+            std::memcpy(m_data, m_source, std::size_t(m_size));
         m_done = m_size;
         return;
     }
@@ -48,6 +52,8 @@ TBodyDecryption::~TBodyDecryption()
 
 void TBodyDecryption::Decrypt(qsizetype from, qsizetype to)
 {
+    if (m_source && to > from)
+        std::memcpy(m_data + from, m_source + from, std::size_t(to - from));
     // Whole blocks only: a tail shorter than a block stays as it is.
     const std::size_t blocks = std::size_t(to - from) / rc6::kBlockSize;
     rc6::DecryptBlocks(m_key, reinterpret_cast<unsigned char*>(m_data + from), blocks);

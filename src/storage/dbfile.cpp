@@ -10,6 +10,7 @@
 #include "model.h"
 #include "rc6.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -345,11 +346,20 @@ bool PlainBodyReadsWhole(QIODevice& stream, int filler)
 int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
 {
     // The file's bytes are read straight into the memory they are decrypted
-    // in: no other copy of the body is made.
-    auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(stream.size() - stream.pos(), 0),
-                                                TSecureBuffer::TLock::Later);
-    ReadExactly(stream, body->data(), body->size());
-    body->Lock();
+    // in: no other copy of the body is made. Bytes in memory already are
+    // copied there piece by piece as they are decrypted, beside the parsing.
+    const qint64 start = stream.pos();
+    const auto* held = qobject_cast<const QBuffer*>(&stream);
+    const char* source = held ? held->data().constData() + start : nullptr;
+    auto body = std::make_unique<TSecureBuffer>(qMax<qint64>(stream.size() - start, 0),
+                                                source ? TSecureBuffer::TLock::Now
+                                                       : TSecureBuffer::TLock::Later);
+    if (source) {
+        stream.seek(stream.size()); // where reading the body would leave it
+    } else {
+        ReadExactly(stream, body->data(), body->size());
+        body->Lock();
+    }
     QByteArray password = repository.GetPassword();
     const TWipeOnExit wipePassword(password);
     // The texts read borrow the body's bytes, also those of groups read
@@ -358,7 +368,7 @@ int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
     const qsizetype size = body->size();
     const qsizetype length = qMax<qsizetype>(size - filler, 0);
     repository.Groups()->KeepBody(std::move(body));
-    TBodyDecryption decryption(bytes, size, password);
+    TBodyDecryption decryption(bytes, size, password, source);
     TByteReader reader(bytes, length, [&decryption, length](qsizetype end) {
         return std::min(decryption.WaitFor(end), length);
     });

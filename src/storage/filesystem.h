@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -140,6 +141,11 @@ public:
     // handle, so that the file need not be let go for its copy.
     [[nodiscard]] virtual bool CopyOpenFile(const QFile& source, const QString& destination,
                                             QString& error) = 0;
+    // CopyOpenFile without waiting for the disk: the copy is whole for every
+    // reader when this returns, and `onDisk` becomes true once it is on the
+    // disk too (false when that failed; the copy then stays as it is).
+    [[nodiscard]] virtual bool CopyOpenFileSoon(const QFile& source, const QString& destination,
+                                                QString& error, std::future<bool>& onDisk) = 0;
     // Appends what `source` holds from `offset` to its end to `destination`
     // at its position, which is left at the end; copied by the kernel where
     // it can, so the bytes need not pass through the program. False with

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
@@ -586,6 +587,9 @@ private:
     bool SettleCompanionCopy(const QByteArray& content, bool loaded,
                              const std::optional<TSeenRecord>& seen);
     void TakeCompanionCopy(const QByteArray& content);
+    // Before the file is first written over: the companion copy on the disk
+    // and the record of the versions seen beside it.
+    void SettleSeen();
     bool RecoverFromCompanion(const QByteArray& copy);
     // Remembers the file as now held and written: what ChangedElsewhere
     // compares with, and the base a merge takes the changes from (none
@@ -601,6 +605,11 @@ private:
     // This repository made the companion copy, or took over a leftover.
     bool m_ownsCompanion = false;
     TSeenRecord m_seen;
+    // The companion copy taken at opening, until SettleSeen: whether it is on
+    // the disk, and the digest of what it holds.
+    bool m_seenUnwritten = false;
+    std::future<bool> m_companionOnDisk;
+    std::future<QString> m_openedDigest;
     TFileStamp m_stamp;
     QByteArray m_baseContent;
     QByteArray m_basePassword;

@@ -13,11 +13,24 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
+#include <system_error>
+
 // The open database: its own data, and opening, saving and closing its file.
 
 namespace {
 
 constexpr char kSeenRecordHead[] = "strova seen 1";
+
+// The digest of a whole file, worked out beside what the caller goes on
+// with, on a thread of its own where the system gives one.
+std::future<QString> DigestSoon(const QByteArray& bytes)
+{
+    try {
+        return std::async(std::launch::async, [bytes] { return DigestName(bytes); });
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, [bytes] { return DigestName(bytes); });
+    }
+}
 
 } // namespace
 
@@ -131,6 +144,7 @@ void TRepository::DeleteCompanionCopy()
     if (!m_ownsCompanion)
         return;
     m_ownsCompanion = false;
+    m_seenUnwritten = false;
     // Removing a file needs no write right on it. The record goes last: a
     // copy without its record is only ever kept, never taken as current.
     QFile::remove(CompanionName);
@@ -262,6 +276,7 @@ TRepository::TReadOutcome TRepository::ReadSettled(QByteArray& content)
             // In one read of the size the file has: readAll grows its buffer
             // step by step, copying what it holds each time.
             content.resize(qMax<qint64>(m_stream->size(), 0));
+            PreferLargePages(content.data(), content.size());
             const qint64 got = m_stream->read(content.data(), content.size());
             content.truncate(qMax<qint64>(got, 0));
             if (got >= 0)
@@ -436,18 +451,32 @@ void TRepository::SettleUnfinishedSave(const QByteArray& content,
 void TRepository::TakeCompanionCopy(const QByteArray& content)
 {
     TFileSystem& files = FileSystem();
-    const QString digest = DigestName(content);
-    m_seen = {digest, digest, QString()};
-    // Written first: a kill before the copy leaves a record without a copy,
-    // which the next opening simply writes again.
-    WriteSeenRecord();
+    // A record an earlier run left would speak of other versions.
+    RemoveSeenRecord();
     QString error;
-    if (m_stream && files.CopyOpenFile(*m_stream, CompanionName, error)) {
-        files.SetReadOnly(CompanionName, true);
-        m_ownsCompanion = true;
-    } else {
-        RemoveSeenRecord();
+    if (!m_stream || !files.CopyOpenFileSoon(*m_stream, CompanionName, error, m_companionOnDisk))
+        return;
+    files.SetReadOnly(CompanionName, true);
+    m_ownsCompanion = true;
+    // Until the file is first written the copy holds what the file does, and
+    // a kill leaves the two alike, which the next opening tells without a
+    // record: the disk and the digest are waited for only then (SettleSeen).
+    m_seenUnwritten = true;
+    m_openedDigest = DigestSoon(content);
+}
+
+void TRepository::SettleSeen()
+{
+    if (!std::exchange(m_seenUnwritten, false))
+        return;
+    if (!m_companionOnDisk.get()) {
+        // A copy that may not survive a crash is no guard against one.
+        DeleteCompanionCopy();
+        return;
     }
+    const QString digest = m_openedDigest.get();
+    m_seen = {digest, digest, QString()};
+    WriteSeenRecord();
 }
 
 bool TRepository::SettleCompanionCopy(const QByteArray& content, bool loaded,
@@ -641,6 +670,7 @@ bool TRepository::Save()
             return false;
         }
         const QByteArray content = SerializeDatabase(*this);
+        SettleSeen();
         // The next opening after a kill in the middle of this save tells by
         // this record the versions that were this run's.
         const QString digest = m_ownsCompanion ? DigestName(content) : QString();
@@ -726,6 +756,7 @@ bool TRepository::MergeFromFile(const QByteArray& password, TMergeReport& report
     if (!sameFile)
         m_stream = std::move(held);
     // The new file is the base now, under its own password.
+    SettleSeen();
     RememberFile(content);
     if (m_ownsCompanion) {
         m_seen.previous = DigestName(content);

@@ -38,6 +38,16 @@ char* MapLarge(std::size_t bytes, std::size_t& mapped)
 
 } // namespace
 
+void PreferLargePages(void* data, qsizetype size)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+    const std::uintptr_t end =
+        (start + std::uintptr_t(qMax<qsizetype>(size, 0))) / kHugePage * kHugePage;
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 TSecureBuffer::TSecureBuffer(qsizetype size, TLock when)
 {
     const std::size_t bytes = size > 0 ? std::size_t(size) : 0;

@@ -42,6 +42,10 @@ private:
     bool m_locked = false;
 };
 
+// Asks for 2 MiB pages under the part of a large buffer they fit in, before
+// it is first written: far fewer page faults. Only a hint.
+void PreferLargePages(void* data, qsizetype size);
+
 // Overwrites the bytes with zeros in a way the compiler keeps.
 void WipeBytes(void* data, std::size_t size);
 // Zeros the bytes `bytes` holds when it alone owns them (not a view into

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,6 +371,13 @@ private slots:
         QVERIFY2(m_files.CopyOpenFile(source, copy, error), qPrintable(error));
         QCOMPARE(ReadAll(copy), content);
         QCOMPARE(Mode(copy), 0600);
+        // Taken without waiting for the disk: whole and private at once,
+        // over what was there, and on the disk later.
+        std::future<bool> onDisk;
+        QVERIFY2(m_files.CopyOpenFileSoon(source, copy, error, onDisk), qPrintable(error));
+        QCOMPARE(ReadAll(copy), content);
+        QCOMPARE(Mode(copy), 0600);
+        QVERIFY(onDisk.get());
     }
 
     // Whatever the umask lets through, a file the program makes is private.

@@ -4,6 +4,7 @@
 #include "merge.h"
 #include "model.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -139,11 +140,61 @@ private slots:
             // Saving does not touch the companion: it holds the state at open.
             QVERIFY(repository.SetTitle("Changed"));
             QCOMPARE(ReadAll(repository.CompanionName), original);
+            // Beside it, what it holds and what the save put at the name.
+            const QList<QByteArray> seen = ReadAll(PassingName(path, "seen")).split('\n');
+            QVERIFY(seen.size() >= 4);
+            QCOMPARE(seen[1], QCryptographicHash::hash(original, QCryptographicHash::Md5).toHex());
+            QCOMPARE(seen[3],
+                     QCryptographicHash::hash(ReadAll(path), QCryptographicHash::Md5).toHex());
             QVERIFY(m_drive.IsInUse(path));
             QCOMPARE(repository.FileSize(), ReadAll(path).size());
         }
         QVERIFY(!QFile::exists(TRepository::CompanionNameOf(path)));
         QVERIFY(!m_drive.IsInUse(path));
+    }
+
+    // A body of megabytes is decrypted beside the parsing, piece by piece,
+    // read from the file or from the bytes kept to merge with: every value
+    // comes out as written either way.
+    void largeBodyReadsWhole_data()
+    {
+        QTest::addColumn<bool>("toChange");
+        QTest::newRow("opened to change") << true;
+        QTest::newRow("opened to look") << false;
+    }
+    void largeBodyReadsWhole()
+    {
+        QFETCH(bool, toChange);
+        const QString path = NewPath();
+        auto text = [](int group, int item) {
+            return QByteArray::number(group) + '/' + QByteArray::number(item) + ' ' +
+                   QByteArray(450, char('a' + (group * 1000 + item) % 26));
+        };
+        {
+            TRepository repository(path, "a database password", "Large");
+            for (int g = 0; g < 5; ++g) {
+                TGroupObject* group =
+                    repository.Groups()->Add(std::make_unique<TGroupObject>(QByteArray::number(g)));
+                group->Fields.Add(std::make_unique<TField>("f", ftString));
+                for (int i = 0; i < 1000; ++i) {
+                    auto item = std::make_unique<TItemObject>(group);
+                    item->Values.Add(TValue(ftString))->SetText(text(g, i));
+                    group->Items.Add(std::move(item));
+                }
+            }
+            QVERIFY(repository.Save());
+        }
+        QVERIFY(QFileInfo(path).size() > 2 << 20);
+        TRepository repository(path, "a database password", QByteArray());
+        QVERIFY2(toChange ? repository.Open() : repository.OpenForReading(),
+                 qPrintable(repository.LastErrorText));
+        QCOMPARE(repository.Groups()->Count(), 5);
+        for (int g = 0; g < 5; ++g) {
+            const TGroupObject* group = repository.Groups()->At(g);
+            QCOMPARE(group->Items.Count(), 1000);
+            for (int i = 0; i < 1000; ++i)
+                QCOMPARE(group->Items.At(i)->Values[0]->Text(), text(g, i));
+        }
     }
 
     void leftoverCompanionIsUsedAndRemoved()

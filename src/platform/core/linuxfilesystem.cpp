@@ -13,10 +13,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -789,8 +791,9 @@ bool CopyBytes(int from, off_t offset, int to, off_t& at)
     }
 }
 
-// Copies what `from` holds, from its first byte, into a new private file.
-bool CopyDescriptor(int from, const QString& destination, QString& error)
+// Copies what `from` holds, from its first byte, into a new private file:
+// its descriptor, not yet flushed to the disk, or -1 with `error` set.
+int CopyToNewFile(int from, const QString& destination, QString& error)
 {
     const QByteArray target = Native(destination);
     struct stat there
@@ -801,26 +804,39 @@ bool CopyDescriptor(int from, const QString& destination, QString& error)
         if (S_ISDIR(there.st_mode) || ::unlink(target.constData()) != 0) {
             error = QStringLiteral("Cannot replace '%1': %2")
                         .arg(destination, SystemError(S_ISDIR(there.st_mode) ? EISDIR : errno));
-            return false;
+            return -1;
         }
     }
     const int to =
         ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (to < 0) {
         error = SystemError(errno);
-        return false;
+        return -1;
     }
     // Where the file system shares blocks the copy takes none of its own
     // (the whole file, so only into the new empty one); else the kernel copies.
     off_t end = 0;
-    const bool copied = ::ioctl(to, FICLONE, from) == 0 || CopyBytes(from, 0, to, end);
-    // A copy that is to guard against a crash must be on the disk.
-    const bool synced = copied && ::fsync(to) == 0;
+    if (::ioctl(to, FICLONE, from) != 0 && !CopyBytes(from, 0, to, end)) {
+        error = SystemError(errno);
+        ::close(to);
+        ::unlink(target.constData());
+        return -1;
+    }
+    return to;
+}
+
+// A copy that is to guard against a crash must be on the disk.
+bool CopyDescriptor(int from, const QString& destination, QString& error)
+{
+    const int to = CopyToNewFile(from, destination, error);
+    if (to < 0)
+        return false;
+    const bool synced = ::fsync(to) == 0;
     if (!synced)
         error = SystemError(errno);
     ::close(to);
     if (!synced)
-        ::unlink(target.constData());
+        ::unlink(Native(destination).constData());
     return synced;
 }
 
@@ -843,6 +859,33 @@ bool TLinuxFileSystem::CopyOpenFile(const QFile& source, const QString& destinat
         return false;
     }
     return CopyDescriptor(source.handle(), destination, error);
+}
+
+bool TLinuxFileSystem::CopyOpenFileSoon(const QFile& source, const QString& destination,
+                                        QString& error, std::future<bool>& onDisk)
+{
+    if (source.handle() < 0) {
+        error = QStringLiteral("The file is not open");
+        return false;
+    }
+    const int to = CopyToNewFile(source.handle(), destination, error);
+    if (to < 0)
+        return false;
+    auto flush = [to] {
+        const bool synced = ::fsync(to) == 0;
+        ::close(to);
+        return synced;
+    };
+    // The wait for the disk holds up no one: it has a thread of its own,
+    // where the system gives one.
+    try {
+        onDisk = std::async(std::launch::async, flush);
+    } catch (const std::system_error&) {
+        std::promise<bool> now;
+        now.set_value(flush());
+        onDisk = now.get_future();
+    }
+    return true;
 }
 
 bool TLinuxFileSystem::CopyInto(const QFile& source, qint64 offset, QFile& destination,

@@ -43,6 +43,8 @@ public:
     bool CreateEmptyFile(const QString& path) override;
     bool CopyFile(const QString& source, const QString& destination, QString& error) override;
     bool CopyOpenFile(const QFile& source, const QString& destination, QString& error) override;
+    bool CopyOpenFileSoon(const QFile& source, const QString& destination, QString& error,
+                          std::future<bool>& onDisk) override;
     bool CopyInto(const QFile& source, qint64 offset, QFile& destination, QString& error) override;
     qint64 FreeSpace(const QString& path) const override;
     uint UserId() const override { return ::geteuid(); }
