@@ -82,6 +82,29 @@ inline TScan ScanAsciiFolded(const char* text, qsizetype size, const QByteArray&
         }
         return false;
     };
+    if (length > 1) {
+        // The first two characters at once: in text of letters the first
+        // alone is at every twenty-sixth place, both together seldom. The
+        // second is read one byte on, so the last block is left to the tail.
+        const unsigned char second = wanted[1];
+        const __m128i secondCaseBit = _mm_set1_epi8(second >= 'a' && second <= 'z' ? 0x20 : 0);
+        const __m128i wantedSecond = _mm_set1_epi8(char(second));
+        for (; at + 17 <= size; at += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+            seen = _mm_or_si128(seen, block);
+            unsigned hits = unsigned(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(block, caseBit), wantedFirst),
+                              _mm_cmpeq_epi8(_mm_or_si128(next, secondCaseBit), wantedSecond))));
+            while (hits) {
+                const qsizetype place = at + __builtin_ctz(hits);
+                if (place + length <= size && kFold.lower[bytes[place]] == first &&
+                    matchesAt(place))
+                    return TScan::Found;
+                hits &= hits - 1;
+            }
+        }
+    }
     for (; at + 16 <= size; at += 16) {
         if (scan(bytes + at, at, 0xFFFFu))
             return TScan::Found;
