@@ -11,8 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -79,28 +81,34 @@ public:
     static QByteArray Prefix(QByteArrayView record, QByteArrayView group, QByteArrayView key)
     {
         QByteArray prefix;
-        prefix.reserve(record.size() + group.size() + key.size() + 9);
-        for (QByteArrayView cell : {record, group, key}) {
-            prefix += '"';
-            for (const char c : cell) {
-                prefix += c;
-                if (c == '"')
-                    prefix += '"';
-            }
-            prefix += "\",";
-        }
+        QuotedInto(prefix, {record, group, key});
         return prefix;
     }
+    // The same into `prefix`, whose memory serves again: an item has two.
+    static void PrefixInto(QByteArray& prefix, QByteArrayView record, QByteArrayView group,
+                           QByteArrayView key)
+    {
+        QuotedInto(prefix, {record, group, key});
+    }
+    // The field and type cells between a prefix and the value, with their
+    // commas: made once for each of a group's fields, not once per value.
+    static QByteArray Head(QByteArrayView field, QByteArrayView type)
+    {
+        QByteArray head;
+        QuotedInto(head, {field, type});
+        return head;
+    }
 
-    void Row(QByteArrayView prefix, QByteArrayView field, QByteArrayView type, QByteArrayView value)
+    void Row(QByteArrayView prefix, QByteArrayView head, QByteArrayView value)
     {
         m_out.Append(prefix);
-        Cell(field);
-        m_out.Append(',');
-        Cell(type);
-        m_out.Append(',');
+        m_out.Append(head);
         Cell(value);
         m_out.Append(QByteArrayView("\r\n"));
+    }
+    void Row(QByteArrayView prefix, QByteArrayView field, QByteArrayView type, QByteArrayView value)
+    {
+        Row(prefix, Head(field, type), value);
     }
     void Text(QByteArrayView prefix, QByteArrayView field, QByteArrayView text,
               QByteArrayView type = {})
@@ -109,19 +117,36 @@ public:
             Row(prefix, field, type, text);
             return;
         }
-        const QByteArray encoded = Base64(text);
-        const QByteArray bytesType =
-            type.isEmpty() ? QByteArray("bytes") : type.toByteArray() + "+bytes";
-        Row(prefix, field, bytesType, encoded);
+        Bytes(prefix, field, text, type);
+    }
+    // Text under a head made for its field (an empty type).
+    void TextUnder(QByteArrayView prefix, QByteArrayView head, QByteArrayView field,
+                   QByteArrayView text)
+    {
+        if (IsWellFormedUtf8(text))
+            Row(prefix, head, text);
+        else
+            Bytes(prefix, field, text, {});
+    }
+    void Number(QByteArrayView prefix, QByteArrayView head, qint64 number)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        Row(prefix, head, QByteArrayView(digits, end - digits));
     }
     void Date(QByteArrayView prefix, QByteArrayView field, double date)
+    {
+        DateUnder(prefix, Head(field, "date"), date);
+    }
+    // A date under a head made with the type "date".
+    void DateUnder(QByteArrayView prefix, QByteArrayView head, double date)
     {
         // Dates repeat (created, modified); compared bit for bit, -0.0 is not 0.0.
         if (m_dateText.isEmpty() || std::memcmp(&date, &m_date, sizeof date) != 0) {
             m_date = date;
             m_dateText = DateText(date);
         }
-        Row(prefix, field, "date", m_dateText);
+        Row(prefix, head, m_dateText);
     }
 
     // A text's cell: its bytes, or its base64.
@@ -145,16 +170,41 @@ private:
     {
         return QByteArray::fromRawData(text.data(), text.size()).toBase64();
     }
+    // Cells quoted, each followed by a comma, into `into` (emptied first).
+    static void QuotedInto(QByteArray& into, std::initializer_list<QByteArrayView> cells)
+    {
+        into.resize(0);
+        for (QByteArrayView cell : cells) {
+            into += '"';
+            ForEachPiece(cell, [&into](QByteArrayView piece) { into += piece; });
+            into += "\",";
+        }
+    }
+    // A cell's text in pieces that each end in a quote doubled, or the rest.
+    template <typename TTake> static void ForEachPiece(QByteArrayView text, TTake take)
+    {
+        const char* from = text.data();
+        const char* end = from + text.size();
+        while (const void* quote =
+                   from < end ? std::memchr(from, '"', std::size_t(end - from)) : nullptr) {
+            const char* at = static_cast<const char*>(quote) + 1;
+            take(QByteArrayView(from, at - from));
+            take(QByteArrayView("\"", 1));
+            from = at;
+        }
+        take(QByteArrayView(from, end - from));
+    }
+    void Bytes(QByteArrayView prefix, QByteArrayView field, QByteArrayView text,
+               QByteArrayView type)
+    {
+        const QByteArray bytesType =
+            type.isEmpty() ? QByteArray("bytes") : type.toByteArray() + "+bytes";
+        Row(prefix, field, bytesType, Base64(text));
+    }
     void Cell(QByteArrayView text)
     {
         m_out.Append('"');
-        qsizetype plain = 0;
-        for (qsizetype at = text.indexOf('"'); at >= 0; at = text.indexOf('"', at + 1)) {
-            m_out.Append(text.sliced(plain, at + 1 - plain));
-            m_out.Append('"');
-            plain = at + 1;
-        }
-        m_out.Append(text.sliced(plain));
+        ForEachPiece(text, [this](QByteArrayView piece) { m_out.Append(piece); });
         m_out.Append('"');
     }
 
@@ -181,40 +231,53 @@ void WriteGroupRecords(TCsvWriter& out, const TGroupObject& group)
     out.Text(ofGroup, "template", group.Template);
     std::vector<QByteArray> fieldNames;
     std::vector<bool> dateFields;
+    // Each field's heads, for a text and for a date.
+    std::vector<QByteArray> textHeads, dateHeads;
     const QByteArray ofField = TCsvWriter::Prefix("field", id, none);
     for (const auto& field : group.Fields) {
         bool bytes = false;
         fieldNames.push_back(TCsvWriter::Cell(field->Name, bytes));
         dateFields.push_back(field->FieldType == ftDate);
+        textHeads.push_back(TCsvWriter::Head(fieldNames.back(), none));
+        dateHeads.push_back(TCsvWriter::Head(fieldNames.back(), "date"));
         out.Text(ofField, none, field->Name, FieldTypeName(field->FieldType));
     }
+    // A value beyond the fields has no field name.
+    const QByteArray unnamedText = TCsvWriter::Head(none, none);
+    const QByteArray created = TCsvWriter::Head("created", "date");
+    const QByteArray modified = TCsvWriter::Head("modified", "date");
+    const QByteArray reserved = TCsvWriter::Head("reserved", none);
+    QByteArray ofItem, ofValue, encodedKey;
     for (const auto& item : group.Items) {
         // A key that is not UTF-8 comes first as a record of its own; its
         // base64 names the item in the records after it.
-        bool bytes = false;
-        const QByteArray key = TCsvWriter::Cell(item->Key, bytes);
-        const QByteArray ofItem = TCsvWriter::Prefix("item", id, key);
+        const bool bytes = !IsWellFormedUtf8(item->Key);
+        if (bytes)
+            encodedKey = item->Key.toBase64();
+        const QByteArrayView key = bytes ? QByteArrayView(encodedKey) : QByteArrayView(item->Key);
+        TCsvWriter::PrefixInto(ofItem, "item", id, key);
         if (bytes)
             out.Text(ofItem, "key", item->Key);
-        out.Date(ofItem, "created", item->Created);
-        out.Date(ofItem, "modified", item->Modified);
-        out.Row(ofItem, "reserved", none, QByteArray::number(item->Reserved));
-        const QByteArray ofValue = TCsvWriter::Prefix("value", id, key);
+        out.DateUnder(ofItem, created, item->Created);
+        out.DateUnder(ofItem, modified, item->Modified);
+        out.Number(ofItem, reserved, item->Reserved);
+        TCsvWriter::PrefixInto(ofValue, "value", id, key);
         std::size_t index = 0;
         for (const TValue& value : item->Values) {
             const std::size_t at = index++;
-            const QByteArrayView field =
-                at < fieldNames.size() ? QByteArrayView(fieldNames[at]) : QByteArrayView();
+            const bool named = at < fieldNames.size();
+            const QByteArrayView field = named ? QByteArrayView(fieldNames[at]) : QByteArrayView();
+            const QByteArrayView textHead = named ? QByteArrayView(textHeads[at]) : unnamedText;
             // A value is a date when its field is one (a text may read "NaN").
-            if (at < dateFields.size() && dateFields[at]) {
+            if (named && dateFields[at]) {
                 if (value.IsDate())
-                    out.Date(ofValue, field, value.Date());
+                    out.DateUnder(ofValue, dateHeads[at], value.Date());
                 else
-                    out.Row(ofValue, field, "date", DateCellOfText(value.TextView()));
+                    out.Row(ofValue, dateHeads[at], DateCellOfText(value.TextView()));
             } else if (value.IsDate()) {
-                out.Row(ofValue, field, none, TCsvWriter::DateText(value.Date()));
+                out.Row(ofValue, textHead, TCsvWriter::DateText(value.Date()));
             } else {
-                out.Text(ofValue, field, value.TextView());
+                out.TextUnder(ofValue, textHead, field, value.TextView());
             }
         }
     }
