@@ -162,12 +162,15 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
 // program opens it (with its companion copy and its lock).
 std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray& password,
                                           bool forChanging, bool groupsOnly,
-                                          const std::function<bool(const TItemObject&)>& keep)
+                                          const std::function<bool(const TItemObject&)>& keep,
+                                          const TGlance& glance)
 {
     auto repository = std::make_unique<TRepository>(path, password, QByteArray());
     repository->GroupsOnly = groupsOnly && !forChanging;
-    if (!forChanging)
+    if (!forChanging) {
         repository->KeepItem = keep;
+        repository->GlanceAtItem = glance;
+    }
     repository->OnError = [](const QString& message) {
         QTextStream(stderr) << "strova-cli: "
                             << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n'))
@@ -431,11 +434,12 @@ QString ValueText(const TValue& value)
 }
 
 std::unique_ptr<TRepository> LoadForLooking(const TOptions& options, bool groupsOnly,
-                                            const std::function<bool(const TItemObject&)>& keep)
+                                            const std::function<bool(const TItemObject&)>& keep,
+                                            const TGlance& glance)
 {
     const QString path = options.positional[0];
     RequireDatabase(path, TAccess::Look);
-    return LoadDatabase(path, ExistingPassword(path, options), false, groupsOnly, keep);
+    return LoadDatabase(path, ExistingPassword(path, options), false, groupsOnly, keep, glance);
 }
 
 std::unique_ptr<TRepository> LoadForChanging(const TOptions& options)

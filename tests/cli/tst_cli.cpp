@@ -2853,6 +2853,56 @@ private slots:
             QVERIFY(!run.out.contains("Tr0ub4dor") && !run.err.contains("Tr0ub4dor"));
     }
 
+    // A search passes over an item whose stored bytes lack the term without
+    // making it: what only Unicode's folding finds, or a date as shown, is
+    // still found; a key or a secret holding the term is still no hit.
+    void searchFindsWhatTheBytesAloneDoNotShow_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("a Kelvin sign folds to k")
+            << QStringList{"k units"} << QByteArray("260101090001.1\tNotes\tTemperature\n");
+        QTest::newRow("plain letters in any case")
+            << QStringList{"HARBOUR"} << QByteArray("260101090000.1\tNotes\tHarbour\n");
+        QTest::newRow("in no item") << QStringList{"zebra"} << QByteArray();
+        QTest::newRow("only in a key") << QStringList{"260101"} << QByteArray();
+        QTest::newRow("only in a secret") << QStringList{"s3cret"} << QByteArray();
+        QTest::newRow("a date as show prints it")
+            << QStringList{"2026-03-19"} << QByteArray("260101090002.2\tDated\tDentist\n");
+        QTest::newRow("a date in one field looked in")
+            << QStringList{"2026-03-19", "--field", "On"}
+            << QByteArray("260101090002.2\tDated\tDentist\n");
+        QTest::newRow("not in the field looked in")
+            << QStringList{"harbour", "--field", "Text"} << QByteArray();
+    }
+    void searchFindsWhatTheBytesAloneDoNotShow()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, out);
+        const QString db = Path("glanced.svd");
+        if (!QFile::exists(db)) {
+            WriteAll(Path("glanced.json"), R"({"title": "G", "created": 45000, "protected": false,
+              "groups": [
+                {"id": 1, "name": "Notes", "icon": 0, "created": 45000, "readOnly": false,
+                 "autoPasteEnabled": true, "template": "",
+                 "fields": [{"name": "Name", "type": 0}, {"name": "Text", "type": 1},
+                            {"name": "Password", "type": 0}],
+                 "items": [{"key": "260101090000.1", "created": 45000, "modified": 45000,
+                            "reserved": 0, "values": ["Harbour", "by the sea", "s3cret"]},
+                           {"key": "260101090001.1", "created": 45000, "modified": 45000,
+                            "reserved": 0, "values": ["Temperature", "\u212a units", ""]}]},
+                {"id": 2, "name": "Dated", "icon": 0, "created": 45000, "readOnly": false,
+                 "autoPasteEnabled": true, "template": "",
+                 "fields": [{"name": "Name", "type": 0}, {"name": "On", "type": 2}],
+                 "items": [{"key": "260101090002.2", "created": 45000, "modified": 45000,
+                            "reserved": 0, "values": ["Dentist", 46100]}]}]})");
+            QCOMPARE(Cli({"import", "--no-password", Path("glanced.json"), db}).code, 0);
+        }
+        const TRun run = Cli(QStringList{"search", db} + args);
+        QCOMPARE(run.code, out.isEmpty() ? 1 : 0);
+        QCOMPARE(run.out, out);
+    }
+
     // Printed text shows a tab as \x09 and a backslash as \\, so that a
     // value holding the text "\x09" never reads as one holding a tab.
     void aBackslashIsToldFromAnEscape()
