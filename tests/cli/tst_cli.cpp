@@ -2855,25 +2855,35 @@ private slots:
 
     // A search passes over an item whose stored bytes lack the term without
     // making it: what only Unicode's folding finds, or a date as shown, is
-    // still found; a key or a secret holding the term is still no hit.
+    // still found; a key or a secret holding the term is still no hit. Show
+    // finds a name in those ways too.
     void searchFindsWhatTheBytesAloneDoNotShow_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("out");
         QTest::newRow("a Kelvin sign folds to k")
-            << QStringList{"k units"} << QByteArray("260101090001.1\tNotes\tTemperature\n");
+            << QStringList{"search", "k units"}
+            << QByteArray("260101090001.1\tNotes\tTemperature\n");
         QTest::newRow("plain letters in any case")
-            << QStringList{"HARBOUR"} << QByteArray("260101090000.1\tNotes\tHarbour\n");
-        QTest::newRow("in no item") << QStringList{"zebra"} << QByteArray();
-        QTest::newRow("only in a key") << QStringList{"260101"} << QByteArray();
-        QTest::newRow("only in a secret") << QStringList{"s3cret"} << QByteArray();
+            << QStringList{"search", "HARBOUR"} << QByteArray("260101090000.1\tNotes\tHarbour\n");
+        QTest::newRow("in no item") << QStringList{"search", "zebra"} << QByteArray();
+        QTest::newRow("only in a key") << QStringList{"search", "260101"} << QByteArray();
+        QTest::newRow("only in a secret") << QStringList{"search", "s3cret"} << QByteArray();
         QTest::newRow("a date as show prints it")
-            << QStringList{"2026-03-19"} << QByteArray("260101090002.2\tDated\tDentist\n");
+            << QStringList{"search", "2026-03-19"}
+            << QByteArray("260101090002.2\tDated\tDentist\n260101090004.3\tBy date\t19 Mar 2026\n");
         QTest::newRow("a date in one field looked in")
-            << QStringList{"2026-03-19", "--field", "On"}
+            << QStringList{"search", "2026-03-19", "--field", "On"}
             << QByteArray("260101090002.2\tDated\tDentist\n");
         QTest::newRow("not in the field looked in")
-            << QStringList{"harbour", "--field", "Text"} << QByteArray();
+            << QStringList{"search", "harbour", "--field", "Text"} << QByteArray();
+        QTest::newRow("show: a name whose Kelvin sign folds to k")
+            << QStringList{"show", "KILN", "--field", "Text"} << QByteArray("fired clay\n");
+        QTest::newRow("show: by its key")
+            << QStringList{"show", "260101090001.1", "--field", "Name"}
+            << QByteArray("Temperature\n");
+        QTest::newRow("show: a date for a name")
+            << QStringList{"show", "19 MAR 2026", "--field", "Note"} << QByteArray("by date\n");
     }
     void searchFindsWhatTheBytesAloneDoNotShow()
     {
@@ -2890,15 +2900,22 @@ private slots:
                  "items": [{"key": "260101090000.1", "created": 45000, "modified": 45000,
                             "reserved": 0, "values": ["Harbour", "by the sea", "s3cret"]},
                            {"key": "260101090001.1", "created": 45000, "modified": 45000,
-                            "reserved": 0, "values": ["Temperature", "\u212a units", ""]}]},
+                            "reserved": 0, "values": ["Temperature", "\u212a units", ""]},
+                           {"key": "260101090003.1", "created": 45000, "modified": 45000,
+                            "reserved": 0, "values": ["\u212ailn", "fired clay", ""]}]},
                 {"id": 2, "name": "Dated", "icon": 0, "created": 45000, "readOnly": false,
                  "autoPasteEnabled": true, "template": "",
                  "fields": [{"name": "Name", "type": 0}, {"name": "On", "type": 2}],
                  "items": [{"key": "260101090002.2", "created": 45000, "modified": 45000,
-                            "reserved": 0, "values": ["Dentist", 46100]}]}]})");
+                            "reserved": 0, "values": ["Dentist", 46100]}]},
+                {"id": 3, "name": "By date", "icon": 0, "created": 45000, "readOnly": false,
+                 "autoPasteEnabled": true, "template": "",
+                 "fields": [{"name": "When", "type": 2}, {"name": "Note", "type": 0}],
+                 "items": [{"key": "260101090004.3", "created": 45000, "modified": 45000,
+                            "reserved": 0, "values": [46100, "by date"]}]}]})");
             QCOMPARE(Cli({"import", "--no-password", Path("glanced.json"), db}).code, 0);
         }
-        const TRun run = Cli(QStringList{"search", db} + args);
+        const TRun run = Cli(QStringList{args[0], db} + args.mid(1));
         QCOMPARE(run.code, out.isEmpty() ? 1 : 0);
         QCOMPARE(run.out, out);
     }
