@@ -162,15 +162,12 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options)
 // program opens it (with its companion copy and its lock).
 std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray& password,
                                           bool forChanging, bool groupsOnly,
-                                          const std::function<bool(const TItemObject&)>& keep,
-                                          const TGlance& glance)
+                                          const std::function<bool(const TItemObject&)>& keep)
 {
     auto repository = std::make_unique<TRepository>(path, password, QByteArray());
     repository->GroupsOnly = groupsOnly && !forChanging;
-    if (!forChanging) {
+    if (!forChanging)
         repository->KeepItem = keep;
-        repository->GlanceAtItem = glance;
-    }
     repository->OnError = [](const QString& message) {
         QTextStream(stderr) << "strova-cli: "
                             << QString(message).replace(QLatin1Char('\r'), QLatin1Char('\n'))
@@ -434,12 +431,11 @@ QString ValueText(const TValue& value)
 }
 
 std::unique_ptr<TRepository> LoadForLooking(const TOptions& options, bool groupsOnly,
-                                            const std::function<bool(const TItemObject&)>& keep,
-                                            const TGlance& glance)
+                                            const std::function<bool(const TItemObject&)>& keep)
 {
     const QString path = options.positional[0];
     RequireDatabase(path, TAccess::Look);
-    return LoadDatabase(path, ExistingPassword(path, options), false, groupsOnly, keep, glance);
+    return LoadDatabase(path, ExistingPassword(path, options), false, groupsOnly, keep);
 }
 
 std::unique_ptr<TRepository> LoadForChanging(const TOptions& options)

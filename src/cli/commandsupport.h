@@ -59,8 +59,7 @@ QByteArray ExistingPassword(const QString& path, const TOptions& options);
 // groups alone keeps none of their items (TRepository::GroupsOnly).
 std::unique_ptr<TRepository> LoadDatabase(const QString& path, const QByteArray& password,
                                           bool forChanging, bool groupsOnly = false,
-                                          const std::function<bool(const TItemObject&)>& keep = {},
-                                          const TGlance& glance = {});
+                                          const std::function<bool(const TItemObject&)>& keep = {});
 
 // Refuses, before anything is written, what the reader would then refuse.
 void RequireReadableBack(const TRepository& repository);
@@ -107,12 +106,10 @@ std::function<bool(const TItemObject&)> ItemsNamed(const QString& wanted);
 // A value as 'show' prints it: a date in ISO 8601, text as it is.
 QString ValueText(const TValue& value);
 
-// A look keeps only the items `keep` accepts, when given; `glance` sees an
-// item's stored bytes first, and one it refuses is never made.
+// A look keeps only the items `keep` accepts, when given.
 std::unique_ptr<TRepository>
 LoadForLooking(const TOptions& options, bool groupsOnly = false,
-               const std::function<bool(const TItemObject&)>& keep = {},
-               const TGlance& glance = {});
+               const std::function<bool(const TItemObject&)>& keep = {});
 
 std::unique_ptr<TRepository> LoadForChanging(const TOptions& options);
 

@@ -266,28 +266,13 @@ int Search(const TOptions& options)
     };
     // Only the items that hold the term are kept.
     const TGroupObject* lookedIn = nullptr;
-    bool datesLooked = false;
-    auto lookInOnce = [&](const TGroupObject& group) {
-        if (&group == lookedIn)
-            return;
-        lookIn(group);
-        lookedIn = &group;
-        datesLooked = false;
-        for (int i = 0; i < group.Fields.Count(); ++i)
-            datesLooked |= looked[std::size_t(i)] && group.Fields[i]->FieldType == ftDate;
-    };
-    const auto repository = LoadForLooking(
-        options, false,
-        [&](const TItemObject& item) {
-            lookInOnce(*item.Group);
-            return holds(item, *item.Group);
-        },
-        // An item whose bytes lack the term is passed over unmade, unless its
-        // dates are looked in: they are stored as numbers.
-        [&](const TGroupObject& group, const TItemGlance& glance) {
-            lookInOnce(group);
-            return datesLooked || matcher.MayBeAmong(glance.bytes, glance.texts);
-        });
+    const auto repository = LoadForLooking(options, false, [&](const TItemObject& item) {
+        if (item.Group != lookedIn) {
+            lookIn(*item.Group);
+            lookedIn = item.Group;
+        }
+        return holds(item, *item.Group);
+    });
     QTextStream out(&Output());
     TJson found = TJson::array();
     bool any = false;

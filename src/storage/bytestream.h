@@ -52,13 +52,6 @@ public:
 
     bool AtEnd() const { return m_pos >= m_size; }
     qsizetype Position() const { return m_pos; }
-    // The bytes read from `from` up to the position, and back to `from`
-    // for reading them again.
-    QByteArrayView ReadSince(qsizetype from) const
-    {
-        return QByteArrayView(m_data + from, m_pos - from);
-    }
-    void Rewind(qsizetype from) { m_pos = std::min(from, m_pos); }
     qsizetype Remaining() const { return m_size - m_pos; }
 
     int32_t ReadInt32() { return ReadValue<int32_t>(); }

@@ -128,71 +128,21 @@ int32_t ReadValues(TByteReader& in, TItemObject& item, const std::vector<uint8_t
     return leNone;
 }
 
-std::vector<uint8_t> FieldTypes(const TGroupObject& group)
-{
-    std::vector<uint8_t> types;
-    types.reserve(std::size_t(group.Fields.Count()));
-    for (const auto& field : group.Fields)
-        types.push_back(field->FieldType);
-    return types;
-}
-
-// One item read as ReadItems reads it, every limit checked, nothing made:
-// from its key (whose length is read already) to its last value. `texts`,
-// when given, receives the places of its text values.
-int32_t PassItem(TByteReader& in, int32_t keyLength, const std::vector<uint8_t>& types,
-                 std::vector<QByteArrayView>* texts = nullptr)
-{
-    if (keyLength > 0)
-        in.ReadBytes(keyLength);
-    in.ReadBytes(int32_t(2 * sizeof(double) + sizeof(int32_t))); // the dates, Reserved
-    if (in.AtEnd())
-        return leNone;
-    const int32_t values = in.ReadInt32();
-    if (values > kMaxListCount)
-        return leValueCount;
-    for (int32_t v = 0; v < values; ++v) {
-        if (v >= int32_t(types.size()))
-            throw TStorageError("List index out of bounds (" + std::to_string(v) + ")");
-        if (types[std::size_t(v)] == ftDate) {
-            in.ReadBytes(int32_t(sizeof(double)));
-            continue;
-        }
-        const int32_t length = in.ReadInt32();
-        if (length > kMaxValueLength)
-            return leValueLength;
-        if (length > 0) {
-            const char* bytes = in.ReadBytes(length);
-            if (texts)
-                texts->emplace_back(bytes, length);
-        }
-    }
-    return leNone;
-}
-
 int32_t ReadItems(TByteReader& in, TGroupObject& group,
-                  const std::function<bool(const TItemObject&)>& keep, const TGlance& glance)
+                  const std::function<bool(const TItemObject&)>& keep)
 {
     const int32_t count = in.ReadInt32();
     if (count > kMaxListCount)
         return leItemCount;
-    const std::vector<uint8_t> types = FieldTypes(group);
-    group.Items.Reserve(glance ? 0 : std::max(count, 0));
-    std::vector<QByteArrayView> texts;
+    std::vector<uint8_t> types;
+    types.reserve(std::size_t(group.Fields.Count()));
+    for (const auto& field : group.Fields)
+        types.push_back(field->FieldType);
+    group.Items.Reserve(std::max(count, 0));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t keyLength = in.ReadInt32();
         if (keyLength > kMaxNameLength)
             return leItemKey;
-        if (glance) {
-            // Passed first; made only when the glance at its bytes keeps it.
-            const qsizetype start = in.Position();
-            texts.clear();
-            if (const int32_t error = PassItem(in, keyLength, types, &texts))
-                return error;
-            if (!glance(group, TItemGlance{in.ReadSince(start), texts}))
-                continue;
-            in.Rewind(start);
-        }
         // In the list before it is read: the list owns it if reading throws.
         TItemObject* item = group.Items.AddLoaded(count - i);
         item->Key = in.ReadText(keyLength);
@@ -214,19 +164,41 @@ int32_t PassItems(TByteReader& in, const TGroupObject& group)
     const int32_t count = in.ReadInt32();
     if (count > kMaxListCount)
         return leItemCount;
-    const std::vector<uint8_t> types = FieldTypes(group);
+    std::vector<uint8_t> types;
+    types.reserve(std::size_t(group.Fields.Count()));
+    for (const auto& field : group.Fields)
+        types.push_back(field->FieldType);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t keyLength = in.ReadInt32();
         if (keyLength > kMaxNameLength)
             return leItemKey;
-        if (const int32_t error = PassItem(in, keyLength, types))
-            return error;
+        if (keyLength > 0)
+            in.ReadBytes(keyLength);
+        in.ReadBytes(int32_t(2 * sizeof(double) + sizeof(int32_t))); // the dates, Reserved
+        if (in.AtEnd())
+            continue;
+        const int32_t values = in.ReadInt32();
+        if (values > kMaxListCount)
+            return leValueCount;
+        for (int32_t v = 0; v < values; ++v) {
+            if (v >= int32_t(types.size()))
+                throw TStorageError("List index out of bounds (" + std::to_string(v) + ")");
+            if (types[std::size_t(v)] == ftDate) {
+                in.ReadBytes(int32_t(sizeof(double)));
+                continue;
+            }
+            const int32_t length = in.ReadInt32();
+            if (length > kMaxValueLength)
+                return leValueLength;
+            if (length > 0)
+                in.ReadBytes(length);
+        }
     }
     return leNone;
 }
 
 int32_t ReadGroup(TByteReader& in, TGroupObject& group, bool withItems,
-                  const std::function<bool(const TItemObject&)>& keep, const TGlance& glance)
+                  const std::function<bool(const TItemObject&)>& keep)
 {
     group.Id = in.ReadInt32();
     const int32_t nameLength = in.ReadInt32();
@@ -243,7 +215,7 @@ int32_t ReadGroup(TByteReader& in, TGroupObject& group, bool withItems,
     group.Template = in.ReadText(templateLength);
     if (const int32_t error = ReadFields(in, group))
         return error;
-    return withItems ? ReadItems(in, group, keep, glance) : PassItems(in, group);
+    return withItems ? ReadItems(in, group, keep) : PassItems(in, group);
 }
 
 } // namespace
@@ -258,8 +230,7 @@ void TGroupContainer::SaveToStream(TByteWriter& stream) const
 }
 
 int32_t TGroupContainer::LoadFromStream(TByteReader& stream, bool withItems,
-                                        const std::function<bool(const TItemObject&)>& keep,
-                                        const TGlance& glance)
+                                        const std::function<bool(const TItemObject&)>& keep)
 {
     if (stream.AtEnd())
         return leNone;
@@ -268,7 +239,7 @@ int32_t TGroupContainer::LoadFromStream(TByteReader& stream, bool withItems,
         return leGroupCount;
     for (int32_t i = 0; i < count; ++i) {
         auto group = std::make_unique<TGroupObject>(TGroupObject::TLoaded{});
-        if (const int32_t error = ReadGroup(stream, *group, withItems, keep, glance))
+        if (const int32_t error = ReadGroup(stream, *group, withItems, keep))
             return error;
         Add(std::move(group));
     }
@@ -401,8 +372,7 @@ int32_t ReadBody(TRepository& repository, QIODevice& stream, int filler)
     TByteReader reader(bytes, length, [&decryption, length](qsizetype end) {
         return std::min(decryption.WaitFor(end), length);
     });
-    return repository.Groups()->LoadFromStream(reader, !repository.GroupsOnly, repository.KeepItem,
-                                               repository.GlanceAtItem);
+    return repository.Groups()->LoadFromStream(reader, !repository.GroupsOnly, repository.KeepItem);
 }
 
 bool ReadPasswordDigest(const QString& path, bool& isProtected, TDigest& digest)

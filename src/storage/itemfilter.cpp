@@ -2,7 +2,6 @@
 
 #include "model.h"
 
-#include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -183,23 +182,6 @@ bool TItemMatcher::Matches(const TValue& value) const
         break;
     }
     return MatchesText(value.GetAsText());
-}
-
-bool TItemMatcher::MayBeAmong(QByteArrayView bytes, std::span<const QByteArrayView> texts) const
-{
-    if (m_text.isEmpty())
-        return false;
-    if (m_matchCase)
-        return bytes.contains(m_stored);
-    // Another script's folding is not told from bytes.
-    if (m_folded.isEmpty())
-        return true;
-    // One pass over all the bytes; the numbers between the texts set high
-    // bits of their own, so only the texts tell whether other scripts are there.
-    if (ScanAsciiFolded(bytes.data(), bytes.size(), m_folded) == TScan::Found)
-        return true;
-    return std::any_of(texts.begin(), texts.end(),
-                       [](QByteArrayView text) { return !IsAscii(text.data(), text.size()); });
 }
 
 bool TItemMatcher::Matches(const TItemObject& item) const

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QString>
 
-#include <span>
 #include <vector>
 
 class TGroupContainer;
@@ -27,11 +26,6 @@ public:
     bool IsEmpty() const { return m_text.isEmpty(); }
     bool Matches(const TItemObject& item) const;
     bool Matches(const TValue& value) const;
-    // False only when none of `texts`, stored values found within `bytes`,
-    // can match: the text is nowhere in `bytes`, in any case where case
-    // does not count. Dates are stored as numbers; what they read as is
-    // not looked at.
-    bool MayBeAmong(QByteArrayView bytes, std::span<const QByteArrayView> texts) const;
 
 private:
     bool MatchesText(const QString& shown) const;

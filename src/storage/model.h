@@ -17,7 +17,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <span>
 #include <vector>
 
 class QFile;
@@ -364,16 +363,6 @@ public:
     bool AutoPasteEnabled = true;
 };
 
-// A first look at an item as it is stored, before it is made: all its bytes
-// (its key to its last value) and, among them, its texts.
-struct TItemGlance
-{
-    QByteArrayView bytes;
-    std::span<const QByteArrayView> texts;
-};
-// Whether the item may be wanted: one refused is checked but never made.
-using TGlance = std::function<bool(const TGroupObject&, const TItemGlance&)>;
-
 class TGroupContainer : public TOwnedList<TGroupObject>
 {
 public:
@@ -398,12 +387,9 @@ public:
     // code and keeps the groups read before it; data that end early throw.
     // Without items, the groups' items are checked as they are read but not
     // kept (a look at the groups alone); with `keep`, only the items it
-    // accepts are kept (each is read whole, then tested). With `glance`, an
-    // item's stored bytes (its key to its last value) are shown to it first,
-    // and an item it refuses is checked but never made.
+    // accepts are kept (each is read whole, then tested).
     [[nodiscard]] int32_t LoadFromStream(TByteReader& stream, bool withItems = true,
-                                         const std::function<bool(const TItemObject&)>& keep = {},
-                                         const TGlance& glance = {});
+                                         const std::function<bool(const TItemObject&)>& keep = {});
     // Keeps a body alive for as long as the groups whose texts point into it.
     void KeepBody(std::unique_ptr<TSecureBuffer> body) { m_bodies.push_back(std::move(body)); }
 
@@ -519,9 +505,6 @@ public:
     // Set before OpenForReading by a look for some items: only the items it
     // accepts are kept (their group is whole when it is asked).
     std::function<bool(const TItemObject&)> KeepItem;
-    // Set with KeepItem: a first look at an item's stored bytes. An item it
-    // refuses is passed over unmade; it may only refuse one KeepItem would.
-    TGlance GlanceAtItem;
     // Waits a moment while another program writes the file in place (the
     // window keeps painting, and may offer to stop); without it the thread
     // sleeps.

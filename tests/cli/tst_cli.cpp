@@ -2853,11 +2853,10 @@ private slots:
             QVERIFY(!run.out.contains("Tr0ub4dor") && !run.err.contains("Tr0ub4dor"));
     }
 
-    // A search passes over an item whose stored bytes lack the term without
-    // making it: what only Unicode's folding finds, or a date as shown, is
-    // still found; a key or a secret holding the term is still no hit. Show
-    // finds a name in those ways too.
-    void searchFindsWhatTheBytesAloneDoNotShow_data()
+    // What only Unicode's folding finds, or a date as shown, is found; a key
+    // or a secret holding the term is no hit. Show finds a name in those
+    // ways too.
+    void searchFindsWhatTheBytesDoNotShow_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("out");
@@ -2885,7 +2884,7 @@ private slots:
         QTest::newRow("show: a date for a name")
             << QStringList{"show", "19 MAR 2026", "--field", "Note"} << QByteArray("by date\n");
     }
-    void searchFindsWhatTheBytesAloneDoNotShow()
+    void searchFindsWhatTheBytesDoNotShow()
     {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, out);
