@@ -8,29 +8,17 @@
 #include "filesystem.h"
 #include "md5.h"
 #include "merge.h"
+#include "runsoon.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-
-#include <system_error>
 
 // The open database: its own data, and opening, saving and closing its file.
 
 namespace {
 
 constexpr char kSeenRecordHead[] = "strova seen 1";
-
-// The digest of a whole file, worked out beside what the caller goes on
-// with, on a thread of its own where the system gives one.
-std::future<QString> DigestSoon(const QByteArray& bytes)
-{
-    try {
-        return std::async(std::launch::async, [bytes] { return DigestName(bytes); });
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, [bytes] { return DigestName(bytes); });
-    }
-}
 
 } // namespace
 
@@ -462,7 +450,7 @@ void TRepository::TakeCompanionCopy(const QByteArray& content)
     // a kill leaves the two alike, which the next opening tells without a
     // record: the disk and the digest are waited for only then (SettleSeen).
     m_seenUnwritten = true;
-    m_openedDigest = DigestSoon(content);
+    m_openedDigest = RunSoon([content] { return DigestName(content); });
 }
 
 void TRepository::SettleSeen()

@@ -1,6 +1,7 @@
 #include "linuxfilesystem.h"
 
 #include "drivekind.h"
+#include "runsoon.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,12 +14,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <future>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -871,20 +870,12 @@ bool TLinuxFileSystem::CopyOpenFileSoon(const QFile& source, const QString& dest
     const int to = CopyToNewFile(source.handle(), destination, error);
     if (to < 0)
         return false;
-    auto flush = [to] {
+    // The wait for the disk holds up no one.
+    onDisk = RunSoon([to] {
         const bool synced = ::fsync(to) == 0;
         ::close(to);
         return synced;
-    };
-    // The wait for the disk holds up no one: it has a thread of its own,
-    // where the system gives one.
-    try {
-        onDisk = std::async(std::launch::async, flush);
-    } catch (const std::system_error&) {
-        std::promise<bool> now;
-        now.set_value(flush());
-        onDisk = now.get_future();
-    }
+    });
     return true;
 }
 
