@@ -66,13 +66,8 @@ inline TScan ScanAsciiFolded(const char* text, qsizetype size, const QByteArray&
     const __m128i caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
     const __m128i wantedFirst = _mm_set1_epi8(char(first));
     __m128i seen = _mm_setzero_si128();
-    // Sixteen bytes from `from`, of which `valid` count.
-    auto scan = [&](const unsigned char* from, qsizetype offset, unsigned valid) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        seen = _mm_or_si128(seen, block);
-        unsigned hits = unsigned(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, caseBit), wantedFirst)));
-        hits &= valid;
+    // Whether one of the places marked in `hits`, counted from `offset`, holds it.
+    auto anyAt = [&](unsigned hits, qsizetype offset) {
         while (hits) {
             const qsizetype place = offset + __builtin_ctz(hits);
             // Bit 5 also joins some punctuation to a letter: compared in full.
@@ -81,6 +76,14 @@ inline TScan ScanAsciiFolded(const char* text, qsizetype size, const QByteArray&
             hits &= hits - 1;
         }
         return false;
+    };
+    // Sixteen bytes from `from`, of which `valid` count.
+    auto scan = [&](const unsigned char* from, qsizetype offset, unsigned valid) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        seen = _mm_or_si128(seen, block);
+        const unsigned hits =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, caseBit), wantedFirst)));
+        return anyAt(hits & valid, offset);
     };
     if (length > 1) {
         // The first two characters at once: in text of letters the first
@@ -93,16 +96,11 @@ inline TScan ScanAsciiFolded(const char* text, qsizetype size, const QByteArray&
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
             seen = _mm_or_si128(seen, block);
-            unsigned hits = unsigned(_mm_movemask_epi8(
+            const unsigned hits = unsigned(_mm_movemask_epi8(
                 _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(block, caseBit), wantedFirst),
                               _mm_cmpeq_epi8(_mm_or_si128(next, secondCaseBit), wantedSecond))));
-            while (hits) {
-                const qsizetype place = at + __builtin_ctz(hits);
-                if (place + length <= size && kFold.lower[bytes[place]] == first &&
-                    matchesAt(place))
-                    return TScan::Found;
-                hits &= hits - 1;
-            }
+            if (anyAt(hits, at))
+                return TScan::Found;
         }
     }
     for (; at + 16 <= size; at += 16) {
