@@ -128,16 +128,23 @@ int32_t ReadValues(TByteReader& in, TItemObject& item, const std::vector<uint8_t
     return leNone;
 }
 
+// The group's field types: value i takes the kind of field i.
+std::vector<uint8_t> FieldTypes(const TGroupObject& group)
+{
+    std::vector<uint8_t> types;
+    types.reserve(std::size_t(group.Fields.Count()));
+    for (const auto& field : group.Fields)
+        types.push_back(field->FieldType);
+    return types;
+}
+
 int32_t ReadItems(TByteReader& in, TGroupObject& group,
                   const std::function<bool(const TItemObject&)>& keep)
 {
     const int32_t count = in.ReadInt32();
     if (count > kMaxListCount)
         return leItemCount;
-    std::vector<uint8_t> types;
-    types.reserve(std::size_t(group.Fields.Count()));
-    for (const auto& field : group.Fields)
-        types.push_back(field->FieldType);
+    const std::vector<uint8_t> types = FieldTypes(group);
     group.Items.Reserve(std::max(count, 0));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t keyLength = in.ReadInt32();
@@ -164,10 +171,7 @@ int32_t PassItems(TByteReader& in, const TGroupObject& group)
     const int32_t count = in.ReadInt32();
     if (count > kMaxListCount)
         return leItemCount;
-    std::vector<uint8_t> types;
-    types.reserve(std::size_t(group.Fields.Count()));
-    for (const auto& field : group.Fields)
-        types.push_back(field->FieldType);
+    const std::vector<uint8_t> types = FieldTypes(group);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t keyLength = in.ReadInt32();
         if (keyLength > kMaxNameLength)
